@@ -1,0 +1,20 @@
+// The Win32 subset the program uses, declared by this project (no system header exists here).
+#pragma once
+
+#include "Platform/win32/WinTypes.h"
+#include "Platform/win32/WinError.h"
+#if __has_include("Platform/win32/WinFile.h")
+#include "Platform/win32/WinFile.h"
+#endif
+#if __has_include("Platform/win32/WinSync.h")
+#include "Platform/win32/WinSync.h"
+#endif
+#if __has_include("Platform/win32/WinText.h")
+#include "Platform/win32/WinText.h"
+#endif
+#if __has_include("Platform/win32/WinModule.h")
+#include "Platform/win32/WinModule.h"
+#endif
+#if __has_include("Platform/win32/WinMessage.h")
+#include "Platform/win32/WinMessage.h"
+#endif
