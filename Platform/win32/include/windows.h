@@ -3,6 +3,7 @@
 
 #include "Platform/win32/WinTypes.h"
 #include "Platform/win32/WinError.h"
+#include "Platform/win32/WinCom.h"
 #if __has_include("Platform/win32/WinFile.h")
 #include "Platform/win32/WinFile.h"
 #endif
