@@ -1,0 +1,30 @@
+// Clocks and sleeping: the millisecond tick counts, the performance counter, wall-clock time.
+#pragma once
+
+#include "Platform/win32/WinTypes.h"
+
+// Milliseconds of the host's monotonic clock; the DWORD forms wrap after about 49.7 days.
+DWORD timeGetTime();
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+
+// The counter runs at 10 MHz (100 ns units) from the monotonic clock.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
+// Sleep(0) gives up the rest of the time slice.
+void Sleep(DWORD milliseconds);
+
+using MMRESULT = UINT;
+#define TIMERR_NOERROR 0u
+#define TIMERR_NOCANDO 97u
+// Accepted periods are 1 to 1000000 ms; the host timer is already fine-grained.
+MMRESULT timeBeginPeriod(UINT period);
+MMRESULT timeEndPeriod(UINT period);
+
+void GetLocalTime(LPSYSTEMTIME time);
+void GetSystemTime(LPSYSTEMTIME time);
+// 100 ns units since 1601-01-01 UTC.
+void GetSystemTimeAsFileTime(LPFILETIME time);
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
