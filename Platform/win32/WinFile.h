@@ -55,19 +55,18 @@
 #define DUPLICATE_CLOSE_SOURCE 0x00000001u
 #define DUPLICATE_SAME_ACCESS 0x00000002u
 
-#ifndef TQ_SECURITY_ATTRIBUTES_DEFINED
-#define TQ_SECURITY_ATTRIBUTES_DEFINED
+// SECURITY_ATTRIBUTES is shared with the thread and synchronisation calls.
+#if __has_include("Platform/win32/WinSync.h")
+#include "Platform/win32/WinSync.h"
+#else
 struct SECURITY_ATTRIBUTES {
     DWORD nLength;
     LPVOID lpSecurityDescriptor;
     BOOL bInheritHandle;
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
-using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 #endif
 
-#ifndef TQ_OVERLAPPED_DEFINED
-#define TQ_OVERLAPPED_DEFINED
 struct OVERLAPPED {
     ULONG_PTR Internal;
     ULONG_PTR InternalHigh;
@@ -76,7 +75,6 @@ struct OVERLAPPED {
     HANDLE hEvent;
 };
 using LPOVERLAPPED = OVERLAPPED*;
-#endif
 
 struct WIN32_FIND_DATAA {
     DWORD dwFileAttributes;

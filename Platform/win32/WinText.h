@@ -49,8 +49,9 @@ int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int
 int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int cchWideChar,
                         LPSTR lpMultiByteStr, int cbMultiByte, LPCSTR lpDefaultChar, LPBOOL lpUsedDefaultChar);
 
-// Ordering: bytes compared unsigned after folding ASCII letters (NORM_IGNORECASE), a double-byte
-// character taken whole (its trail byte is never folded). Tools that write sorted name tables
+// Ordering: bytes compared unsigned after folding ASCII letters to lower case (NORM_IGNORECASE), a
+// double-byte character taken whole (its trail byte is never folded); the locale and the other
+// NORM_* flags are accepted and do not change the order. Tools that write sorted name tables
 // must sort with this comparator (tqwin::CompareCp932). Returns 0 on bad arguments.
 int CompareStringA(LCID Locale, DWORD dwCmpFlags, LPCSTR lpString1, int cchCount1, LPCSTR lpString2,
                    int cchCount2);
@@ -61,7 +62,8 @@ LPSTR lstrcpyA(LPSTR lpString1, LPCSTR lpString2);
 // Copies at most iMaxLength - 1 bytes and always terminates.
 LPSTR lstrcpynA(LPSTR lpString1, LPCSTR lpString2, int iMaxLength);
 
-// At most 1024 characters of output (plus the terminator); no floating-point conversions.
+// At most 1024 bytes written, terminator included (so a 1024-byte buffer is always enough);
+// no floating-point conversions; an unknown conversion copies its character.
 // As on Windows, %ld/%lu/%lx take 32-bit arguments and %I64d/%I64u/%I64x 64-bit ones.
 int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...);
 int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist);
