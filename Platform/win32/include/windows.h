@@ -19,3 +19,6 @@
 #if __has_include("Platform/win32/WinMessage.h")
 #include "Platform/win32/WinMessage.h"
 #endif
+#if __has_include("Platform/win32/WinKeyboard.h")
+#include "Platform/win32/WinKeyboard.h"
+#endif
