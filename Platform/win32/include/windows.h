@@ -22,3 +22,6 @@
 #if __has_include("Platform/win32/WinKeyboard.h")
 #include "Platform/win32/WinKeyboard.h"
 #endif
+#if __has_include("Platform/gdi/WinGdi.h")
+#include "Platform/gdi/WinGdi.h"
+#endif

@@ -1,0 +1,52 @@
+// The objects behind GDI handles, for the parts of the layer that draw with them.
+#pragma once
+
+#include "Platform/gdi/WinGdi.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tqgdi {
+
+class GdiObject {
+public:
+    virtual ~GdiObject() = default;
+    virtual DWORD Type() const = 0;
+};
+
+// A created font: what was asked, the font file that serves it and its measured metrics.
+class FontObject final : public GdiObject {
+public:
+    DWORD Type() const override { return OBJ_FONT; }
+
+    LOGFONTA request{};
+    std::string file;        // font file (UTF-8 path)
+    int faceIndex = 0;
+    std::string faceAnswer;  // CP932: what GetTextFaceA reports
+    bool proportional = true;
+    int pixelsPerEm = 16;    // size of the em square in pixels
+    TEXTMETRICA metrics{};
+};
+
+class DcObject final : public GdiObject {
+public:
+    explicit DcObject(bool memory) : memory_(memory) {}
+    DWORD Type() const override { return memory_ ? OBJ_MEMDC : OBJ_DC; }
+
+    std::mutex mutex;
+    HFONT fontHandle = nullptr;
+    std::shared_ptr<FontObject> font;
+
+private:
+    bool memory_;
+};
+
+std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
+std::shared_ptr<FontObject> LookupFont(HFONT font);
+std::shared_ptr<DcObject> LookupDc(HDC dc);
+
+// The system face a Windows face name stands for here (fontconfig family), or empty.
+std::string SystemFaceAlias(std::string_view cp932Face);
+
+}  // namespace tqgdi

@@ -1,0 +1,203 @@
+#include "Platform/gdi/FontResolver.h"
+#include "Platform/win32/WinText.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace tqgdi {
+namespace {
+
+// The Windows Japanese system faces and the IPA fonts that stand in for them.
+struct Alias {
+    const char* face;    // CP932, as programs write it
+    const char* family;  // fontconfig family
+};
+constexpr Alias kAliases[] = {
+    {"ＭＳ ゴシック", "IPAGothic"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic"},
+    {"ＭＳ 明朝", "IPAMincho"},
+    {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"MS Gothic", "IPAGothic"},
+    {"MS PGothic", "IPAPGothic"},
+    {"MS Mincho", "IPAMincho"},
+    {"MS PMincho", "IPAPMincho"},
+    {"System", "IPAGothic"},
+};
+
+std::mutex g_mutex;  // fontconfig matching and the FreeType library are used under it
+
+// Our own configuration: the usual font folders and caches, without the system's rule files
+// (whose parsing leaks in the fontconfig of this platform); the aliases above do the mapping.
+constexpr char kConfig[] =
+    "<?xml version=\"1.0\"?><fontconfig>"
+    "<dir>/usr/share/fonts</dir><dir>/usr/local/share/fonts</dir><dir prefix=\"xdg\">fonts</dir>"
+    "<dir>~/.fonts</dir><cachedir>/var/cache/fontconfig</cachedir>"
+    "<cachedir prefix=\"xdg\">fontconfig</cachedir></fontconfig>";
+
+FcConfig* Config() {
+    static FcConfig* config = [] {
+        FcConfig* c = FcConfigCreate();
+        if (c && (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
+                  !FcConfigBuildFonts(c))) {
+            FcConfigDestroy(c);
+            c = nullptr;
+        }
+        return c;
+    }();
+    return config;
+}
+
+FT_Library Library() {
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        return FT_Init_FreeType(&l) == 0 ? l : nullptr;
+    }();
+    return lib;
+}
+
+struct Match {
+    std::string file;
+    int index = 0;
+    std::vector<std::string> families;  // UTF-8
+    bool proportional = true;
+};
+
+bool FindFile(const LOGFONTA& lf, const std::string& family, Match* out) {
+    FcConfig* config = Config();
+    if (!config) return false;
+    FcPattern* pat = FcPatternCreate();
+    if (!pat) return false;
+    if (!family.empty()) {
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    } else {
+        int fam = lf.lfPitchAndFamily & 0xF0;
+        const char* generic = (lf.lfPitchAndFamily & 0x0F) == FIXED_PITCH || fam == FF_MODERN ? "monospace"
+                              : fam == FF_ROMAN                                                 ? "serif"
+                                                                                                : "sans-serif";
+        FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(generic));
+    }
+    int weight = lf.lfWeight > 0 ? std::clamp(static_cast<int>(lf.lfWeight), 1, 1000) : FW_NORMAL;
+    FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pat, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    if (lf.lfCharSet == SHIFTJIS_CHARSET || lf.lfCharSet == DEFAULT_CHARSET)
+        FcPatternAddString(pat, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcConfigSubstitute(config, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pat, &result);
+    FcPatternDestroy(pat);
+    if (!match) return false;
+    FcChar8* file = nullptr;
+    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+    if (ok) {
+        out->file = reinterpret_cast<const char*>(file);
+        int index = 0;
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch) out->index = index;
+        FcChar8* fam = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &fam) == FcResultMatch; ++i)
+            out->families.emplace_back(reinterpret_cast<const char*>(fam));
+        int spacing = FC_PROPORTIONAL;
+        if (FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch)
+            out->proportional = spacing == FC_PROPORTIONAL;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+
+LONG Scale(long units, int ppem, int upem) {
+    return static_cast<LONG>(std::lround(static_cast<double>(units) * ppem / upem));
+}
+
+// Windows metrics from the font's own tables: a positive height is the cell (ascent plus
+// descent), a negative one the em square; 0 asks for the default cell of 16 pixels.
+bool Measure(const LOGFONTA& lf, FontObject* font) {
+    FT_Library lib = Library();
+    if (!lib) return false;
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, font->file.c_str(), font->faceIndex, &face) != 0) return false;
+    int upem = face->units_per_EM ? face->units_per_EM : 1000;
+    long winAscent = face->ascender, winDescent = -face->descender, avgWidth = face->max_advance_width / 2, lineGap = 0;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->usWinAscent + os2->usWinDescent > 0) {
+        winAscent = os2->usWinAscent;
+        winDescent = os2->usWinDescent;
+        avgWidth = os2->xAvgCharWidth;
+    }
+    if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) lineGap = hhea->Line_Gap;
+    long cellUnits = std::max(1L, winAscent + winDescent);
+    long maxWidth = face->bbox.xMax - face->bbox.xMin;
+    FT_Done_Face(face);
+
+    TEXTMETRICA& tm = font->metrics;
+    LONG height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
+    if (height > 0) {
+        font->pixelsPerEm = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * upem / cellUnits)));
+        tm.tmHeight = height;
+        tm.tmAscent = static_cast<LONG>(std::lround(static_cast<double>(height) * winAscent / cellUnits));
+        tm.tmDescent = height - tm.tmAscent;
+    } else {
+        font->pixelsPerEm = static_cast<int>(std::min<LONG>(-height, 0x7FFF));
+        tm.tmAscent = Scale(winAscent, font->pixelsPerEm, upem);
+        tm.tmDescent = Scale(winDescent, font->pixelsPerEm, upem);
+        tm.tmHeight = tm.tmAscent + tm.tmDescent;
+    }
+    int ppem = font->pixelsPerEm;
+    tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - ppem);
+    tm.tmExternalLeading = std::max<LONG>(0, Scale(lineGap, ppem, upem));
+    tm.tmAveCharWidth = lf.lfWidth > 0 ? lf.lfWidth : std::max<LONG>(1, Scale(avgWidth, ppem, upem));
+    tm.tmMaxCharWidth = std::max<LONG>(tm.tmAveCharWidth, Scale(maxWidth, ppem, upem));
+    tm.tmWeight = lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL;
+    tm.tmOverhang = 0;
+    tm.tmDigitizedAspectX = 96;
+    tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = lf.lfItalic ? 1 : 0;
+    tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
+    tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+    BYTE family = static_cast<BYTE>(lf.lfPitchAndFamily & 0xF0);
+    if (family == FF_DONTCARE) family = font->proportional ? FF_SWISS : FF_MODERN;
+    tm.tmPitchAndFamily = static_cast<BYTE>(family | TMPF_TRUETYPE | TMPF_VECTOR | (font->proportional ? TMPF_FIXED_PITCH : 0));
+    tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? SHIFTJIS_CHARSET : lf.lfCharSet;
+    return true;
+}
+
+}  // namespace
+
+std::string SystemFaceAlias(std::string_view cp932Face) {
+    for (const Alias& a : kAliases)
+        if (cp932Face == a.face) return a.family;
+    return {};
+}
+
+std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
+    auto font = std::make_shared<FontObject>();
+    font->request = request;
+    std::string asked(request.lfFaceName, strnlen(request.lfFaceName, LF_FACESIZE));
+    std::string alias = SystemFaceAlias(asked);
+    std::string family = !alias.empty() ? alias : tqwin::Cp932ToUtf8(asked);
+
+    std::lock_guard lock(g_mutex);
+    Match m;
+    if (!FindFile(request, family, &m)) return nullptr;
+    font->file = m.file;
+    font->faceIndex = m.index;
+    font->proportional = m.proportional;
+    bool sameFamily = std::any_of(m.families.begin(), m.families.end(),
+                                  [&](const std::string& f) { return strcasecmp(f.c_str(), family.c_str()) == 0; });
+    if ((!alias.empty() || !asked.empty()) && sameFamily) font->faceAnswer = asked;
+    else font->faceAnswer = m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front());
+    if (!Measure(request, font.get())) return nullptr;
+    return font;
+}
+
+}  // namespace tqgdi

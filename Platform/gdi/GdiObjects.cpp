@@ -1,0 +1,180 @@
+#include "Platform/gdi/FontObject.h"
+#include "Platform/gdi/FontResolver.h"
+#include "Platform/win32/WinError.h"
+
+#include <cstring>
+#include <map>
+
+namespace tqgdi {
+namespace {
+
+struct Table {
+    std::mutex mutex;
+    std::map<ULONG_PTR, std::shared_ptr<GdiObject>> objects;
+    ULONG_PTR next = 0x10000;
+};
+
+Table& TheTable() {
+    static Table t;
+    return t;
+}
+
+HGDIOBJ Register(std::shared_ptr<GdiObject> object) {
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    ULONG_PTR id = t.next;
+    t.next += 4;
+    t.objects.emplace(id, std::move(object));
+    return reinterpret_cast<HGDIOBJ>(id);
+}
+
+bool Unregister(HGDIOBJ handle, DWORD type) {
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
+    if (it == t.objects.end()) return false;
+    DWORD actual = it->second->Type();
+    bool dc = actual == OBJ_DC || actual == OBJ_MEMDC;
+    if (type == OBJ_DC ? !dc : actual != type) return false;
+    t.objects.erase(it);
+    return true;
+}
+
+// The font a new DC starts with; it is never deleted.
+HFONT StockFont() {
+    static HFONT stock = [] {
+        LOGFONTA lf{};
+        lf.lfHeight = 16;
+        lf.lfWeight = FW_NORMAL;
+        lf.lfCharSet = SHIFTJIS_CHARSET;
+        std::strcpy(lf.lfFaceName, "System");
+        auto font = ResolveFont(lf);
+        return font ? static_cast<HFONT>(Register(std::move(font))) : nullptr;
+    }();
+    return stock;
+}
+
+HDC NewDc(bool memory) {
+    auto dc = std::make_shared<DcObject>(memory);
+    dc->fontHandle = StockFont();
+    dc->font = LookupFont(dc->fontHandle);
+    return static_cast<HDC>(Register(std::move(dc)));
+}
+
+}  // namespace
+
+std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) {
+    Table& t = TheTable();
+    std::lock_guard lock(t.mutex);
+    auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
+    return it == t.objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<FontObject> LookupFont(HFONT font) {
+    return std::dynamic_pointer_cast<FontObject>(LookupObject(font));
+}
+
+std::shared_ptr<DcObject> LookupDc(HDC dc) { return std::dynamic_pointer_cast<DcObject>(LookupObject(dc)); }
+
+}  // namespace tqgdi
+
+using namespace tqgdi;
+
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                  DWORD quality, DWORD pitchAndFamily, LPCSTR faceName) {
+    LOGFONTA lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    if (faceName) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
+    if (!logFont) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LOGFONTA lf = *logFont;
+    lf.lfFaceName[LF_FACESIZE - 1] = '\0';
+    auto font = ResolveFont(lf);
+    if (!font) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return static_cast<HFONT>(Register(std::move(font)));
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    if (!object) return FALSE;
+    if (object == StockFont()) return TRUE;
+    return Unregister(object, OBJ_FONT) ? TRUE : FALSE;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+    auto d = LookupDc(dc);
+    auto font = std::dynamic_pointer_cast<FontObject>(LookupObject(object));
+    if (!d || !font) return nullptr;
+    std::lock_guard lock(d->mutex);
+    HGDIOBJ previous = d->fontHandle;
+    d->fontHandle = static_cast<HFONT>(object);
+    d->font = std::move(font);
+    return previous;
+}
+
+int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+    auto font = std::dynamic_pointer_cast<FontObject>(LookupObject(object));
+    if (!font) return 0;
+    if (!buffer) return sizeof(LOGFONTA);
+    int n = size < static_cast<int>(sizeof(LOGFONTA)) ? size : static_cast<int>(sizeof(LOGFONTA));
+    if (n <= 0) return 0;
+    std::memcpy(buffer, &font->request, static_cast<size_t>(n));
+    return n;
+}
+
+DWORD GetObjectType(HGDIOBJ object) {
+    auto o = LookupObject(object);
+    return o ? o->Type() : 0;
+}
+
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics) {
+    auto d = LookupDc(dc);
+    if (!d || !metrics) return FALSE;
+    std::lock_guard lock(d->mutex);
+    if (!d->font) return FALSE;
+    *metrics = d->font->metrics;
+    return TRUE;
+}
+
+int GetTextFaceA(HDC dc, int count, LPSTR faceName) {
+    auto d = LookupDc(dc);
+    if (!d) return 0;
+    std::lock_guard lock(d->mutex);
+    if (!d->font) return 0;
+    const std::string& face = d->font->faceAnswer;
+    if (!faceName) return static_cast<int>(face.size()) + 1;
+    if (count <= 0) return 0;
+    size_t n = face.size() < static_cast<size_t>(count - 1) ? face.size() : static_cast<size_t>(count - 1);
+    std::memcpy(faceName, face.data(), n);
+    faceName[n] = '\0';
+    return static_cast<int>(n) + 1;
+}
+
+HDC CreateCompatibleDC(HDC) { return NewDc(true); }
+
+BOOL DeleteDC(HDC dc) { return Unregister(dc, OBJ_DC) ? TRUE : FALSE; }
+
+HDC GetDC(HWND) { return NewDc(false); }
+
+int ReleaseDC(HWND, HDC dc) { return Unregister(dc, OBJ_DC) ? 1 : 0; }
