@@ -39,16 +39,21 @@ public:
     HMODULE Module() const { return module_; }
     // The address bound for ordinal n (1-9), null before binding.
     FARPROC Entry(int ordinal) const;
+    // The entry as its own function type (through void(*)(), the generic function pointer).
+    template <class F>
+    F EntryAs(int ordinal) const {
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(Entry(ordinal)));
+    }
 
-    DatapathInitProc DatapathInit() const { return reinterpret_cast<DatapathInitProc>(Entry(2)); }
-    DatapathPrepareProc DatapathPrepare() const { return reinterpret_cast<DatapathPrepareProc>(Entry(4)); }
-    DatapathGetFoldersProc DatapathGetFolders() const { return reinterpret_cast<DatapathGetFoldersProc>(Entry(5)); }
-    DatapathGetBaseNameProc DatapathGetBaseName() const { return reinterpret_cast<DatapathGetBaseNameProc>(Entry(7)); }
+    DatapathInitProc DatapathInit() const { return EntryAs<DatapathInitProc>(2); }
+    DatapathPrepareProc DatapathPrepare() const { return EntryAs<DatapathPrepareProc>(4); }
+    DatapathGetFoldersProc DatapathGetFolders() const { return EntryAs<DatapathGetFoldersProc>(5); }
+    DatapathGetBaseNameProc DatapathGetBaseName() const { return EntryAs<DatapathGetBaseNameProc>(7); }
     DatapathGetSaveSubPathProc DatapathGetSaveSubPath() const {
-        return reinterpret_cast<DatapathGetSaveSubPathProc>(Entry(8));
+        return EntryAs<DatapathGetSaveSubPathProc>(8);
     }
     DatapathGetVariableContentProc DatapathGetVariableContent() const {
-        return reinterpret_cast<DatapathGetVariableContentProc>(Entry(9));
+        return EntryAs<DatapathGetVariableContentProc>(9);
     }
 
 private:
