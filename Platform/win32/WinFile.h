@@ -93,7 +93,8 @@ using PWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 
 // Handles of every kind (files, find handles, threads, events, mutexes ...).
 BOOL CloseHandle(HANDLE hObject);
-// Same process only: the new handle refers to the same object (a file's pointer is shared).
+// Same process only: the new handle refers to the same object (a file's pointer is shared);
+// the access of the new handle is always the source's.
 BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE hTargetProcessHandle,
                      LPHANDLE lpTargetHandle, DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwOptions);
 
@@ -114,18 +115,22 @@ BOOL SetEndOfFile(HANDLE hFile);
 BOOL FlushFileBuffers(HANDLE hFile);
 
 BOOL DeleteFileA(LPCSTR lpFileName);
+// Without MOVEFILE_REPLACE_EXISTING an existing target fails with ERROR_ALREADY_EXISTS; the rename is atomic.
 BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags);
-BOOL MoveFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName);
 BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 BOOL CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecurityAttributes);
 BOOL RemoveDirectoryA(LPCSTR lpPathName);
+// A plain file is FILE_ATTRIBUTE_NORMAL, or FILE_ATTRIBUTE_READONLY when its owner may not write it.
 DWORD GetFileAttributesA(LPCSTR lpFileName);
 
+// Wildcards '*' and '?' (one character), letters matched case-insensitively; "*.*" matches every name.
+// Entries come in CompareStringA order ("." and ".." first).
 HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
 
-// Paths returned are Windows-style ("C:\dir\file"), CP932.
+// Paths returned are in the program's form: CP932, '\' separators, no drive unless one was given
+// (the current folder /home/u is "\home\u").
 DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, LPSTR* lpFilePart);
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
