@@ -10,8 +10,8 @@ namespace tqwin {
 // (so a trail byte 0x5C is never a separator). A drive ("C:") is dropped and the rest taken from
 // the host root; "." and ".." are resolved textually. A component not found as spelt is matched
 // against the folder's entries with ASCII letters folded (the exact spelling wins; among several
-// case variants the first in byte order). With forCreate the last component may be missing and is
-// kept as spelt; every folder before it is still matched.
+// case variants the first in byte order). Components that match nothing are kept as spelt, so a
+// path to be created maps the same way (forCreate only says what the caller means to do).
 std::string ToHostPath(std::string_view winPath, bool forCreate = false);
 
 // A host path in the program's form: CP932, '/' turned into '\' (no drive).

@@ -611,12 +611,14 @@ int wsprintfA(LPSTR lpOut, LPCSTR lpFmt, ...) {
 
 void OutputDebugStringA(LPCSTR lpOutputString) {
     if (!lpOutputString) return;
+    std::function<void(std::string_view)> hook;
     {
         std::lock_guard guard(g_hookLock);
-        if (Hook()) {
-            Hook()(lpOutputString);
-            return;
-        }
+        hook = Hook();
+    }
+    if (hook) {
+        hook(lpOutputString);  // outside the lock: a hook may write debug output itself
+        return;
     }
     if (std::getenv("TQ_DEBUG_OUTPUT")) {
         std::string text = tqwin::Cp932ToUtf8(lpOutputString);
