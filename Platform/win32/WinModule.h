@@ -16,6 +16,8 @@
 
 using FARPROC = INT_PTR (*)();
 
+#define ERROR_BAD_EXE_FORMAT 193u  // the file is in the program folder but does not load
+
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(r) ((reinterpret_cast<ULONG_PTR>(r) >> 16) == 0)
 
@@ -38,8 +40,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 #define SHGFP_TYPE_DEFAULT 1
 
 // The documents and application-data folders are $XDG_DATA_HOME (an absolute path), else
-// ~/.local/share. With creation asked the folder is made when missing.
-// S_OK; S_FALSE when the folder does not exist (path still filled); E_INVALIDARG for other folders.
+// ~/.local/share. The folder is made when missing, whatever the creation flag says: the program
+// expects it to exist, as it always does on the systems the program was written for.
+// S_OK; E_FAIL when it cannot be made; E_INVALIDARG for other folders.
 HRESULT SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);
 BOOL SHGetSpecialFolderPathA(HWND owner, LPSTR path, int folder, BOOL create);
 

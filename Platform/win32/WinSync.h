@@ -79,6 +79,8 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section);
 
 // ---- events, mutexes, semaphores ------------------------------------------------------------------
 
+#define ERROR_TOO_MANY_POSTS 298u
+
 #define SYNCHRONIZE 0x00100000u
 #define EVENT_ALL_ACCESS 0x001F0003u
 #define MUTEX_ALL_ACCESS 0x001F0001u
