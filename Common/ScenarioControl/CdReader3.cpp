@@ -1,0 +1,400 @@
+#include "Common/ScenarioControl/CdReader3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "Common/ScenarioControl/ScenarioDiag.h"
+#include "Common/ScenarioControl/TableFileFormat.h"
+#include "Common/ScenarioControl/TableFileKeys.h"
+#include "Lib/app/ArchiveContent.h"
+#include "Lib/app/FileObject.h"
+#include "Lib/app/HResult.h"
+
+using namespace tq;
+
+namespace {
+
+
+std::uint32_t Le32(const BYTE* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+void PutLe32(BYTE* p, std::uint32_t v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+    p[2] = static_cast<BYTE>(v >> 16);
+    p[3] = static_cast<BYTE>(v >> 24);
+}
+
+// Reads from a Win32 handle; a short read fails like a failed one.
+struct HandleSource {
+    HANDLE file;
+    HRESULT Read(void* out, std::size_t n) {
+        DWORD got = 0;
+        if (!ReadFile(file, out, static_cast<DWORD>(n), &got, nullptr)) return scn::LastErrorHr();
+        return got == n ? S_OK : HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    }
+};
+
+struct MemorySource {
+    std::span<const BYTE> bytes;
+    std::size_t pos = 0;
+    HRESULT Read(void* out, std::size_t n) {
+        if (bytes.size() - pos < n) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+        std::memcpy(out, bytes.data() + pos, n);
+        pos += n;
+        return S_OK;
+    }
+};
+
+// Unscrambles one record table in place and checks its CRC; offsets are block offsets.
+template <typename Source>
+HRESULT ReadTable(Source& source, BYTE* block, std::size_t tableOffset, std::uint32_t size, std::uint32_t count,
+                  std::uint32_t* offsets) {
+    BYTE* table = block + tableOffset;
+    HRESULT hr = source.Read(table, size);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    WORD crc = 0;
+    std::size_t pos = 0;
+    for (std::uint32_t r = 0; r < count; ++r) {
+        if (size - pos < 8) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+        BYTE* rec = table + pos;
+        const std::uint32_t length = Le32(rec + 4) ^ cdkeys::kTableLengthKey;
+        if (size - pos - 8 < length) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+        PutLe32(rec + 4, length);
+        for (std::uint32_t i = 0; i < length; ++i) rec[8 + i] ^= cdkeys::kTableByteKey;
+        offsets[r] = static_cast<std::uint32_t>(tableOffset + pos);
+        crc = scn::Crc16(rec, 8 + static_cast<std::size_t>(length), crc);
+        pos += 8 + static_cast<std::size_t>(length);
+    }
+    if (pos != size) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    BYTE stored[2];
+    hr = source.Read(stored, 2);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (scn::Crc16(stored, 2, crc) != 0) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    return S_OK;
+}
+
+template <typename Source>
+HRESULT ReadBlock(Source& source, BYTE* out, std::uint32_t size) {
+    HRESULT hr = source.Read(out, size);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    BYTE stored[2];
+    hr = source.Read(stored, 2);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (scn::Crc16(stored, 2, scn::Crc16(out, size, 0)) != 0) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    return S_OK;
+}
+
+}  // namespace
+
+CCdReader3Factor::~CCdReader3Factor() = default;
+
+void CCdReader3Factor::Clear() {
+    m_block.reset();
+    m_blockSize = 0;
+    for (int i = 0; i < 3; ++i) {
+        m_offsets[i] = nullptr;
+        m_counts[i] = 0;
+    }
+    m_code = m_data = nullptr;
+    m_codeSize = m_dataSize = 0;
+}
+
+HRESULT CCdReader3Factor::Load(const void*) {
+    Clear();
+    return E_NOTIMPL;
+}
+
+HRESULT CCdReader3Factor::Load(HANDLE file, DWORD) {
+    HandleSource source{file};
+    const HRESULT hr = LoadFrom(source);
+    if (SUCCEEDED(hr)) CloseHandle(file);
+    return hr;
+}
+
+HRESULT CCdReader3Factor::LoadFromMemory(std::span<const BYTE> bytes) {
+    MemorySource source{bytes};
+    return LoadFrom(source);
+}
+
+template <typename Source>
+HRESULT CCdReader3Factor::LoadFrom(Source& source) {
+    Clear();
+    BYTE header[cdformat::kHeaderSize + 2];
+    HRESULT hr = source.Read(header, sizeof header);
+    if (FAILED(hr)) return hr;
+    if (scn::Crc16(header, sizeof header, 0) != 0 || std::memcmp(header, cdformat::kTableMagic, 4) != 0 ||
+        Le32(header + 4) != cdformat::kTableVersion)
+        return kHrBadData;
+    std::uint32_t counts[3], sizes[3];
+    for (int i = 0; i < 3; ++i) {
+        counts[i] = Le32(header + 8 + 8 * i);
+        sizes[i] = Le32(header + 12 + 8 * i);
+    }
+    const std::uint32_t codeSize = Le32(header + 32);
+    const std::uint32_t dataSize = Le32(header + 36);
+    // Every record takes at least 8 bytes: a count its table cannot hold is refused before allocating.
+    std::uint64_t total = static_cast<std::uint64_t>(codeSize) + dataSize;
+    for (int i = 0; i < 3; ++i) {
+        if (static_cast<std::uint64_t>(counts[i]) * 8 > sizes[i]) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+        total += sizes[i] + 4ull * counts[i];
+    }
+    if (codeSize % cdformat::kUnitSize != 0 || total > cdformat::kMaxLoadBytes)
+        return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+
+    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[total ? total : 1]);
+    if (!block) return E_OUTOFMEMORY;
+    auto* offsets = reinterpret_cast<std::uint32_t*>(block.get());
+    std::size_t pos = 4ull * (counts[0] + counts[1] + counts[2]);
+    std::uint32_t* tableOffsets[3];
+    std::uint32_t* next = offsets;
+    for (int i = 0; i < 3; ++i) {
+        tableOffsets[i] = next;
+        next += counts[i];
+    }
+    for (int i = 0; i < 3 && SUCCEEDED(hr); ++i) {
+        hr = ReadTable(source, block.get(), pos, sizes[i], counts[i], tableOffsets[i]);
+        pos += sizes[i];
+    }
+    const std::size_t codeAt = pos;
+    if (SUCCEEDED(hr)) hr = ReadBlock(source, block.get() + codeAt, codeSize);
+    const std::size_t dataAt = codeAt + codeSize;
+    if (SUCCEEDED(hr)) hr = ReadBlock(source, block.get() + dataAt, dataSize);
+    if (FAILED(hr)) {
+        scn::Log(TQ_HERE, 0, "error");
+        return hr;
+    }
+    m_block = std::move(block);
+    m_blockSize = total;
+    for (int i = 0; i < 3; ++i) {
+        m_offsets[i] = tableOffsets[i];
+        m_counts[i] = counts[i];
+    }
+    m_code = m_block.get() + codeAt;
+    m_codeSize = codeSize;
+    m_data = m_block.get() + dataAt;
+    m_dataSize = dataSize;
+    return S_OK;
+}
+
+CdRecordTable CCdReader3Factor::Table(int table) const {
+    if (table < 1 || table > 3) return {};
+    return {m_offsets[table - 1], m_counts[table - 1]};
+}
+
+CdRecordView CCdReader3Factor::Record(int table, std::uint32_t index) const {
+    const CdRecordTable t = Table(table);
+    if (index >= t.count) return {0, {}};
+    const BYTE* rec = m_block.get() + t.offsets[index];
+    return {Le32(rec), std::string_view(reinterpret_cast<const char*>(rec + 8), Le32(rec + 4))};
+}
+
+int CCdReader3Factor::FindLabel1(std::string_view name) const { return CdLookupName(Block(), Table(1), name); }
+int CCdReader3Factor::FindLabel2(std::string_view name) const { return CdLookupName(Block(), Table(2), name); }
+int CCdReader3Factor::FindLabel3(std::string_view name) const { return CdLookupName(Block(), Table(3), name); }
+
+int CdFindName(const BYTE* block, CdRecordTable table, std::string_view name) {
+    if (!block || table.count == 0) return -1;
+    long lo = 0, hi = static_cast<long>(table.count) - 1;
+    while (lo <= hi) {
+        const long mid = (lo + hi) / 2;
+        const BYTE* rec = block + table.offsets[mid];
+        const std::uint32_t length = Le32(rec + 4);
+        // Unsigned byte order equals the double-byte character order of well-formed Shift-JIS names.
+        int c = std::memcmp(rec + 8, name.data(), std::min<std::size_t>(length, name.size()));
+        if (c == 0) {
+            if (length == name.size()) return static_cast<int>(mid);
+            c = length < name.size() ? -1 : 1;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
+int CdLookupName(const BYTE* block, CdRecordTable table, std::string_view name) {
+    const int i = CdFindName(block, table, name);
+    return i < 0 ? -1 : static_cast<int>(Le32(block + table.offsets[i]));
+}
+
+void CdReadXorString(const BYTE*& read, char* destination, std::size_t n, BYTE key) {
+    for (std::size_t i = 0; i < n; ++i) destination[i] = static_cast<char>(read[i] ^ key);
+    destination[n] = '\0';
+    read += n;
+}
+
+// ---- cursor ----
+
+void CCdReader31::Reset() {
+    m_file = nullptr;
+    m_unit = nullptr;
+    m_read = nullptr;
+}
+
+void CCdReader31::Attach(const CCdReader3Factor* file) {
+    m_file = file;
+    m_unit = file ? file->GetCodeStart() : nullptr;
+    m_read = file ? file->GetDataStart() : nullptr;
+}
+
+const CCdReader3Factor* CCdReader31::Detach() {
+    const CCdReader3Factor* file = m_file;
+    Reset();
+    return file;
+}
+
+const BYTE* CCdReader31::Unit() const {
+    if (!m_file || !m_unit) return nullptr;
+    const BYTE* end = m_file->GetCodeStart() + m_file->GetCodeSize();
+    if (m_unit < m_file->GetCodeStart() || end - m_unit < 8) return nullptr;
+    return m_unit;
+}
+
+WORD CCdReader31::GetWord(int i) const {
+    const BYTE* u = Unit();
+    if (!u || i < 0 || i > 3) return 0;
+    return static_cast<WORD>(u[2 * i] | u[2 * i + 1] << 8);
+}
+
+DWORD CCdReader31::GetDword(int i) const {
+    const BYTE* u = Unit();
+    if (!u || i < 0 || i > 1) return 0;
+    return Le32(u + 4 * i);
+}
+
+const BYTE* CCdReader31::GetDataPointer() {
+    if (!m_file) return nullptr;
+    const DWORD value = GetDword(1);
+    m_read = m_file->GetDataStart() + std::min<DWORD>(value, m_file->GetDataSize());
+    return m_read;
+}
+
+bool CCdReader31::SeekToValue() {
+    const DWORD value = GetDword(1);
+    if (value == cdformat::kNoData || !m_file) return false;
+    GetDataPointer();
+    return true;
+}
+
+std::size_t CCdReader31::DataLeft() const {
+    if (!m_file || !m_read) return 0;
+    const BYTE* end = m_file->GetDataStart() + m_file->GetDataSize();
+    return m_read < m_file->GetDataStart() || m_read > end ? 0 : static_cast<std::size_t>(end - m_read);
+}
+
+bool CCdReader31::ReadBytes(void* out, std::size_t n) {
+    if (DataLeft() < n) {
+        std::memset(out, 0, n);
+        if (m_file) m_read = m_file->GetDataStart() + m_file->GetDataSize();
+        return false;
+    }
+    std::memcpy(out, m_read, n);
+    m_read += n;
+    return true;
+}
+
+DWORD CCdReader31::ReadNext() {
+    BYTE b[4];
+    ReadBytes(b, 4);
+    return Le32(b);
+}
+
+WORD CCdReader31::ReadNextWord() {
+    BYTE b[2];
+    ReadBytes(b, 2);
+    return static_cast<WORD>(b[0] | b[1] << 8);
+}
+
+BYTE CCdReader31::ReadNextByte() {
+    BYTE b = 0;
+    ReadBytes(&b, 1);
+    return b;
+}
+
+void CCdReader31::ReadNextBytes(char* destination, std::size_t n, BYTE key) {
+    if (DataLeft() < n) {
+        std::memset(destination, 0, n + 1);
+        if (m_file) m_read = m_file->GetDataStart() + m_file->GetDataSize();
+        return;
+    }
+    CdReadXorString(m_read, destination, n, key);
+}
+
+const BYTE* CCdReader31::ReadChunk(DWORD* length) {
+    const DWORD n = ReadNext();
+    if (n > DataLeft()) {
+        if (length) *length = 0;
+        if (m_file) m_read = m_file->GetDataStart() + m_file->GetDataSize();
+        return nullptr;
+    }
+    if (length) *length = n;
+    const BYTE* at = m_read;
+    m_read += n;
+    return n ? at : nullptr;
+}
+
+int CCdReader31::NextRecord() {
+    if (!m_file) return 1;
+    const BYTE* start = m_file->GetCodeStart();
+    const BYTE* end = start + m_file->GetCodeSize();
+    if (m_unit && m_unit < end && end - m_unit > 8) {
+        m_unit += 8;
+        return 0;
+    }
+    m_unit = start;
+    return 1;
+}
+
+DWORD CCdReader31::GetOffset() const {
+    if (!m_file || !m_unit) return 0;
+    return static_cast<DWORD>(m_unit - m_file->GetCodeStart());
+}
+
+void CCdReader31::Seek(DWORD offset) {
+    if (!m_file) return;
+    if (offset > m_file->GetCodeSize()) offset = 0;
+    m_unit = m_file->GetCodeStart() + offset;
+}
+
+bool CCdReader31::GoToLabel(int table, std::string_view name) {
+    if (!m_file) return false;
+    const int value = CdLookupName(m_file->Block(), m_file->Table(table), name);
+    if (value < 0) return false;
+    Seek(static_cast<DWORD>(value));
+    return true;
+}
+
+// ---- loading from an archive ----
+
+HRESULT ReadArchiveContentBytes(const char* archivePath, const char* contentName, std::vector<BYTE>& bytes) {
+    CArchiveReader reader;
+    HRESULT hr = OpenArchiveContent(&reader, archivePath, contentName);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    DWORD size = 0;
+    hr = reader.GetSize32(&size);
+    if (SUCCEEDED(hr) && size > cdformat::kMaxLoadBytes) hr = kHrBadData;
+    if (SUCCEEDED(hr)) {
+        try {
+            bytes.resize(size);
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        }
+    }
+    if (SUCCEEDED(hr) && size) hr = reader.Read(bytes.data(), size);
+    reader.Close();
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    return S_OK;
+}
+
+HRESULT LoadArchiveEntry(CCdReader3Factor& file, const char* contentName, const char* archivePath) {
+    std::vector<BYTE> bytes;
+    HRESULT hr = ReadArchiveContentBytes(archivePath, contentName, bytes);
+    if (FAILED(hr)) return hr;
+    hr = file.LoadFromMemory(bytes);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    return S_OK;
+}

@@ -1,0 +1,8 @@
+// The 384-slot opcode table the scenarios are compiled against.
+#pragma once
+
+#include "Common/ScenarioControl/ScenarioTask.h"
+
+inline constexpr DWORD kAdventureOpcodeCount = 384;
+const ScenarioCommandHandler* GetAdventureOpcodeTable();
+DWORD GetAdventureOpcodeCount();

@@ -1,0 +1,440 @@
+#include "Common/ScenarioControl/ParamAccess3.h"
+
+#include <algorithm>
+#include <new>
+
+#include "Common/ScenarioControl/ScenarioDiag.h"
+#include "Common/ScenarioControl/TableFileFormat.h"
+#include "Common/ScenarioControl/TableFileKeys.h"
+
+using namespace tq;
+
+namespace {
+
+// Thrown with the 1-based number of the argument whose value could not be allocated.
+struct ArgumentFailure {
+    int number;
+};
+
+// Longest text a string argument or a saved string can hold: its length is a 16-bit word.
+constexpr DWORD kMaxSavedText = 0xFFFF;
+
+}  // namespace
+
+CParamAccess3::~CParamAccess3() { FreeParamStack(m_frames); }
+
+void CParamAccess3::Bind(const CCdReader3Factor* file, const CCdReader3Factor* companion) {
+    m_main.Attach(file);
+    m_hasCompanion = companion != nullptr;
+    if (m_hasCompanion)
+        m_companion.Attach(companion);
+    else
+        m_companion.Reset();
+}
+
+void CParamAccess3::Reset() {
+    m_hasCompanion = false;
+    m_companion.Reset();
+    m_global = m_local = nullptr;
+    m_globalCount = m_localCount = 0;
+    m_split = 0xFFFFFFFFu;
+}
+
+void CParamAccess3::Clear() {
+    FreeParamStack(m_frames);
+    Reset();
+}
+
+void CParamAccess3::SetVariableBanks(LONG* global, DWORD globalCount, DWORD split, LONG* local, DWORD localCount) {
+    Clear();
+    m_global = global;
+    m_globalCount = global ? globalCount : 0;
+    m_split = split;
+    m_local = local;
+    m_localCount = local ? localCount : 0;
+}
+
+int CParamAccess3::Advance() {
+    if (m_hasCompanion) m_companion.NextRecord();
+    return m_main.NextRecord();
+}
+
+void CParamAccess3::Seek(DWORD offset) {
+    m_main.Seek(offset);
+    if (m_hasCompanion) m_companion.Seek(offset);
+}
+
+bool CParamAccess3::GoToLabel(const char* name) {
+    if (!name || !m_main.GoToLabel1(name)) return false;
+    if (m_hasCompanion) m_companion.Seek(m_main.GetOffset());
+    return true;
+}
+
+bool CParamAccess3::GoToCallLabel(const char* name) {
+    if (!name || !m_main.GoToLabel2(name)) return false;
+    if (m_hasCompanion) m_companion.Seek(m_main.GetOffset());
+    return true;
+}
+
+LONG* CParamAccess3::VariableCell(DWORD index) const {
+    if (index < m_split) return index < m_globalCount ? m_global + index : nullptr;
+    const DWORD local = index - m_split;
+    return local < m_localCount ? m_local + local : nullptr;
+}
+
+DWORD CParamAccess3::CellsFrom(const LONG* cell) const {
+    const auto inside = [cell](const LONG* bank, DWORD count) {
+        return bank && cell >= bank && cell < bank + count ? static_cast<DWORD>(bank + count - cell) : 0u;
+    };
+    if (const DWORD n = inside(m_global, m_globalCount)) return n;
+    if (const DWORD n = inside(m_local, m_localCount)) return n;
+    return cell ? 1 : 0;
+}
+
+HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
+    try {
+        list.args.resize(n);
+    } catch (const std::bad_alloc&) {
+        throw ArgumentFailure{0};
+    }
+    const CCdReader3Factor* file = m_main.File();
+    for (DWORD i = 0; i < n; ++i) {
+        Advance();
+        SParamValue& v = list.args[i];
+        const WORD word = m_main.GetWord(1);
+        const DWORD value = m_main.GetDword(1);
+        switch (m_main.GetTag()) {
+        case cdformat::kArgPair: {
+            const BYTE* unit = m_main.CurrentUnit();
+            v.type = kParamPair;
+            v.address = unit ? unit + 2 : nullptr;
+            break;
+        }
+        case cdformat::kArgRecord:
+            v.type = kParamRecord;
+            v.address = m_main.GetDataPointer();
+            break;
+        case cdformat::kArgInt:
+            v.type = kParamInt;
+            v.value = static_cast<LONG>(value);
+            break;
+        case cdformat::kArgString: {
+            v.type = kParamString;
+            if (word == 0) break;
+            if (!file || value == cdformat::kNoData || value > file->GetDataSize() ||
+                file->GetDataSize() - value < word)
+                return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error : string argument outside the data block");
+            m_main.SeekToValue();
+            try {
+                v.text.resize(word);
+            } catch (const std::bad_alloc&) {
+                throw ArgumentFailure{static_cast<int>(i + 1)};
+            }
+            m_main.ReadNextBytes(v.text.data(), word, cdkeys::kTableByteKey);
+            break;
+        }
+        case cdformat::kArgVariable:
+            v.type = kParamVariable;
+            v.value = word;
+            break;
+        case cdformat::kArgFrameRef:
+            v.type = kParamFrameRef;
+            v.value = static_cast<LONG>(value);
+            break;
+        case cdformat::kArgFrameCopy: {
+            // No frame or no such argument gives the empty string.
+            const SParamStackFactor* frame = m_frames.empty() ? nullptr : m_frames.front().get();
+            const SParamValue* src = frame ? frame->At(value) : nullptr;
+            try {
+                if (src)
+                    v = *src;
+                else
+                    v.type = kParamString;
+            } catch (const std::bad_alloc&) {
+                throw ArgumentFailure{static_cast<int>(i + 1)};
+            }
+            break;
+        }
+        case cdformat::kArgCell:
+            v.type = kParamCell;
+            v.value = static_cast<LONG>(value);
+            break;
+        default:
+            v.type = kParamNone;
+            break;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CParamAccess3::ParamSetup(ParamList& out, DWORD n) {
+    out.reset();
+    ParamList list(new (std::nothrow) SParamStackFactor);
+    if (!list) {
+        scn::Log(TQ_HERE, 0, "第 %d 引数 : %s", 0, __PRETTY_FUNCTION__);
+        return E_OUTOFMEMORY;
+    }
+    try {
+        const HRESULT hr = DecodeArguments(*list, n);
+        if (FAILED(hr)) return hr;
+    } catch (const ArgumentFailure& f) {
+        scn::Log(TQ_HERE, 0, "第 %d 引数 : %s", f.number, __PRETTY_FUNCTION__);
+        return E_OUTOFMEMORY;
+    }
+    out = std::move(list);
+    return S_OK;
+}
+
+LONG* CParamAccess3::ResolveCell(SParamValue* value, std::size_t pos) {
+    // Each frame reference moves one frame outwards, so the walk ends after at most FrameCount steps.
+    while (value) {
+        switch (value->type) {
+        case kParamVariable:
+            return VariableCell(static_cast<DWORD>(value->value));
+        case kParamCell:
+            return &value->value;
+        case kParamFrameRef: {
+            if (pos >= m_frames.size()) return nullptr;
+            SParamStackFactor& frame = *m_frames[pos];
+            const DWORD k = static_cast<DWORD>(value->value);
+            value = k < frame.args.size() ? &frame.args[k] : nullptr;
+            ++pos;
+            break;
+        }
+        default:
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+LONG CParamAccess3::GetInt(DWORD i, const SParamStackFactor* list) const {
+    const SParamValue* v = list ? list->At(i) : nullptr;
+    if (!v) return 0;
+    switch (v->type) {
+    case kParamInt:
+    case kParamCell:
+        return v->value;
+    case kParamVariable:
+    case kParamFrameRef: {
+        // Resolution never writes; the cast only shares the walk with GetArgCell.
+        const LONG* cell = const_cast<CParamAccess3*>(this)->ResolveCell(const_cast<SParamValue*>(v), 0);
+        return cell ? *cell : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+LONG* CParamAccess3::GetArgCell(DWORD i, SParamStackFactor* list) {
+    if (!list || i >= list->args.size()) return nullptr;
+    return ResolveCell(&list->args[i], 0);
+}
+
+DWORD CParamAccess3::GetArgType(DWORD i, const SParamStackFactor* list) const {
+    const SParamValue* v = list ? list->At(i) : nullptr;
+    return v ? v->type : kParamNone;
+}
+
+const char* CParamAccess3::GetArgString(DWORD i, const SParamStackFactor* list) const {
+    const SParamValue* v = list ? list->At(i) : nullptr;
+    return v && v->type == kParamString ? v->text.c_str() : nullptr;
+}
+
+HRESULT CParamAccess3::PushFrame() {
+    ParamList list;
+    const HRESULT hr = ParamSetup(list, m_main.GetWord(1));
+    if (FAILED(hr)) return hr;
+    try {
+        m_frames.push_front(std::move(list));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+void CParamAccess3::PopFrame() {
+    if (!m_frames.empty()) m_frames.pop_front();
+}
+
+DWORD CParamAccess3::GetFrameArgType(DWORD i) const {
+    return m_frames.empty() ? kParamNone : GetArgType(i, m_frames.front().get());
+}
+
+const char* CParamAccess3::GetFrameArgString(DWORD i) const {
+    return m_frames.empty() ? nullptr : GetArgString(i, m_frames.front().get());
+}
+
+LONG CParamAccess3::GetFrameArgValue(DWORD i) const {
+    const SParamValue* v = m_frames.empty() ? nullptr : m_frames.front()->At(i);
+    return v ? v->value : 0;
+}
+
+const BYTE* CParamAccess3::GetFrameArgAddress(DWORD i) const {
+    const SParamValue* v = m_frames.empty() ? nullptr : m_frames.front()->At(i);
+    return v ? v->address : nullptr;
+}
+
+// ---- saved parameter stack ----
+
+namespace {
+
+// Scrambles what it is given and keeps one CRC over the stored bytes.
+class ScrambledWriter {
+public:
+    explicit ScrambledWriter(scn::IByteStream& out) : m_out(out) {}
+    HRESULT Put(const void* data, std::size_t n) {
+        const auto* p = static_cast<const BYTE*>(data);
+        while (n > 0) {
+            const std::size_t k = std::min<std::size_t>(n, sizeof m_buffer);
+            for (std::size_t i = 0; i < k; ++i) m_buffer[i] = p[i] ^ cdkeys::kTableByteKey;
+            m_crc = scn::Crc16(m_buffer, k, m_crc);
+            const HRESULT hr = m_out.Write(m_buffer, k);
+            if (FAILED(hr)) return hr;
+            p += k;
+            n -= k;
+        }
+        return S_OK;
+    }
+    HRESULT Put32(DWORD v) {
+        const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
+                           static_cast<BYTE>(v >> 24)};
+        return Put(b, 4);
+    }
+    HRESULT Finish() {
+        const BYTE b[2] = {static_cast<BYTE>(m_crc >> 8), static_cast<BYTE>(m_crc)};
+        return m_out.Write(b, 2);
+    }
+
+private:
+    scn::IByteStream& m_out;
+    BYTE m_buffer[1024];
+    WORD m_crc = 0;
+};
+
+class ScrambledReader {
+public:
+    explicit ScrambledReader(scn::IByteStream& in) : m_in(in) {}
+    HRESULT Get(void* out, std::size_t n) {
+        auto* p = static_cast<BYTE*>(out);
+        const HRESULT hr = m_in.Read(p, n);
+        if (FAILED(hr)) return scn::kHrBadData;
+        m_crc = scn::Crc16(p, n, m_crc);
+        for (std::size_t i = 0; i < n; ++i) p[i] ^= cdkeys::kTableByteKey;
+        return S_OK;
+    }
+    HRESULT Get32(DWORD* v) {
+        BYTE b[4];
+        const HRESULT hr = Get(b, 4);
+        if (FAILED(hr)) return hr;
+        *v = static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
+             static_cast<DWORD>(b[3]) << 24;
+        return S_OK;
+    }
+    HRESULT CheckTrailer() {
+        BYTE b[2];
+        if (FAILED(m_in.Read(b, 2))) return scn::kHrBadData;
+        return scn::Crc16(b, 2, m_crc) == 0 ? S_OK : scn::kHrBadData;
+    }
+
+private:
+    scn::IByteStream& m_in;
+    WORD m_crc = 0;
+};
+
+}  // namespace
+
+HRESULT CParamAccess3::WriteSavedata(scn::IByteStream& out) {
+    ScrambledWriter w(out);
+    HRESULT hr = w.Put32(static_cast<DWORD>(m_frames.size()));
+    for (const ParamList& frame : m_frames) {
+        if (SUCCEEDED(hr)) hr = w.Put32(frame->Count());
+        for (const SParamValue& v : frame->args) {
+            if (FAILED(hr)) break;
+            hr = w.Put32(v.type);
+            if (FAILED(hr)) break;
+            switch (v.type) {
+            case kParamString:
+                hr = w.Put32(static_cast<DWORD>(v.text.size()));
+                if (SUCCEEDED(hr)) hr = w.Put(v.text.data(), v.text.size());
+                break;
+            case kParamInt:
+            case kParamVariable:
+            case kParamFrameRef:
+            case kParamCell:
+                hr = w.Put32(static_cast<DWORD>(v.value));
+                break;
+            default:
+                break;  // addresses cannot cross a save
+            }
+        }
+    }
+    if (SUCCEEDED(hr)) hr = w.Finish();
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    return S_OK;
+}
+
+HRESULT CParamAccess3::ReadSavedata(scn::IByteStream& in) {
+    ScrambledReader r(in);
+    DWORD frames = 0;
+    HRESULT hr = r.Get32(&frames);
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    for (DWORD f = 0; f < frames; ++f) {
+        DWORD count = 0;
+        hr = r.Get32(&count);
+        if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+        if (count > 0xFFFF) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
+        ParamList frame(new (std::nothrow) SParamStackFactor);
+        try {
+            if (!frame) throw std::bad_alloc();
+            frame->args.resize(count);
+            for (SParamValue& v : frame->args) {
+                hr = r.Get32(&v.type);
+                if (FAILED(hr)) break;
+                if (v.type == kParamString) {
+                    DWORD length = 0;
+                    hr = r.Get32(&length);
+                    if (SUCCEEDED(hr) && length > kMaxSavedText) hr = scn::kHrBadData;
+                    if (FAILED(hr)) break;
+                    v.text.resize(length);
+                    hr = r.Get(v.text.data(), length);
+                } else if (v.type == kParamInt || v.type == kParamVariable || v.type == kParamFrameRef ||
+                           v.type == kParamCell) {
+                    DWORD value = 0;
+                    hr = r.Get32(&value);
+                    v.value = static_cast<LONG>(value);
+                } else if (v.type > kParamCell) {
+                    hr = scn::kHrBadData;
+                }
+                if (FAILED(hr)) break;
+            }
+            if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+            m_frames.push_back(std::move(frame));
+        } catch (const std::bad_alloc&) {
+            scn::Log(TQ_HERE, 0, "第 %d 引数 : %s", static_cast<int>(f + 1), __PRETTY_FUNCTION__);
+            return E_OUTOFMEMORY;
+        }
+    }
+    hr = r.CheckTrailer();
+    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    return S_OK;
+}
+
+HRESULT CParamAccess3::WriteSavedata(HANDLE file) {
+    scn::CHandleStream s(file);
+    return WriteSavedata(s);
+}
+
+HRESULT CParamAccess3::ReadSavedata(HANDLE file) {
+    scn::CHandleStream s(file);
+    return ReadSavedata(s);
+}
+
+HRESULT CParamCtrl3::Setup(DWORD n) {
+    m_list.reset();
+    return m_access.ParamSetup(m_list, n);
+}
+
+void FreeParamArray(ParamList& list) { list.reset(); }
+
+void FreeParamStack(std::deque<ParamList>& stack) { stack.clear(); }

@@ -1,0 +1,129 @@
+// Script arguments: decoding of argument units into typed values, variable and frame-reference
+// resolution against the two variable banks, the parameter stack and its saved form.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/SaveStream.h"
+
+// Value types of decoded arguments.
+enum ParamType : DWORD {
+    kParamNone = 0,      // an argument unit of unknown kind
+    kParamPair = 1,      // inline {word, low half of value}
+    kParamRecord = 2,    // a record in the data block
+    kParamInt = 3,
+    kParamString = 4,
+    kParamVariable = 5,
+    kParamFrameRef = 6,
+    kParamCell = 7,
+};
+
+struct SParamValue {
+    DWORD type = kParamNone;
+    LONG value = 0;                  // types 3, 5, 6, 7; writable for type 7
+    const BYTE* address = nullptr;   // types 1 (the unit's word field) and 2 (data block)
+    std::string text;                // type 4
+};
+
+// One decoded argument list, in argument order; owns its values.
+struct SParamStackFactor {
+    std::vector<SParamValue> args;
+    DWORD Count() const { return static_cast<DWORD>(args.size()); }
+    const SParamValue* At(DWORD i) const { return i < args.size() ? &args[i] : nullptr; }
+};
+
+using ParamList = std::unique_ptr<SParamStackFactor>;
+
+class CParamAccess3 {
+public:
+    CParamAccess3() = default;
+    CParamAccess3(const CParamAccess3&) = delete;
+    CParamAccess3& operator=(const CParamAccess3&) = delete;
+    virtual ~CParamAccess3();
+
+    void Bind(const CCdReader3Factor* file, const CCdReader3Factor* companion);
+    void Reset();
+    void Clear();
+    void SetVariableBanks(LONG* global, DWORD globalCount, DWORD split, LONG* local, DWORD localCount);
+
+    WORD GetOpcode() const { return m_main.GetTag(); }
+    WORD GetHeaderWord(int i) const { return m_main.GetWord(i); }
+    DWORD GetHeaderValue() const { return m_main.GetDword(1); }
+    int Advance();
+    DWORD GetOffset() const { return m_main.GetOffset(); }
+    void Seek(DWORD offset);
+    bool GoToLabel(const char* name);
+    bool GoToCallLabel(const char* name);
+    CCdReader31& Cursor() { return m_main; }
+    const CCdReader3Factor* File() const { return m_main.File(); }
+
+    HRESULT ParamSetup(ParamList& out, DWORD n);
+    LONG GetInt(DWORD i, const SParamStackFactor* list) const;
+    LONG* GetArgCell(DWORD i, SParamStackFactor* list);
+    DWORD GetArgType(DWORD i, const SParamStackFactor* list) const;
+    const char* GetArgString(DWORD i, const SParamStackFactor* list) const;
+
+    HRESULT PushFrame();
+    void PopFrame();
+    std::size_t FrameCount() const { return m_frames.size(); }
+    const SParamStackFactor* Frame(std::size_t i) const { return i < m_frames.size() ? m_frames[i].get() : nullptr; }
+    DWORD GetFrameArgType(DWORD i) const;
+    const char* GetFrameArgString(DWORD i) const;
+    LONG GetFrameArgValue(DWORD i) const;
+    const BYTE* GetFrameArgAddress(DWORD i) const;
+
+    HRESULT WriteSavedata(HANDLE file);
+    HRESULT ReadSavedata(HANDLE file);
+    HRESULT WriteSavedata(tq::scn::IByteStream& out);
+    HRESULT ReadSavedata(tq::scn::IByteStream& in);
+
+    // The bank cell of a variable index, or null when the index lies outside its bank.
+    LONG* VariableCell(DWORD index) const;
+    // Cells from cell to the end of the bank holding it; 1 for a cell outside both banks (an
+    // argument's own field).
+    DWORD CellsFrom(const LONG* cell) const;
+
+private:
+    HRESULT DecodeArguments(SParamStackFactor& list, DWORD n);
+    // Cell of a value, resolving frame references from the frame at position pos outwards.
+    LONG* ResolveCell(SParamValue* value, std::size_t pos);
+
+    CCdReader31b m_main;
+    bool m_hasCompanion = false;
+    CCdReader31b m_companion;
+    std::deque<ParamList> m_frames;  // newest first
+    LONG* m_global = nullptr;
+    DWORD m_globalCount = 0;
+    LONG* m_local = nullptr;
+    DWORD m_localCount = 0;
+    DWORD m_split = 0xFFFFFFFFu;
+};
+
+class CParamCtrl3 {
+public:
+    explicit CParamCtrl3(CParamAccess3& access) : m_access(access) {}
+    virtual ~CParamCtrl3() = default;
+
+    HRESULT Setup(DWORD n);
+    DWORD Count() const { return m_list ? m_list->Count() : 0; }
+    DWORD GetType(DWORD i) const { return m_access.GetArgType(i, m_list.get()); }
+    LONG GetInt(DWORD i) const { return m_access.GetInt(i, m_list.get()); }
+    const char* GetString(DWORD i) const { return m_access.GetArgString(i, m_list.get()); }
+    LONG* GetVariableRef(DWORD i) { return m_access.GetArgCell(i, m_list.get()); }
+    const SParamStackFactor* List() const { return m_list.get(); }
+    void Free() { m_list.reset(); }
+
+private:
+    CParamAccess3& m_access;
+    ParamList m_list;
+};
+
+void FreeParamArray(ParamList& list);
+void FreeParamStack(std::deque<ParamList>& stack);

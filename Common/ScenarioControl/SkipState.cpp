@@ -1,0 +1,118 @@
+#include "Common/ScenarioControl/SkipState.h"
+
+#include <cstring>
+#include <new>
+
+#include "Common/ScenarioControl/ScenarioDiag.h"
+
+using namespace tq;
+
+namespace {
+SScenarioFrameInput g_input;
+DWORD g_elapsed = 0;
+SSkipSettings g_settings;
+BYTE g_skipLatch = 0;
+BYTE g_skipMode = 0;
+BYTE g_autoMode = 0;
+
+// Left, right, confirm, cancel, menu, fast-forward, auto, history, show/hide.
+constexpr DWORD kInterruptingKeys = 0x1E383;
+// Left, right, the four directions, confirm, cancel, menu, show/hide.
+constexpr DWORD kAdvanceKeys = 0x103FB;
+constexpr DWORD kFastForwardAll = 0x1000;
+
+bool Pressed(DWORD mask) { return (g_input.press & mask) != 0; }
+bool Triggered(DWORD mask) { return (g_input.trigger & mask) != 0; }
+bool WheelTurned() { return g_settings.wheelAdvancesText && g_input.wheel != 0; }
+
+bool ConsumeWith(bool cancelsAuto, bool cancelsSkip) {
+    bool cleared = false;
+    if (g_autoMode && cancelsAuto) {
+        g_autoMode = 0;
+        cleared = true;
+    }
+    if (g_skipMode && cancelsSkip) {
+        g_skipMode = 0;
+        cleared = true;
+    }
+    return cleared;
+}
+}  // namespace
+
+void SetScenarioFrameInput(const SScenarioFrameInput& input) { g_input = input; }
+const SScenarioFrameInput& GetScenarioFrameInput() { return g_input; }
+void SetScenarioFrameElapsed(DWORD ms) { g_elapsed = ms; }
+DWORD GetScenarioFrameElapsed() { return g_elapsed; }
+void SetSkipSettings(const SSkipSettings& settings) { g_settings = settings; }
+const SSkipSettings& GetSkipSettings() { return g_settings; }
+void SetSkipLatch(BYTE value) { g_skipLatch = value; }
+BYTE GetSkipLatch() { return g_skipLatch; }
+void SetSkipModeFlag(BYTE value) { g_skipMode = value; }
+BYTE GetSkipModeFlag() { return g_skipMode; }
+void SetAutoModeFlag(BYTE value) { g_autoMode = value; }
+BYTE GetAutoModeFlag() { return g_autoMode; }
+
+bool IsSkipMode() { return g_skipLatch || g_skipMode; }
+
+bool IsSkipKeyDown() { return WheelTurned() || Pressed(kFastForwardAll) || Triggered(kInterruptingKeys); }
+
+bool IsAdvanceKeyDown() {
+    return WheelTurned() || Triggered(kAdvanceKeys) || Pressed(kFastForwardAll) || Triggered(0x80000 | 0x4000 | 0x2000);
+}
+
+bool IsSkipRequested() {
+    return (g_settings.wheelAdvancesText && g_input.wheel < 0) || Pressed(kFastForwardAll) || Triggered(0x81) ||
+           g_skipMode || g_skipLatch;
+}
+
+bool ConsumeSkipFlags() { return ConsumeWith(g_settings.clickCancelsAuto, g_settings.clickCancelsSkip); }
+bool ConsumeAutoSkipFlags() { return ConsumeWith(g_settings.choiceCancelsAuto, g_settings.choiceCancelsSkip); }
+
+bool UpdateAutoMode() { return IsSkipKeyDown() ? ConsumeSkipFlags() : false; }
+
+bool UpdateSkipMode() {
+    if (IsSkipKeyDown()) g_skipLatch = 1;
+    return g_skipLatch != 0;
+}
+
+void UpdateSkipState() {
+    UpdateAutoMode();
+    UpdateSkipMode();
+}
+
+void CheckSkipKey(bool setLatch) {
+    if (!IsSkipKeyDown()) return;
+    if (!ConsumeSkipFlags() && setLatch) g_skipLatch = 1;
+}
+
+bool CVeskString::Assign(const char* text, int length) {
+    if (!text || length < 0 || length > kMaxLength) {
+        scn::Log(TQ_HERE, 0, "error");
+        return false;
+    }
+    try {
+        std::string copy(text, static_cast<std::size_t>(length));
+        m_text.swap(copy);
+    } catch (const std::bad_alloc&) {
+        scn::Log(TQ_HERE, 0, "error");
+        return false;
+    }
+    m_has = true;
+    return true;
+}
+
+bool CVeskString::AssignCStr(const char* text) {
+    if (!text) {
+        scn::Log(TQ_HERE, 0, "error");
+        return false;
+    }
+    const std::size_t n = std::strlen(text);
+    return Assign(text, n > static_cast<std::size_t>(kMaxLength) ? kMaxLength + 1 : static_cast<int>(n));
+}
+
+void CVeskString::Free() {
+    m_text.clear();
+    m_has = false;
+}
+
+void ScenarioTrace(const char*) {}
