@@ -3,6 +3,7 @@
 #include "Platform/win32/WinText.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +28,20 @@ struct FolderIndex {
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
+    // File times come from a coarse clock: a change made in the same tick as the reading leaves
+    // the time as it was, so an index read in its folder's last tick is re-read on a miss.
+    bool settled = false;
     std::map<std::string, std::string> byFolded;
 };
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 class IndexCache {
 public:
@@ -36,16 +49,23 @@ public:
     std::string Find(const std::string& folder, std::string_view name) {
         struct stat st;
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        std::string key = FoldAscii(name);
         std::lock_guard guard(lock_);
         auto it = indexes_.find(folder);
-        if (it == indexes_.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
-            it->second.mtime.tv_sec != st.st_mtim.tv_sec || it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
-            FolderIndex index;
-            if (!Build(folder, st, index)) return {};
-            it = indexes_.insert_or_assign(folder, std::move(index)).first;
+        bool stale = it == indexes_.end() || it->second.dev != st.st_dev || it->second.ino != st.st_ino ||
+                     it->second.mtime.tv_sec != st.st_mtim.tv_sec || it->second.mtime.tv_nsec != st.st_mtim.tv_nsec;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (stale) {
+                FolderIndex index;
+                if (!Build(folder, st, index)) return {};
+                it = indexes_.insert_or_assign(folder, std::move(index)).first;
+            }
+            auto hit = it->second.byFolded.find(key);
+            if (hit != it->second.byFolded.end() && Exists(folder + "/" + hit->second)) return hit->second;
+            if (stale || it->second.settled) return {};
+            stale = true;
         }
-        auto hit = it->second.byFolded.find(FoldAscii(name));
-        return hit == it->second.byFolded.end() ? std::string() : hit->second;
+        return {};
     }
 
     void Drop(std::string_view folder) {
@@ -55,11 +75,14 @@ public:
 
 private:
     static bool Build(const std::string& folder, const struct stat& st, FolderIndex& index) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
         DIR* dir = ::opendir(folder.c_str());
         if (!dir) return false;
         index.dev = st.st_dev;
         index.ino = st.st_ino;
         index.mtime = st.st_mtim;
+        index.settled = Before(st.st_mtim, now);
         while (dirent* e = ::readdir(dir)) {
             std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
@@ -77,11 +100,6 @@ private:
 IndexCache& Cache() {
     static IndexCache cache;
     return cache;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string CurrentFolder() {
@@ -137,7 +155,7 @@ std::string ToHostPath(std::string_view winPath, bool forCreate) {
         std::string candidate = host + "/" + parts[i];
         if (matching && i >= fixed && !Exists(candidate)) {
             std::string found = Cache().Find(host.empty() ? "/" : host, parts[i]);
-            if (!found.empty() && Exists(host + "/" + found)) {
+            if (!found.empty()) {
                 candidate = host + "/" + found;
             } else {
                 matching = false;  // below a missing folder nothing can match

@@ -70,6 +70,11 @@ TEST_F(PathMapTest, FolderIndexFollowsChanges) {
     MakeFile("twice/Late.txt");
     EXPECT_EQ(tqwin::ToHostPath(Win("twice\\late.TXT")), Host("twice/Late.txt"));
 
+    std::filesystem::remove(Host("twice/README.txt"));
+    EXPECT_EQ(tqwin::ToHostPath(Win("twice\\readme.txt")), Host("twice/Readme.txt"));
+    MakeFile("twice/README.txt");
+    EXPECT_EQ(tqwin::ToHostPath(Win("twice\\readme.txt")), Host("twice/README.txt"));
+
     ASSERT_TRUE(DeleteFileA(Win("twice\\README.txt").c_str()));
     EXPECT_EQ(tqwin::ToHostPath(Win("twice\\readme.txt")), Host("twice/Readme.txt"));
 
