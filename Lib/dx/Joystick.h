@@ -5,15 +5,9 @@
 
 #include <dinput.h>
 
-inline constexpr int kPadButtonCount = 64;
-inline constexpr int kMaxJoyDevices = 16;
+#include "Lib/app/JoyStickInterface.h"
 
-class IJoyStick {
-public:
-    virtual ~IJoyStick() = default;
-    // buttons: bit 7 while down; analogue: 0 (inside the dead zone) to 255 for indexes 0-15.
-    virtual bool Poll(BYTE* buttons, BYTE* analogue) = 0;
-};
+inline constexpr int kMaxJoyDevices = 16;
 
 class CJoyStick : public IJoyStick {
 public:
