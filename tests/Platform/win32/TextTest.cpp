@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include "tests/Platform/win32/FileTestSupport.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -275,6 +280,35 @@ TEST(DebugOutput, HookReceivesTheText) {
     tqwin::SetDebugOutputHook(nullptr);
     OutputDebugStringA("after");
     EXPECT_EQ(seen, std::vector<std::string>{"ソ line\n"});
+}
+
+// The text reaches stderr as UTF-8 only when TQ_DEBUG_OUTPUT is set (checked in a child process).
+std::string DebugOutputOfChild(bool enabled) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe failed";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::dup2(pipeFds[1], 2);
+        if (enabled) ::setenv("TQ_DEBUG_OUTPUT", "1", 1);
+        else ::unsetenv("TQ_DEBUG_OUTPUT");
+        OutputDebugStringA("ソ表\n");
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string out;
+    char buf[64];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
+TEST(DebugOutput, StderrOnlyWhenAsked) {
+    EXPECT_EQ(DebugOutputOfChild(true), tqtest::U8(u8"ソ表\n"));
+    EXPECT_EQ(DebugOutputOfChild(false), "");
 }
 
 // ---- run-time library multibyte helpers --------------------------------------------------------------
