@@ -310,7 +310,7 @@ TEST_F(FileTest, DuplicateHandleSharesThePointer) {
     HANDLE original = Open("dup.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
     ASSERT_NE(original, INVALID_HANDLE_VALUE);
     EXPECT_EQ(Read(original, 3), "abc");
-    const HANDLE self = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));  // the calling process
+    const HANDLE self = GetCurrentProcess();
     HANDLE copy = nullptr;
     ASSERT_TRUE(DuplicateHandle(self, original, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS));
     ASSERT_NE(copy, original);
