@@ -1,0 +1,115 @@
+#include "Platform/d3d9/Config.h"
+#include "Platform/d3d9/DeviceImpl.h"
+
+#include <array>
+#include <cstdlib>
+#include <mutex>
+
+namespace tqd3d {
+
+namespace {
+
+struct Injection {
+    HRESULT hr = S_OK;
+    int count = 0;
+    int skip = 0;
+};
+
+struct Globals {
+    std::mutex mutex;
+    AdapterConfig config{1920, 1080, D3DFMT_X8R8G8B8, 256ull << 20};
+    std::array<Injection, static_cast<std::size_t>(Call::Count)> injections{};
+    std::array<std::uint64_t, static_cast<std::size_t>(Call::Count)> counts{};
+    PresentSink sink;
+};
+
+Globals& G() {
+    static Globals g;
+    return g;
+}
+
+}  // namespace
+
+AdapterConfig CurrentConfig() {
+    std::lock_guard lock(G().mutex);
+    return G().config;
+}
+
+void SetDesktopMode(UINT width, UINT height, D3DFORMAT format) {
+    std::lock_guard lock(G().mutex);
+    G().config.desktopWidth = width;
+    G().config.desktopHeight = height;
+    G().config.desktopFormat = format;
+}
+
+void SetVideoMemory(std::uint64_t bytes) {
+    std::lock_guard lock(G().mutex);
+    G().config.videoMemory = bytes;
+}
+
+std::uint64_t ConfiguredVideoMemory() { return CurrentConfig().videoMemory; }
+
+void SetPresentSink(PresentSink sink) {
+    std::lock_guard lock(G().mutex);
+    G().sink = std::move(sink);
+}
+
+void DeliverFrame(const PresentFrame& frame) {
+    PresentSink sink;
+    {
+        std::lock_guard lock(G().mutex);
+        sink = G().sink;
+    }
+    if (sink) sink(frame);
+}
+
+void InjectFailure(Call call, HRESULT hr, int count, int skip) {
+    std::lock_guard lock(G().mutex);
+    G().injections[static_cast<std::size_t>(call)] = {hr, count, skip};
+}
+
+void ClearInjectedFailures() {
+    std::lock_guard lock(G().mutex);
+    G().injections = {};
+}
+
+void CountCall(Call call) {
+    std::lock_guard lock(G().mutex);
+    ++G().counts[static_cast<std::size_t>(call)];
+}
+
+std::uint64_t GetCallCount(Call call) {
+    std::lock_guard lock(G().mutex);
+    return G().counts[static_cast<std::size_t>(call)];
+}
+
+HRESULT TakeInjectedFailure(Call call) {
+    std::lock_guard lock(G().mutex);
+    ++G().counts[static_cast<std::size_t>(call)];
+    Injection& in = G().injections[static_cast<std::size_t>(call)];
+    if (in.count <= 0) return S_OK;
+    if (in.skip > 0) {
+        --in.skip;
+        return S_OK;
+    }
+    --in.count;
+    return in.hr;
+}
+
+void ResetConfiguration() {
+    std::lock_guard lock(G().mutex);
+    G().config = AdapterConfig{1920, 1080, D3DFMT_X8R8G8B8, 256ull << 20};
+    G().injections = {};
+    G().counts = {};
+    G().sink = nullptr;
+}
+
+std::uint64_t LoseAtFrameSetting() {
+    const char* v = std::getenv("TQ_D3D9_LOSE_AT_FRAME");
+    if (!v || !*v) return 0;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return (end && *end == '\0') ? n : 0;
+}
+
+}  // namespace tqd3d

@@ -1,0 +1,87 @@
+// Hooks of the software Direct3D 9 device for the window backend, tests and debugging: where a finished
+// frame goes, scripted device loss, injected failures, the adapter's configuration and pixel read-back.
+#pragma once
+
+#include <d3d9.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tqd3d {
+
+// A presented back buffer, valid during the sink call only.
+struct PresentFrame {
+    const void* pixels;
+    int pitch;
+    int width;
+    int height;
+    D3DFORMAT format;
+    HWND window;             // the override window of Present, else the device window
+    const RECT* sourceRect;  // as passed to Present (null: whole buffer)
+    const RECT* destRect;
+};
+using PresentSink = std::function<void(const PresentFrame&)>;
+// Process-wide; an empty function removes the sink. Called on the presenting thread.
+void SetPresentSink(PresentSink sink);
+
+// The GDI layer supplies device contexts over surface memory; without a provider GetDC hands out a
+// context that draws nothing.
+struct SurfaceDCProvider {
+    std::function<HDC(void* bits, int pitch, int width, int height, D3DFORMAT format)> acquire;
+    std::function<void(HDC dc)> release;
+};
+void SetSurfaceDCProvider(SurfaceDCProvider provider);
+
+// Calls whose failure can be injected.
+enum class Call {
+    CreateDevice,
+    Reset,
+    Present,
+    BeginScene,
+    Clear,
+    Draw,
+    CreateTexture,
+    CreateRenderTarget,
+    CreateDepthStencilSurface,
+    CreateOffscreenPlainSurface,
+    CreateVertexBuffer,
+    CreateIndexBuffer,
+    CreateStateBlock,
+    LockRect,
+    GetDC,
+    UpdateTexture,
+    UpdateSurface,
+    StretchRect,
+    ColorFill,
+    GetRenderTargetData,
+    GetFrontBufferData,
+    SetRenderTarget,
+    Count
+};
+// After `skip` further calls of the kind, the next `count` fail with `hr` (process-wide).
+void InjectFailure(Call call, HRESULT hr, int count = 1, int skip = 0);
+void ClearInjectedFailures();
+// Number of calls of the kind made since the last ResetConfiguration (successful or not).
+std::uint64_t GetCallCount(Call call);
+
+// Device loss. A lost device answers D3DERR_DEVICELOST to TestCooperativeLevel and Present `lostPolls`
+// times (default 1), then D3DERR_DEVICENOTRESET until Reset succeeds.
+void LoseDevice(IDirect3DDevice9* device, int lostPolls = 1);
+// Loses the device at its n-th Present (1 = the next one), counted from now. The environment variable
+// TQ_D3D9_LOSE_AT_FRAME=n does the same for every device created.
+void LoseDeviceAtPresent(IDirect3DDevice9* device, std::uint64_t n, int lostPolls = 1);
+std::uint64_t GetPresentCount(IDirect3DDevice9* device);
+
+// Adapter configuration (process-wide, read when objects are created).
+void SetDesktopMode(UINT width, UINT height, D3DFORMAT format);  // default 1920 x 1080, X8R8G8B8
+void SetVideoMemory(std::uint64_t bytes);                        // default 256 MiB
+void ResetConfiguration();  // defaults, no injected failures, counters zero, no sink
+
+// Pixels of a surface as A8R8G8B8 (formats without alpha read opaque); the surface must not be locked.
+std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface);
+std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y);
+// Depth values of a depth-stencil surface.
+std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface);
+
+}  // namespace tqd3d

@@ -1,0 +1,836 @@
+#include "Platform/d3d9/Rasterizer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tqd3d {
+
+namespace {
+
+constexpr int kChunk = 64;
+
+// round(a * b / 255) for a, b in 0..255.
+inline std::uint32_t Mul8(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+// round(v / 255) for v in 0..65025.
+inline std::uint32_t Div255(std::uint32_t v) {
+    const std::uint32_t t = v + 128;
+    return (t + (t >> 8)) >> 8;
+}
+inline std::uint32_t Ch(std::uint32_t c, int i) { return (c >> (i * 8)) & 255; }
+
+template <class F>
+inline std::uint32_t PerChannel(std::uint32_t x, std::uint32_t y, F f) {
+    return f(x & 255, y & 255) | (f((x >> 8) & 255, (y >> 8) & 255) << 8) | (f((x >> 16) & 255, (y >> 16) & 255) << 16) |
+           (f(x >> 24, y >> 24) << 24);
+}
+
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
+    std::int64_t q = a / b;
+    if ((a % b != 0) && (a < 0)) --q;
+    return q;
+}
+inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
+
+inline int Address(int t, int size, DWORD mode) {
+    switch (mode) {
+    case D3DTADDRESS_WRAP: {
+        const int m = t % size;
+        return m < 0 ? m + size : m;
+    }
+    case D3DTADDRESS_MIRROR: {
+        int m = t % (2 * size);
+        if (m < 0) m += 2 * size;
+        return m < size ? m : 2 * size - 1 - m;
+    }
+    case D3DTADDRESS_BORDER:
+        return (t < 0 || t >= size) ? -1 : t;
+    case D3DTADDRESS_MIRRORONCE:
+        if (t < 0) t = -t - 1;
+        return std::min(t, size - 1);
+    case D3DTADDRESS_CLAMP:
+    default:
+        return std::clamp(t, 0, size - 1);
+    }
+}
+
+inline std::uint32_t Fetch(const SamplerSetup& s, int x, int y) {
+    const int ax = Address(x, s.width, s.addressU), ay = Address(y, s.height, s.addressV);
+    if (ax < 0 || ay < 0) return s.border;
+    return s.texels[static_cast<std::size_t>(ay) * s.pitch + ax] | s.alphaForce;
+}
+
+inline std::uint32_t Lerp8(std::uint32_t a, std::uint32_t b, std::uint32_t w) {  // w in 0..256
+    return (a * (256 - w) + b * w + 128) >> 8;
+}
+
+std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
+    const float fu = u * static_cast<float>(s.width) - 0.5f, fv = v * static_cast<float>(s.height) - 0.5f;
+    const float flu = std::floor(fu), flv = std::floor(fv);
+    const int x0 = static_cast<int>(flu), y0 = static_cast<int>(flv);
+    const auto wx = static_cast<std::uint32_t>((fu - flu) * 256.0f + 0.5f);
+    const auto wy = static_cast<std::uint32_t>((fv - flv) * 256.0f + 0.5f);
+    const std::uint32_t c00 = Fetch(s, x0, y0), c10 = Fetch(s, x0 + 1, y0);
+    const std::uint32_t c01 = Fetch(s, x0, y0 + 1), c11 = Fetch(s, x0 + 1, y0 + 1);
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        const std::uint32_t top = Lerp8((c00 >> sh) & 255, (c10 >> sh) & 255, wx);
+        const std::uint32_t bottom = Lerp8((c01 >> sh) & 255, (c11 >> sh) & 255, wx);
+        out |= Lerp8(top, bottom, wy) << sh;
+    }
+    return out;
+}
+
+inline std::uint32_t PointTexel(const SamplerSetup& s, float u, float v) {
+    return Fetch(s, static_cast<int>(std::floor(u * static_cast<float>(s.width))),
+                 static_cast<int>(std::floor(v * static_cast<float>(s.height))));
+}
+
+inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t ref) {
+    switch (func) {
+    case D3DCMP_NEVER: return false;
+    case D3DCMP_LESS: return value < ref;
+    case D3DCMP_EQUAL: return value == ref;
+    case D3DCMP_LESSEQUAL: return value <= ref;
+    case D3DCMP_GREATER: return value > ref;
+    case D3DCMP_NOTEQUAL: return value != ref;
+    case D3DCMP_GREATEREQUAL: return value >= ref;
+    default: return true;
+    }
+}
+
+inline std::uint32_t ToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 255.0f) return 255;
+    return static_cast<std::uint32_t>(f + 0.5f);
+}
+
+inline std::uint32_t PackColor(float r, float g, float b, float a) {
+    return (ToByte(a) << 24) | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+}
+
+// Blend factor of one channel: c is the channel index (3 = alpha).
+inline std::uint32_t Factor(DWORD f, std::uint32_t src, std::uint32_t dst, std::uint32_t blendFactor, int c) {
+    switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 255;
+    case D3DBLEND_SRCCOLOR: return Ch(src, c);
+    case D3DBLEND_INVSRCCOLOR: return 255 - Ch(src, c);
+    case D3DBLEND_SRCALPHA: return src >> 24;
+    case D3DBLEND_INVSRCALPHA: return 255 - (src >> 24);
+    case D3DBLEND_DESTALPHA: return dst >> 24;
+    case D3DBLEND_INVDESTALPHA: return 255 - (dst >> 24);
+    case D3DBLEND_DESTCOLOR: return Ch(dst, c);
+    case D3DBLEND_INVDESTCOLOR: return 255 - Ch(dst, c);
+    case D3DBLEND_SRCALPHASAT: return c == 3 ? 255 : std::min(src >> 24, 255 - (dst >> 24));
+    case D3DBLEND_BLENDFACTOR: return Ch(blendFactor, c);
+    case D3DBLEND_INVBLENDFACTOR: return 255 - Ch(blendFactor, c);
+    default: return 255;
+    }
+}
+
+inline std::uint32_t BlendChannel(DWORD op, std::uint32_t s, std::uint32_t d, std::uint32_t sf, std::uint32_t df) {
+    std::int32_t v;
+    switch (op) {
+    case D3DBLENDOP_SUBTRACT: v = static_cast<std::int32_t>(s * sf) - static_cast<std::int32_t>(d * df); break;
+    case D3DBLENDOP_REVSUBTRACT: v = static_cast<std::int32_t>(d * df) - static_cast<std::int32_t>(s * sf); break;
+    case D3DBLENDOP_MIN: return std::min(s, d);
+    case D3DBLENDOP_MAX: return std::max(s, d);
+    case D3DBLENDOP_ADD:
+    default: v = static_cast<std::int32_t>(s * sf + d * df); break;
+    }
+    v = std::clamp(v, 0, 65025);
+    return Div255(static_cast<std::uint32_t>(v));
+}
+
+}  // namespace
+
+std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t dst) {
+    DWORD sb = s.srcBlend, db = s.destBlend;
+    if (sb == D3DBLEND_BOTHSRCALPHA) { sb = D3DBLEND_SRCALPHA; db = D3DBLEND_INVSRCALPHA; }
+    if (sb == D3DBLEND_BOTHINVSRCALPHA) { sb = D3DBLEND_INVSRCALPHA; db = D3DBLEND_SRCALPHA; }
+    std::uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        out |= BlendChannel(s.blendOp, Ch(src, c), Ch(dst, c), Factor(sb, src, dst, s.blendFactor, c),
+                            Factor(db, src, dst, s.blendFactor, c))
+               << (c * 8);
+    }
+    DWORD sa = sb, da = db, opa = s.blendOp;
+    if (s.srcBlendAlpha != 0) {  // separate alpha blending
+        sa = s.srcBlendAlpha;
+        da = s.destBlendAlpha;
+        opa = s.blendOpAlpha;
+        if (sa == D3DBLEND_BOTHSRCALPHA) { sa = D3DBLEND_SRCALPHA; da = D3DBLEND_INVSRCALPHA; }
+        if (sa == D3DBLEND_BOTHINVSRCALPHA) { sa = D3DBLEND_INVSRCALPHA; da = D3DBLEND_SRCALPHA; }
+    }
+    out |= BlendChannel(opa, src >> 24, dst >> 24, Factor(sa, src, dst, s.blendFactor, 3),
+                        Factor(da, src, dst, s.blendFactor, 3))
+           << 24;
+    return out;
+}
+
+std::uint32_t CombineStageOp(DWORD op, std::uint32_t a1, std::uint32_t a2, std::uint32_t a0, std::uint32_t ba,
+                             bool) {
+    switch (op) {
+    case D3DTOP_SELECTARG1: return a1;
+    case D3DTOP_SELECTARG2: return a2;
+    case D3DTOP_MODULATE: return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+    case D3DTOP_MODULATE2X:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, 2 * Mul8(x, y)); });
+    case D3DTOP_MODULATE4X:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, 4 * Mul8(x, y)); });
+    case D3DTOP_ADD: return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+    case D3DTOP_ADDSIGNED:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) {
+            return static_cast<std::uint32_t>(std::clamp(static_cast<int>(x + y) - 128, 0, 255));
+        });
+    case D3DTOP_ADDSIGNED2X:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) {
+            return static_cast<std::uint32_t>(std::clamp(2 * (static_cast<int>(x + y) - 128), 0, 255));
+        });
+    case D3DTOP_SUBTRACT:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : 0u; });
+    case D3DTOP_ADDSMOOTH:
+        return PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y - Mul8(x, y)); });
+    case D3DTOP_BLENDDIFFUSEALPHA:
+    case D3DTOP_BLENDTEXTUREALPHA:
+    case D3DTOP_BLENDFACTORALPHA:
+    case D3DTOP_BLENDCURRENTALPHA: {
+        const std::uint32_t w = ba >> 24;
+        return PerChannel(a1, a2, [w](std::uint32_t x, std::uint32_t y) { return Div255(x * w + y * (255 - w)); });
+    }
+    case D3DTOP_BLENDTEXTUREALPHAPM: {
+        const std::uint32_t w = ba >> 24;
+        return PerChannel(a1, a2, [w](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + Mul8(y, 255 - w)); });
+    }
+    case D3DTOP_MULTIPLYADD: {
+        const std::uint32_t p = PerChannel(a1, a2, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+        return PerChannel(a0, p, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+    }
+    case D3DTOP_LERP: {
+        std::uint32_t out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= Div255(Ch(a0, c) * Ch(a1, c) + (255 - Ch(a0, c)) * Ch(a2, c)) << (c * 8);
+        return out;
+    }
+    default:
+        return a1;
+    }
+}
+
+bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& s) {
+    if (!target) return false;
+    s = DrawSetup{};
+    s.target = target;
+    const D3DVIEWPORT9& vp = st.viewport;
+    RECT clip{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),
+              static_cast<LONG>(vp.Y + vp.Height)};
+    clip.left = std::max<LONG>(clip.left, 0);
+    clip.top = std::max<LONG>(clip.top, 0);
+    clip.right = std::min<LONG>(clip.right, target->Width());
+    clip.bottom = std::min<LONG>(clip.bottom, target->Height());
+    if (st.rs[D3DRS_SCISSORTESTENABLE]) {
+        clip.left = std::max(clip.left, st.scissor.left);
+        clip.top = std::max(clip.top, st.scissor.top);
+        clip.right = std::min(clip.right, st.scissor.right);
+        clip.bottom = std::min(clip.bottom, st.scissor.bottom);
+    }
+    s.clip = clip;
+    s.viewMinZ = vp.MinZ;
+    s.viewMaxZ = vp.MaxZ;
+    if (depth && st.rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth->Width() >= target->Width() &&
+        depth->Height() >= target->Height()) {
+        s.depth = reinterpret_cast<std::uint16_t*>(depth->Bits());
+        s.depthPitch = depth->Pitch() / 2;
+        s.depthTest = true;
+        s.depthWrite = st.rs[D3DRS_ZWRITEENABLE] != 0;
+        s.zFunc = st.rs[D3DRS_ZFUNC];
+    }
+    s.textureFactor = st.rs[D3DRS_TEXTUREFACTOR];
+    s.alphaTest = st.rs[D3DRS_ALPHATESTENABLE] != 0;
+    s.alphaFunc = st.rs[D3DRS_ALPHAFUNC];
+    s.alphaRef = st.rs[D3DRS_ALPHAREF] & 255;
+    s.blend = st.rs[D3DRS_ALPHABLENDENABLE] != 0;
+    s.srcBlend = st.rs[D3DRS_SRCBLEND];
+    s.destBlend = st.rs[D3DRS_DESTBLEND];
+    s.blendOp = st.rs[D3DRS_BLENDOP];
+    if (st.rs[D3DRS_SEPARATEALPHABLENDENABLE]) {
+        s.srcBlendAlpha = st.rs[D3DRS_SRCBLENDALPHA];
+        s.destBlendAlpha = st.rs[D3DRS_DESTBLENDALPHA];
+        s.blendOpAlpha = st.rs[D3DRS_BLENDOPALPHA];
+    } else {
+        s.srcBlendAlpha = 0;
+    }
+    s.blendFactor = st.rs[D3DRS_BLENDFACTOR];
+    s.colorWrite = st.rs[D3DRS_COLORWRITEENABLE] & 0xF;
+    s.flatShade = st.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    s.cull = st.rs[D3DRS_CULLMODE];
+    s.lastPixel = st.rs[D3DRS_LASTPIXEL] != 0;
+
+    s.stageCount = 0;
+    for (int i = 0; i < kMaxStages; ++i) {
+        const auto& t = st.tss[i];
+        if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+        StageSetup& g = s.stages[i];
+        g.colorOp = t[D3DTSS_COLOROP];
+        g.colorArg1 = t[D3DTSS_COLORARG1];
+        g.colorArg2 = t[D3DTSS_COLORARG2];
+        g.colorArg0 = t[D3DTSS_COLORARG0];
+        g.alphaOp = t[D3DTSS_ALPHAOP];
+        g.alphaArg1 = t[D3DTSS_ALPHAARG1];
+        g.alphaArg2 = t[D3DTSS_ALPHAARG2];
+        g.alphaArg0 = t[D3DTSS_ALPHAARG0];
+        g.texCoordIndex = t[D3DTSS_TEXCOORDINDEX] & 7;
+        auto refs = [](DWORD a) { return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE; };
+        const bool three = g.colorOp == D3DTOP_MULTIPLYADD || g.colorOp == D3DTOP_LERP;
+        const bool threeA = g.alphaOp == D3DTOP_MULTIPLYADD || g.alphaOp == D3DTOP_LERP;
+        const bool blendTex = g.colorOp == D3DTOP_BLENDTEXTUREALPHA || g.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+                              g.alphaOp == D3DTOP_BLENDTEXTUREALPHA || g.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM;
+        g.usesTexture = refs(g.colorArg1) || refs(g.colorArg2) || (three && refs(g.colorArg0)) ||
+                        (g.alphaOp != D3DTOP_DISABLE &&
+                         (refs(g.alphaArg1) || refs(g.alphaArg2) || (threeA && refs(g.alphaArg0)))) ||
+                        blendTex;
+        TextureImpl* tex = st.textures[i].get();
+        if (g.usesTexture && tex) {
+            SamplerSetup& sm = g.sampler;
+            const auto& sp = st.samp[i];
+            sm.texture = tex;
+            sm.addressU = sp[D3DSAMP_ADDRESSU];
+            sm.addressV = sp[D3DSAMP_ADDRESSV];
+            sm.magFilter = sp[D3DSAMP_MAGFILTER];
+            sm.minFilter = sp[D3DSAMP_MINFILTER];
+            sm.mipFilter = sp[D3DSAMP_MIPFILTER];
+            sm.lodBias = std::bit_cast<float>(sp[D3DSAMP_MIPMAPLODBIAS]);
+            sm.maxMipLevel = sp[D3DSAMP_MAXMIPLEVEL];
+            sm.border = sp[D3DSAMP_BORDERCOLOR];
+        } else {
+            g.usesTexture = g.usesTexture && tex;  // a missing texture reads as opaque white
+        }
+        ++s.stageCount;
+    }
+    return s.clip.left < s.clip.right && s.clip.top < s.clip.bottom;
+}
+
+struct Rasterizer::Chunk {
+    int y = 0, x = 0, n = 0;
+    bool constDiffuse = false;
+    std::uint32_t diffuseValue = 0;
+    std::uint32_t diffuse[kChunk];
+    float z[kChunk];
+    float u[kMaxTexCoords][kChunk];
+    float v[kMaxTexCoords][kChunk];
+    bool texDirect[kMaxStages]{};
+    int texOffX[kMaxStages]{}, texOffY[kMaxStages]{};
+    bool texLinear[kMaxStages]{};
+    SamplerSetup* sampler[kMaxStages]{};
+};
+
+Rasterizer::Rasterizer(DrawSetup& setup) : s_(setup) {}
+
+namespace {
+
+// Chooses the level and filter of each textured stage for one primitive from its texel-per-pixel scale.
+void ChooseLevel(StageSetup& g, SamplerSetup& out, float rho) {
+    out = g.sampler;
+    TextureImpl* tex = g.sampler.texture;
+    UINT level = 0;
+    float lod = rho > 0 ? std::log2(rho) : -100.0f;
+    if (out.mipFilter != D3DTEXF_NONE && tex->GetLevelCount() > 1) {
+        const float l = lod + out.lodBias;
+        const int maxLevel = static_cast<int>(tex->GetLevelCount()) - 1;
+        level = static_cast<UINT>(std::clamp(static_cast<int>(std::floor(l + 0.5f)), static_cast<int>(out.maxMipLevel),
+                                             maxLevel));
+    }
+    SurfaceImpl* surf = tex->Level(level);
+    out.texels = surf->ArgbView(&out.pitch);
+    out.width = surf->Width();
+    out.height = surf->Height();
+    out.alphaForce = surf->AlphaForce();
+    const bool minify = lod + out.lodBias > 0.0f;
+    const DWORD filter = minify ? out.minFilter : out.magFilter;
+    out.magFilter = out.minFilter = (filter == D3DTEXF_NONE ? D3DTEXF_POINT : filter);
+}
+
+}  // namespace
+
+void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const RasterVertex* v[3] = {&a, &b, &c};
+    for (const RasterVertex* p : v)
+        if (!(std::fabs(p->x) <= 1e6f && std::fabs(p->y) <= 1e6f)) return;
+    std::int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = std::llround(static_cast<double>(v[i]->x) * 256.0);
+        Y[i] = std::llround(static_cast<double>(v[i]->y) * 256.0);
+    }
+    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    if (area == 0) return;
+    if (s_.cull == D3DCULL_CCW && area < 0) return;
+    if (s_.cull == D3DCULL_CW && area > 0) return;
+
+    // Plane equations of the attributes, in pixels relative to vertex a.
+    const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+    const double dx1 = X[1] / 256.0 - x0, dy1 = Y[1] / 256.0 - y0;
+    const double dx2 = X[2] / 256.0 - x0, dy2 = Y[2] / 256.0 - y0;
+    const double det = dx1 * dy2 - dx2 * dy1;
+    struct Plane {
+        double a0, dx, dy;
+        double At(double px, double py) const { return a0 + dx * px + dy * py; }
+    };
+    auto plane = [&](double A0, double A1, double A2) {
+        const double d1 = A1 - A0, d2 = A2 - A0;
+        return Plane{A0, (d1 * dy2 - d2 * dy1) / det, (d2 * dx1 - d1 * dx2) / det};
+    };
+    const bool perspective = !(a.rhw == b.rhw && a.rhw == c.rhw);
+    const double qa = perspective ? a.rhw : 1.0, qb = perspective ? b.rhw : 1.0, qc = perspective ? c.rhw : 1.0;
+    const Plane pq = plane(qa, qb, qc);
+    const Plane pz = plane(a.z, b.z, c.z);
+
+    Chunk chunk;
+    // Diffuse: constant for flat shading or equal vertex colours.
+    const bool sameColor = a.r == b.r && a.r == c.r && a.g == b.g && a.g == c.g && a.b == b.b && a.b == c.b &&
+                           a.a == b.a && a.a == c.a;
+    chunk.constDiffuse = s_.flatShade || sameColor;
+    chunk.diffuseValue = PackColor(a.r, a.g, a.b, a.a);
+    Plane pc[4]{};
+    if (!chunk.constDiffuse) {
+        pc[0] = plane(a.r * qa, b.r * qb, c.r * qc);
+        pc[1] = plane(a.g * qa, b.g * qb, c.g * qc);
+        pc[2] = plane(a.b * qa, b.b * qb, c.b * qc);
+        pc[3] = plane(a.a * qa, b.a * qb, c.a * qc);
+    }
+    // Texture coordinates of the sets the stages read.
+    Plane pu[kMaxTexCoords]{}, pv[kMaxTexCoords]{};
+    bool setUsed[kMaxTexCoords]{};
+    SamplerSetup samplers[kMaxStages];
+    for (int i = 0; i < s_.stageCount; ++i) {
+        StageSetup& g = s_.stages[i];
+        if (!g.usesTexture) continue;
+        const int t = static_cast<int>(g.texCoordIndex);
+        if (!setUsed[t]) {
+            pu[t] = plane(a.u[t] * qa, b.u[t] * qb, c.u[t] * qc);
+            pv[t] = plane(a.v[t] * qa, b.v[t] * qb, c.v[t] * qc);
+            setUsed[t] = true;
+        }
+        // Texel-per-pixel scale at the centroid.
+        const double cx = (dx1 + dx2) / 3.0, cy = (dy1 + dy2) / 3.0;
+        const double q = pq.At(cx, cy), uq = pu[t].At(cx, cy), vq = pv[t].At(cx, cy);
+        const double dudx = (pu[t].dx * q - uq * pq.dx) / (q * q), dudy = (pu[t].dy * q - uq * pq.dy) / (q * q);
+        const double dvdx = (pv[t].dx * q - vq * pq.dx) / (q * q), dvdy = (pv[t].dy * q - vq * pq.dy) / (q * q);
+        TextureImpl* tex = g.sampler.texture;
+        const double W = tex->Level(0)->Width(), H = tex->Level(0)->Height();
+        const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+        ChooseLevel(g, samplers[i], static_cast<float>(rho));
+        chunk.sampler[i] = &samplers[i];
+        chunk.texLinear[i] = samplers[i].magFilter != D3DTEXF_POINT;
+        // One texel per pixel, unrotated and on texel centres: rows of the texture are copied as they are.
+        const double Wl = samplers[i].width, Hl = samplers[i].height;
+        if (!perspective && std::fabs(pu[t].dx * Wl - 1) < 1e-6 && std::fabs(pu[t].dy * Wl) < 1e-6 &&
+            std::fabs(pv[t].dx * Hl) < 1e-6 && std::fabs(pv[t].dy * Hl - 1) < 1e-6) {
+            const double ox = pu[t].At(-x0, -y0) * Wl - 0.5, oy = pv[t].At(-x0, -y0) * Hl - 0.5;
+            const double rx = std::round(ox), ry = std::round(oy);
+            if (std::fabs(ox - rx) < 1e-3 && std::fabs(oy - ry) < 1e-3) {
+                chunk.texDirect[i] = true;
+                chunk.texOffX[i] = static_cast<int>(rx);
+                chunk.texOffY[i] = static_cast<int>(ry);
+            }
+        }
+    }
+
+    // Sort by y (then x) for the edge walk.
+    int order[3] = {0, 1, 2};
+    std::sort(order, order + 3, [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; });
+    const std::int64_t XA = X[order[0]], YA = Y[order[0]], XB = X[order[1]], YB = Y[order[1]];
+    const std::int64_t XC = X[order[2]], YC = Y[order[2]];
+    // Is the middle vertex left of the long edge A-C?
+    const bool midLeft = (XC - XA) * (YB - YA) - (XB - XA) * (YC - YA) > 0;
+
+    const int yStart = static_cast<int>(std::max<std::int64_t>(CeilDiv(YA, 256), s_.clip.top));
+    const int yEnd = static_cast<int>(std::min<std::int64_t>(CeilDiv(YC, 256), s_.clip.bottom));
+    // First pixel column whose centre is at or right of the edge (x0, y0)-(x1, y1) at row centre yc.
+    auto edgeStart = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
+        const std::int64_t dy = yb - ya;
+        return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
+    };
+    const SurfaceImpl& target = *s_.target;
+    (void)target;
+    for (int y = yStart; y < yEnd; ++y) {
+        const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
+        const std::int64_t longX = edgeStart(XA, YA, XC, YC, yc);
+        std::int64_t shortX;
+        if (yc < YB)
+            shortX = edgeStart(XA, YA, XB, YB, yc);
+        else
+            shortX = edgeStart(XB, YB, XC, YC, yc);
+        std::int64_t xl = midLeft ? shortX : longX, xr = midLeft ? longX : shortX;
+        xl = std::max<std::int64_t>(xl, s_.clip.left);
+        xr = std::min<std::int64_t>(xr, s_.clip.right);
+        for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
+            const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));
+            chunk.y = y;
+            chunk.x = static_cast<int>(xs);
+            chunk.n = n;
+            const double py = y - y0;
+            const double px0 = static_cast<double>(xs) - x0;
+            // Attributes at the pixel centres of the chunk.
+            double qv[kChunk];
+            for (int i = 0; i < n; ++i) qv[i] = perspective ? 1.0 / pq.At(px0 + i, py) : 1.0;
+            if (s_.depthTest) {
+                for (int i = 0; i < n; ++i) chunk.z[i] = static_cast<float>(pz.At(px0 + i, py));
+            }
+            if (!chunk.constDiffuse) {
+                for (int i = 0; i < n; ++i) {
+                    const double px = px0 + i, q = qv[i];
+                    chunk.diffuse[i] = PackColor(static_cast<float>(pc[0].At(px, py) * q),
+                                                 static_cast<float>(pc[1].At(px, py) * q),
+                                                 static_cast<float>(pc[2].At(px, py) * q),
+                                                 static_cast<float>(pc[3].At(px, py) * q));
+                }
+            }
+            for (int t = 0; t < kMaxTexCoords; ++t) {
+                if (!setUsed[t]) continue;
+                bool needed = false;
+                for (int i = 0; i < s_.stageCount; ++i)
+                    needed |= s_.stages[i].usesTexture && static_cast<int>(s_.stages[i].texCoordIndex) == t &&
+                              !chunk.texDirect[i];
+                if (!needed) continue;
+                for (int i = 0; i < n; ++i) {
+                    const double px = px0 + i;
+                    chunk.u[t][i] = static_cast<float>(pu[t].At(px, py) * qv[i]);
+                    chunk.v[t][i] = static_cast<float>(pv[t].At(px, py) * qv[i]);
+                }
+            }
+            Shade(chunk);
+        }
+    }
+    s_.target->Touch();
+}
+
+void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel) {
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const int steps = static_cast<int>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
+    const int count = steps == 0 ? 1 : (lastPixel ? steps + 1 : steps);
+    for (int i = 0; i < count; ++i) {
+        const float t = steps == 0 ? 0.0f : static_cast<float>(i) / static_cast<float>(steps);
+        RasterVertex p;
+        p.x = a.x + dx * t;
+        p.y = a.y + dy * t;
+        p.z = a.z + (b.z - a.z) * t;
+        p.rhw = a.rhw;
+        const bool flat = s_.flatShade;
+        p.r = flat ? a.r : a.r + (b.r - a.r) * t;
+        p.g = flat ? a.g : a.g + (b.g - a.g) * t;
+        p.b = flat ? a.b : a.b + (b.b - a.b) * t;
+        p.a = flat ? a.a : a.a + (b.a - a.a) * t;
+        for (int k = 0; k < kMaxTexCoords; ++k) {
+            p.u[k] = a.u[k] + (b.u[k] - a.u[k]) * t;
+            p.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
+        }
+        Point(p);
+    }
+}
+
+void Rasterizer::Point(const RasterVertex& p) {
+    if (!(std::fabs(p.x) <= 1e6f && std::fabs(p.y) <= 1e6f)) return;
+    const int x = static_cast<int>(std::floor(p.x + 0.5f)), y = static_cast<int>(std::floor(p.y + 0.5f));
+    if (x < s_.clip.left || x >= s_.clip.right || y < s_.clip.top || y >= s_.clip.bottom) return;
+    Chunk chunk;
+    chunk.x = x;
+    chunk.y = y;
+    chunk.n = 1;
+    chunk.constDiffuse = true;
+    chunk.diffuseValue = PackColor(p.r, p.g, p.b, p.a);
+    chunk.z[0] = p.z;
+    SamplerSetup samplers[kMaxStages];
+    for (int i = 0; i < s_.stageCount; ++i) {
+        StageSetup& g = s_.stages[i];
+        if (!g.usesTexture) continue;
+        ChooseLevel(g, samplers[i], 1.0f);
+        chunk.sampler[i] = &samplers[i];
+        chunk.texLinear[i] = samplers[i].magFilter != D3DTEXF_POINT;
+        chunk.u[g.texCoordIndex][0] = p.u[g.texCoordIndex];
+        chunk.v[g.texCoordIndex][0] = p.v[g.texCoordIndex];
+    }
+    Shade(chunk);
+    s_.target->Touch();
+}
+
+namespace {
+
+void Modify(const std::uint32_t* in, DWORD arg, std::uint32_t* out, int n) {
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t c = in[i];
+        if (arg & D3DTA_ALPHAREPLICATE) c = (c >> 24) * 0x01010101u;
+        if (arg & D3DTA_COMPLEMENT) c = ~c;
+        out[i] = c;
+    }
+}
+
+void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const std::uint32_t* a0,
+             const std::uint32_t* blendAlpha, std::uint32_t* out, int n) {
+    switch (op) {
+    case D3DTOP_SELECTARG1: std::memcpy(out, a1, sizeof(std::uint32_t) * n); return;
+    case D3DTOP_SELECTARG2: std::memcpy(out, a2, sizeof(std::uint32_t) * n); return;
+    case D3DTOP_MODULATE:
+        for (int i = 0; i < n; ++i)
+            out[i] = PerChannel(a1[i], a2[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+        return;
+    case D3DTOP_ADD:
+        for (int i = 0; i < n; ++i)
+            out[i] = PerChannel(a1[i], a2[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+        return;
+    default:
+        for (int i = 0; i < n; ++i)
+            out[i] = CombineStageOp(op, a1[i], a2[i], a0 ? a0[i] : 0, blendAlpha ? blendAlpha[i] : 0, false);
+        return;
+    }
+}
+
+#if defined(__SSE2__)
+// dst = src * As + dst * (1 - As), per channel, rounded like Div255.
+void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        // Alpha of each pixel in all four 16-bit lanes of that pixel.
+        __m128i a = _mm_srli_epi32(s, 24);
+        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+        const __m128i alo = _mm_shuffle_epi32(_mm_unpacklo_epi32(a, a), _MM_SHUFFLE(3, 2, 1, 0));
+        const __m128i ahi = _mm_unpackhi_epi32(a, a);
+        const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo)));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi)));
+        lo = _mm_add_epi16(lo, c128);
+        hi = _mm_add_epi16(hi, c128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) {
+        const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
+        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
+    }
+}
+
+void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, d));
+    }
+    for (; i < n; ++i)
+        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+}
+#else
+void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
+        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
+    }
+}
+void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+    for (int i = 0; i < n; ++i)
+        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+}
+#endif
+
+}  // namespace
+
+void Rasterizer::Shade(Chunk& ch) {
+    const int n = ch.n;
+    std::uint32_t diffuse[kChunk];
+    const std::uint32_t* diff = ch.diffuse;
+    if (ch.constDiffuse) {
+        std::fill_n(diffuse, n, ch.diffuseValue);
+        diff = diffuse;
+    }
+    // Texture samples of each textured stage.
+    std::uint32_t tex[kMaxStages][kChunk];
+    static const std::uint32_t kWhite[kChunk] = {
+#define TQ_W8 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu
+        TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8
+#undef TQ_W8
+    };
+    static const std::uint32_t kZero[kChunk] = {};
+    const std::uint32_t* texPtr[kMaxStages];
+    for (int s = 0; s < s_.stageCount; ++s) {
+        texPtr[s] = kWhite;
+        const StageSetup& g = s_.stages[s];
+        if (!g.usesTexture || !ch.sampler[s]) continue;
+        const SamplerSetup& sm = *ch.sampler[s];
+        std::uint32_t* out = tex[s];
+        texPtr[s] = out;
+        if (ch.texDirect[s]) {
+            const int tx = ch.x + ch.texOffX[s], ty = ch.y + ch.texOffY[s];
+            if (ty >= 0 && ty < sm.height && tx >= 0 && tx + n <= sm.width) {
+                const std::uint32_t* row = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
+                if (sm.alphaForce == 0) {
+                    texPtr[s] = row;  // read in place
+                } else {
+                    for (int i = 0; i < n; ++i) out[i] = row[i] | sm.alphaForce;
+                }
+            } else {
+                for (int i = 0; i < n; ++i) out[i] = Fetch(sm, tx + i, ty);
+            }
+            continue;
+        }
+        const float* u = ch.u[g.texCoordIndex];
+        const float* v = ch.v[g.texCoordIndex];
+        if (ch.texLinear[s]) {
+            for (int i = 0; i < n; ++i) out[i] = BilinearTexel(sm, u[i], v[i]);
+        } else {
+            for (int i = 0; i < n; ++i) out[i] = PointTexel(sm, u[i], v[i]);
+        }
+    }
+
+    // Texture stages.
+    std::uint32_t bufA[kChunk], bufB[kChunk], mod1[kChunk], mod2[kChunk], mod0[kChunk], factor[kChunk];
+    std::fill_n(factor, n, s_.textureFactor);
+    const std::uint32_t* current = diff;
+    std::uint32_t* outBuf = bufA;
+    for (int s = 0; s < s_.stageCount; ++s) {
+        const StageSetup& g = s_.stages[s];
+        auto source = [&](DWORD arg) -> const std::uint32_t* {
+            switch (arg & D3DTA_SELECTMASK) {
+            case D3DTA_DIFFUSE: return diff;
+            case D3DTA_CURRENT: return current;
+            case D3DTA_TEXTURE: return texPtr[s];
+            case D3DTA_TFACTOR: return factor;
+            default: return kZero;  // specular, temp and constant are not kept
+            }
+        };
+        auto arg = [&](DWORD a, std::uint32_t* scratch) -> const std::uint32_t* {
+            const std::uint32_t* p = source(a);
+            if (a & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) {
+                Modify(p, a, scratch, n);
+                return scratch;
+            }
+            return p;
+        };
+        auto blendAlpha = [&](DWORD op) -> const std::uint32_t* {
+            switch (op) {
+            case D3DTOP_BLENDDIFFUSEALPHA: return diff;
+            case D3DTOP_BLENDTEXTUREALPHA:
+            case D3DTOP_BLENDTEXTUREALPHAPM: return texPtr[s];
+            case D3DTOP_BLENDFACTORALPHA: return factor;
+            case D3DTOP_BLENDCURRENTALPHA: return current;
+            default: return nullptr;
+            }
+        };
+        const std::uint32_t* c1 = arg(g.colorArg1, mod1);
+        const std::uint32_t* c2 = arg(g.colorArg2, mod2);
+        const std::uint32_t* c0 = arg(g.colorArg0, mod0);
+        const bool sameAlpha = g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2 &&
+                               g.alphaArg0 == g.colorArg0;
+        std::uint32_t* result = outBuf;
+        // Modulating by constant white leaves the other argument.
+        if (g.colorOp == D3DTOP_MODULATE && sameAlpha && (c1 == kWhite || c2 == kWhite)) {
+            current = c1 == kWhite ? c2 : c1;
+            continue;
+        }
+        if (sameAlpha && g.colorOp == D3DTOP_SELECTARG1) { current = c1; continue; }
+        if (sameAlpha && g.colorOp == D3DTOP_SELECTARG2) { current = c2; continue; }
+        ApplyOp(g.colorOp, c1, c2, c0, blendAlpha(g.colorOp), result, n);
+        if (!sameAlpha) {
+            std::uint32_t alphaRes[kChunk];
+            const std::uint32_t* alphaSrc;
+            if (g.alphaOp == D3DTOP_DISABLE) {
+                alphaSrc = current;
+            } else {
+                const std::uint32_t* a1 = arg(g.alphaArg1, mod1);
+                const std::uint32_t* a2 = arg(g.alphaArg2, mod2);
+                const std::uint32_t* a0 = arg(g.alphaArg0, mod0);
+                if (g.alphaOp == D3DTOP_SELECTARG1) {
+                    alphaSrc = a1;
+                } else if (g.alphaOp == D3DTOP_SELECTARG2) {
+                    alphaSrc = a2;
+                } else {
+                    ApplyOp(g.alphaOp, a1, a2, a0, blendAlpha(g.alphaOp), alphaRes, n);
+                    alphaSrc = alphaRes;
+                }
+            }
+            for (int i = 0; i < n; ++i) result[i] = (result[i] & 0x00FFFFFFu) | (alphaSrc[i] & 0xFF000000u);
+        }
+        current = result;
+        outBuf = outBuf == bufA ? bufB : bufA;
+    }
+    if (s_.stageCount == 0) current = diff;
+
+    // Alpha and depth tests.
+    bool pass[kChunk];
+    bool all = true;
+    if (s_.alphaTest) {
+        for (int i = 0; i < n; ++i) {
+            pass[i] = Compare(s_.alphaFunc, current[i] >> 24, s_.alphaRef);
+            all &= pass[i];
+        }
+    } else {
+        std::fill_n(pass, n, true);
+    }
+    if (s_.depthTest) {
+        std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
+        const float range = s_.viewMaxZ - s_.viewMinZ;
+        for (int i = 0; i < n; ++i) {
+            const float zf = std::clamp(s_.viewMinZ + ch.z[i] * range, 0.0f, 1.0f);
+            const auto z = static_cast<std::uint16_t>(zf * 65535.0f + 0.5f);
+            const bool ok = pass[i] && Compare(s_.zFunc, z, zrow[i]);
+            if (ok && s_.depthWrite) zrow[i] = z;
+            pass[i] = ok;
+            all &= ok;
+        }
+    }
+    if (s_.colorWrite == 0) return;
+
+    // Blending and the write to the target.
+    SurfaceImpl& t = *s_.target;
+    const D3DFORMAT fmt = t.Format();
+    const bool argbTarget = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
+    std::uint32_t dstBuf[kChunk];
+    std::uint32_t* dst;
+    std::uint8_t* rowBytes = t.Row(ch.y) + static_cast<std::size_t>(ch.x) * BytesPerPixel(fmt);
+    if (argbTarget) {
+        dst = reinterpret_cast<std::uint32_t*>(rowBytes);
+    } else {
+        RowToArgb(fmt, rowBytes, dstBuf, n);
+        dst = dstBuf;
+    }
+    std::uint32_t saved[kChunk];
+    const bool masked = !all || s_.colorWrite != 0xF;
+    if (masked) std::memcpy(saved, dst, sizeof(std::uint32_t) * n);
+    const std::uint32_t force = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    if (!s_.blend) {
+        std::memcpy(dst, current, sizeof(std::uint32_t) * n);
+    } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_SRCALPHA &&
+               s_.destBlend == D3DBLEND_INVSRCALPHA) {
+        BlendSrcAlpha32(current, dst, n);
+    } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_ONE &&
+               s_.destBlend == D3DBLEND_ONE) {
+        AddSaturate32(current, dst, n);
+    } else {
+        for (int i = 0; i < n; ++i) dst[i] = BlendPixel(s_, current[i], dst[i] | force);
+    }
+    if (masked) {
+        std::uint32_t keep = 0;
+        for (int c = 0; c < 4; ++c)
+            if (!(s_.colorWrite & (1u << c))) keep |= 0xFFu << ((c == 3) ? 24 : (2 - c) * 8);
+        for (int i = 0; i < n; ++i) dst[i] = pass[i] ? (dst[i] & ~keep) | (saved[i] & keep) : saved[i];
+    }
+    if (force)
+        for (int i = 0; i < n; ++i) dst[i] |= force;
+    if (!argbTarget) RowFromArgb(fmt, dstBuf, rowBytes, n);
+}
+
+}  // namespace tqd3d

@@ -1,0 +1,96 @@
+// The software rasteriser: triangles, lines and points in screen space, with Direct3D 9 rules (pixel
+// centres on integer coordinates, top-left fill rule), through the fixed-function pixel pipeline
+// (texture stages, alpha test, depth test, blending) into the render target.
+#pragma once
+
+#include "Platform/d3d9/DeviceImpl.h"
+
+#include <cstdint>
+
+namespace tqd3d {
+
+inline constexpr int kMaxTexCoords = 8;
+
+// A vertex after vertex processing: screen position, depth, 1/w and its attributes. Colours are
+// 0..255 per channel.
+struct RasterVertex {
+    float x, y, z, rhw;
+    float r, g, b, a;
+    float u[kMaxTexCoords];
+    float v[kMaxTexCoords];
+};
+
+struct SamplerSetup {
+    const std::uint32_t* texels = nullptr;  // A8R8G8B8 view of the chosen level
+    int pitch = 0;                          // in pixels
+    int width = 0;
+    int height = 0;
+    std::uint32_t alphaForce = 0;  // ORed into each texel (formats without alpha)
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD mipFilter = D3DTEXF_NONE;
+    float lodBias = 0;
+    DWORD maxMipLevel = 0;
+    std::uint32_t border = 0;
+    TextureImpl* texture = nullptr;  // for mip selection
+};
+
+struct StageSetup {
+    DWORD colorOp, colorArg1, colorArg2, colorArg0;
+    DWORD alphaOp, alphaArg1, alphaArg2, alphaArg0;
+    DWORD texCoordIndex;
+    bool usesTexture;
+    SamplerSetup sampler;
+};
+
+struct DrawSetup {
+    SurfaceImpl* target = nullptr;
+    RECT clip{};  // viewport, target and scissor
+    std::uint16_t* depth = nullptr;
+    int depthPitch = 0;  // in values
+    bool depthTest = false;
+    bool depthWrite = false;
+    DWORD zFunc = D3DCMP_LESSEQUAL;
+    float viewMinZ = 0, viewMaxZ = 1;
+    int stageCount = 0;  // stages before the first disabled one
+    StageSetup stages[kMaxStages];
+    std::uint32_t textureFactor = 0xFFFFFFFF;
+    bool alphaTest = false;
+    DWORD alphaFunc = D3DCMP_ALWAYS;
+    std::uint32_t alphaRef = 0;
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO, blendOp = D3DBLENDOP_ADD;
+    DWORD srcBlendAlpha = D3DBLEND_ONE, destBlendAlpha = D3DBLEND_ZERO, blendOpAlpha = D3DBLENDOP_ADD;
+    std::uint32_t blendFactor = 0xFFFFFFFF;
+    DWORD colorWrite = 0xF;
+    bool flatShade = false;
+    DWORD cull = D3DCULL_NONE;
+    bool lastPixel = true;
+};
+
+// Fills a draw set-up from the device state; false when nothing can be drawn (no target).
+bool BuildDrawSetup(const DeviceState& state, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& out);
+
+class Rasterizer {
+public:
+    explicit Rasterizer(DrawSetup& setup);
+    // Vertices in the order given; the winding decides culling.
+    void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+    void Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel);
+    void Point(const RasterVertex& a);
+
+private:
+    struct Chunk;
+    void Shade(Chunk& chunk);
+    DrawSetup& s_;
+    std::uint64_t touchedVersion_ = 0;
+};
+
+// Pixel helpers, exposed for the tests of the formulas.
+std::uint32_t CombineStageOp(DWORD op, std::uint32_t arg1, std::uint32_t arg2, std::uint32_t arg0,
+                             std::uint32_t blendAlpha, bool alpha);
+std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t dst);
+
+}  // namespace tqd3d

@@ -1,0 +1,390 @@
+// Surfaces, textures and buffers of the software device.
+#include "Platform/d3d9/DeviceImpl.h"
+#include "Platform/d3d9/SurfaceOps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace tqd3d {
+
+ULONG ChildBase::AddPublic() {
+    if (publicRefs_.fetch_add(1) == 0) device_->AddRef();
+    return publicRefs_.load();
+}
+
+ULONG ChildBase::ReleasePublic() {
+    DeviceImpl* device = device_;
+    const ULONG left = publicRefs_.fetch_sub(1) - 1;
+    if (left == 0) {
+        const bool unbound = bindings_.load() == 0;
+        if (unbound) Destroy();
+        device->ChildPublicReleased();
+    }
+    return left;
+}
+
+void ChildBase::AddBinding() { bindings_.fetch_add(1); }
+
+void ChildBase::ReleaseBinding() {
+    if (bindings_.fetch_sub(1) == 1 && publicRefs_.load() == 0) Destroy();
+}
+
+namespace {
+
+bool SameIid(REFIID a, REFIID b) { return a == b; }
+
+// Rectangle rules shared by every lock and copy: inside the surface and not empty.
+bool RectInside(const RECT& r, int width, int height) {
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= width && r.bottom <= height;
+}
+
+constexpr DWORD kSurfaceLockFlags =
+    D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK | D3DLOCK_DONOTWAIT | D3DLOCK_NO_DIRTY_UPDATE;
+
+}  // namespace
+
+// ---- surfaces ----
+
+SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_DESC& desc, TextureImpl* container,
+                         UINT level, bool lockable)
+    : ChildBase(device, kind == SurfaceKind::BackBuffer || kind == SurfaceKind::AutoDepth ? 0 : 1),
+      kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable) {
+    const UINT bpp = BytesPerPixel(desc.Format);
+    pitch_ = static_cast<int>((desc.Width * bpp + 3) & ~3u);
+    const std::size_t bytes = static_cast<std::size_t>(pitch_) * desc.Height;
+    bits_.reset(new std::uint8_t[bytes > 0 ? bytes : 1]());
+}
+
+SurfaceImpl::~SurfaceImpl() {
+    if (dc_) SurfaceDCRelease(dc_);
+    if (!container_ && kind_ != SurfaceKind::BackBuffer && kind_ != SurfaceKind::AutoDepth) Device()->ChildDestroyed(this);
+}
+
+void SurfaceImpl::Destroy() {
+    // The device deletes its own surfaces, and a texture its levels.
+    if (container_ || kind_ == SurfaceKind::BackBuffer || kind_ == SurfaceKind::AutoDepth) return;
+    delete this;
+}
+
+ChildBase& SurfaceImpl::Binding() { return container_ ? container_->Binding() : *this; }
+
+HRESULT SurfaceImpl::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource9) || SameIid(riid, IID_IDirect3DSurface9)) {
+        AddRef();
+        *object = static_cast<IDirect3DSurface9*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG SurfaceImpl::AddRef() { return container_ ? container_->AddRef() : AddPublic(); }
+ULONG SurfaceImpl::Release() { return container_ ? container_->Release() : ReleasePublic(); }
+
+HRESULT SurfaceImpl::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    Device()->AddRef();
+    *device = Device();
+    return D3D_OK;
+}
+
+DWORD SurfaceImpl::SetPriority(DWORD priority) {
+    const DWORD old = priority_;
+    priority_ = priority;
+    return old;
+}
+DWORD SurfaceImpl::GetPriority() { return priority_; }
+
+HRESULT SurfaceImpl::GetContainer(REFIID riid, void** container) {
+    if (!container) return D3DERR_INVALIDCALL;
+    if (container_) return container_->QueryInterface(riid, container);
+    return Device()->QueryInterface(riid, container);
+}
+
+HRESULT SurfaceImpl::GetDesc(D3DSURFACE_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    std::lock_guard lock(Device()->Mutex());
+    if (HRESULT hr = TakeInjectedFailure(Call::LockRect); FAILED(hr)) return hr;
+    if (!lockedRect) return D3DERR_INVALIDCALL;
+    lockedRect->pBits = nullptr;
+    lockedRect->Pitch = 0;
+    if (!lockable_ || Busy() || (flags & ~kSurfaceLockFlags) != 0) return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) && (flags & D3DLOCK_READONLY)) return D3DERR_INVALIDCALL;
+    if ((flags & D3DLOCK_DISCARD) && !(desc_.Usage & (D3DUSAGE_DYNAMIC | D3DUSAGE_RENDERTARGET)) &&
+        kind_ != SurfaceKind::BackBuffer)
+        return D3DERR_INVALIDCALL;
+    RECT whole{0, 0, Width(), Height()};
+    const RECT r = rect ? *rect : whole;
+    if (!RectInside(r, Width(), Height())) return D3DERR_INVALIDCALL;
+    locked_ = true;
+    lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
+    const UINT bpp = BytesPerPixel(desc_.Format);
+    lockedRect->Pitch = pitch_;
+    lockedRect->pBits = bits_.get() + static_cast<std::size_t>(r.top) * pitch_ + static_cast<std::size_t>(r.left) * bpp;
+    if (container_ && level_ == 0 && !lockedReadOnly_ && !(flags & D3DLOCK_NO_DIRTY_UPDATE))
+        container_->MarkDirty(rect);
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::UnlockRect() {
+    std::lock_guard lock(Device()->Mutex());
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (!lockedReadOnly_) {
+        Touch();
+        if (container_ && level_ == 0) container_->RegenerateMipsIfAuto();
+    }
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::GetDC(HDC* dc) {
+    std::lock_guard lock(Device()->Mutex());
+    if (HRESULT hr = TakeInjectedFailure(Call::GetDC); FAILED(hr)) return hr;
+    if (!dc) return D3DERR_INVALIDCALL;
+    *dc = nullptr;
+    const D3DFORMAT f = desc_.Format;
+    if (Busy() || !(f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8))
+        return D3DERR_INVALIDCALL;
+    dc_ = SurfaceDCAcquire(bits_.get(), pitch_, Width(), Height(), f);
+    if (!dc_) return D3DERR_INVALIDCALL;
+    *dc = dc_;
+    return D3D_OK;
+}
+
+HRESULT SurfaceImpl::ReleaseDC(HDC dc) {
+    std::lock_guard lock(Device()->Mutex());
+    if (!dc_ || dc != dc_) return D3DERR_INVALIDCALL;
+    SurfaceDCRelease(dc_);
+    dc_ = nullptr;
+    Touch();
+    return D3D_OK;
+}
+
+const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
+    if (desc_.Format == D3DFMT_A8R8G8B8 || desc_.Format == D3DFMT_X8R8G8B8) {
+        *pitchInPixels = pitch_ / 4;
+        return reinterpret_cast<const std::uint32_t*>(bits_.get());
+    }
+    const int w = Width(), h = Height();
+    if (argbCacheVersion_ != version_ || argbCache_.size() != static_cast<std::size_t>(w) * h) {
+        argbCache_.resize(static_cast<std::size_t>(w) * h);
+        for (int y = 0; y < h; ++y) RowToArgb(desc_.Format, Row(y), argbCache_.data() + static_cast<std::size_t>(y) * w, w);
+        argbCacheVersion_ = version_;
+    }
+    *pitchInPixels = w;
+    return argbCache_.data();
+}
+
+// ---- textures ----
+
+TextureImpl::TextureImpl(DeviceImpl* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                         D3DPOOL pool)
+    : ChildBase(device, 1), usage_(usage), format_(format), pool_(pool) {
+    UINT w = width, h = height;
+    const bool lockable = pool != D3DPOOL_DEFAULT || (usage & D3DUSAGE_DYNAMIC);
+    for (UINT i = 0; i < levels; ++i) {
+        D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h};
+        levels_.push_back(std::make_unique<SurfaceImpl>(device, SurfaceKind::TextureLevel, d, this, i, lockable));
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+}
+
+TextureImpl::~TextureImpl() {
+    levels_.clear();
+    Device()->ChildDestroyed(this);
+}
+
+HRESULT TextureImpl::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource9) ||
+        SameIid(riid, IID_IDirect3DBaseTexture9) || SameIid(riid, IID_IDirect3DTexture9)) {
+        AddRef();
+        *object = static_cast<IDirect3DTexture9*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TextureImpl::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    Device()->AddRef();
+    *device = Device();
+    return D3D_OK;
+}
+
+DWORD TextureImpl::SetPriority(DWORD priority) {
+    const DWORD old = priority_;
+    if (pool_ == D3DPOOL_MANAGED) priority_ = priority;
+    return old;
+}
+
+DWORD TextureImpl::SetLOD(DWORD lodNew) {
+    const DWORD old = lod_;
+    if (pool_ == D3DPOOL_MANAGED) lod_ = std::min<DWORD>(lodNew, Levels() - 1);
+    return old;
+}
+
+DWORD TextureImpl::GetLevelCount() { return (usage_ & D3DUSAGE_AUTOGENMIPMAP) ? 1 : Levels(); }
+
+HRESULT TextureImpl::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filterType) {
+    if (!(usage_ & D3DUSAGE_AUTOGENMIPMAP)) return D3DERR_INVALIDCALL;
+    if (filterType != D3DTEXF_POINT && filterType != D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+    autoGenFilter_ = filterType;
+    return D3D_OK;
+}
+
+void TextureImpl::GenerateMipSubLevels() {
+    std::lock_guard lock(Device()->Mutex());
+    for (UINT i = 1; i < Levels(); ++i) BuildMipLevel(*levels_[i - 1], *levels_[i]);
+}
+
+void TextureImpl::RegenerateMipsIfAuto() {
+    if (usage_ & D3DUSAGE_AUTOGENMIPMAP) GenerateMipSubLevels();
+}
+
+HRESULT TextureImpl::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+    if (level >= GetLevelCount() || !desc) return D3DERR_INVALIDCALL;
+    return levels_[level]->GetDesc(desc);
+}
+
+HRESULT TextureImpl::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+    if (!surface) return D3DERR_INVALIDCALL;
+    *surface = nullptr;
+    if (level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = levels_[level].get();
+    return D3D_OK;
+}
+
+HRESULT TextureImpl::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
+    if (level >= GetLevelCount()) {
+        if (lockedRect) *lockedRect = {};
+        return D3DERR_INVALIDCALL;
+    }
+    return levels_[level]->LockRect(lockedRect, rect, flags);
+}
+
+HRESULT TextureImpl::UnlockRect(UINT level) {
+    if (level >= GetLevelCount()) return D3DERR_INVALIDCALL;
+    return levels_[level]->UnlockRect();
+}
+
+HRESULT TextureImpl::AddDirtyRect(const RECT* dirtyRect) {
+    std::lock_guard lock(Device()->Mutex());
+    if (dirtyRect && !RectInside(*dirtyRect, levels_[0]->Width(), levels_[0]->Height())) return D3DERR_INVALIDCALL;
+    MarkDirty(dirtyRect);
+    return D3D_OK;
+}
+
+void TextureImpl::MarkDirty(const RECT* rect) {
+    if (!rect) {
+        dirtyAll_ = true;
+        dirty_.clear();
+    } else if (!dirtyAll_) {
+        dirty_.push_back(*rect);
+    }
+}
+
+bool TextureImpl::TakeDirty(std::vector<RECT>* out, bool* all) {
+    *all = dirtyAll_;
+    *out = std::move(dirty_);
+    dirty_.clear();
+    const bool any = dirtyAll_ || !out->empty();
+    dirtyAll_ = false;
+    return any;
+}
+
+// ---- buffers ----
+
+BufferImpl::BufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DPOOL pool)
+    : ChildBase(device, 1), usage_(usage), pool_(pool), data_(length) {}
+
+HRESULT BufferImpl::DoLock(UINT offset, UINT size, void** data, DWORD flags) {
+    std::lock_guard lock(Device()->Mutex());
+    if (!data) return D3DERR_INVALIDCALL;
+    *data = nullptr;
+    constexpr DWORD allowed = D3DLOCK_READONLY | D3DLOCK_DISCARD | D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK |
+                              D3DLOCK_DONOTWAIT;
+    if ((flags & ~allowed) != 0) return D3DERR_INVALIDCALL;
+    if (size == 0 && offset == 0) size = Length();
+    if (offset > Length() || size > Length() - offset) return D3DERR_INVALIDCALL;
+    ++locks_;
+    *data = data_.data() + offset;
+    return D3D_OK;
+}
+
+HRESULT BufferImpl::DoUnlock() {
+    std::lock_guard lock(Device()->Mutex());
+    if (locks_ == 0) return D3DERR_INVALIDCALL;
+    --locks_;
+    return D3D_OK;
+}
+
+VertexBufferImpl::VertexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool)
+    : BufferImpl(device, length, usage, pool), fvf_(fvf) {}
+VertexBufferImpl::~VertexBufferImpl() { Device()->ChildDestroyed(this); }
+
+HRESULT VertexBufferImpl::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource9) ||
+        SameIid(riid, IID_IDirect3DVertexBuffer9)) {
+        AddRef();
+        *object = static_cast<IDirect3DVertexBuffer9*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    Device()->AddRef();
+    *device = Device();
+    return D3D_OK;
+}
+
+HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, Length(), fvf_};
+    return D3D_OK;
+}
+
+IndexBufferImpl::IndexBufferImpl(DeviceImpl* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool)
+    : BufferImpl(device, length, usage, pool), format_(format) {}
+IndexBufferImpl::~IndexBufferImpl() { Device()->ChildDestroyed(this); }
+
+HRESULT IndexBufferImpl::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    if (SameIid(riid, IID_IUnknown) || SameIid(riid, IID_IDirect3DResource9) ||
+        SameIid(riid, IID_IDirect3DIndexBuffer9)) {
+        AddRef();
+        *object = static_cast<IDirect3DIndexBuffer9*>(this);
+        return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice9** device) {
+    if (!device) return D3DERR_INVALIDCALL;
+    Device()->AddRef();
+    *device = Device();
+    return D3D_OK;
+}
+
+HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = {format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, Length()};
+    return D3D_OK;
+}
+
+}  // namespace tqd3d
