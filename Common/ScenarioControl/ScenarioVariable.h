@@ -25,6 +25,7 @@ public:
     LONG* Values() { return m_values.empty() ? nullptr : m_values.data(); }
     bool HasMap() const { return m_hasMap; }
     std::size_t NameCount() const { return m_names.size(); }
+    const std::map<std::string, DWORD>& Names() const { return m_names; }
 
     HRESULT Register(const char* name, DWORD index);
     int IndexOf(const char* name) const;

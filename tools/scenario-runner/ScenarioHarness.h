@@ -1,0 +1,71 @@
+// Runs scenarios headless: a task controller with a frame host that does nothing, scenario
+// contents from memory or from the data folder, the variable banks, and one interpreter task.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/TaskSystem/TaskController.h"
+
+class CHeadlessFrameHost final : public ITaskFrameHost {
+public:
+    void UpdateUi() override {}
+    void PushUiLayer() override {}
+    void PopUiLayer() override {}
+    void SkipNextElapsed() override {}
+    bool HasDevice() override { return false; }
+    void BeginDrawRing() override {}
+    HRESULT TestCooperativeLevel() override { return S_OK; }
+    bool IsDeviceLost() override { return false; }
+    HRESULT CheckAndRestoreDevice(bool) override { return S_OK; }
+    void ClearResetFlag() override {}
+    void WaitBeforeRestoreTry() override {}
+    bool HasPendingRelease() override { return false; }
+    HRESULT ReleasePendingResources() override { return S_OK; }
+    HRESULT CopyScreenToTexture(CTexture*) override { return S_OK; }
+    HRESULT CopyScreenToSurface(CSSurface*) override { return S_OK; }
+    bool CreateFrameMosaicArea() override { return true; }
+    void FreeFrameMosaicArea() override {}
+    void ClearFrameMosaicArea() override {}
+    void CopyFrameMosaicAreaTo(CEsMosaicArea*) override {}
+    CEsMosaicArea* GetFrameMosaicArea() override { return nullptr; }
+};
+
+class CScenarioHarness {
+public:
+    CScenarioHarness();
+    ~CScenarioHarness();
+    CScenarioHarness(const CScenarioHarness&) = delete;
+    CScenarioHarness& operator=(const CScenarioHarness&) = delete;
+
+    // Scenario contents by name (without ".cd3"); with none added, the data folder is used.
+    void AddFile(const std::string& name, std::vector<BYTE> bytes);
+    // Builds both variable banks from a variable-definition file.
+    HRESULT LoadVariables(const std::vector<BYTE>& definitionFile);
+    HRESULT Start(const char* file, const char* label);
+    HRESULT StartAt(const char* file, DWORD offset);
+
+    // One frame of the interpreter with the given clamped frame time.
+    StepResult Step(DWORD elapsedMs = 16);
+    // Frames until the scenario stands still (the same command and callback after a frame, not a
+    // running timed wait) or maxFrames have run. Returns the frames run; -1 after a failed step.
+    int RunUntilIdle(int maxFrames);
+
+    CTaskInfo* Task() const { return m_task; }
+    CTWork_Scenario* Work() const;
+    LONG Var(const char* name) const;
+    LONG* Cell(const char* name) const;
+    // "name = value" lines of every registered variable, global bank first.
+    std::string FormatVariables() const;
+
+private:
+    HRESULT Create();
+
+    CHeadlessFrameHost m_host;
+    CTaskController m_controller;
+    CTaskInfo* m_task = nullptr;
+};
