@@ -1,5 +1,8 @@
 #include "tests/Lib/user/gaf004/CodecTestSupport.h"
 
+#include "Lib/user/gaf004/JpegWriter.h"
+#include "Lib/user/gaf004/PngWriter.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -79,6 +82,26 @@ int PicturePixels(SEncodePixel* pixel, void* picture) {
     const DWORD x = pixel->left + pixel->x, y = pixel->top + pixel->y;
     for (DWORD c = 0; c < 4; ++c) pixel->pixel[c] = c < p->channels ? p->at(x, y, c) : 0;
     return 0;
+}
+
+Bytes EncodePng(const Picture& picture, DWORD colorType) {
+    CPngWriter writer;
+    MemorySink sink;
+    const RECT rect{0, 0, static_cast<LONG>(picture.width), static_cast<LONG>(picture.height)};
+    if (writer.SetOutput(SinkWrite, SinkFlush, 0, 0, &sink) ||
+        writer.Write(&rect, PicturePixels, const_cast<Picture*>(&picture), colorType))
+        throw std::runtime_error("png encode");
+    return sink.bytes;
+}
+
+Bytes EncodeJpeg(const Picture& picture, DWORD colorSpace, int quality) {
+    CJpegWriter writer;
+    MemorySink sink;
+    const RECT rect{0, 0, static_cast<LONG>(picture.width), static_cast<LONG>(picture.height)};
+    if (writer.Init(SinkWrite, SinkFlush, &sink, 0, 0, 0) ||
+        writer.Write(&rect, PicturePixels, const_cast<Picture*>(&picture), colorSpace, quality))
+        throw std::runtime_error("jpeg encode");
+    return sink.bytes;
 }
 
 namespace {

@@ -52,6 +52,10 @@ Picture MakePicture(DWORD width, DWORD height, DWORD channels, unsigned seed = 1
 // Pixel source over a Picture for the writers.
 int PicturePixels(SEncodePixel* pixel, void* picture);
 
+// Encodes a whole picture through our writers (PNG colour type 0/2/4/6, JPEG colour space 1/2).
+Bytes EncodePng(const Picture& picture, DWORD colorType);
+Bytes EncodeJpeg(const Picture& picture, DWORD colorSpace, int quality = 95);
+
 // Encodes with the library directly, for stream shapes our writer does not make.
 struct RawPngSpec {
     DWORD width, height;
