@@ -275,7 +275,8 @@ BOOL WaitMessage();
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessageA(const MSG* msg);
 DWORD GetMessageTime();
-// WAIT_OBJECT_0 + count when a new message of the wake mask is in the queue.
+// WAIT_OBJECT_0 + count when a new message of the wake mask is in the queue. With waitAll, either
+// all objects or a message end the wait.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds, DWORD wakeMask,
