@@ -47,6 +47,19 @@ protected:
 
 constexpr const char* kEnd = "\nend:\nyield\ngoto end\n";
 
+// A scenario of its own, started at "start" (or at offset 0), for cases that end the run.
+struct FreshRun {
+    explicit FreshRun(const std::string& text) {
+        a.Assemble(kVars, "vars");
+        h.AddFile("main", a.Assemble(text, "main.scn"));
+        EXPECT_EQ(h.LoadVariables(a.BuildVariableFile()), S_OK);
+        EXPECT_EQ(text.find("start:") != std::string::npos ? h.Start("main", "start") : h.StartAt("main", 0), S_OK);
+    }
+    ScenarioAssembler a;
+    CScenarioHarness h;
+};
+
+
 TEST_F(Interp, ArithmeticAssignments) {
     Boot(std::string(R"(
 start:
@@ -80,12 +93,8 @@ TEST_F(Interp, DivisionThatCannotBeDoneFailsTheCommand) {
         {"start:\nset $rv 1\nset $a -2147483648\ndivbyrv $a -1\n"},
     };
     for (const Case& c : cases) {
-        ScenarioAssembler a;
-        CScenarioHarness h;
-        a.Assemble(kVars, "vars");
-        h.AddFile("main", a.Assemble(std::string(c.text) + kEnd, "main.scn"));
-        ASSERT_EQ(h.LoadVariables(a.BuildVariableFile()), S_OK);
-        ASSERT_EQ(h.Start("main", "start"), S_OK);
+        FreshRun run(std::string(c.text) + kEnd);
+        CScenarioHarness& h = run.h;
         EXPECT_EQ(h.Step(), kStepError) << c.text;
         EXPECT_NE(h.Var("a"), 0) << "the variable keeps its value: " << c.text;
     }
@@ -157,12 +166,8 @@ TEST_F(Interp, BitArrayFailures) {
         {bits33.c_str(), 0},                          // more than 32 bit numbers: nothing decoded
     };
     for (const Case& c : cases) {
-        ScenarioAssembler a;
-        CScenarioHarness h;
-        a.Assemble(kVars, "vars");
-        h.AddFile("main", a.Assemble(std::string(c.text) + "\n" + kEnd, "main.scn"));
-        ASSERT_EQ(h.LoadVariables(a.BuildVariableFile()), S_OK);
-        ASSERT_EQ(h.Start("main", "start"), S_OK);
+        FreshRun run(std::string(c.text) + "\n" + kEnd);
+        CScenarioHarness& h = run.h;
         EXPECT_EQ(h.Step(), kStepError) << c.text;
         EXPECT_EQ(h.Var(std::string(c.text).find("$last") != std::string::npos ? "last" : "arr0"), c.arr0) << c.text;
     }
@@ -363,24 +368,16 @@ TEST_F(Interp, BadModesAndMissingLabelsFail) {
         {"op 365 mode 2 \"x\" - 0"},     // condition jump in call mode
     };
     for (const Case& c : cases) {
-        ScenarioAssembler a;
-        CScenarioHarness h;
-        a.Assemble(kVars, "vars");
-        h.AddFile("main", a.Assemble(std::string("start:\n") + c.text + "\nx:\n" + kEnd, "main.scn"));
-        ASSERT_EQ(h.LoadVariables(a.BuildVariableFile()), S_OK);
-        ASSERT_EQ(h.Start("main", "start"), S_OK);
+        FreshRun run(std::string("start:\n") + c.text + "\nx:\n" + kEnd);
+        CScenarioHarness& h = run.h;
         EXPECT_EQ(h.Step(), kStepError) << c.text;
     }
 }
 
 TEST_F(Interp, InvalidAndUnavailableOpcodesEndTheRun) {
     for (const char* text : {"op 147", "op 384", "op 60000"}) {
-        ScenarioAssembler a;
-        CScenarioHarness h;
-        a.Assemble(kVars, "vars");
-        h.AddFile("main", a.Assemble(std::string("start:\n") + text + "\n", "main.scn"));
-        ASSERT_EQ(h.LoadVariables(a.BuildVariableFile()), S_OK);
-        ASSERT_EQ(h.Start("main", "start"), S_OK);
+        FreshRun run(std::string("start:\n") + text + "\n");
+        CScenarioHarness& h = run.h;
         EXPECT_EQ(h.Work()->GetCommandCallback(), InvalidCommandHandler) << text;
         EXPECT_EQ(h.Step(), kStepError) << text;
     }
