@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/SystemOption/KeyAssignInfo.h"
+#include "Lib/app/TraceLog.h"
+
+namespace {
+
+class SettingsRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool logReady = false;
+        if (!logReady) {
+            InitLog();
+            logReady = true;
+        }
+        SettingsDefaults().characterCount = 5;
+        SettingsDefaults().colours = {0x111111, 0x222222, 0x333333, 0x444444};
+        ASSERT_EQ(r.AllocCharacterTables(), S_OK);
+        ResetToDefaults(&r);
+    }
+    CGameSystemInf r;
+};
+
+TEST_F(SettingsRecord, ConfirmationNumbers) {
+    for (DWORD n = 0; n < 18; ++n) r.SetConfirm(n, false);
+    const struct {
+        DWORD n;
+        bool on;
+    } cases[] = {{0, false}, {17, false}, {18, false}, {19, false}, {20, true}, {21, false}};
+    for (const auto& c : cases) EXPECT_EQ(r.IsConfirmOn(c.n), c.on) << c.n;
+    EXPECT_FALSE(r.SetConfirm(18, true));
+}
+
+TEST_F(SettingsRecord, ClampedAndMaskedSetters) {
+    r.SetVolume(7, 300);
+    EXPECT_EQ(r.GetVolume(2), 255);
+    r.SetVolume(0, -4);
+    EXPECT_EQ(r.GetVolume(0), 0);
+    r.SetEffectsEnabled(2);
+    EXPECT_EQ(r.GetEffectsEnabled(false), 0u);
+    EXPECT_EQ(r.GetEffectsEnabled(true), 2u);
+    EXPECT_EQ(r.GetCursorHideDelay(false), 0xFFFFFFFFu);
+    EXPECT_EQ(r.GetCursorHideDelay(true), 5000u);
+    r.SetCursorAutoHideOn(true);
+    r.SetCursorHideDelay(50);
+    EXPECT_EQ(r.GetCursorHideDelay(false), 1000u);
+    EXPECT_TRUE(r.IsCursorAutoHideOn());
+    r.SetGlyphFormat(0);
+    EXPECT_EQ(r.GetGlyphFormat(), 6);
+    r.SetGroup16Choice(3);
+    EXPECT_EQ(r.GetGroup16Choice(), 0);
+    r.SetVoiceFadeTime(100);
+    EXPECT_EQ(r.GetVoiceFadeTime(), 500u);
+    r.SetWheelSensitivity(40);
+    EXPECT_EQ(r.GetWheelSensitivity(), 10);
+    EXPECT_FALSE(r.SetCursorStyle(2));
+    EXPECT_FALSE(r.SetHiddenChoice(4));
+    r.SetWindowOpacity(1000);
+    EXPECT_EQ(r.GetWindowOpacity(), 255);
+}
+
+TEST_F(SettingsRecord, CharacterTablesAfterReset) {
+    const struct {
+        DWORD i;
+        DWORD colour;
+        DWORD forced;
+    } cases[] = {{0, 0xFFFFFFFFu, 0x111111}, {2, 0xFFFFFFFFu, 0x333333}, {3, 0x444444, 0x444444},
+                 {4, 0xFFFFFF, 0xFFFFFF},  // beyond the character table: white, own colour on
+                 {5, 0xFFFFFFFFu, 0xFFFFFFFFu}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(r.GetCharacterColor(c.i, false), c.colour) << c.i;
+        EXPECT_EQ(r.GetCharacterColor(c.i, true), c.forced) << c.i;
+    }
+    EXPECT_TRUE(r.IsCharacterVoiceOn(4));
+    EXPECT_EQ(r.GetCharacterVoiceVolume(4), 255);
+    EXPECT_EQ(r.GetCharacterVoiceVolume(5), 0);
+    EXPECT_FALSE(r.SetCharacterVoiceVolume(1, 256));
+    EXPECT_FALSE(r.SetCharacterVoiceVolume(9, 1));
+}
+
+TEST_F(SettingsRecord, CopyFromCopiesRecordAndTables) {
+    CGameSystemInf copy;
+    r.SetCharacterVoiceVolume(3, 17);
+    r.SetTextSpeed(9);
+    ASSERT_TRUE(copy.CopyFrom(&r));
+    EXPECT_EQ(copy.GetCharacterVoiceVolume(3), 17);
+    EXPECT_EQ(copy.GetTextSpeed(), 9u);
+    EXPECT_FALSE(copy.CopyFrom(nullptr));
+    EXPECT_FALSE(r.SetBootConfig(r.GetBootConfig()));
+}
+
+TEST_F(SettingsRecord, KeyAssignmentRefusals) {
+    CKeyAssignInfo k;
+    ASSERT_TRUE(ResetKeyAssignment(&k));
+    EXPECT_EQ(k.Count(), 35u);
+    SKeyRecord enter;
+    enter.code = 0x0D;
+    SKeyRecord none;
+    EXPECT_EQ(k.Add(0x100, &enter), nullptr) << "Enter already confirms";
+    EXPECT_EQ(k.Add(0x80, &none), nullptr) << "no-key entry for a command with keys";
+    EXPECT_EQ(k.Add(kNoKey, &enter), nullptr);
+    EXPECT_NE(k.Add(0x400000, &none), nullptr);
+    EXPECT_EQ(k.CommandOfKey(&enter), 0x80u);
+    int found = 0;
+    for (const SKeyAssignEntry* e = k.FindFirst(0x200); e; e = k.FindNext()) ++found;
+    EXPECT_EQ(found, 3);
+    EXPECT_FALSE(k.RemoveKey(&none));
+    EXPECT_TRUE(k.RemoveKey(&enter));
+    EXPECT_TRUE(k.RemoveCommand(0x8));
+    EXPECT_FALSE(k.RemoveCommand(0x8));
+}
+
+}  // namespace
