@@ -381,14 +381,16 @@ TEST_F(MessageTest, SendTimeoutGivesUp) {
     DWORD error = 0;
     DWORD_PTR result = 123;
     ULONGLONG elapsed = 0;
+    std::atomic<bool> finished{false};
     TestThread sender([&] {
         ULONGLONG start = GetTickCount64();
         ok = static_cast<BOOL>(SendMessageTimeoutA(hwnd, WM_USER + 1, 1, 0, SMTO_NORMAL, 50, &result));
         error = GetLastError();
         elapsed = GetTickCount64() - start;
+        finished = true;
         return 0u;
     });
-    Sleep(150);  // not looking at the queue meanwhile
+    while (!finished.load()) Sleep(5);  // not looking at the queue meanwhile
     ASSERT_TRUE(sender.Join());
     EXPECT_GE(elapsed, 49u);
     EXPECT_FALSE(ok);
@@ -450,15 +452,15 @@ TEST_F(MessageTest, WindowTimersArriveWhenDueAndStopWhenKilled) {
     Seen seen;
     HWND hwnd = Create(&seen);
     ULONGLONG start = GetTickCount64();
-    EXPECT_EQ(SetTimer(hwnd, 5, 30, nullptr), 5u);
+    EXPECT_EQ(SetTimer(hwnd, 5, 200, nullptr), 5u);
     MSG msg{};
     ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
     EXPECT_EQ(msg.message, WM_TIMER);
     EXPECT_EQ(msg.hwnd, hwnd);
     EXPECT_EQ(msg.wParam, 5u);
-    EXPECT_GE(GetTickCount64() - start, 29u);
-    // A timer that fell due many times while nobody looked gives one message.
-    Sleep(100);
+    EXPECT_GE(GetTickCount64() - start, 199u);
+    // A timer that fell due several times while nobody looked gives one message.
+    Sleep(450);
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
     EXPECT_TRUE(KillTimer(hwnd, 5));

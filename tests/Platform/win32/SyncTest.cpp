@@ -47,6 +47,12 @@ int RunNamedMutexChild(const std::string& name) {
     return WEXITSTATUS(status);
 }
 
+// Returns once `count` threads are about to wait, and a little later, so that they do.
+void WaitUntilWaiting(const std::atomic<int>& started, int count) {
+    while (started.load() < count) Sleep(1);
+    Sleep(50);
+}
+
 std::string UniqueName(const char* stem) {
     static std::atomic<int> counter{0};
     return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -79,16 +85,18 @@ TEST(Event, InitialStateAndResetKind) {
 
 TEST(Event, AutoResetWakesExactlyOneWaiter) {
     ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    std::atomic<int> started{0};
     std::atomic<int> woken{0};
     std::atomic<int> timedOut{0};
     {
         std::vector<std::unique_ptr<TestThread>> waiters;
         for (int i = 0; i < 4; ++i)
             waiters.push_back(std::make_unique<TestThread>([&] {
-                (WaitForSingleObject(event, 400) == WAIT_OBJECT_0 ? woken : timedOut)++;
+                ++started;
+                (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0 ? woken : timedOut)++;
                 return 0u;
             }));
-        Sleep(50);
+        WaitUntilWaiting(started, 4);
         ASSERT_TRUE(SetEvent(event));
     }
     EXPECT_EQ(woken.load(), 1);
@@ -106,7 +114,6 @@ TEST(Event, ManualResetWakesAllWaitersAndStaysSet) {
                 if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0) ++woken;
                 return 0u;
             }));
-        Sleep(20);
         ASSERT_TRUE(SetEvent(event));
     }
     EXPECT_EQ(woken.load(), 4);
@@ -125,15 +132,17 @@ TEST(Event, TimedWaitLastsItsTime) {
 TEST(Event, PulseReleasesCurrentWaitersOnly) {
     for (BOOL manual : {FALSE, TRUE}) {
         ScopedHandle event(CreateEventA(nullptr, manual, FALSE, nullptr));
+        std::atomic<int> started{0};
         std::atomic<int> woken{0};
         {
             std::vector<std::unique_ptr<TestThread>> waiters;
             for (int i = 0; i < 3; ++i)
                 waiters.push_back(std::make_unique<TestThread>([&] {
-                    if (WaitForSingleObject(event, 400) == WAIT_OBJECT_0) ++woken;
+                    ++started;
+                    if (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0) ++woken;
                     return 0u;
                 }));
-            Sleep(50);
+            WaitUntilWaiting(started, 3);
             ASSERT_TRUE(PulseEvent(event));
         }
         EXPECT_EQ(woken.load(), manual ? 3 : 1);
