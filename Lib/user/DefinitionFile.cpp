@@ -288,32 +288,34 @@ private:
 
     // ---- binary form ----
 
+    HRESULT ReadFailed() {
+        Message(kMsgReadFailed);
+        return src_.Error();
+    }
+    HRESULT Refuse(const char* message) {
+        Trace(TQ_HERE, kLogError, "error");
+        Message(message);
+        return kHrBadData;
+    }
+
     HRESULT ReadBinaryHeader() {
         WORD crc = 0;
         char magic[4];
         if (!src_.ReadCrc(magic, 4, &crc)) {
-            Message(kMsgReadFailed);
-            return src_.Error();
+            return ReadFailed();
         }
         if (std::memcmp(magic, kDtfaMagic, 4) != 0) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgWrongMagic);
-            return kHrBadData;
+            return Refuse(kMsgWrongMagic);
         }
         BYTE version[4], stored[2];
         if (!src_.ReadCrc(version, 4, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
-            Message(kMsgReadFailed);
-            return src_.Error();
+            return ReadFailed();
         }
         if (crc != 0) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgCorrupt);
-            return kHrBadData;
+            return Refuse(kMsgCorrupt);
         }
         if (Le32(version) != kDtfaVersion) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgBadVersion);
-            return kHrBadData;
+            return Refuse(kMsgBadVersion);
         }
         return S_OK;
     }
@@ -323,13 +325,10 @@ private:
         WORD crc = 0;
         BYTE group[12];
         if (!src_.ReadCrc(group, sizeof(group), &crc)) {
-            Message(kMsgReadFailed);
-            return src_.Error();
+            return ReadFailed();
         }
         if (crc != 0) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgCorrupt);
-            return kHrBadData;
+            return Refuse(kMsgCorrupt);
         }
         *kind = Le32(group + 4);
         WORD count = Le16(group + 8);
@@ -343,28 +342,22 @@ private:
         WORD crc = 0;
         BYTE head[10];
         if (!src_.ReadCrc(head, sizeof(head), &crc)) {
-            Message(kMsgReadFailed);
-            return src_.Error();
+            return ReadFailed();
         }
         WORD length = Le16(head + 2);
         // A text must leave room for its terminator.
         if (crc != 0 || length > kDtfaMaxText) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgCorrupt);
-            return kHrBadData;
+            return Refuse(kMsgCorrupt);
         }
         DefToken t{};
         t.type = Le32(head + 4);
         BYTE stored[2];
         crc = 0;
         if (!src_.ReadCrc(t.text, length, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
-            Message(kMsgReadFailed);
-            return src_.Error();
+            return ReadFailed();
         }
         if (crc != 0) {
-            Trace(TQ_HERE, kLogError, "error");
-            Message(kMsgCorrupt);
-            return kHrBadData;
+            return Refuse(kMsgCorrupt);
         }
         for (WORD i = 0; i < length; ++i) t.text[i] = static_cast<char>(t.text[i] ^ kDtfaTextKey);
         tokens_.push_back(t);
