@@ -1,0 +1,125 @@
+#include "tools/cd3/ScenarioAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/TableFileFormat.h"
+
+namespace {
+
+using tq::cd3::AsmError;
+using tq::cd3::ScenarioAssembler;
+namespace fs = std::filesystem;
+
+struct Unit {
+    WORD tag, word;
+    DWORD value;
+};
+
+std::vector<Unit> Units(const CCdReader3Factor& f) {
+    std::vector<Unit> out;
+    CCdReader31 c;
+    c.Attach(&f);
+    if (f.GetCodeSize() == 0) return out;
+    do out.push_back({c.GetTag(), c.GetWord(1), c.GetDword(1)});
+    while (c.NextRecord() == 0);
+    return out;
+}
+
+TEST(Assembler, CommandWordsCountTheUnitsThatFollow) {
+    ScenarioAssembler a;
+    CCdReader3Factor f;
+    ASSERT_EQ(f.LoadFromMemory(a.Assemble("var local v\nstart:\ncall s 1 $v\nsetbits 2 $v 0 5 9\nsub s:\nreturn\n", "t")),
+              S_OK);
+    const auto u = Units(f);
+    ASSERT_EQ(u.size(), 6u + 6u + 1u);
+    EXPECT_EQ(u[0].tag, 12);
+    EXPECT_EQ(u[0].word, 5);  // target, file, two parameters, return label
+    EXPECT_EQ(u[2].tag, tq::cdformat::kArgInt);  // no file
+    EXPECT_EQ(u[4].tag, tq::cdformat::kArgVariable);
+    EXPECT_EQ(u[4].word, 0x8000);
+    EXPECT_EQ(u[6].tag, 49);
+    EXPECT_EQ(u[6].word, 3);  // the bit numbers only
+    EXPECT_EQ(f.FindLabel1("start"), 0);
+    EXPECT_EQ(f.FindLabel2("s"), 12 * 8);
+    // The return label names the calling command's own unit.
+    ASSERT_EQ(f.Table(3).count, 1u);
+    EXPECT_EQ(f.Record(3, 0).value, 0u);
+}
+
+TEST(Assembler, ErrorsNameTheLine) {
+    struct Case { const char* text; int line; };
+    const Case cases[] = {
+        {"nop\nfrobnicate\n", 2},
+        {"\n\nset $nope 1\n", 3},
+        {"goto missing\n", 1},
+        {"x:\nx:\n", 2},
+        {"marker 1 \"open\n", 1},
+        {"if 1 ~ 2 goto x\nx:\n", 1},
+        {"nop extra\n", 1},
+    };
+    for (const Case& c : cases) {
+        ScenarioAssembler a;
+        try {
+            a.Assemble(c.text, "src.scn");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const AsmError& e) {
+            EXPECT_EQ(e.Line(), c.line) << c.text;
+            EXPECT_EQ(std::string(e.what()).rfind("src.scn:" + std::to_string(c.line) + ":", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(Assembler, StringsAreScrambledAndShared) {
+    ScenarioAssembler a;
+    CCdReader3Factor f;
+    ASSERT_EQ(f.LoadFromMemory(a.Assemble("marker 1 \"same\"\nmarker 2 \"same\"\nmarker 3 \"\"\n", "t")), S_OK);
+    const auto u = Units(f);
+    EXPECT_EQ(u[2].value, u[5].value);
+    EXPECT_EQ(f.GetDataSize(), 4u);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(f.GetDataStart()), 4), "same");
+    EXPECT_EQ(u[8].word, 0);
+    EXPECT_EQ(u[8].value, tq::cdformat::kNoData);
+}
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
+    const fs::path dir = fs::temp_directory_path() / ("tq-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    {
+        std::ofstream src(dir / "demo.scn");
+        src << "var local rv\nvar local total\nvar global seen\n"
+               "start:\nset $total 0\nset $rv 1\nloop:\nadd $total $rv\nadd $rv 1\nif $rv <= 10 goto loop\n"
+               "call twice $total\nset $seen 1\nwait 100 0\n; the finished wait leaves rv = 0\nend:\nyield\ngoto end\n"
+               "sub twice:\nmul @2 2\nreturn\n";
+    }
+    const std::string assemble = std::string(TQ_TQTOOL_PATH) + " cd3 asm " + dir.string() + " --vars " +
+                                 (dir / "vars.bin").string() + " " + (dir / "demo.scn").string();
+    ASSERT_EQ(std::system(assemble.c_str()), 0);
+    const std::string run = std::string(TQ_RUNNER_PATH) + " --vars " + (dir / "vars.bin").string() +
+                            " --label start " + (dir / "demo.cd3").string() + " > " + (dir / "out.txt").string() +
+                            " 2> " + (dir / "err.txt").string();
+    ASSERT_EQ(std::system(run.c_str()), 0) << ReadAll(dir / "err.txt");
+    EXPECT_EQ(ReadAll(dir / "out.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+
+    // The same through the data folder, loose in CDFiles\.
+    fs::create_directories(dir / "data" / "CDFiles");
+    fs::copy_file(dir / "demo.cd3", dir / "data" / "CDFiles" / "demo.cd3");
+    const std::string viaData = std::string(TQ_RUNNER_PATH) + " --vars " + (dir / "vars.bin").string() + " --data " +
+                                (dir / "data").string() + " --label start demo > " + (dir / "out2.txt").string() +
+                                " 2> " + (dir / "err2.txt").string();
+    ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
+    EXPECT_EQ(ReadAll(dir / "out2.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace

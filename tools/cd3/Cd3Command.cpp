@@ -1,0 +1,148 @@
+// tqtool cd3 asm|table: assembles scenario sources into ".cd3" files and the variable-definition
+// file, or writes a data table from a small listing.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/ToolCommand.h"
+#include "tools/cd3/ScenarioAssembler.h"
+#include "tools/cd3/TableFileWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage =
+    "asm OUTDIR [--vars FILE] SOURCE.scn... | table OUT.cd3 LISTING   (listing lines: label T NAME VALUE, "
+    "unit TAG WORD VALUE, section TAG HEXBYTES, data HEXBYTES)";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tqtool cd3: %s\n", message.c_str());
+    return 1;
+}
+
+bool ReadText(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int Assemble(const std::vector<std::string>& args) {
+    if (args.size() < 3) return Fail("asm needs an output folder and at least one source");
+    const fs::path outDir = args[1];
+    std::string varsPath;
+    std::vector<std::string> sources;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--vars" && i + 1 < args.size())
+            varsPath = args[++i];
+        else
+            sources.push_back(args[i]);
+    }
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    tq::cd3::ScenarioAssembler assembler;
+    // Variables first: every source may use what any source declares.
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& source : sources) {
+        std::string text;
+        if (!ReadText(source, &text)) return Fail("cannot read " + source);
+        texts.emplace_back(source, text);
+    }
+    try {
+        for (const auto& [source, text] : texts) {
+            std::string decls;
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);)
+                decls += line.rfind("var ", 0) == 0 ? line + "\n" : "\n";
+            assembler.Assemble(decls, source);
+        }
+        for (const auto& [source, text] : texts) {
+            std::string body;
+            std::istringstream lines(text);
+            for (std::string line; std::getline(lines, line);) body += line.rfind("var ", 0) == 0 ? "\n" : line + "\n";
+            const fs::path out = outDir / (fs::path(source).stem().string() + ".cd3");
+            if (!WriteBytes(out, assembler.Assemble(body, source))) return Fail("cannot write " + out.string());
+        }
+    } catch (const tq::cd3::AsmError& e) {
+        return Fail(e.what());
+    }
+    if (!varsPath.empty() && !WriteBytes(varsPath, assembler.BuildVariableFile())) return Fail("cannot write " + varsPath);
+    return 0;
+}
+
+bool Hex(const std::string& text, std::string* out) {
+    if (text.size() % 2) return false;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        try {
+            out->push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Table(const std::vector<std::string>& args) {
+    if (args.size() != 3) return Fail("table needs an output file and a listing");
+    std::string listing;
+    if (!ReadText(args[2], &listing)) return Fail("cannot read " + args[2]);
+    tq::cd3::TableFileWriter w;
+    std::istringstream lines(listing);
+    int lineNo = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++lineNo;
+        std::istringstream words(line);
+        std::string kind;
+        if (!(words >> kind) || kind[0] == ';') continue;
+        const std::string where = args[2] + ":" + std::to_string(lineNo) + ": ";
+        try {
+            if (kind == "label") {
+                int table = 0;
+                std::string name, value;
+                words >> table >> name >> value;
+                w.AddRecord(table, name, static_cast<std::uint32_t>(std::stoll(value, nullptr, 0)));
+            } else if (kind == "unit") {
+                std::string tag, word, value;
+                words >> tag >> word >> value;
+                w.AddUnit(static_cast<std::uint16_t>(std::stoul(tag, nullptr, 0)),
+                          static_cast<std::uint16_t>(std::stoul(word, nullptr, 0)),
+                          static_cast<std::uint32_t>(std::stoll(value, nullptr, 0)));
+            } else if (kind == "section" || kind == "data") {
+                std::string tag, hex, bytes;
+                if (kind == "section") words >> tag;
+                words >> hex;
+                if (!Hex(hex, &bytes)) return Fail(where + "bad hex bytes");
+                const std::uint32_t at = w.AddData(bytes);
+                if (kind == "section") w.AddUnit(static_cast<std::uint16_t>(std::stoul(tag, nullptr, 0)), 0, at);
+            } else {
+                return Fail(where + "unknown line kind '" + kind + "'");
+            }
+        } catch (const std::exception& e) {
+            return Fail(where + e.what());
+        }
+    }
+    return WriteBytes(args[1], w.Build()) ? 0 : Fail("cannot write " + args[1]);
+}
+
+int Cd3(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "asm") return Assemble(args);
+    if (!args.empty() && args[0] == "table") return Table(args);
+    std::fprintf(stderr, "usage: tqtool cd3 %s\n", kUsage);
+    return 2;
+}
+
+const CToolCommand kRegistration("cd3", kUsage, Cd3);
+
+}  // namespace
