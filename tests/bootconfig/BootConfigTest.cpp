@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bootconfig/Ondrel.h"
+
+namespace {
+
+// A Direct3D object with the adapters a test describes.
+struct SFakeAdapter {
+    std::string description;
+    bool hal = true;
+    bool ref = true;
+    DWORD devCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
+    DWORD filterCaps = 0x3000300;  // point and linear
+    std::map<D3DFORMAT, std::vector<D3DDISPLAYMODE>> modes;
+    D3DDISPLAYMODE desktop{1024, 768, 60, D3DFMT_X8R8G8B8};
+};
+
+class CFakeDirect3D final : public IDirect3D9 {
+public:
+    std::vector<SFakeAdapter> adapters;
+    int addRefs = 0, releases = 0;
+    HRESULT displayModeResult = S_OK;
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return ++addRefs; }
+    ULONG Release() override { return ++releases; }
+    UINT GetAdapterCount() override { return static_cast<UINT>(adapters.size()); }
+    HRESULT GetAdapterIdentifier(UINT a, DWORD, D3DADAPTER_IDENTIFIER9* id) override {
+        if (a >= adapters.size()) return D3DERR_INVALIDCALL;
+        *id = {};
+        snprintf(id->Description, sizeof id->Description, "%s", adapters[a].description.c_str());
+        return S_OK;
+    }
+    UINT GetAdapterModeCount(UINT a, D3DFORMAT f) override {
+        if (a >= adapters.size()) return 0;
+        auto it = adapters[a].modes.find(f);
+        return it == adapters[a].modes.end() ? 0 : static_cast<UINT>(it->second.size());
+    }
+    HRESULT EnumAdapterModes(UINT a, D3DFORMAT f, UINT m, D3DDISPLAYMODE* out) override {
+        if (m >= GetAdapterModeCount(a, f)) return D3DERR_INVALIDCALL;
+        *out = adapters[a].modes[f][m];
+        return S_OK;
+    }
+    HRESULT GetAdapterDisplayMode(UINT a, D3DDISPLAYMODE* out) override {
+        if (FAILED(displayModeResult)) return displayModeResult;
+        *out = adapters.at(a).desktop;
+        return S_OK;
+    }
+    HRESULT CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) override { return E_NOTIMPL; }
+    HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT, DWORD, D3DRESOURCETYPE, D3DFORMAT) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CheckDeviceMultiSampleType(UINT, D3DDEVTYPE, D3DFORMAT, BOOL, D3DMULTISAMPLE_TYPE, DWORD*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override { return E_NOTIMPL; }
+    HRESULT CheckDeviceFormatConversion(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT) override { return E_NOTIMPL; }
+    HRESULT GetDeviceCaps(UINT a, D3DDEVTYPE type, D3DCAPS9* caps) override {
+        if (a >= adapters.size()) return D3DERR_INVALIDCALL;
+        const SFakeAdapter& ad = adapters[a];
+        if ((type == D3DDEVTYPE_HAL && !ad.hal) || (type == D3DDEVTYPE_REF && !ad.ref)) return D3DERR_NOTAVAILABLE;
+        *caps = {};
+        caps->DevCaps = type == D3DDEVTYPE_HAL ? ad.devCaps : 0;
+        caps->TextureFilterCaps = ad.filterCaps;
+        return S_OK;
+    }
+    HMONITOR GetAdapterMonitor(UINT) override { return nullptr; }
+    HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*, IDirect3DDevice9**) override {
+        return E_NOTIMPL;
+    }
+};
+
+struct SReport {
+    std::string file;
+    int line;
+    HRESULT hr;
+    bool nullText;
+};
+std::vector<SReport> g_Reports;
+
+int RecordError(const char* file, int line, HRESULT hr, const char* format, ...) {
+    g_Reports.push_back({file, line, hr, format == nullptr});
+    return hr;
+}
+
+std::vector<D3DDISPLAYMODE> Modes(D3DFORMAT f, std::initializer_list<std::array<UINT, 3>> list) {
+    std::vector<D3DDISPLAYMODE> out;
+    for (const auto& m : list) out.push_back({m[0], m[1], m[2], f});
+    return out;
+}
+
+SFakeAdapter StandardAdapter() {
+    SFakeAdapter a;
+    a.description = "Test adapter";
+    a.modes[D3DFMT_X8R8G8B8] = Modes(D3DFMT_X8R8G8B8, {{640, 480, 60}, {800, 600, 60}, {800, 600, 75},
+                                                        {1024, 768, 60}, {1024, 768, 85}, {1024, 768, 70}});
+    a.modes[D3DFMT_R5G6B5] = Modes(D3DFMT_R5G6B5, {{800, 600, 60}});
+    return a;
+}
+
+class BootConfig : public ::testing::Test {
+public:
+    void SetUp() override {
+        g_Reports.clear();
+        d3d.adapters = {StandardAdapter()};
+        mode = {1024, 768, 85, D3DFMT_X8R8G8B8};
+        p = {};
+        p.errorCallback = &RecordError;
+        p.capabilities = kBootCapHideCheckBox | kBootCapHardwareTnL;
+        p.options = kBootOptSkipDialog | kBootCapHardwareTnL;
+        p.direct3D = &d3d;
+        p.adapter = 0;
+        p.deviceType = D3DDEVTYPE_HAL;
+        p.displayModeIndex = 0;
+        p.mode = &mode;
+        p.textureFormat = D3DFMT_A8R8G8B8;
+        p.textureFilter = 2;
+        p.fallbackWidth1 = p.fallbackWidth2 = 800;
+        p.fallbackHeight1 = p.fallbackHeight2 = 600;
+    }
+
+    LONG Run() {
+        LONG result = 0;
+        EXPECT_EQ(BootCfgDlg(&result, &p), 0);
+        return result;
+    }
+
+    CFakeDirect3D d3d;
+    D3DDISPLAYMODE mode;
+    BootCfgParam p;
+};
+
+TEST(BootConfigVersion, IsOnePointZero) { EXPECT_EQ(DllVersion(), 0x10000u); }
+
+TEST_F(BootConfig, SilentValidationKeepsWhatTheHardwareOffers) {
+    EXPECT_EQ(Run(), kBootResultSkipped);
+    EXPECT_EQ(mode.Width, 1024u);
+    EXPECT_EQ(mode.Height, 768u);
+    EXPECT_EQ(mode.RefreshRate, 85u);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(p.textureFormat, static_cast<DWORD>(D3DFMT_A8R8G8B8));
+    EXPECT_EQ(p.options, kBootOptSkipDialog | kBootCapHardwareTnL);
+    EXPECT_EQ(p.textureFilter, 2u);
+    EXPECT_TRUE(g_Reports.empty());
+    EXPECT_EQ(d3d.releases, 0) << "the caller's object is never released";
+}
+
+TEST_F(BootConfig, SilentValidationCorrectsStoredChoices) {
+    struct Case {
+        const char* what;
+        void (*arrange)(BootConfig&);
+        UINT width, height, rate;
+        D3DFORMAT format;
+        DWORD textureFormat, options, filter, adapter;
+    } cases[] = {
+        {"adapter beyond the count", [](BootConfig& t) { t.p.adapter = 3; }, 1024, 768, 85, D3DFMT_X8R8G8B8, 21,
+         kBootOptSkipDialog | 4, 2, 0},
+        {"rate not offered: the highest of the size", [](BootConfig& t) { t.mode.RefreshRate = 100; }, 1024, 768, 85,
+         D3DFMT_X8R8G8B8, 21, kBootOptSkipDialog | 4, 2, 0},
+        {"size not offered: the fallback", [](BootConfig& t) { t.mode.Width = 1600; }, 800, 600, 75, D3DFMT_X8R8G8B8,
+         21, kBootOptSkipDialog | 4, 2, 0},
+        {"rate 0 counts as absent", [](BootConfig& t) { t.mode.RefreshRate = 0; }, 800, 600, 75, D3DFMT_X8R8G8B8, 21,
+         kBootOptSkipDialog | 4, 2, 0},
+        {"no hardware T&L clears its option",
+         [](BootConfig& t) { t.d3d.adapters[0].devCaps = 0; }, 1024, 768, 85, D3DFMT_X8R8G8B8, 21, kBootOptSkipDialog,
+         2, 0},
+        {"16-bit only adapter",
+         [](BootConfig& t) { t.d3d.adapters[0].modes.erase(D3DFMT_X8R8G8B8); }, 800, 600, 60, D3DFMT_R5G6B5, 26,
+         kBootOptSkipDialog | 4, 2, 0},
+        {"filter above the device's: the highest below it",
+         [](BootConfig& t) { t.p.textureFilter = 5; }, 1024, 768, 85, D3DFMT_X8R8G8B8, 21, kBootOptSkipDialog | 4, 2,
+         0},
+        {"every colour depth listed: the stored 24-bit one stays",
+         [](BootConfig& t) {
+             t.p.options |= kBootOptAllFormats;
+             t.mode.Format = D3DFMT_R8G8B8;
+             t.d3d.adapters[0].modes[D3DFMT_R8G8B8] = Modes(D3DFMT_R8G8B8, {{1024, 768, 60}});
+         },
+         1024, 768, 60, D3DFMT_R8G8B8, 21, kBootOptSkipDialog | kBootOptAllFormats | 4, 2, 0},
+        {"neither the size nor a fallback: the stored values stay",
+         [](BootConfig& t) {
+             t.mode.Width = 1600;
+             t.d3d.adapters[0].modes[D3DFMT_X8R8G8B8] = Modes(D3DFMT_X8R8G8B8, {{640, 480, 60}});
+         },
+         1600, 768, 85, D3DFMT_X8R8G8B8, 21, kBootOptSkipDialog | 4, 2, 0},
+        {"second adapter kept", [](BootConfig& t) {
+             t.d3d.adapters.push_back(StandardAdapter());
+             t.p.adapter = 1;
+         },
+         1024, 768, 85, D3DFMT_X8R8G8B8, 21, kBootOptSkipDialog | 4, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        c.arrange(*this);
+        EXPECT_EQ(Run(), kBootResultSkipped) << c.what;
+        EXPECT_EQ(mode.Width, c.width) << c.what;
+        EXPECT_EQ(mode.Height, c.height) << c.what;
+        EXPECT_EQ(mode.RefreshRate, c.rate) << c.what;
+        EXPECT_EQ(mode.Format, c.format) << c.what;
+        EXPECT_EQ(p.textureFormat, c.textureFormat) << c.what;
+        EXPECT_EQ(p.options, c.options) << c.what;
+        EXPECT_EQ(p.textureFilter, c.filter) << c.what;
+        EXPECT_EQ(p.adapter, c.adapter) << c.what;
+    }
+}
+
+TEST_F(BootConfig, DeviceTypeFallsBackToHalThenRef) {
+    const struct {
+        bool hal, ref;
+        DWORD stored, chosen;
+    } cases[] = {{true, true, 2, 2}, {true, false, 2, 1}, {false, true, 1, 2}, {true, true, 7, 1}};
+    for (const auto& c : cases) {
+        SetUp();
+        d3d.adapters[0].hal = c.hal;
+        d3d.adapters[0].ref = c.ref;
+        p.deviceType = c.stored;
+        EXPECT_EQ(Run(), kBootResultSkipped);
+        EXPECT_EQ(p.deviceType, c.chosen);
+    }
+}
+
+TEST_F(BootConfig, ShowingTheDialogFailsAsADialogThatCannotBeCreated) {
+    p.options = kBootCapHardwareTnL;
+    const D3DDISPLAYMODE before = mode;
+    EXPECT_EQ(Run(), kBootResultFailed);
+    ASSERT_EQ(g_Reports.size(), 1u);
+    EXPECT_EQ(g_Reports[0].file, "Ondreli");
+    EXPECT_EQ(g_Reports[0].line, 813);
+    EXPECT_EQ(g_Reports[0].hr, static_cast<HRESULT>(0x80070716u));
+    EXPECT_TRUE(g_Reports[0].nullText);
+    EXPECT_EQ(mode.Width, before.Width);
+    EXPECT_EQ(p.options, kBootCapHardwareTnL) << "the record is left as it was";
+}
+
+TEST_F(BootConfig, AdapterDisplayMode) {
+    D3DDISPLAYMODE m{};
+    EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, &d3d), S_OK);
+    EXPECT_EQ(m.Width, 1024u);
+    EXPECT_EQ(m.Format, D3DFMT_X8R8G8B8);
+    d3d.displayModeResult = D3DERR_NOTAVAILABLE;
+    EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, &d3d), D3DERR_NOTAVAILABLE);
+    ASSERT_EQ(g_Reports.size(), 1u);
+    EXPECT_EQ(g_Reports[0].line, 688);
+    EXPECT_TRUE(g_Reports[0].nullText);
+    EXPECT_EQ(d3d.releases, 0);
+}
+
+TEST_F(BootConfig, WithoutACallersObjectTheLibraryUsesItsOwn) {
+    p.direct3D = nullptr;
+    mode = {800, 600, 60, D3DFMT_X8R8G8B8};
+    EXPECT_EQ(Run(), kBootResultSkipped);
+    EXPECT_TRUE(g_Reports.empty());
+    EXPECT_NE(mode.Width, 0u);
+    D3DDISPLAYMODE m{};
+    EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, nullptr), S_OK);
+    EXPECT_GT(m.Width, 0u);
+}
+
+}  // namespace
