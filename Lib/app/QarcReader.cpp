@@ -374,3 +374,7 @@ HRESULT QarcErrorToHResult(UINT code) {
     };
     return code < 24 ? static_cast<HRESULT>(kTable[code]) : E_FAIL;
 }
+
+bool QarxContentNameLess(const CQarxContentInfo& a, const CQarxContentInfo& b) {
+    return std::strcmp(a.name, b.name) < 0;
+}

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <memory>
+
 struct SQarcArchiveInfo {
     DWORD flags = 0;
     DWORD count = 0;
@@ -24,6 +26,19 @@ struct SQarcContentInfo {
     DWORD value = 0;
     WORD words[8] = {};
 };
+
+// A whole archive's description for archive tools; nothing in the program makes one.
+class CQarxContentInfo {
+public:
+    virtual ~CQarxContentInfo() = default;
+    char name[MAX_PATH + 1] = {};
+    SQarcArchiveInfo archive;
+    std::unique_ptr<SQarcContentInfo[]> contents;
+    std::unique_ptr<DWORD[]> byName;
+    std::unique_ptr<DWORD[]> byNumber;
+};
+// Orders two descriptions by their names, byte by byte.
+bool QarxContentNameLess(const CQarxContentInfo& a, const CQarxContentInfo& b);
 
 enum : UINT {
     kQarcOk = 0,

@@ -415,13 +415,52 @@ LRESULT TestMainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-TEST(ThreadWorker, JobReportingInABoxWhileTheMainThreadWaitsDoesNotDeadlock) {
+HWND CreateTestMainWindow() {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = &TestMainWindowProc;
     wc.lpszClassName = "CoreTestMain";
     RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "CoreTestMain", "test", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExA(0, "CoreTestMain", "test", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(ThreadWorker, ReportBoxOnTheMainThreadIsShownDirectly) {
+    HWND window = CreateTestMainWindow();
+    ASSERT_NE(window, nullptr);
+    g_MainWindow = window;
+    tqwin::TakeShownMessageBoxes();
+    ReportErrorBox(TQ_HERE, nullptr, MB_OK, "caption", "%d%% done", 50);
+    auto shown = tqwin::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "50% done");
+    EXPECT_EQ(shown[0].caption, "caption");
+    g_MainWindow = nullptr;
+    ReportErrorBox(TQ_HERE, nullptr, MB_OK, nullptr, "no window");  // logged only
+    EXPECT_TRUE(tqwin::TakeShownMessageBoxes().empty());
+    DestroyWindow(window);
+}
+
+TEST(ThreadWorker, MainThreadIsTheOneRecorded) {
+    SetMainThread();
+    EXPECT_TRUE(IsMainThread());
+    CThreadWorker worker;
+    ASSERT_EQ(worker.Start(nullptr, 0), kTwOk);
+    SCounters counters;
+    std::atomic<int> onWorker{-1};
+    std::unique_ptr<IThreadJob> job = std::make_unique<CTestJob>(
+        [&](IThreadJobHandlerInterface*) -> DWORD {
+            onWorker = IsMainThread() ? 1 : 0;
+            return 0;
+        },
+        &counters);
+    DWORD id = 0;
+    ASSERT_EQ(worker.Submit(&id, job, 0), kTwOk);
+    worker.WaitJob(id);
+    EXPECT_EQ(onWorker, 0);
+}
+
+TEST(ThreadWorker, JobReportingInABoxWhileTheMainThreadWaitsDoesNotDeadlock) {
+    HWND window = CreateTestMainWindow();
     ASSERT_NE(window, nullptr);
     g_MainWindow = window;
     tqwin::TakeShownMessageBoxes();
