@@ -56,7 +56,9 @@ protected:
         wc.lpfnWndProc = TestProc;
         wc.cbWndExtra = 16;
         wc.lpszClassName = kClass;
-        ASSERT_NE(RegisterClassExA(&wc), 0);
+        if (!RegisterClassExA(&wc)) {
+            ASSERT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);  // repeated runs
+        }
     }
     void TearDown() override {
         tqwin::ClearMessageBoxAnswers();
