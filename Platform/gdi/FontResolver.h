@@ -1,7 +1,7 @@
 // Finding the font file for a LOGFONT (fontconfig) and measuring it (FreeType).
 #pragma once
 
-#include "Platform/gdi/FontObject.h"
+#include "Platform/gdi/GdiObjects.h"
 
 namespace tqgdi {
 

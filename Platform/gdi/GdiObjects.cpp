@@ -1,4 +1,4 @@
-#include "Platform/gdi/FontObject.h"
+#include "Platform/gdi/GdiObjects.h"
 #include "Platform/gdi/FontResolver.h"
 #include "Platform/win32/WinError.h"
 
@@ -19,7 +19,9 @@ Table& TheTable() {
     return t;
 }
 
-HGDIOBJ Register(std::shared_ptr<GdiObject> object) {
+}  // namespace
+
+HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object) {
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     ULONG_PTR id = t.next;
@@ -28,7 +30,7 @@ HGDIOBJ Register(std::shared_ptr<GdiObject> object) {
     return reinterpret_cast<HGDIOBJ>(id);
 }
 
-bool Unregister(HGDIOBJ handle, DWORD type) {
+bool UnregisterObject(HGDIOBJ handle, DWORD type) {
     Table& t = TheTable();
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(reinterpret_cast<ULONG_PTR>(handle));
@@ -40,6 +42,8 @@ bool Unregister(HGDIOBJ handle, DWORD type) {
     return true;
 }
 
+namespace {
+
 // The font a new DC starts with; it is never deleted.
 HFONT StockFont() {
     static HFONT stock = [] {
@@ -49,7 +53,7 @@ HFONT StockFont() {
         lf.lfCharSet = SHIFTJIS_CHARSET;
         std::strcpy(lf.lfFaceName, "System");
         auto font = ResolveFont(lf);
-        return font ? static_cast<HFONT>(Register(std::move(font))) : nullptr;
+        return font ? static_cast<HFONT>(RegisterObject(std::move(font))) : nullptr;
     }();
     return stock;
 }
@@ -58,7 +62,7 @@ HDC NewDc(bool memory) {
     auto dc = std::make_shared<DcObject>(memory);
     dc->fontHandle = StockFont();
     dc->font = LookupFont(dc->fontHandle);
-    return static_cast<HDC>(Register(std::move(dc)));
+    return static_cast<HDC>(RegisterObject(std::move(dc)));
 }
 
 }  // namespace
@@ -72,6 +76,10 @@ std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle) {
 
 std::shared_ptr<FontObject> LookupFont(HFONT font) {
     return std::dynamic_pointer_cast<FontObject>(LookupObject(font));
+}
+
+std::shared_ptr<ImageObject> LookupImage(HGDIOBJ handle) {
+    return std::dynamic_pointer_cast<ImageObject>(LookupObject(handle));
 }
 
 std::shared_ptr<DcObject> LookupDc(HDC dc) { return std::dynamic_pointer_cast<DcObject>(LookupObject(dc)); }
@@ -113,13 +121,13 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    return static_cast<HFONT>(Register(std::move(font)));
+    return static_cast<HFONT>(RegisterObject(std::move(font)));
 }
 
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
     if (object == StockFont()) return TRUE;
-    return Unregister(object, OBJ_FONT) ? TRUE : FALSE;
+    return UnregisterObject(object, OBJ_FONT) || UnregisterObject(object, OBJ_BITMAP) ? TRUE : FALSE;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -134,6 +142,13 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
+    if (auto image = LookupImage(object); image && !image->IsIcon()) {
+        if (!buffer) return sizeof(BITMAP);
+        if (size < static_cast<int>(sizeof(BITMAP))) return 0;
+        BITMAP bm{0, image->width, image->height, image->width * 4, 1, 32, nullptr};
+        std::memcpy(buffer, &bm, sizeof(bm));
+        return sizeof(BITMAP);
+    }
     auto font = std::dynamic_pointer_cast<FontObject>(LookupObject(object));
     if (!font) return 0;
     if (!buffer) return sizeof(LOGFONTA);
@@ -173,8 +188,8 @@ int GetTextFaceA(HDC dc, int count, LPSTR faceName) {
 
 HDC CreateCompatibleDC(HDC) { return NewDc(true); }
 
-BOOL DeleteDC(HDC dc) { return Unregister(dc, OBJ_DC) ? TRUE : FALSE; }
+BOOL DeleteDC(HDC dc) { return UnregisterObject(dc, OBJ_DC) ? TRUE : FALSE; }
 
 HDC GetDC(HWND) { return NewDc(false); }
 
-int ReleaseDC(HWND, HDC dc) { return Unregister(dc, OBJ_DC) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) { return UnregisterObject(dc, OBJ_DC) ? 1 : 0; }

@@ -104,6 +104,7 @@ using LPTEXTMETRICA = TEXTMETRICA*;
 #define TMPF_TRUETYPE 0x04
 #define TMPF_DEVICE 0x08
 
+#define OBJ_BITMAP 7
 #define OBJ_FONT 6
 #define OBJ_DC 3
 #define OBJ_MEMDC 10
@@ -119,6 +120,36 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
 int GetTextFaceA(HDC dc, int count, LPSTR faceName);
+
+// ---- bitmaps and icons from a module's resources ----
+// A module supplies its resources as PNG files through one exported function:
+//   extern "C" int tq_resource(unsigned type, unsigned id, const unsigned char** png, unsigned* size);
+// (type RT_BITMAP 2 or RT_ICON 3; non-zero when it has the resource; the bytes live as long as the module).
+using TqResourceProc = int (*)(unsigned type, unsigned id, const unsigned char** png, unsigned* size);
+#define TQ_RESOURCE_EXPORT "tq_resource"
+#define RT_BITMAP_ID 2
+#define RT_ICON_ID 3
+
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
+};
+
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000u
+#define LR_DEFAULTSIZE 0x0040u
+
+// Bitmaps are 32 bits per pixel; GetObjectA fills a BITMAP. Icons keep their picture's size.
+HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name);
+HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, int height, UINT flags);
+BOOL DestroyIcon(HICON icon);
 
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);

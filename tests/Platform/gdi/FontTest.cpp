@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "Platform/gdi/FontObject.h"
+#include "Platform/gdi/GdiObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tqgdi {
 
@@ -42,7 +43,27 @@ private:
     bool memory_;
 };
 
+// A bitmap or an icon: 32-bit pixels, blue, green, red, alpha, top row first.
+class ImageObject final : public GdiObject {
+public:
+    explicit ImageObject(bool icon) : icon_(icon) {}
+    DWORD Type() const override { return icon_ ? kIconType : OBJ_BITMAP; }
+    bool IsIcon() const { return icon_; }
+    static constexpr DWORD kIconType = 0x100;  // icons are no GDI object type of their own
+
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<BYTE> pixels;
+
+private:
+    bool icon_;
+};
+
+HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object);
+// Removes a handle of that type (OBJ_DC also takes memory DCs); false when it is not one.
+bool UnregisterObject(HGDIOBJ handle, DWORD type);
 std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
+std::shared_ptr<ImageObject> LookupImage(HGDIOBJ handle);
 std::shared_ptr<FontObject> LookupFont(HFONT font);
 std::shared_ptr<DcObject> LookupDc(HDC dc);
 

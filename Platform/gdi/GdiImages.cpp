@@ -1,0 +1,66 @@
+// Bitmaps and icons of a module: PNG resources decoded into 32-bit pixels.
+#include "Platform/gdi/GdiObjects.h"
+#include "Platform/win32/WinError.h"
+#include "Platform/win32/WinModule.h"
+
+#include <png.h>
+
+#include <cstring>
+
+namespace tqgdi {
+namespace {
+
+std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsigned type, bool icon) {
+    if (!module || !name || !IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    auto proc = reinterpret_cast<TqResourceProc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, TQ_RESOURCE_EXPORT)));
+    const unsigned char* png = nullptr;
+    unsigned size = 0;
+    if (!proc || !proc(type, static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)), &png, &size) || !png) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png, size)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    image.format = PNG_FORMAT_BGRA;
+    auto object = std::make_shared<ImageObject>(icon);
+    object->width = static_cast<LONG>(image.width);
+    object->height = static_cast<LONG>(image.height);
+    object->pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, object->pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return object;
+}
+
+}  // namespace
+}  // namespace tqgdi
+
+using namespace tqgdi;
+
+HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
+    auto image = LoadPngResource(module, name, RT_BITMAP_ID, false);
+    return image ? static_cast<HBITMAP>(RegisterObject(std::move(image))) : nullptr;
+}
+
+HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int, int, UINT) {
+    if (type != IMAGE_ICON && type != IMAGE_BITMAP) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    bool icon = type == IMAGE_ICON;
+    auto image = LoadPngResource(module, name, icon ? RT_ICON_ID : RT_BITMAP_ID, icon);
+    return image ? RegisterObject(std::move(image)) : nullptr;
+}
+
+BOOL DestroyIcon(HICON icon) { return UnregisterObject(icon, ImageObject::kIconType) ? TRUE : FALSE; }
