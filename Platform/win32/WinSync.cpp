@@ -550,6 +550,10 @@ BOOL ReleaseMutex(HANDLE handle) {
     }
     if (--mutex->count == 0) {
         mutex->owner = 0;
+        std::erase_if(self.ownedMutexes, [&](const std::weak_ptr<MutexObject>& weak) {
+            auto owned = weak.lock();
+            return !owned || owned == mutex;
+        });
         mutex->WakeWaiters();
     }
     return TRUE;

@@ -422,6 +422,25 @@ TEST(Mutex, OwnerEndingAbandonsIt) {
     EXPECT_TRUE(ReleaseMutex(mutex)) << "the abandoned mutex is now ours";
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "abandonment is reported once";
     ReleaseMutex(mutex);
+
+    // Reported with the index in a multiple wait, after an owner that took it more than once.
+    ScopedHandle idle(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    {
+        TestThread owner([&] {
+            for (int i = 0; i < 3; ++i) {
+                WaitForSingleObject(mutex, 0);
+                ReleaseMutex(mutex);
+            }
+            WaitForSingleObject(mutex, 0);
+            WaitForSingleObject(mutex, 0);
+            return 0u;
+        });
+        ASSERT_TRUE(owner.Join());
+    }
+    HANDLE handles[] = {idle, mutex};
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, FALSE, 1000), WAIT_ABANDONED_0 + 1);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_FALSE(ReleaseMutex(mutex)) << "the abandoned count does not carry over";
 }
 
 TEST(Mutex, NamedInProcessReportsExistingUntilAllClosed) {
