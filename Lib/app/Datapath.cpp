@@ -1,5 +1,6 @@
 #include "Lib/app/Datapath.h"
 
+#include "Lib/app/PathUtil.h"
 #include "Lib/app/TraceLog.h"
 
 #include <cstring>
@@ -14,15 +15,7 @@ std::string ProgramFolder() {
     char exe[MAX_PATH + 1] = {};
     DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return {};
-    size_t cut = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (IsDBCSLeadByte(static_cast<BYTE>(exe[i])) && i + 1 < n) {
-            ++i;
-            continue;
-        }
-        if (exe[i] == '\\') cut = i + 1;
-    }
-    return std::string(exe, cut);
+    return std::string(exe, static_cast<size_t>(FindFileNamePart(exe) - exe));
 }
 
 }  // namespace
