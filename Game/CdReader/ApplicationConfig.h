@@ -1,0 +1,60 @@
+// The application configuration read from "Application.Config.cd3" (start scenario, default
+// volumes, title music, the character table and the settings screen's records), the key-function
+// names, and the application mode with its parameter objects.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One record of the settings screen's two tables: seven 32-bit fields.
+using SConfigRecord = std::array<DWORD, 7>;
+
+struct SCharacterEntry {
+    char name[32] = {};
+    bool flag0 = false;
+    bool flag1 = false;
+    bool flag2 = false;
+    DWORD colour = 0;
+};
+
+HRESULT LoadApplicationConfig();
+void FreeApplicationConfig();
+
+const char* GetConfigStartScenario();
+// Default volume i (0..4) as 0..255.
+DWORD GetConfigDefaultVolume(DWORD i);
+DWORD GetConfigTitleMusic();
+DWORD GetConfigCharacterCount();
+DWORD GetConfigSettingsLimit();
+// table 0 from the first value group, 1 from the second; index -1 is the default record.
+const SConfigRecord* GetConfigRecord(int table, LONG index);
+
+bool GetCharacterFlag(DWORD index);
+DWORD GetCharacterColour(DWORD index);
+int FindCharacterByName(const char* name);
+
+const char* GetKeyFunctionName(DWORD bit);
+const char* GetKeyFunctionDescription(DWORD bit);
+
+// The parameters of the current application mode, by id.
+class IApplicationParam {
+public:
+    virtual ~IApplicationParam() = default;
+    virtual DWORD GetParamId() const = 0;
+};
+class CQuizResultParam final : public IApplicationParam {
+public:
+    DWORD GetParamId() const override { return 1; }
+};
+
+HRESULT SetApplicationMode(DWORD mode);
+DWORD GetApplicationMode();
+IApplicationParam* FindApplicationParam(DWORD id);
+
+// Allocates count bytes into destination, or throws the table number.
+void AllocOrThrow(int table, std::vector<BYTE>& destination, std::size_t count);
