@@ -117,11 +117,19 @@ DWORD KindOfMessage(UINT message) {
     return QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
 }
 
-void PostLocked(ThreadState& target, const MSG& msg) {
+// A queue holds at most this many posted messages, as on the original system.
+constexpr std::size_t kPostedLimit = 10000;
+
+bool PostLocked(ThreadState& target, const MSG& msg) {
     MessageQueue& queue = EnsureQueueLocked(target);
+    if (queue.posted.size() >= kPostedLimit) {
+        SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+        return false;
+    }
     queue.posted.push_back(msg);
     queue.changed |= KindOfMessage(msg.message);
     target.wake.notify_all();
+    return true;
 }
 
 bool InRange(UINT message, UINT filterMin, UINT filterMax) {
@@ -569,18 +577,14 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     MSG msg{hwnd, message, wParam, lParam, GetTickCount(), {}};
     ThreadState& self = CurrentThreadState();
     std::lock_guard guard(KernelLock());
-    if (!hwnd) {
-        PostLocked(self, msg);
-        return TRUE;
-    }
+    if (!hwnd) return PostLocked(self, msg) ? TRUE : FALSE;
     auto window = FindWindowLocked(hwnd);
     auto owner = window ? FindThreadStateLocked(window->threadId) : nullptr;
     if (!owner) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    PostLocked(*owner, msg);
-    return TRUE;
+    return PostLocked(*owner, msg) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -591,8 +595,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    PostLocked(*target, msg);
-    return TRUE;
+    return PostLocked(*target, msg) ? TRUE : FALSE;
 }
 
 void PostQuitMessage(int exitCode) {

@@ -251,7 +251,9 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wPa
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---- queues ----
-// hWnd null posts to the calling thread's queue.
+// hWnd null posts to the calling thread's queue. A queue holds at most 10000 posted messages;
+// beyond that posting fails with ERROR_NOT_ENOUGH_QUOTA.
+#define ERROR_NOT_ENOUGH_QUOTA 1816u
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // ERROR_INVALID_THREAD_ID when the thread has no queue.
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);

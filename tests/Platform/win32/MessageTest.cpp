@@ -243,6 +243,17 @@ TEST_F(MessageTest, QuitComesAfterPostedMessagesWhateverTheFilter) {
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) << "quit is taken once";
 }
 
+TEST_F(MessageTest, PostedMessagesAreBoundedPerQueue) {
+    int posted = 0;
+    while (posted < 20000 && PostMessageA(nullptr, WM_USER, static_cast<WPARAM>(posted), 0)) ++posted;
+    EXPECT_EQ(posted, 10000);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_QUOTA);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_TRUE(PostMessageA(nullptr, WM_USER, 1, 0)) << "room again once one is taken";
+}
+
 TEST_F(MessageTest, ThreadMessagesNeedTheThreadsQueue) {
     ScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     ScopedHandle go(CreateEventA(nullptr, TRUE, FALSE, nullptr));
