@@ -14,7 +14,7 @@
 namespace {
 
 constexpr size_t kLineSize = 2048;
-constexpr size_t kMessageSize = 1025;  // wvsprintfA writes at most 1024 characters
+constexpr size_t kMessageSize = 1025;  // messages hold at most 1024 characters
 
 int NoHook(DWORD, const char*) { return 0; }
 
@@ -121,6 +121,13 @@ void AppendText(char* line, size_t size, const char* text) {
     std::strncat(line, text, size - used - 1);
 }
 
+// Messages are cut at 1024 characters. The C run-time formatter reads them, so that the
+// compiler's format checks hold for every conversion on this 64-bit platform.
+void FormatMessageText(char* out, size_t size, const char* format, va_list args) {
+    out[0] = '\0';
+    if (format) std::vsnprintf(out, size, format, args);
+}
+
 }  // namespace
 
 HRESULT TraceV(HRESULT hr, const CSrcPos* pos, DWORD level, const char* format, va_list args) {
@@ -135,7 +142,7 @@ HRESULT TraceV(HRESULT hr, const CSrcPos* pos, DWORD level, const char* format, 
         std::snprintf(line, sizeof line, "%s(%u) : [0x%x] : hr=0x%08X : ", file, lineNo, GetCurrentThreadId(),
                       static_cast<DWORD>(hr));
     char message[kMessageSize] = {};
-    if (format) wvsprintfA(message, format, args);
+    FormatMessageText(message, sizeof message, format, args);
     AppendText(line, sizeof line, message);
     if (level != kLogDisplayOnly) AppendRecord(file, lineNo, level, message);
     AppendText(line, sizeof line, "\n");
@@ -268,8 +275,8 @@ void SetTraceOutputHook(LogHook hook) { Log().traceHook.store(hook ? hook : &NoH
 void SetDebugOutputHook(LogHook hook) { Log().debugHook.store(hook ? hook : &NoHook); }
 
 int ReportErrorV(const CSrcPos* pos, HWND, UINT, const char*, const char* format, va_list args) {
-    char text[kLineSize] = {};
-    if (format) wvsprintfA(text, format, args);
+    char text[kMessageSize] = {};
+    FormatMessageText(text, sizeof text, format, args);
     Trace(pos, kLogError, "%s", text);
     return 1;
 }
@@ -291,10 +298,10 @@ int ReportErrorSimple(const CSrcPos* pos, const char* format, ...) {
 }
 
 void ReportErrorBox(const CSrcPos* pos, HWND owner, UINT style, const char* caption, const char* format, ...) {
-    char text[kLineSize] = {};
+    char text[kMessageSize] = {};
     va_list args;
     va_start(args, format);
-    if (format) wvsprintfA(text, format, args);
+    FormatMessageText(text, sizeof text, format, args);
     va_end(args);
     Trace(pos, kLogError, "%s", text);
     HWND target = owner ? owner : g_MainWindow;

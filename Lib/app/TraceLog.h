@@ -18,7 +18,8 @@ using LogHook = int (*)(DWORD level, const char* line);
 
 #define TQ_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
-// Log lines; formats are read as wvsprintfA reads them (no floating point, 1024 characters).
+// Log lines; messages are formatted with the printf conversions (checked by the compiler) and cut
+// at 1024 characters.
 HRESULT Trace(const CSrcPos* pos, DWORD level, const char* format, ...) TQ_PRINTF(3, 4);  // -1
 HRESULT TraceHr(HRESULT hr, const CSrcPos* pos, DWORD level, const char* format, ...) TQ_PRINTF(4, 5);
 DWORD TraceRet(DWORD value, const CSrcPos* pos, DWORD level, const char* format, ...) TQ_PRINTF(4, 5);

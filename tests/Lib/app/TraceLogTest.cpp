@@ -123,10 +123,15 @@ TEST_F(TraceLogTest, StringsAreCutTo1024Bytes) {
     const std::string longFile(1500, 'f');
     const std::string longText(2000, 't');
     WriteLogRecord(longFile.c_str(), 9, kLogError, "%s", longText.c_str());
+    const CSrcPos pos{"a.cpp", 1};
+    Trace(&pos, kLogError, "%s", longText.c_str());
+    Trace(&pos, kLogError, "%llu %s", 1ull << 40, "64-bit");
     auto r = Records();
-    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].file, longFile.substr(0, 1024));
     EXPECT_EQ(r[0].text.size(), 1024u);
+    EXPECT_EQ(r[1].text, longText.substr(0, 1024));
+    EXPECT_EQ(r[2].text, "1099511627776 64-bit");
 }
 
 TEST_F(TraceLogTest, FileStopsGrowingAt10MB) {
