@@ -1,0 +1,566 @@
+// Rendering through the software device, checked against expectations worked out from the Direct3D 9
+// rules: pixel centres on integer coordinates, top-left fill rule, the blend and stage formulas.
+#include "DeviceFixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace d3dtest {
+namespace {
+
+class RasterizerTest : public DeviceTest {
+protected:
+    // Untextured drawing: the diffuse colour passes through.
+    void Untextured() {
+        dev_->SetTexture(0, nullptr);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    }
+    // Each draw adds 1 to the blue channel of the pixels it covers: the blue channel counts coverage.
+    void Counting() {
+        Untextured();
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        dev_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+    }
+    std::vector<int> Coverage() {
+        std::vector<int> out;
+        for (std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) out.push_back(static_cast<int>(c & 255));
+        return out;
+    }
+};
+
+struct QuadCase {
+    const char* name;
+    float l, t, r, b;
+};
+
+// A pixel is covered when its centre (x, y) lies in [l, r) x [t, b).
+TEST_F(RasterizerTest, QuadsCoverExactlyThePixelsWhoseCentresTheyContain) {
+    const QuadCase cases[] = {
+        {"unit pixel", -0.5f, -0.5f, 0.5f, 0.5f},
+        {"offset by -0.5", 9.5f, 4.5f, 19.5f, 14.5f},
+        {"integer corners", 10.0f, 5.0f, 20.0f, 15.0f},
+        {"fractional", 3.25f, 2.75f, 8.6f, 7.1f},
+        {"thin", 0.2f, 0.0f, 0.7f, 30.0f},
+        {"partly outside", -10.0f, -3.5f, 5.5f, 60.0f},
+    };
+    for (const QuadCase& q : cases) {
+        SCOPED_TRACE(q.name);
+        Clear(0);
+        Counting();
+        Quad(q.l, q.t, q.r, q.b, 0x00000001);
+        const std::vector<int> cov = Coverage();
+        for (int y = 0; y < static_cast<int>(kHeight); ++y)
+            for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                const int expected = (x >= q.l && x < q.r && y >= q.t && y < q.b) ? 1 : 0;
+                ASSERT_EQ(cov[y * kWidth + x], expected) << "pixel " << x << "," << y;
+            }
+    }
+}
+
+// Tiles that share edges cover every pixel once: no seam and no overlap, whatever the split.
+TEST_F(RasterizerTest, AdjacentQuadsNeitherOverlapNorLeaveSeams) {
+    const float splitsX[] = {-0.5f, 7.5f, 13.3f, 21.5f, 40.0f, 63.5f};
+    const float splitsY[] = {-0.5f, 10.5f, 17.7f, 30.25f, 47.5f};
+    Clear(0);
+    Counting();
+    for (int i = 0; i + 1 < 6; ++i)
+        for (int j = 0; j + 1 < 5; ++j) Quad(splitsX[i], splitsY[j], splitsX[i + 1], splitsY[j + 1], 0x00000001);
+    for (int c : Coverage()) ASSERT_EQ(c, 1);
+}
+
+// A fan of triangles around a centre point covers each pixel of the enclosing square once.
+TEST_F(RasterizerTest, TriangleFanAroundAPointCoversOnce) {
+    Clear(0);
+    Counting();
+    const float cx = 20.3f, cy = 17.6f;
+    const float ring[][2] = {{2.5f, 1.5f}, {30.1f, 1.5f}, {40.5f, 1.5f}, {40.5f, 33.5f}, {11.2f, 33.5f}, {2.5f, 33.5f}};
+    Vertex v[8];
+    v[0] = {cx, cy, 0, 1, 0x00000001, 0, 0};
+    for (int i = 0; i < 6; ++i) v[i + 1] = {ring[i][0], ring[i][1], 0, 1, 0x00000001, 0, 0};
+    v[7] = v[1];
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 6, v, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    const std::vector<int> cov = Coverage();
+    for (int y = 0; y < static_cast<int>(kHeight); ++y)
+        for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+            const int expected = (x >= 2.5f && x < 40.5f && y >= 1.5f && y < 33.5f) ? 1 : 0;
+            ASSERT_EQ(cov[y * kWidth + x], expected) << x << "," << y;
+        }
+}
+
+TEST_F(RasterizerTest, CullModesFollowScreenWinding) {
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
+    for (const Case& c : cases) {
+        Clear(0);
+        Untextured();
+        dev_->SetRenderState(D3DRS_CULLMODE, c.cull);
+        // Clockwise on screen (y down): top-left, top-right, bottom-left.
+        Vertex cw[3] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {20, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {0, 20, 0, 1, 0xFFFFFFFF, 0, 0}};
+        Vertex ccw[3] = {{30, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {30, 20, 0, 1, 0xFFFFFFFF, 0, 0}, {50, 0, 0, 1, 0xFFFFFFFF, 0, 0}};
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(Vertex));
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(Vertex));
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixel(3, 3) == 0xFFFFFFFFu, c.clockwiseDrawn) << c.cull;
+        EXPECT_EQ(Pixel(33, 3) == 0xFFFFFFFFu, c.counterDrawn) << c.cull;
+    }
+}
+
+// Expected blend result from the documented formula, in floating point.
+double Factor(DWORD f, const double s[4], const double d[4], int c) {
+    switch (f) {
+    case D3DBLEND_ZERO: return 0;
+    case D3DBLEND_ONE: return 1;
+    case D3DBLEND_SRCCOLOR: return s[c];
+    case D3DBLEND_INVSRCCOLOR: return 1 - s[c];
+    case D3DBLEND_SRCALPHA: return s[3];
+    case D3DBLEND_INVSRCALPHA: return 1 - s[3];
+    case D3DBLEND_DESTALPHA: return d[3];
+    case D3DBLEND_INVDESTALPHA: return 1 - d[3];
+    case D3DBLEND_DESTCOLOR: return d[c];
+    case D3DBLEND_INVDESTCOLOR: return 1 - d[c];
+    case D3DBLEND_SRCALPHASAT: return c == 3 ? 1 : std::min(s[3], 1 - d[3]);
+    default: return -1;
+    }
+}
+
+std::uint32_t ExpectedBlend(std::uint32_t src, std::uint32_t dst, DWORD sf, DWORD df, DWORD op) {
+    double s[4], d[4];
+    const int shifts[4] = {16, 8, 0, 24};  // r, g, b, a
+    for (int c = 0; c < 4; ++c) {
+        s[c] = Channel(src, shifts[c]) / 255.0;
+        d[c] = Channel(dst, shifts[c]) / 255.0;
+    }
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const double a = s[c] * Factor(sf, s, d, c), b = d[c] * Factor(df, s, d, c);
+        double v = 0;
+        switch (op) {
+        case D3DBLENDOP_ADD: v = a + b; break;
+        case D3DBLENDOP_SUBTRACT: v = a - b; break;
+        case D3DBLENDOP_REVSUBTRACT: v = b - a; break;
+        case D3DBLENDOP_MIN: v = std::min(s[c], d[c]); break;
+        case D3DBLENDOP_MAX: v = std::max(s[c], d[c]); break;
+        }
+        v = std::clamp(v, 0.0, 1.0);
+        out |= static_cast<std::uint32_t>(std::lround(v * 255)) << shifts[c];
+    }
+    return out;
+}
+
+TEST_F(RasterizerTest, BlendFactorsAndOperationsFollowTheFormula) {
+    struct Case {
+        DWORD src, dst, op;
+    } cases[] = {
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD},
+        {D3DBLEND_ONE, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+        {D3DBLEND_ZERO, D3DBLEND_ONE, D3DBLENDOP_ADD},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_ADD},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT},
+        {D3DBLEND_SRCALPHA, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT},
+        {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR, D3DBLENDOP_ADD},
+        {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD},
+        {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVSRCCOLOR, D3DBLENDOP_ADD},
+        {D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA, D3DBLENDOP_ADD},
+        {D3DBLEND_SRCALPHASAT, D3DBLEND_ONE, D3DBLENDOP_ADD},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN},
+        {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX},
+    };
+    // The back buffer is X8R8G8B8: its alpha reads as 1; a render-target texture keeps real alpha.
+    IDirect3DTexture9* rtTex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTex, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(rtTex->GetSurfaceLevel(0, &rt), D3D_OK);
+    const std::uint32_t sources[] = {0x80C04020, 0xFF102030, 0x00FFFFFF, 0x40FF0080};
+    const std::uint32_t dests[] = {0x60204080, 0xFFFFFFFF, 0x00000000};
+    for (const Case& c : cases)
+        for (std::uint32_t src : sources)
+            for (std::uint32_t dst : dests) {
+                ASSERT_EQ(dev_->SetRenderTarget(0, rt), D3D_OK);
+                Untextured();
+                dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, dst, 1.0f, 0), D3D_OK);
+                dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                dev_->SetRenderState(D3DRS_SRCBLEND, c.src);
+                dev_->SetRenderState(D3DRS_DESTBLEND, c.dst);
+                dev_->SetRenderState(D3DRS_BLENDOP, c.op);
+                Quad(-0.5f, -0.5f, 7.5f, 7.5f, src);
+                EXPECT_TRUE(ColorNear(tqd3d::ReadPixel(rt, 3, 3), ExpectedBlend(src, dst, c.src, c.dst, c.op)))
+                    << "src " << c.src << " dst " << c.dst << " op " << c.op << std::hex << " colours " << src << " "
+                    << dst;
+            }
+    dev_->SetRenderTarget(0, backBuffer_);
+    rt->Release();
+    rtTex->Release();
+}
+
+TEST_F(RasterizerTest, SeparateAlphaBlendUsesItsOwnFactors) {
+    IDirect3DTexture9* rtTex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTex, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rt = nullptr;
+    ASSERT_EQ(rtTex->GetSurfaceLevel(0, &rt), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, rt), D3D_OK);
+    Untextured();
+    Clear(0x40000000);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    dev_->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0x80FF0000);
+    // Colour: 255 * 128/255 = 128 red; alpha: 0x80 + 0x40 = 0xC0.
+    EXPECT_TRUE(ColorNear(tqd3d::ReadPixel(rt, 2, 2), 0xC0800000));
+    dev_->SetRenderTarget(0, backBuffer_);
+    rt->Release();
+    rtTex->Release();
+}
+
+TEST_F(RasterizerTest, AlphaTestFunctionsKeepOrDropPixels) {
+    struct Case {
+        DWORD func;
+        DWORD ref;
+        DWORD alpha;
+        bool drawn;
+    } cases[] = {
+        {D3DCMP_NEVER, 0, 255, false},      {D3DCMP_ALWAYS, 255, 0, true},     {D3DCMP_GREATER, 0, 0, false},
+        {D3DCMP_GREATER, 0, 1, true},       {D3DCMP_GREATEREQUAL, 1, 1, true}, {D3DCMP_GREATEREQUAL, 1, 0, false},
+        {D3DCMP_LESS, 128, 127, true},      {D3DCMP_LESS, 128, 128, false},    {D3DCMP_LESSEQUAL, 128, 128, true},
+        {D3DCMP_EQUAL, 77, 77, true},       {D3DCMP_EQUAL, 77, 78, false},     {D3DCMP_NOTEQUAL, 77, 78, true},
+        {D3DCMP_NOTEQUAL, 77, 77, false},   {D3DCMP_LESSEQUAL, 128, 129, false},
+    };
+    for (const Case& c : cases) {
+        Clear(0xFF000000);
+        Untextured();
+        dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+        dev_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+        Quad(-0.5f, -0.5f, 9.5f, 9.5f, (c.alpha << 24) | 0x00FFFFFF);
+        EXPECT_EQ(Pixel(4, 4) == 0xFFFFFFFF, c.drawn) << "func " << c.func << " ref " << c.ref << " alpha " << c.alpha;
+    }
+}
+
+// Stage 0 over a known texel and diffuse colour; expected values from the documented operations.
+TEST_F(RasterizerTest, StageOperationsCombineTexelAndDiffuse) {
+    const std::uint32_t texel = 0x80C06020, diffuse = 0xFF4080FF, factor = 0x20FF0040;
+    IDirect3DTexture9* tex = MakeTexture(1, 1, {texel});
+    auto mul = [](int a, int b) { return static_cast<int>(std::lround(a * b / 255.0)); };
+    auto per = [](std::uint32_t a, std::uint32_t b, auto f) {
+        std::uint32_t out = 0;
+        for (int s = 0; s < 32; s += 8) out |= static_cast<std::uint32_t>(std::clamp(f(Channel(a, s), Channel(b, s)), 0, 255)) << s;
+        return out;
+    };
+    const int ta = static_cast<int>(texel >> 24);
+    struct Case {
+        const char* name;
+        DWORD op, arg1, arg2;
+        std::uint32_t rgbExpected;
+    } cases[] = {
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, per(texel, diffuse, mul)},
+        {"modulate2x", D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         per(texel, diffuse, [&](int a, int b) { return 2 * mul(a, b); })},
+        {"selectarg1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, texel},
+        {"selectarg2", D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, diffuse},
+        {"add", D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, per(texel, diffuse, [](int a, int b) { return a + b; })},
+        {"subtract", D3DTOP_SUBTRACT, D3DTA_DIFFUSE, D3DTA_TEXTURE, per(diffuse, texel, [](int a, int b) { return a - b; })},
+        {"blend texture alpha", D3DTOP_BLENDTEXTUREALPHA, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         per(texel, diffuse, [&](int a, int b) { return static_cast<int>(std::lround((a * ta + b * (255 - ta)) / 255.0)); })},
+        {"tfactor", D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, factor},
+        {"complement", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, ~texel},
+        {"alpha replicate", D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, D3DTA_DIFFUSE, ta * 0x01010101u},
+        {"modulate with tfactor", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR, per(texel, factor, mul)},
+    };
+    for (const Case& c : cases) {
+        Clear(0);
+        dev_->SetTexture(0, tex);
+        dev_->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        dev_->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        Quad(-0.5f, -0.5f, 3.5f, 3.5f, diffuse);
+        EXPECT_TRUE(ColorNear(Pixel(1, 1) & 0xFFFFFF, c.rgbExpected & 0xFFFFFF)) << c.name;
+    }
+    // Alpha operations run on their own arguments; with DISABLE the alpha of the previous stage stays.
+    IDirect3DTexture9* rtTex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rtTex, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* rt = nullptr;
+    rtTex->GetSurfaceLevel(0, &rt);
+    dev_->SetRenderTarget(0, rt);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x80FFFFFF);
+    EXPECT_TRUE(ColorNear(tqd3d::ReadPixel(rt, 1, 1), (static_cast<std::uint32_t>(mul(ta, 0x80)) << 24) | (texel & 0xFFFFFF)));
+    // A second stage that subtracts the texture from the first stage's result.
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SUBTRACT);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    dev_->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+    Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0x80FFFFFF);
+    EXPECT_TRUE(ColorNear(tqd3d::ReadPixel(rt, 1, 1),
+                          (static_cast<std::uint32_t>(mul(ta, 0x80)) << 24) | (~texel & 0xFFFFFF)));
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetRenderTarget(0, backBuffer_);
+    rt->Release();
+    rtTex->Release();
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(RasterizerTest, MissingTextureReadsAsOpaqueWhite) {
+    Clear(0);
+    dev_->SetTexture(0, nullptr);
+    Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFF336699);
+    EXPECT_EQ(Pixel(1, 1), 0xFF336699u);
+}
+
+// A 2 x 1 texture black | white stretched over a quad: with linear filtering the value at a pixel centre
+// is the lerp at texel coordinate u * 2 - 0.5, clamped at the edges.
+TEST_F(RasterizerTest, BilinearWeightsAtKnownPositions) {
+    IDirect3DTexture9* tex = MakeTexture(2, 1, {0xFF000000, 0xFFFFFFFF});
+    dev_->SetTexture(0, tex);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    Clear(0);
+    const int w = 40;
+    Quad(-0.5f, -0.5f, w - 0.5f, 3.5f, 0xFFFFFFFF);
+    for (int x = 0; x < w; ++x) {
+        const double u = (x + 0.5) / w;
+        const double t = std::clamp(u * 2 - 0.5, 0.0, 1.0);
+        const int expected = static_cast<int>(std::lround(255 * t));
+        EXPECT_NEAR(Channel(Pixel(x, 1), 0), expected, 2) << "x " << x;
+    }
+    // Point sampling picks the texel under the sample: left half black, right half white.
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    Quad(-0.5f, -0.5f, w - 0.5f, 3.5f, 0xFFFFFFFF);
+    for (int x = 0; x < w; ++x) EXPECT_EQ(Channel(Pixel(x, 1), 0), x < w / 2 ? 0 : 255) << x;
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(RasterizerTest, AddressModesRepeatMirrorOrClamp) {
+    IDirect3DTexture9* tex = MakeTexture(2, 1, {0xFF000000, 0xFFFFFFFF});
+    dev_->SetTexture(0, tex);
+    struct Case {
+        DWORD mode;
+        int expected[8];  // for u from 0 to 2 over 8 pixels: two pixels per texel
+    } cases[] = {
+        {D3DTADDRESS_WRAP, {0, 0, 255, 255, 0, 0, 255, 255}},
+        {D3DTADDRESS_MIRROR, {0, 0, 255, 255, 255, 255, 0, 0}},
+        {D3DTADDRESS_CLAMP, {0, 0, 255, 255, 255, 255, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, c.mode);
+        Clear(0);
+        Quad(-0.5f, -0.5f, 7.5f, 0.5f, 0xFFFFFFFF, 0, 0, 2, 1);
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(Channel(Pixel(x, 0), 8), c.expected[x]) << c.mode << " x " << x;
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(RasterizerTest, UnscaledQuadCopiesTexelsExactly) {
+    std::vector<std::uint32_t> texels(16 * 8);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x010203);
+    IDirect3DTexture9* tex = MakeTexture(16, 8, texels);
+    dev_->SetTexture(0, tex);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    Clear(0);
+    Quad(4.5f, 2.5f, 20.5f, 10.5f, 0xFFFFFFFF);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) ASSERT_EQ(Pixel(5 + x, 3 + y), texels[y * 16 + x]) << x << "," << y;
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+// Colours interpolate linearly in screen space for pre-transformed vertices with equal 1/w.
+TEST_F(RasterizerTest, GouraudColoursInterpolateBetweenVertices) {
+    Untextured();
+    Clear(0);
+    Vertex v[3] = {{-0.5f, -0.5f, 0, 1, 0xFF000000, 0, 0}, {40.5f, -0.5f, 0, 1, 0xFFFF0000, 0, 0},
+                   {-0.5f, 40.5f, 0, 1, 0xFF0000FF, 0, 0}};
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    for (int y : {0, 7, 19}) {
+        for (int x : {0, 5, 13}) {
+            const double fr = (x + 0.5) / 41.0, fb = (y + 0.5) / 41.0;
+            const std::uint32_t expected = 0xFF000000u | (static_cast<std::uint32_t>(std::lround(255 * fr)) << 16) |
+                                           static_cast<std::uint32_t>(std::lround(255 * fb));
+            EXPECT_TRUE(ColorNear(Pixel(x, y), expected)) << x << "," << y;
+        }
+    }
+    // Flat shading takes the first vertex's colour.
+    dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(13, 7), 0xFF000000u);
+}
+
+// With different 1/w at the corners the texture coordinate follows u/w / (1/w), not screen distance.
+TEST_F(RasterizerTest, TextureCoordinatesArePerspectiveCorrect) {
+    std::vector<std::uint32_t> ramp(256);
+    for (int i = 0; i < 256; ++i) ramp[i] = 0xFF000000u | (static_cast<std::uint32_t>(i) << 8);
+    IDirect3DTexture9* tex = MakeTexture(256, 1, ramp);
+    dev_->SetTexture(0, tex);
+    Clear(0);
+    // Left edge rhw 1 (near), right edge rhw 0.25 (far).
+    const float l = -0.5f, r = 63.5f;
+    Vertex v[4] = {{l, 10, 0, 1.0f, 0xFFFFFFFF, 0, 0}, {l, 0, 0, 1.0f, 0xFFFFFFFF, 0, 0},
+                   {r, 10, 0, 0.25f, 0xFFFFFFFF, 1, 0}, {r, 0, 0, 0.25f, 0xFFFFFFFF, 1, 0}};
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    for (int x : {8, 32, 56}) {
+        const double t = (x - l) / (r - l);
+        const double q = 1.0 + (0.25 - 1.0) * t;
+        const double u = (0.25 * t) / q;  // (u/w interpolated) / (1/w interpolated)
+        const int texel = std::min(255, static_cast<int>(std::floor(u * 256)));
+        EXPECT_NEAR(Channel(Pixel(x, 5), 8), texel, 1) << x;
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+TEST_F(RasterizerTest, ViewportAndScissorClipDrawingAndClears) {
+    Untextured();
+    Clear(0);
+    D3DVIEWPORT9 vp{10, 8, 20, 12, 0, 1};
+    ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+    Quad(-100, -100, 100, 100, 0xFFFFFFFF);
+    auto inside = [](int x, int y, int l, int t, int r, int b) { return x >= l && x < r && y >= t && y < b; };
+    for (int y = 0; y < static_cast<int>(kHeight); ++y)
+        for (int x = 0; x < static_cast<int>(kWidth); ++x)
+            ASSERT_EQ(Pixel(x, y) == 0xFFFFFFFF, inside(x, y, 10, 8, 30, 20)) << x << "," << y;
+    // Clear fills the viewport only.
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(10, 8), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(9, 8), 0xFF000000u);
+    // The scissor rectangle narrows it further.
+    RECT sc{12, 10, 14, 12};
+    dev_->SetScissorRect(&sc);
+    dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    Quad(-100, -100, 100, 100, 0xFF00FF00);
+    EXPECT_EQ(Pixel(12, 10), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(14, 10), 0xFF0000FFu);
+    dev_->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    // A viewport reaching past the target is refused.
+    D3DVIEWPORT9 bad{60, 0, 10, 10, 0, 1};
+    EXPECT_EQ(dev_->SetViewport(&bad), D3DERR_INVALIDCALL);
+}
+
+TEST_F(RasterizerTest, RenderToTextureThenSample) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    ASSERT_EQ(dev_->SetRenderTarget(0, level), D3D_OK);
+    D3DVIEWPORT9 vp;
+    dev_->GetViewport(&vp);
+    EXPECT_EQ(vp.Width, 8u);  // the viewport follows the new target
+    EXPECT_EQ(vp.Height, 8u);
+    Untextured();
+    Clear(0xFF202020);
+    Quad(-0.5f, -0.5f, 3.5f, 7.5f, 0xFFFF8000);  // left half orange
+    ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+    Prepare2D();
+    dev_->SetTexture(0, target);
+    Clear(0);
+    Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFF);  // magnified 2x, point sampled
+    EXPECT_EQ(Pixel(3, 5), 0xFFFF8000u);
+    EXPECT_EQ(Pixel(12, 5), 0xFF202020u);
+    EXPECT_EQ(Pixel(20, 5), 0xFF000000u);
+    dev_->SetTexture(0, nullptr);
+    level->Release();
+    target->Release();
+}
+
+TEST_F(RasterizerTest, SixteenBitTargetsAndTexturesConvert) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    dev_->SetRenderTarget(0, level);
+    Untextured();
+    Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000);
+    EXPECT_EQ(tqd3d::ReadPixel(level, 1, 1), 0xFFFF0000u);
+    dev_->SetRenderTarget(0, backBuffer_);
+    // An A4R4G4B4 texture sampled into the 32-bit back buffer: 4-bit channels expand by 17.
+    Prepare2D();
+    IDirect3DTexture9* tex = MakeTexture(1, 1, {0xF0A05010}, D3DFMT_A4R4G4B4);
+    dev_->SetTexture(0, tex);
+    Clear(0);
+    Quad(-0.5f, -0.5f, 1.5f, 1.5f, 0xFFFFFFFF);
+    EXPECT_EQ(Pixel(0, 0), 0xFFAA5511u);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+    level->Release();
+    target->Release();
+}
+
+TEST_F(RasterizerTest, LinesAndIndexedTriangles) {
+    Untextured();
+    Clear(0);
+    Vertex line[2] = {{2, 3, 0, 1, 0xFFFFFFFF, 0, 0}, {12, 3, 0, 1, 0xFFFFFFFF, 0, 0}};
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(Vertex)), D3D_OK);
+    const Vertex quad[4] = {{19.5f, 19.5f, 0, 1, 0xFF00FF00, 0, 0}, {29.5f, 19.5f, 0, 1, 0xFF00FF00, 0, 0},
+                            {29.5f, 29.5f, 0, 1, 0xFF00FF00, 0, 0}, {19.5f, 29.5f, 0, 1, 0xFF00FF00, 0, 0}};
+    const WORD idx[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16, quad, sizeof(Vertex)),
+              D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    for (int x = 2; x <= 12; ++x) EXPECT_EQ(Pixel(x, 3), 0xFFFFFFFFu) << x;
+    EXPECT_EQ(Pixel(1, 3), 0xFF000000u);
+    EXPECT_EQ(Pixel(13, 3), 0xFF000000u);
+    int covered = 0;
+    for (std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) covered += c == 0xFF00FF00u;
+    EXPECT_EQ(covered, 100);
+}
+
+TEST_F(RasterizerTest, DepthTestKeepsTheNearerSurface) {
+    Untextured();
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    auto quadAt = [&](float z, DWORD color) {
+        Vertex v[4] = {{-0.5f, 9.5f, z, 1, color, 0, 0}, {-0.5f, -0.5f, z, 1, color, 0, 0},
+                       {9.5f, 9.5f, z, 1, color, 0, 0}, {9.5f, -0.5f, z, 1, color, 0, 0}};
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    };
+    quadAt(0.5f, 0xFFFF0000);
+    quadAt(0.7f, 0xFF00FF00);  // behind: hidden
+    EXPECT_EQ(Pixel(4, 4), 0xFFFF0000u);
+    quadAt(0.2f, 0xFF0000FF);  // in front
+    EXPECT_EQ(Pixel(4, 4), 0xFF0000FFu);
+}
+
+}  // namespace
+}  // namespace d3dtest
