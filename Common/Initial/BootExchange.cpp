@@ -1,0 +1,119 @@
+#include "Common/Initial/BootExchange.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "Common/Initial/AppIdentity.h"
+#include "Lib/app/HResult.h"
+#include "Lib/app/TraceLog.h"
+
+void ReadBootSettings(const CGameSystemInf& settings, SBootBlock* block) {
+    const SBootConfig& b = *settings.GetBootConfig();
+    block->width = b.Width;
+    block->height = b.Height;
+    block->refreshRate = b.RefreshRate;
+    block->pixelShaderLimit = 0xFFFF0100u;
+    block->vertexShaderLimit = 0xFFFE0100u;
+    block->deviceIdentifier = b.DeviceIdentifier;
+    block->deviceType = b.DeviceType;
+    block->screenFormat = b.ScreenFormat;
+    block->textureFormat = b.TextureFormat;
+    block->textureFilter = b.TextureFilter;
+    block->hardwareTnL = b.HardwareTnL;
+    block->vSync = b.VSync;
+    block->pixelShader = b.PixelShader;
+    block->vertexShader = b.VertexShader;
+    block->mipMap = b.MipMap;
+}
+
+void StoreBootSettings(const SBootBlock& block, CGameSystemInf* settings) {
+    SBootConfig b{};
+    b.Width = block.width;
+    b.Height = block.height;
+    b.RefreshRate = block.refreshRate;
+    b.DeviceIdentifier = block.deviceIdentifier;
+    b.DeviceType = block.deviceType;
+    b.ScreenFormat = block.screenFormat;
+    b.TextureFormat = block.textureFormat;
+    b.TextureFilter = block.textureFilter;
+    b.HardwareTnL = block.hardwareTnL;
+    b.VSync = block.vSync;
+    b.PixelShader = block.pixelShader;
+    b.VertexShader = block.vertexShader;
+    b.MipMap = block.mipMap;
+    settings->SetBootConfig(&b);
+}
+
+int BootDialogLogCallback(const char* file, int line, HRESULT hr, const char* format, ...) {
+    const CSrcPos pos{file ? file : "", static_cast<std::uint32_t>(line)};
+    if (!format) return TraceHr(hr, &pos, kLogError, "error");
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return TraceHr(hr, &pos, kLogError, "%s", text);
+}
+
+void FillBootParam(const SBootBlock& block, bool showDialog, HBITMAP picture, LONG_PTR instance, BootCfgParam* p,
+                   D3DDISPLAYMODE* mode) {
+    *p = {};
+    p->errorCallback = &BootDialogLogCallback;
+    // The program's settings dialog over the boot dialog comes with the dialog layer.
+    p->settingsCallback = nullptr;
+    p->userWord = instance;
+    p->caption = kFrameworkName;
+    p->capabilities = kBootCapHideCheckBox | kBootCapHardwareTnL;
+    p->options = (block.vSync ? kBootCapVSync : 0) | (block.hardwareTnL ? kBootCapHardwareTnL : 0) |
+                 (block.mipMap ? kBootCapMipMap : 0) | (block.vertexShader ? kBootCapVertexShader : 0) |
+                 (block.pixelShader ? kBootCapPixelShader : 0) | (showDialog ? 0 : kBootOptSkipDialog);
+    p->picture = picture;
+    p->adapter = block.adapter;
+    p->deviceType = block.deviceType;
+    p->displayModeIndex = block.screenFormat == 0 ? 1 : 0;
+    *mode = {block.width, block.height, block.refreshRate, static_cast<D3DFORMAT>(block.screenFormat)};
+    p->mode = mode;
+    p->textureFormat = block.textureFormat;
+    p->textureFilter = 2;
+    p->fallbackWidth1 = p->fallbackWidth2 = 800;
+    p->fallbackHeight1 = p->fallbackHeight2 = 600;
+}
+
+bool ApplyBootResult(const BootCfgParam& p, const D3DDISPLAYMODE& mode, bool presenterEnabled, SBootBlock* block,
+                     DWORD* fullScreenFormat) {
+    block->deviceType = p.deviceType;
+    block->adapter = p.adapter;
+    block->width = presenterEnabled ? mode.Width : 800;
+    block->height = presenterEnabled ? mode.Height : 600;
+    block->refreshRate = mode.RefreshRate;
+    *fullScreenFormat = mode.Format;
+    block->screenFormat = p.displayModeIndex == 1 ? 0u : static_cast<DWORD>(mode.Format);
+    block->textureFormat = p.textureFormat;
+    block->vSync = (p.options & kBootCapVSync) != 0;
+    block->hardwareTnL = (p.options & kBootCapHardwareTnL) != 0;
+    block->mipMap = (p.options & kBootCapMipMap) != 0;
+    block->vertexShader = (p.options & kBootCapVertexShader) != 0;
+    block->pixelShader = (p.options & kBootCapPixelShader) != 0;
+    return (p.options & kBootOptDontShowAgain) != 0;
+}
+
+HRESULT RunBootExchange(bool presenterEnabled, HBITMAP picture, SBootBlock* block, DWORD* fullScreenFormat) {
+    const DWORD version = DllVersion();
+    if (version != 0x10000) {
+        Trace(TQ_HERE, kLogError, "\"libOndrel.so\" のバージョン %u.%u.%u はサポートしていません。", version >> 16,
+              (version >> 8) & 0xFF, version & 0xFF);
+        return E_FAIL;
+    }
+    BootCfgParam param;
+    D3DDISPLAYMODE mode;
+    FillBootParam(*block, g_GameSystemInf.IsBootDialogOn(), picture, 0, &param, &mode);
+    LONG result = 0;
+    const int r = BootCfgDlg(&result, &param);
+    if (r < 0) {
+        Trace(TQ_HERE, kLogError, "起動設定ダイアログの実行に失敗しました。");
+        return r;
+    }
+    if (result == kBootResultExit) return kHrCancelled;
+    if (ApplyBootResult(param, mode, presenterEnabled, block, fullScreenFormat)) g_GameSystemInf.SetBootDialogOn(false);
+    return S_OK;
+}
