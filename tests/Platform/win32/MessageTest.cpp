@@ -1,5 +1,7 @@
 #include "SyncTestSupport.h"
 
+#include "Platform/win32/Window.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -537,4 +539,40 @@ TEST_F(MessageTest, MessageBoxAnswersScriptedThenDefaultButton) {
     EXPECT_EQ(shown[1].caption, "");
     EXPECT_EQ(shown[2].type, MB_OKCANCEL);
     EXPECT_EQ(shown[2].answer, IDOK);
+}
+
+// ---- the backend hook ---------------------------------------------------------------------------------
+
+TEST_F(MessageTest, BackendSeesWindowsAndItsPumpFeedsTheQueue) {
+    struct Recorder : tqwin::WindowBackend {
+        std::vector<std::string>* log;
+        explicit Recorder(std::vector<std::string>* l) : log(l) {}
+        void Created(tqwin::Window& w) override { log->push_back("created " + w.text); }
+        void Destroying(tqwin::Window& w) override { log->push_back("destroying " + w.text); }
+        void StyleChanged(tqwin::Window& w) override { log->push_back("style " + std::to_string(w.style)); }
+    };
+    std::vector<std::string> log;
+    tqwin::SetWindowBackendFactory([&](tqwin::Window&) { return std::make_unique<Recorder>(&log); });
+    Seen seen;
+    HWND hwnd = Create(&seen);
+    ASSERT_NE(hwnd, nullptr);
+    SetWindowLongPtrA(hwnd, GWL_STYLE, 5);
+
+    // The pump stands for host input: it posts a key to the window the first time it runs.
+    std::atomic<int> pumped{0};
+    tqwin::SetInputPump([&] { if (pumped++ == 0) PostMessageA(hwnd, WM_KEYDOWN, 0x41, 0); }, 10);
+    MSG msg{};
+    ASSERT_EQ(GetMessageA(&msg, nullptr, 0, 0), 1);
+    EXPECT_EQ(msg.message, WM_KEYDOWN);
+    EXPECT_EQ(msg.hwnd, hwnd);
+    // A wait on a thread with windows keeps running the pump.
+    const int before = pumped.load();
+    ScopedHandle never(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    EXPECT_EQ(WaitForSingleObject(never, 60), WAIT_TIMEOUT);
+    EXPECT_GE(pumped.load() - before, 2);
+    tqwin::SetInputPump(nullptr, 0);
+
+    DestroyWindow(hwnd);
+    tqwin::SetWindowBackendFactory(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"created test", "style 5", "destroying test"}));
 }
