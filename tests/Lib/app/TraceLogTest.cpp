@@ -182,6 +182,37 @@ TEST_F(TraceLogTest, LinesFromManyThreadsEachMakeOneWholeRecord) {
     EXPECT_EQ(Records().size(), 100u);
 }
 
+std::string g_debugMessage;
+int CollectDebug(DWORD, const char* line) {
+    g_debugMessage = line;
+    return 77;
+}
+
+TEST_F(TraceLogTest, DebugLinesGoToTheDebuggerOutput) {
+    std::vector<std::string> debugOut;
+    tqwin::SetDebugOutputHook([&](std::string_view text) { debugOut.emplace_back(text); });
+    SetDebugOutputHook(&CollectDebug);
+    const CSrcPos pos{"def.cpp", 12};
+    EXPECT_EQ(TraceDebugOut(&pos, "syntax %s", "error"), 77);
+    DebugTrace(&pos, "only %d", 1);
+    TraceSystemError(ERROR_FILE_NOT_FOUND);
+    tqwin::SetDebugOutputHook(nullptr);
+    SetDebugOutputHook(nullptr);
+
+    ASSERT_EQ(debugOut.size(), 3u);
+    EXPECT_EQ(debugOut[0], "def.cpp(12) : syntax error\n");
+    char expected[64];
+    wsprintfA(expected, "def.cpp(12) : [0x%x] : only 1", GetCurrentThreadId());
+    EXPECT_EQ(debugOut[1], expected);
+    EXPECT_FALSE(debugOut[2].empty());
+    EXPECT_EQ(g_debugMessage, "syntax error");
+    EXPECT_TRUE(g_lines.empty());  // neither reaches the trace hook
+    auto r = Records();
+    ASSERT_EQ(r.size(), 1u);  // DebugTrace writes no record
+    EXPECT_EQ(r[0].text, "syntax error");
+    EXPECT_EQ(r[0].level, 0u);
+}
+
 TEST(TraceLog, WithoutLogFileLinesReachOnlyTheHook) {
     g_lines.clear();
     SetTraceOutputHook(&Collect);
