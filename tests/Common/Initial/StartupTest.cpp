@@ -6,6 +6,8 @@
 
 #include "Common/Initial/BootExchange.h"
 #include "Common/Initial/DeviceHooks.h"
+#include "Common/Initial/ShutdownSteps.h"
+#include "Common/TaskSystem/ExitError.h"
 #include "Common/Initial/StartupSteps.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SaveFolder.h"
@@ -279,6 +281,45 @@ TEST_F(Startup, DeviceHooksReachEveryTaskAndRebuildThePresenter) {
     t->SetDeviceLostHook(&Refuse);
     EXPECT_FALSE(OnGraphicsDeviceLost(&tc, &presenter));
     EXPECT_EQ(presenter.releases, 1) << "a refused loss keeps the target";
+}
+
+}  // namespace
+
+namespace {
+
+int g_SaveCalls = 0;
+HRESULT FailingSave() {
+    ++g_SaveCalls;
+    return E_ACCESSDENIED;
+}
+
+TEST_F(Startup, AFailingSaveIsRetriedUntilThePlayerAnswersNo) {
+    g_SaveCalls = 0;
+    for (int a : {IDYES, IDYES, IDNO}) tqwin::PushMessageBoxAnswer(a);
+    EXPECT_EQ(SaveWithRetry(&FailingSave, "again?"), E_ACCESSDENIED);
+    EXPECT_EQ(g_SaveCalls, 3);
+}
+
+TEST_F(SaveFilesAtStart, ShutdownStoresTheScreenModeUnlessAnExitErrorWasRecorded) {
+    ASSERT_EQ(LoadOrCreateSaveFiles(nullptr), S_OK);
+    const struct {
+        bool windowed;
+        DWORD backBuffer, stored;
+        LONG x;
+    } cases[] = {{true, 22, 0, 40}, {false, 23, 23, 0}};
+    for (const auto& c : cases) {
+        g_GameSystemInf.SetWindowPos(0, 0);
+        ASSERT_TRUE(StoreSettingsAtShutdown(c.windowed, POINT{40, 50}, c.backBuffer));
+        g_GameSystemInf.SetWindowPos(-1, -1);
+        ASSERT_EQ(LoadSystemSettings(), S_OK);
+        EXPECT_EQ(g_GameSystemInf.GetBootConfig()->ScreenFormat, c.stored);
+        EXPECT_EQ(g_GameSystemInf.GetWindowX(), c.x);
+    }
+    const Bytes before = ReadAll(dir / kSystemFileName);
+    RecordExitError(TQ_HERE, 1, 0, 0);
+    EXPECT_FALSE(StoreSettingsAtShutdown(true, POINT{99, 99}, 22));
+    EXPECT_EQ(ReadAll(dir / kSystemFileName), before);
+    ClearExitError();
 }
 
 }  // namespace
