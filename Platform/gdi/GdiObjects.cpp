@@ -186,6 +186,24 @@ int GetTextFaceA(HDC dc, int count, LPSTR faceName) {
     return static_cast<int>(n) + 1;
 }
 
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
+    auto d = LookupDc(dc);
+    if (!d) return FALSE;
+    std::lock_guard lock(d->mutex);
+    if (previous) *previous = d->position;
+    d->position = {x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+    auto d = LookupDc(dc);
+    if (!d) return FALSE;
+    std::lock_guard lock(d->mutex);
+    d->lines.push_back({d->position, {x, y}});
+    d->position = {x, y};
+    return TRUE;
+}
+
 HDC CreateCompatibleDC(HDC) { return NewDc(true); }
 
 BOOL DeleteDC(HDC dc) { return UnregisterObject(dc, OBJ_DC) ? TRUE : FALSE; }

@@ -38,6 +38,11 @@ public:
     std::mutex mutex;
     HFONT fontHandle = nullptr;
     std::shared_ptr<FontObject> font;
+    POINT position{0, 0};
+    struct Segment {
+        POINT from, to;
+    };
+    std::vector<Segment> lines;  // every LineTo, in order
 
 private:
     bool memory_;

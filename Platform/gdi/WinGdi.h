@@ -151,6 +151,11 @@ HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, int height, UINT flags);
 BOOL DestroyIcon(HICON icon);
 
+// Lines with the DC's pen; a DC here has no pixels of its own and keeps what was drawn
+// (GdiObjects.h) for the layer's users and tests.
+BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
+BOOL LineTo(HDC dc, int x, int y);
+
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 HDC GetDC(HWND window);

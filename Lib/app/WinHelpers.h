@@ -1,0 +1,39 @@
+// Small Win32 helpers of the start-up code, the dialogs and the list screens: version numbers,
+// the single-instance guard, a rectangle outline, grid-cursor arithmetic, texts for log lines and
+// the adventure's skip latch and request flags.
+#pragma once
+
+#include <windows.h>
+
+// Major part of the file version in bits 16-31, the minor part's low byte in 8-15, the third
+// part's low byte in 0-7; false when the program's version record cannot be read.
+bool GetModuleVersion(DWORD* version);
+// "FileVersion" of the file's version record as four bytes (major in 24-31), or -1.
+DWORD GetFileVersion(const char* path);
+// The packed form of a "FileVersion" text: four comma-separated numbers of at most 255, or -1
+// (a text that does not parse, or a part above 255, is logged).
+DWORD PackFileVersionText(const char* text);
+// True for the first instance; false when another one runs (or the mutex cannot be made).
+bool CheckSingleInstance(const char* mutexName, const char* className, const char* title);
+
+// The outline of a rectangle with the current pen (right and bottom outside, as RECT is).
+void DrawRectFrame(const RECT* rect, HDC dc);
+
+const char* EnableDisableText(bool flag);
+const char* YesNoText(bool flag);
+void EmptyHook();
+HRESULT ResultFromFlag(bool flag);
+
+// Cursor moves over rows of `columns` items (the last row may be shorter); `wrapped` tells that
+// the move came round. A count or column count below 1 leaves the index where it is.
+int GridCursorDown(int count, int columns, int index, bool* wrapped);
+int GridCursorUp(int count, int columns, int index, bool* wrapped);
+int GridCursorRight(int count, int columns, int index, bool* wrapped);
+int GridCursorLeft(int count, int columns, int index, bool* wrapped);
+
+// The adventure's skip latch, and the one-shot requests the input handling makes.
+bool SetSkipLatch(bool flag);
+bool GetSkipLatch();
+extern bool g_SkipRequest;
+extern bool g_AutoRequest;
+void ResetAutoAndSkip();

@@ -1,0 +1,119 @@
+#include "Lib/app/WinHelpers.h"
+
+#include "Platform/gdi/GdiObjects.h"
+#include "Platform/win32/PathMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(VersionTest, FileVersionTexts) {
+    struct { const char* text; DWORD packed; } cases[] = {
+        {"1, 2, 3, 4", 0x01020304u}, {"1,2,3,4", 0x01020304u}, {"255, 0, 9, 255", 0xFF0009FFu},
+        {"1, 2, 3", 0xFFFFFFFFu}, {"1, 256, 3, 4", 0xFFFFFFFFu}, {"1.2.3.4", 0xFFFFFFFFu}, {"", 0xFFFFFFFFu},
+    };
+    for (auto c : cases) EXPECT_EQ(PackFileVersionText(c.text), c.packed) << c.text;
+}
+
+TEST(VersionTest, TheProgramsOwnRecord) {
+    char exe[MAX_PATH] = {};
+    ASSERT_NE(GetModuleFileNameA(nullptr, exe, MAX_PATH), 0u);
+    DWORD packed = GetFileVersion(exe);
+    EXPECT_NE(packed, 0xFFFFFFFFu);
+    DWORD module = 0;
+    ASSERT_TRUE(GetModuleVersion(&module));
+    EXPECT_EQ(module >> 16, packed >> 24);                 // major
+    EXPECT_EQ((module >> 8) & 0xFF, (packed >> 16) & 0xFF);  // minor
+    EXPECT_EQ(module & 0xFF, (packed >> 8) & 0xFF);         // third part
+    EXPECT_EQ(GetFileVersion("\\no\\such\\file.exe"), 0xFFFFFFFFu);
+    EXPECT_FALSE(GetModuleVersion(nullptr));
+}
+
+// The child half of the cross-process test: a second start of the program.
+TEST(SingleInstanceTest, ChildReportsASecondInstance) {
+    const char* name = std::getenv("TQ_INSTANCE_CHILD");
+    if (!name) GTEST_SKIP() << "runs as the second process only";
+    EXPECT_FALSE(CheckSingleInstance(name, name, nullptr));
+}
+
+TEST(SingleInstanceTest, SecondInstanceIsDetected) {
+    std::string name = "QombCorp|tq5830|test-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CheckSingleInstance(name.c_str(), name.c_str(), nullptr));
+    EXPECT_FALSE(CheckSingleInstance(name.c_str(), name.c_str(), nullptr));  // in this process
+
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string command = "TQ_INSTANCE_CHILD='" + name + "' '" + tqwin::ToHostPath(exe) +
+                          "' --gtest_filter=SingleInstanceTest.ChildReportsASecondInstance >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);  // another process sees the first instance too
+}
+
+TEST(GridCursorTest, Moves) {
+    struct Walk {
+        int (*move)(int, int, int, bool*);
+        int count, columns, start;
+        std::vector<std::pair<int, bool>> steps;  // index and wrap after each move
+    } walks[] = {
+        {GridCursorDown, 7, 3, 0, {{3, false}, {6, false}, {0, true}}},
+        {GridCursorDown, 7, 3, 1, {{4, false}, {1, true}}},
+        {GridCursorUp, 7, 3, 0, {{6, true}, {3, false}, {0, false}}},
+        {GridCursorUp, 7, 3, 2, {{5, true}, {2, false}}},
+        {GridCursorRight, 7, 3, 6, {{6, true}}},  // a short last row of one item
+        {GridCursorRight, 7, 3, 3, {{4, false}, {5, false}, {3, true}}},
+        {GridCursorLeft, 7, 3, 3, {{5, true}, {4, false}, {3, false}}},
+        {GridCursorLeft, 7, 3, 6, {{6, true}}},
+        {GridCursorDown, 7, 0, 2, {{2, false}}},  // no columns: stays
+        {GridCursorRight, 0, 3, 0, {{0, false}}},
+        {GridCursorLeft, 5, -1, 4, {{4, false}}},
+    };
+    for (const Walk& w : walks) {
+        int index = w.start;
+        for (auto [expected, wrap] : w.steps) {
+            bool wrapped = !wrap;
+            index = w.move(w.count, w.columns, index, &wrapped);
+            EXPECT_EQ(index, expected) << w.count << "/" << w.columns << " from " << w.start;
+            EXPECT_EQ(wrapped, wrap) << w.count << "/" << w.columns << " to " << expected;
+        }
+    }
+    EXPECT_EQ(GridCursorDown(7, 3, 0, nullptr), 3);
+}
+
+TEST(WinHelpersTest, TextsLatchAndFrame) {
+    EXPECT_STREQ(EnableDisableText(true), "enable");
+    EXPECT_STREQ(EnableDisableText(false), "disable");
+    EXPECT_STREQ(YesNoText(true), "yes");
+    EXPECT_STREQ(YesNoText(false), "no");
+    EXPECT_EQ(ResultFromFlag(true), E_FAIL);
+    EXPECT_EQ(ResultFromFlag(false), S_OK);
+    EmptyHook();
+
+    EXPECT_TRUE(SetSkipLatch(true));
+    EXPECT_TRUE(GetSkipLatch());
+    EXPECT_FALSE(SetSkipLatch(false));
+    EXPECT_FALSE(GetSkipLatch());
+    g_SkipRequest = g_AutoRequest = true;
+    ResetAutoAndSkip();
+    EXPECT_FALSE(g_SkipRequest);
+    EXPECT_FALSE(g_AutoRequest);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    RECT r{10, 20, 15, 24};
+    DrawRectFrame(&r, dc);
+    auto d = tqgdi::LookupDc(dc);
+    ASSERT_TRUE(d);
+    struct { LONG x0, y0, x1, y1; } expected[] = {{10, 20, 14, 20}, {14, 20, 14, 23}, {14, 23, 10, 23}, {10, 23, 10, 20}};
+    ASSERT_EQ(d->lines.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(d->lines[i].from.x, expected[i].x0);
+        EXPECT_EQ(d->lines[i].from.y, expected[i].y0);
+        EXPECT_EQ(d->lines[i].to.x, expected[i].x1);
+        EXPECT_EQ(d->lines[i].to.y, expected[i].y1);
+    }
+    DeleteDC(dc);
+}
+
+}  // namespace
