@@ -1,0 +1,81 @@
+// The root task's start-up chain (with its background job on the worker) that hands over to the
+// logo part after at least one second of frame time, and the restart chain that prepares a new
+// or loaded game before the adventure part.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+
+#include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/ThreadWorker.h"
+
+class CTWork_Initial : public ITaskWork {
+public:
+    ~CTWork_Initial() override;
+    const char* GetClassName() const override { return "CTWork_Initial"; }
+    DWORD jobId = 0;
+    DWORD startTime = 0;
+};
+
+class CThreadJob_Initial : public IThreadJob {
+public:
+    const char* GetName() override { return "CThreadJob_Initial"; }
+    DWORD Execute(IThreadJobHandlerInterface* handler) override { return Run(handler); }
+    DWORD Run(IThreadJobHandlerInterface* handler);
+    // Main thread, while Run may be reading it on the worker.
+    void Cancel() override { m_cancel.store(1); }
+    bool IsCancelled() const { return m_cancel.load() != 0; }
+
+private:
+    std::atomic<BYTE> m_cancel{0};
+};
+
+// What the chains call in subsystems that are built elsewhere. Each member does the least its
+// caller needs until its owner supplies the real one: S_OK, no job, an idle step.
+struct SStartupServices {
+    HRESULT (*createSharedScreenTexture)();
+    HRESULT (*initTransitionManager)();
+    HRESULT (*initSoundStack)();
+    // Queues the window-skin job; *jobId 0 when nothing was queued.
+    HRESULT (*startSkinLoading)(DWORD* jobId);
+    // The start-up job's eight steps, on the worker; the first gets the job's cancel test.
+    HRESULT (*jobSteps[8])(const CThreadJob_Initial* job);
+    HRESULT (*uploadDialogImages)();
+    HRESULT (*deleteRepairSaveFile)();
+    // Running total of raw frame milliseconds.
+    DWORD (*frameTotalMs)();
+    TaskProc logoPartEnter;
+    // The restart chain.
+    void (*resetGameState)();
+    void (*deleteWorking54)();
+    HRESULT (*loadSlotHeader)(DWORD slot);
+    HRESULT (*restoreWorking[3])(DWORD slot);
+    TaskProc advPartEnter;
+};
+SStartupServices& StartupServices();
+// Back to the least forms.
+void ResetStartupServices();
+
+// 0 a new game, else the save slot to load (1..50 slots, 51..53 auto saves, 54 the resume slot).
+extern DWORD g_RestartSlot;
+
+StepResult InitialStep(CTaskInfo* root);
+StepResult InitialSoundStackStep(CTaskInfo* root);
+StepResult InitialSkinJobStep(CTaskInfo* root);
+StepResult WaitInitialJobStep(CTaskInfo* root);
+StepResult InitialJobStep(CTaskInfo* root);
+StepResult InitialDialogImagesStep(CTaskInfo* root);
+StepResult InitialCleanupStep(CTaskInfo* root);
+StepResult InitialFinishStep(CTaskInfo* root);
+
+StepResult ResetForNewGame(CTaskInfo* root);
+StepResult SaveDataNew(CTaskInfo* root);
+StepResult SaveDataRestore(CTaskInfo* root);
+StepResult RestoreDoneStep(CTaskInfo* root);
+StepResult EnterAdventureStep(CTaskInfo* root);
+
+// A move step that does nothing.
+StepResult IdleTaskStep(CTaskInfo* task);
+// A worker result code as an HRESULT.
+HRESULT ResultFromFlag(DWORD code);

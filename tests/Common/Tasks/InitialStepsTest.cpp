@@ -1,0 +1,141 @@
+#include "Common/Tasks/InitialSteps.h"
+
+#include <gtest/gtest.h>
+
+#include "Common/TaskSystem/ExitError.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Lib/app/AppGlobals.h"
+#include "tools/scenario-runner/ScenarioHarness.h"
+
+namespace {
+
+DWORD g_clock = 0;
+DWORD FakeClock() { return g_clock; }
+int g_logoFrames = 0;
+StepResult FakeLogo(CTaskInfo*) {
+    ++g_logoFrames;
+    return kStepDone;
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetStartupServices();
+        StartupServices().frameTotalMs = FakeClock;
+        StartupServices().logoPartEnter = FakeLogo;
+        g_clock = 5000;
+        g_logoFrames = 0;
+        ASSERT_EQ(worker.Start(nullptr, 0), 0u);
+        g_ThreadWorker = &worker;
+        root = controller.GetRoot();
+        SetTaskProc(root, InitialStep, nullptr);
+    }
+    void TearDown() override {
+        ResetStartupServices();
+        worker.Stop();
+        g_ThreadWorker = nullptr;
+    }
+    // One frame of the root with ms of frame time; waits for the worker a little between frames.
+    StepResult Frame(DWORD ms) {
+        g_clock += ms;
+        const StepResult r = root->Move();
+        if (root->GetMoveProc() == WaitInitialJobStep) Sleep(1);
+        return r;
+    }
+
+    CScenarioHarness harness;  // log, main thread and a task controller
+    CTaskController& controller = *g_TaskController;
+    CThreadWorker worker;
+    CTaskInfo* root = nullptr;
+};
+
+TEST_F(StartUp, ReachesTheLogoOnlyAfterMoreThanASecondOfFrameTime) {
+    ASSERT_EQ(Frame(10), kStepDone);
+    // Frames without frame time until the loading is done (the worker runs at its own pace).
+    for (int i = 0; i < 5000 && root->GetMoveProc() != InitialFinishStep; ++i) ASSERT_EQ(Frame(0), kStepDone);
+    ASSERT_EQ(root->GetMoveProc(), InitialFinishStep);
+    const auto* work = dynamic_cast<CTWork_Initial*>(root->GetWork());
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->startTime, 5010u);
+    EXPECT_EQ(GetAppPhase(), 1u);
+    // 1000 ms after the start time is not enough: it takes more than that.
+    while (g_clock < 5010u + 1000u) ASSERT_EQ(Frame(10), kStepDone);
+    EXPECT_EQ(root->GetMoveProc(), InitialFinishStep);
+    ASSERT_EQ(Frame(1), kStepDone);
+    EXPECT_EQ(root->GetMoveProc(), FakeLogo);
+    EXPECT_EQ(root->GetWork(), nullptr);
+    EXPECT_EQ(GetAppPhase(), 0u);
+}
+
+TEST_F(StartUp, SkippedFrameTimeDoesNotCount) {
+    for (int i = 0; i < 5000 && root->GetMoveProc() != InitialFinishStep; ++i) ASSERT_EQ(Frame(0), kStepDone);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(Frame(0), kStepDone);
+    EXPECT_EQ(root->GetMoveProc(), InitialFinishStep);
+}
+
+HRESULT MissingLayout(const CThreadJob_Initial*) { return static_cast<HRESULT>(0x80070002u); }
+
+TEST_F(StartUp, AFailingJobStepEndsTheStartUp) {
+    StartupServices().jobSteps[3] = MissingLayout;
+    StepResult r = kStepDone;
+    for (int i = 0; i < 500 && r == kStepDone; ++i) r = Frame(16);
+    EXPECT_EQ(r, kStepError);
+    EXPECT_EQ(HResultToErrorClass(static_cast<HRESULT>(0x80070002u)), 3u);
+    EXPECT_NE(GetExitError().errorClass, 0u);
+}
+
+TEST_F(StartUp, AWorkLeftOnTheRootIsRefused) {
+    ASSERT_EQ(Frame(16), kStepDone);
+    SetTaskProc(root, InitialStep, nullptr);
+    EXPECT_EQ(Frame(16), kStepError);
+}
+
+TEST(StartUpJob, CancelIsSeenBetweenSteps) {
+    struct Handler : IThreadJobHandlerInterface {
+        bool IsCancelRequested() override { return false; }
+        DWORD Lock() override { return 0; }
+        void Unlock() override {}
+        void SetResult(DWORD v) override { result = v; }
+        DWORD result = 0;
+    } handler;
+    CThreadJob_Initial job;
+    EXPECT_FALSE(job.IsCancelled());
+    job.Cancel();
+    EXPECT_TRUE(job.IsCancelled());
+    EXPECT_EQ(job.Run(&handler), kJobCancelled);
+}
+
+int g_resets = 0, g_deletes = 0, g_restored[3] = {};
+void CountReset() { ++g_resets; }
+void CountDelete() { ++g_deletes; }
+HRESULT RestoreA(DWORD) { return ++g_restored[0], S_OK; }
+HRESULT RestoreB(DWORD) { return ++g_restored[1], E_FAIL; }  // logged, the restart goes on
+HRESULT RestoreC(DWORD) { return ++g_restored[2], S_OK; }
+
+TEST_F(StartUp, RestartChain) {
+    struct Case { DWORD slot; int deletes; int a, b, c; };
+    const Case cases[] = {{0, 2, 0, 0, 0}, {7, 0, 1, 1, 1}, {54, 0, 1, 0, 0}};
+    for (const Case& c : cases) {
+        g_resets = g_deletes = 0;
+        g_restored[0] = g_restored[1] = g_restored[2] = 0;
+        StartupServices().resetGameState = CountReset;
+        StartupServices().deleteWorking54 = CountDelete;
+        StartupServices().restoreWorking[0] = RestoreA;
+        StartupServices().restoreWorking[1] = RestoreB;
+        StartupServices().restoreWorking[2] = RestoreC;
+        StartupServices().advPartEnter = FakeLogo;
+        g_RestartSlot = c.slot;
+        SetTaskProc(root, ResetForNewGame, nullptr);
+        for (int i = 0; i < 5 && root->GetMoveProc() != FakeLogo; ++i) ASSERT_EQ(Frame(16), kStepDone);
+        EXPECT_EQ(root->GetMoveProc(), FakeLogo) << c.slot;
+        EXPECT_EQ(g_resets, 1) << c.slot;
+        EXPECT_EQ(g_deletes, c.deletes) << c.slot;
+        EXPECT_EQ(g_restored[0], c.a) << c.slot;
+        EXPECT_EQ(g_restored[1], c.b) << c.slot;
+        EXPECT_EQ(g_restored[2], c.c) << c.slot;
+        EXPECT_EQ(GetAppPhase(), 0u);
+    }
+    g_RestartSlot = 0;
+}
+
+}  // namespace
