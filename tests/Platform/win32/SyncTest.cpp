@@ -53,6 +53,13 @@ void WaitUntilWaiting(const std::atomic<int>& started, int count) {
     Sleep(50);
 }
 
+// The test's names are its own: once every holder is gone their lock files can go.
+void RemoveLockFiles(const std::string& name) {
+    const std::string path = tqwin::NamedMutexFilePath(name);
+    ::unlink(path.c_str());
+    ::unlink((path + ".guard").c_str());
+}
+
 std::string UniqueName(const char* stem) {
     static std::atomic<int> counter{0};
     return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
@@ -458,6 +465,7 @@ TEST(Mutex, NamedInProcessReportsExistingUntilAllClosed) {
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
     CloseHandle(third);
+    RemoveLockFiles(name);
 }
 
 TEST(Mutex, NamedExcludesASecondProcess) {
@@ -471,6 +479,7 @@ TEST(Mutex, NamedExcludesASecondProcess) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     EXPECT_EQ(RunNamedMutexChild(name), 0) << "after the first closes it, a new creator is first again";
+    RemoveLockFiles(name);
 }
 
 TEST(Mutex, NamedFilePathsStaySafeAndDistinct) {
