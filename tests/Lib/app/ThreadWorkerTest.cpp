@@ -96,9 +96,14 @@ protected:
         EXPECT_EQ(worker_.GetJobResult(id, &r1, &r2), kTwOk);
         return {r1, r2};
     }
-    std::vector<LPARAM> FinishedIds() {
+    // The notices of finished jobs; the worker posts each one just after the job's wait ends.
+    std::vector<LPARAM> FinishedIds(size_t expected) {
         std::vector<LPARAM> ids;
         MSG msg;
+        for (int i = 0; i < 5000 && ids.size() < expected; ++i) {
+            while (PeekMessageA(&msg, nullptr, kMsgJobFinished, kMsgJobFinished, PM_REMOVE)) ids.push_back(msg.lParam);
+            if (ids.size() < expected) Sleep(1);
+        }
         while (PeekMessageA(&msg, nullptr, kMsgJobFinished, kMsgJobFinished, PM_REMOVE)) ids.push_back(msg.lParam);
         return ids;
     }
@@ -128,7 +133,7 @@ TEST_F(ThreadWorkerTest, JobsRunOneAtATimeInSubmissionOrder) {
     EXPECT_FALSE(worker_.IsBusy());
     EXPECT_EQ(counters_.deleted, 3);
     // One notify message per finished job, with its id.
-    EXPECT_EQ(FinishedIds(), (std::vector<LPARAM>{LPARAM(ids[0]), LPARAM(ids[1]), LPARAM(ids[2])}));
+    EXPECT_EQ(FinishedIds(3), (std::vector<LPARAM>{LPARAM(ids[0]), LPARAM(ids[1]), LPARAM(ids[2])}));
 }
 
 TEST_F(ThreadWorkerTest, PollSaysNotYetThenHandsTheResultOutOnce) {
@@ -404,6 +409,18 @@ TEST(HandleList, SerialsMakeFreedHandlesInvalid) {
     EXPECT_EQ(ids.Lookup(again), nullptr);
 }
 
+TEST(HandleList, SerialWrapsAfterItsLastValue) {
+    CHandleList ids;
+    ASSERT_TRUE(ids.Create(1));
+    DWORD h = 0;
+    for (DWORD serial = 2; serial <= 0xFFFFE; ++serial) {
+        h = ids.Alloc(0);
+        ASSERT_EQ(h, serial << 12);
+        ids.Free(h);
+    }
+    EXPECT_EQ(ids.Alloc(0), 0x1000u);  // serial 1 again
+}
+
 // The main window of these tests: shows the message box a report asks for, counts job notices.
 std::vector<LPARAM> g_finished;
 LRESULT TestMainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -491,8 +508,31 @@ TEST(ThreadWorker, JobReportingInABoxWhileTheMainThreadWaitsDoesNotDeadlock) {
     EXPECT_EQ(shown[0].type, MB_ICONERROR);
 
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    for (int i = 0; i < 5000 && g_finished.empty(); ++i) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (g_finished.empty()) Sleep(1);
+    }
     EXPECT_EQ(g_finished, std::vector<LPARAM>{LPARAM(id)});
+
+    // The same while the main thread cancels the running job, and while it stops the worker.
+    for (bool stop : {false, true}) {
+        CEvent started;
+        std::unique_ptr<IThreadJob> reporter = std::make_unique<CTestJob>(
+            [&](IThreadJobHandlerInterface* h) -> DWORD {
+                started.Set();
+                while (!h->IsCancelRequested()) Sleep(1);
+                ReportErrorBox(TQ_HERE, nullptr, MB_OK, nullptr, "cancelled");
+                return kJobCancelled;
+            },
+            &counters);
+        ASSERT_EQ(worker.Submit(&id, reporter, 1000), kTwOk);
+        ASSERT_TRUE(started.Wait());
+        if (stop)
+            worker.Stop();
+        else
+            EXPECT_EQ(worker.CancelJob(id, kTwUnknownId), kTwOk);
+        EXPECT_EQ(tqwin::TakeShownMessageBoxes().size(), 1u);
+    }
     worker.Stop();
     g_MainWindow = nullptr;
     DestroyWindow(window);
