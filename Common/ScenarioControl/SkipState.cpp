@@ -11,7 +11,6 @@ namespace {
 SScenarioFrameInput g_input;
 DWORD g_elapsed = 0;
 SSkipSettings g_settings;
-BYTE g_skipLatch = 0;
 BYTE g_skipMode = 0;
 BYTE g_autoMode = 0;
 
@@ -45,14 +44,12 @@ void SetScenarioFrameElapsed(DWORD ms) { g_elapsed = ms; }
 DWORD GetScenarioFrameElapsed() { return g_elapsed; }
 void SetSkipSettings(const SSkipSettings& settings) { g_settings = settings; }
 const SSkipSettings& GetSkipSettings() { return g_settings; }
-void SetSkipLatch(BYTE value) { g_skipLatch = value; }
-BYTE GetSkipLatch() { return g_skipLatch; }
 void SetSkipModeFlag(BYTE value) { g_skipMode = value; }
 BYTE GetSkipModeFlag() { return g_skipMode; }
 void SetAutoModeFlag(BYTE value) { g_autoMode = value; }
 BYTE GetAutoModeFlag() { return g_autoMode; }
 
-bool IsSkipMode() { return g_skipLatch || g_skipMode; }
+bool IsSkipMode() { return GetSkipLatch() || g_skipMode; }
 
 bool IsSkipKeyDown() { return WheelTurned() || Pressed(kFastForwardAll) || Triggered(kInterruptingKeys); }
 
@@ -62,7 +59,7 @@ bool IsAdvanceKeyDown() {
 
 bool IsSkipRequested() {
     return (g_settings.wheelAdvancesText && g_input.wheel < 0) || Pressed(kFastForwardAll) || Triggered(0x81) ||
-           g_skipMode || g_skipLatch;
+           g_skipMode || GetSkipLatch();
 }
 
 bool ConsumeSkipFlags() { return ConsumeWith(g_settings.clickCancelsAuto, g_settings.clickCancelsSkip); }
@@ -71,8 +68,8 @@ bool ConsumeAutoSkipFlags() { return ConsumeWith(g_settings.choiceCancelsAuto, g
 bool UpdateAutoMode() { return IsSkipKeyDown() ? ConsumeSkipFlags() : false; }
 
 bool UpdateSkipMode() {
-    if (IsSkipKeyDown()) g_skipLatch = 1;
-    return g_skipLatch != 0;
+    if (IsSkipKeyDown()) SetSkipLatch(true);
+    return GetSkipLatch();
 }
 
 void UpdateSkipState() {
@@ -82,7 +79,7 @@ void UpdateSkipState() {
 
 void CheckSkipKey(bool setLatch) {
     if (!IsSkipKeyDown()) return;
-    if (!ConsumeSkipFlags() && setLatch) g_skipLatch = 1;
+    if (!ConsumeSkipFlags() && setLatch) SetSkipLatch(true);
 }
 
 bool CVeskString::Assign(const char* text, int length) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Lib/app/WinHelpers.h"
+
 // The frame's input as the scenario layer reads it: held and newly pressed logical key bits and
 // the wheel notches (positive away from the player). The engine's frame fills it until the input
 // object and the wheel accumulator take over.
@@ -31,9 +33,7 @@ struct SSkipSettings {
 void SetSkipSettings(const SSkipSettings& settings);
 const SSkipSettings& GetSkipSettings();
 
-// Program-wide flags.
-void SetSkipLatch(BYTE value);
-BYTE GetSkipLatch();
+// Program-wide flags; the skip latch is the core services' (SetSkipLatch, GetSkipLatch).
 void SetSkipModeFlag(BYTE value);
 BYTE GetSkipModeFlag();
 void SetAutoModeFlag(BYTE value);

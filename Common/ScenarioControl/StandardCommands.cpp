@@ -382,7 +382,7 @@ HRESULT Cmd_Wait(CTaskInfo*, CTWork_Scenario* work, bool*) {
     SScenarioWaitRecord& wait = ScenarioWaitRecord();
     wait.remaining = static_cast<DWORD>(args.GetInt(0));
     wait.skippable = args.GetInt(1) != 0;
-    if (!wait.skippable) SetSkipLatch(0);
+    if (!wait.skippable) SetSkipLatch(false);
     work->SetCommandCallback(WaitCountdownCallback, nullptr);
     return S_OK;
 }

@@ -8,6 +8,7 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
+#include "Lib/app/WinHelpers.h"
 
 DWORD g_RestartSlot = 0;
 
@@ -68,11 +69,6 @@ SStartupServices& StartupServices() {
 }
 
 void ResetStartupServices() { StartupServices() = MakeDefaults(); }
-
-HRESULT ResultFromFlag(DWORD code) {
-    if (code == 0) return S_OK;
-    return code == kJobCancelled ? kHrCancelled : E_FAIL;
-}
 
 StepResult IdleTaskStep(CTaskInfo*) { return kStepDone; }
 
@@ -143,9 +139,9 @@ StepResult InitialJobStep(CTaskInfo* root) {
     if (!work) return Fatal(hr);
     std::unique_ptr<CThreadJob_Initial> job(new (std::nothrow) CThreadJob_Initial);
     if (!job) return Fatal(E_OUTOFMEMORY);
-    if (!g_ThreadWorker) return Fatal(ResultFromFlag(kTwNotStarted));
+    if (!g_ThreadWorker) return Fatal(ResultFromFlag(true));
     const UINT r = g_ThreadWorker->Submit(&work->jobId, job, 1000);
-    if (r != 0) return Fatal(ResultFromFlag(r));
+    if (r != 0) return Fatal(ResultFromFlag(r != 0));
     SetTaskProc(root, WaitInitialJobStep, InitialDialogImagesStep);
     return kStepDone;
 }
@@ -157,9 +153,9 @@ StepResult WaitInitialJobStep(CTaskInfo* root) {
     DWORD state = kJobSucceeded, result = 0;
     // Id 0: nothing was queued for this wait.
     if (work->jobId != 0) {
-        if (!g_ThreadWorker) return Fatal(ResultFromFlag(kTwNotStarted));
+        if (!g_ThreadWorker) return Fatal(ResultFromFlag(true));
         const UINT r = g_ThreadWorker->GetJobResult(work->jobId, &state, &result);
-        if (r != 0) return Fatal(ResultFromFlag(r));
+        if (r != 0) return Fatal(ResultFromFlag(r != 0));
     }
     if (state == kJobNotYet) return kStepDone;
     if (state == kJobSucceeded) {
@@ -168,7 +164,7 @@ StepResult WaitInitialJobStep(CTaskInfo* root) {
         return kStepDone;
     }
     work->jobId = 0;
-    return Fatal(state == kJobFailed ? static_cast<HRESULT>(result) : ResultFromFlag(state));
+    return Fatal(state == kJobFailed ? static_cast<HRESULT>(result) : ResultFromFlag(state != 0));
 }
 
 StepResult InitialDialogImagesStep(CTaskInfo* root) {

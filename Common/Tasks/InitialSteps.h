@@ -77,5 +77,3 @@ StepResult EnterAdventureStep(CTaskInfo* root);
 
 // A move step that does nothing.
 StepResult IdleTaskStep(CTaskInfo* task);
-// A worker result code as an HRESULT.
-HRESULT ResultFromFlag(DWORD code);

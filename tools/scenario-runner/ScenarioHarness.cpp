@@ -36,7 +36,7 @@ CScenarioHarness::CScenarioHarness() {
     SetMainThread();
     m_controller.Initialize(&m_host);
     LocalSceneParam_Reset();
-    SetSkipLatch(0);
+    SetSkipLatch(false);
     SetSkipModeFlag(0);
     SetAutoModeFlag(0);
     SetScenarioFrameInput({});

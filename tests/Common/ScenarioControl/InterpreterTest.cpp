@@ -439,7 +439,7 @@ set $c $rv
     SetScenarioFrameInput({});
     EXPECT_EQ(V("b"), 1);
     // The non-skippable wait cleared the latch and runs its full time even in skip mode.
-    EXPECT_EQ(GetSkipLatch(), 0);
+    EXPECT_FALSE(GetSkipLatch());
     SetSkipModeFlag(1);
     EXPECT_EQ(harness.Step(16), kStepDone);
     EXPECT_EQ(harness.Work()->GetCommandCallback(), WaitCountdownCallback);
@@ -453,7 +453,7 @@ set $c $rv
 TEST_F(Interp, SkippableWaitWithTheLatchSetEndsAtOnce) {
     Boot(std::string("start:\nwait 5000 1\nset $a $rv\n") + kEnd);
     EXPECT_EQ(harness.Step(), kStepDone);
-    SetSkipLatch(1);
+    SetSkipLatch(true);
     EXPECT_EQ(harness.Step(1), kStepDone);
     EXPECT_EQ(V("a"), 1);
 }
