@@ -33,9 +33,13 @@ WORD ReadBigEndian16(const void* bytes) {
     return static_cast<WORD>((p[0] << 8) | p[1]);
 }
 
-bool WriteFileCrc(HANDLE file, const void* data, DWORD size, WORD* crc) {
+namespace {
+
+// One exact transfer; a short one sets shortError as the last error.
+template <class Transfer>
+bool TransferCrc(Transfer transfer, const void* bytes, DWORD size, WORD* crc, DWORD shortError) {
     DWORD done = 0;
-    if (!WriteFile(file, data, size, &done, nullptr)) {
+    if (!transfer(&done)) {
         DWORD err = GetLastError();
         ReportHResult(TQ_HERE, HRESULT_FROM_WIN32(err));
         SetLastError(err);
@@ -43,28 +47,23 @@ bool WriteFileCrc(HANDLE file, const void* data, DWORD size, WORD* crc) {
     }
     if (done != size) {
         Trace(TQ_HERE, kLogError, "error");
-        SetLastError(ERROR_WRITE_FAULT);
+        SetLastError(shortError);
         return false;
     }
-    if (crc) Crc16Update(data, size, crc);
+    if (crc) Crc16Update(bytes, size, crc);
     return true;
 }
 
+}  // namespace
+
+bool WriteFileCrc(HANDLE file, const void* data, DWORD size, WORD* crc) {
+    return TransferCrc([&](DWORD* done) { return WriteFile(file, data, size, done, nullptr); }, data, size, crc,
+                       ERROR_WRITE_FAULT);
+}
+
 bool ReadFileCrc(HANDLE file, void* buffer, DWORD size, WORD* crc) {
-    DWORD done = 0;
-    if (!ReadFile(file, buffer, size, &done, nullptr)) {
-        DWORD err = GetLastError();
-        ReportHResult(TQ_HERE, HRESULT_FROM_WIN32(err));
-        SetLastError(err);
-        return false;
-    }
-    if (done != size) {
-        Trace(TQ_HERE, kLogError, "error");
-        SetLastError(ERROR_HANDLE_EOF);
-        return false;
-    }
-    if (crc) Crc16Update(buffer, size, crc);
-    return true;
+    return TransferCrc([&](DWORD* done) { return ReadFile(file, buffer, size, done, nullptr); }, buffer, size, crc,
+                       ERROR_HANDLE_EOF);
 }
 
 bool StreamWrite(BYTE** cursor, DWORD* remaining, const void* source, DWORD size, WORD* crc) {

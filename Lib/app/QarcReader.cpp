@@ -157,6 +157,17 @@ UINT ReadHead(CQarcFile& f, DWORD* format, SQarcArchiveInfo* info, ULONGLONG* la
     }
 }
 
+struct SHead {
+    DWORD format = 0;
+    SQarcArchiveInfo info;
+    ULONGLONG layoutEnd = 0;
+};
+
+UINT OpenHead(CQarcFile& f, const char* path, SHead* head) {
+    if (UINT r = f.Open(path)) return r;
+    return ReadHead(f, &head->format, &head->info, &head->layoutEnd);
+}
+
 struct SEntry {
     WORD volume = 0;
     WORD cadrIndex = 0;
@@ -283,11 +294,10 @@ UINT OpenContent(HANDLE* out, const char* archive, const char* name, DWORD index
     SQarcContentInfo info;
     if (!CopyBounded(info.path, sizeof info.path, archive)) return Fail(TQ_HERE, kQarcNoArgument);
     CQarcFile f;
-    if (UINT r = f.Open(archive)) return r;
-    DWORD format = 0;
-    SQarcArchiveInfo ai;
-    ULONGLONG layoutEnd = 0;
-    if (UINT r = ReadHead(f, &format, &ai, &layoutEnd)) return r;
+    SHead head;
+    if (UINT r = OpenHead(f, archive, &head)) return r;
+    const SQarcArchiveInfo& ai = head.info;
+    const ULONGLONG layoutEnd = head.layoutEnd;
     DWORD layout = ai.flags & kQarcLayoutMask;
     if (layout == kQarcLayoutVolume) return Fail(TQ_HERE, kQarcNotArchive);
 
@@ -343,25 +353,19 @@ UINT QarcOpenContentByIndex(HANDLE* file, const char* archive, DWORD index, DWOR
 UINT QarcFindContent(const char* archive, const char* name) {
     if (!archive || !name) return Fail(TQ_HERE, kQarcNoArgument);
     CQarcFile f;
-    if (UINT r = f.Open(archive)) return r;
-    DWORD format = 0;
-    SQarcArchiveInfo ai;
-    ULONGLONG layoutEnd = 0;
-    if (UINT r = ReadHead(f, &format, &ai, &layoutEnd)) return r;
+    SHead head;
+    if (UINT r = OpenHead(f, archive, &head)) return r;
     SEntry entry;
-    return FindByName(f, ai, layoutEnd, name, &entry);
+    return FindByName(f, head.info, head.layoutEnd, name, &entry);
 }
 
 UINT QarcReadArchiveInfo(const char* archive, DWORD* format, SQarcArchiveInfo* info) {
     if (!archive) return Fail(TQ_HERE, kQarcNoArgument);
     CQarcFile f;
-    if (UINT r = f.Open(archive)) return r;
-    DWORD fmt = 0;
-    SQarcArchiveInfo ai;
-    ULONGLONG layoutEnd = 0;
-    UINT r = ReadHead(f, &fmt, &ai, &layoutEnd);
-    if (format) *format = fmt;
-    if (r == kQarcOk && info) *info = ai;
+    SHead head;
+    UINT r = OpenHead(f, archive, &head);
+    if (format) *format = head.format;
+    if (r == kQarcOk && info) *info = head.info;
     return r;
 }
 
