@@ -19,9 +19,11 @@ void PutCrc(Bytes& out, std::size_t from) {
     out.push_back(static_cast<std::uint8_t>(crc));
 }
 
+// resize + copy rather than insert: the optimiser of GCC 12 warns falsely on inserts at -O3.
 void Append(Bytes& out, const void* data, std::size_t n) {
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    out.insert(out.end(), p, p + n);
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    if (n) std::memcpy(out.data() + at, data, n);
 }
 
 // Appends plain bytes scrambled with the content key at their container position.
@@ -170,10 +172,10 @@ Bytes BuildMosaicBlock(const std::vector<SMosaicShape>& shapes) {
         const WORD crc = Crc16Update(one.data(), static_cast<DWORD>(one.size()), nullptr);
         out.push_back(static_cast<std::uint8_t>(crc >> 8));
         out.push_back(static_cast<std::uint8_t>(crc));
-        data.insert(data.end(), one.begin(), one.end());
+        Append(data, one.data(), one.size());
     }
     PutCrc(out, 0);
-    out.insert(out.end(), data.begin(), data.end());
+    Append(out, data.data(), data.size());
     return out;
 }
 
@@ -206,7 +208,7 @@ Bytes Build4ag(const std::string& fileName, const std::vector<SPackedPicture>& p
         Bytes color = p.color;
         if (p.origin) {
             const Bytes trailer = OriginTrailer(p.origin->x, p.origin->y);
-            color.insert(color.end(), trailer.begin(), trailer.end());
+            Append(color, trailer.data(), trailer.size());
         }
         chunks.push_back(PictureChunk(*colorFormat, std::move(color)));
         if (!p.name.empty()) chunks.push_back(TagChunk(p.name));

@@ -142,6 +142,10 @@ struct CJpegLoader::Glue {
                                            cinfo->output_width * static_cast<JDIMENSION>(cinfo->output_components), 1);
     }
 
+    // The row decode; its jump point sits in a frame whose arguments are never changed.
+    static DWORD RunDecodeTo(CJpegLoader* self, SDecodeTarget* targets, DWORD count, Gaf004CancelCallback cancel,
+                             void* cancelData);
+
     static DWORD Failed(jpeg_decompress_struct* cinfo) {
         jpeg_destroy_decompress(cinfo);
         return TraceRet(GR_JPEG_FATAL, TQ_HERE, kLogError, "error");
@@ -211,20 +215,23 @@ DWORD CJpegLoader::DecodeTo(SDecodeTarget* targets, DWORD count, Gaf004CancelCal
     if (!targets && count != 0) return TraceRet(GR_NULL_ARGUMENT, TQ_HERE, kLogError, "error");
     for (DWORD i = 0; i < count; ++i)
         if (DWORD r = PrepareDecodeTarget(&targets[i], true)) return TraceRet(r, TQ_HERE, kLogError, "error");
-    if (!cancel) cancel = NeverCancel;
+    return Glue::RunDecodeTo(this, targets, count, cancel ? cancel : NeverCancel, cancelData);
+}
 
+DWORD CJpegLoader::Glue::RunDecodeTo(CJpegLoader* self, SDecodeTarget* targets, DWORD count,
+                                     Gaf004CancelCallback cancel, void* cancelData) {
     jpeg_decompress_struct cinfo{};
     ErrorManager err;
     cinfo.err = InitErrors(&err);
-    if (setjmp(err.jump)) return Glue::Failed(&cinfo);
-    Glue::Start(&cinfo, this);
+    if (setjmp(err.jump)) return Failed(&cinfo);
+    Start(&cinfo, self);
     if (cancel(cancelData)) {
         jpeg_destroy_decompress(&cinfo);
         return TraceRet(GR_CANCELLED, TQ_HERE, kLogDisplayOnly, "cancel");
     }
     jpeg_start_decompress(&cinfo);
-    JSAMPARRAY line = Glue::AllocScanline(&cinfo);
-    Glue::TakeHeader(this, cinfo);
+    JSAMPARRAY line = AllocScanline(&cinfo);
+    TakeHeader(self, cinfo);
     PixelRowConverter (*table)(DWORD) = nullptr;
     if (cinfo.out_color_space == JCS_GRAYSCALE)
         table = GetGrayRowConverter;

@@ -2,6 +2,7 @@
 
 #include "Lib/user/gaf004/Gaf004Result.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -10,6 +11,11 @@ namespace {
 // Pixels are little-endian integers of 1-4 bytes; they are read whole so that kept bits survive.
 template <int Bpp>
 inline DWORD LoadPixel(const BYTE* p) {
+    if constexpr (Bpp == 4 && std::endian::native == std::endian::little) {
+        DWORD v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     DWORD v = p[0];
     if constexpr (Bpp >= 2) v |= DWORD{p[1]} << 8;
     if constexpr (Bpp >= 3) v |= DWORD{p[2]} << 16;
@@ -19,6 +25,10 @@ inline DWORD LoadPixel(const BYTE* p) {
 
 template <int Bpp>
 inline void StorePixel(BYTE* p, DWORD v) {
+    if constexpr (Bpp == 4 && std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+        return;
+    }
     p[0] = static_cast<BYTE>(v);
     if constexpr (Bpp >= 2) p[1] = static_cast<BYTE>(v >> 8);
     if constexpr (Bpp >= 3) p[2] = static_cast<BYTE>(v >> 16);
@@ -83,12 +93,83 @@ struct IndexedSource {
     static unsigned Single(const BYTE* p, const BYTE* pal, LONG sel) { return pal[3 * std::size_t{p[0]} + sel % 3]; }
 };
 
+// Byte offsets of the four channels when every stored channel is one whole byte of the pixel
+// (A8R8G8B8, X8R8G8B8, R8G8B8, L8, A8 ...), -1 for a channel that is not stored; false otherwise.
+// Such targets are written byte by byte, which leaves the other bytes as they are, exactly as the
+// packing with kept bits would.
+template <int Bpp>
+bool ByteLanes(const SDecodeTarget* t, int (&lane)[4]) {
+    const DWORD masks[4] = {t->redMask, t->greenMask, t->blueMask, t->alphaMask};
+    for (int c = 0; c < 4; ++c) {
+        lane[c] = -1;
+        if (masks[c] == 0) continue;
+        for (int b = 0; b < Bpp; ++b)
+            if (masks[c] == DWORD{0xFF} << (8 * b)) lane[c] = b;
+        if (lane[c] < 0) return false;
+    }
+    return true;
+}
+
+template <class Src, int Bpp>
+void ConvertByteLanes(const BYTE* src, BYTE* dst, DWORD count, const BYTE* palette, LONG sel, const int (&lane)[4]) {
+    if (sel < 0) {
+        for (DWORD x = 0; x < count; ++x, src += Src::step, dst += Bpp) {
+            const RGBA c = Src::Color(src, palette);
+            if (lane[0] >= 0) dst[lane[0]] = static_cast<BYTE>(c.r);
+            if (lane[1] >= 0) dst[lane[1]] = static_cast<BYTE>(c.g);
+            if (lane[2] >= 0) dst[lane[2]] = static_cast<BYTE>(c.b);
+            if (lane[3] >= 0) dst[lane[3]] = static_cast<BYTE>(c.a);
+        }
+    } else {
+        for (DWORD x = 0; x < count; ++x, src += Src::step, dst += Bpp) {
+            const BYTE v = static_cast<BYTE>(Src::Single(src, palette, sel));
+            for (int c = 0; c < 4; ++c)
+                if (lane[c] >= 0) dst[lane[c]] = v;
+        }
+    }
+}
+
+// The layouts of the system's 32-bit textures with the lanes known at compile time, so that the
+// loop is a plain shuffle the compiler can vectorise.
+template <class Src, int R, int G, int B, int A>
+void ConvertFixedLanes32(const BYTE* src, BYTE* dst, DWORD count, const BYTE* palette) {
+    for (DWORD x = 0; x < count; ++x, src += Src::step, dst += 4) {
+        const RGBA c = Src::Color(src, palette);
+        dst[R] = static_cast<BYTE>(c.r);
+        dst[G] = static_cast<BYTE>(c.g);
+        dst[B] = static_cast<BYTE>(c.b);
+        if constexpr (A >= 0) dst[A] = static_cast<BYTE>(c.a);
+    }
+}
+
 template <class Src, int Bpp, bool Palette>
 DWORD ConvertRow(const SDecodeTarget* t, const BYTE* src, DWORD y, DWORD count, const BYTE* palette) {
     BYTE* dst = t->pixels + (Palette ? 0 : std::size_t{y} * t->pitch);
-    const Packer pk(t);
     const LONG sel = t->channel;
-    if (sel < 0) {
+    int lane[4];
+    if (ByteLanes<Bpp>(t, lane)) {
+        if constexpr (Bpp == 4) {
+            if (sel < 0 && lane[0] == 2 && lane[1] == 1 && lane[2] == 0) {
+                if (lane[3] == 3)
+                    ConvertFixedLanes32<Src, 2, 1, 0, 3>(src, dst, count, palette);
+                else if (lane[3] < 0)
+                    ConvertFixedLanes32<Src, 2, 1, 0, -1>(src, dst, count, palette);
+                else
+                    ConvertByteLanes<Src, Bpp>(src, dst, count, palette, sel, lane);
+                return GR_OK;
+            }
+        }
+        ConvertByteLanes<Src, Bpp>(src, dst, count, palette, sel, lane);
+        return GR_OK;
+    }
+    const Packer pk(t);
+    if (sel < 0 && pk.kept == 0) {
+        // Every bit of the pixel is written: the old pixel need not be read.
+        for (DWORD x = 0; x < count; ++x, src += Src::step, dst += Bpp) {
+            const RGBA c = Src::Color(src, palette);
+            StorePixel<Bpp>(dst, pk.Pack(0, c.r, c.g, c.b, c.a));
+        }
+    } else if (sel < 0) {
         for (DWORD x = 0; x < count; ++x, src += Src::step, dst += Bpp) {
             const RGBA c = Src::Color(src, palette);
             StorePixel<Bpp>(dst, pk.Pack(LoadPixel<Bpp>(dst), c.r, c.g, c.b, c.a));

@@ -22,6 +22,7 @@ constexpr Format kX1R5G5B5{"X1R5G5B5", 2, 0x7c00, 0x3e0, 0x1f, 0};
 constexpr Format kA4R4G4B4{"A4R4G4B4", 2, 0xf00, 0xf0, 0xf, 0xf000};
 constexpr Format kL8{"L8", 1, 0xff, 0, 0, 0};
 constexpr Format kAlphaOnly{"alpha-only", 4, 0, 0, 0, 0xff000000};
+constexpr Format kSixBit32{"6-bit channels in 4 bytes", 4, 0xfc0000, 0xfc00, 0xfc, 0};
 
 SDecodeTarget MakeTarget(const Format& f, BYTE* pixels, DWORD pitch, DWORD kind = DECODE_TARGET_PIXELS,
                          LONG channel = -1) {
@@ -89,6 +90,9 @@ const ConvertCase kConvertCases[] = {
      {0x00, 0xFC, 0x1F, 0x80}},
     {"rgba into A4R4G4B4", Source::Rgba, {0x10, 0x20, 0x30, 0xF0, 0xFF, 0, 0xFF, 0}, kA4R4G4B4, -1, 0,
      {0x23, 0xF1, 0x0F, 0x0F}},
+    // Kept bits 0xFF030303: old 0xAAAAAAAA keeps 0xAA020202.
+    {"rgb into 6-bit channels keeps the bits between them", Source::Rgb, {0xFC, 0x80, 0x04, 4, 5, 6}, kSixBit32, -1,
+     0xAA, {0x06, 0x82, 0xFE, 0xAA, 0x06, 0x06, 0x06, 0xAA}},
     {"gray into L8", Source::Gray, {9, 200}, kL8, -1, 0, {9, 200}},
     {"rgb into L8 takes red", Source::Rgb, {1, 2, 3, 4, 5, 6}, kL8, -1, 0, {1, 4}},
     {"indexed into A8R8G8B8 ignores transparency", Source::Indexed, {0, 5}, kA8R8G8B8, -1, 0,
