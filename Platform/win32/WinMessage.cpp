@@ -2,6 +2,7 @@
 
 #include "Platform/win32/ThreadState.h"
 #include "Platform/win32/WinError.h"
+#include "Platform/win32/WinKeyboard.h"
 #include "Platform/win32/WinModule.h"
 #include "Platform/win32/WinSync.h"
 #include "Platform/win32/WinText.h"
@@ -150,7 +151,10 @@ bool RetrieveLocked(ThreadState& self, MSG* out, HWND filter, UINT filterMin, UI
     for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
         if (InRange(it->message, filterMin, filterMax) && WindowMatches(it->hwnd, filter)) {
             *out = *it;
-            if (remove) queue.posted.erase(it);
+            if (remove) {
+                tqwin::UpdateKeyState(out->message, out->wParam, out->lParam);  // key state follows retrieval
+                queue.posted.erase(it);
+            }
             queue.lastMessageTime = out->time;
             return true;
         }

@@ -76,3 +76,24 @@ TEST_F(KeyboardState, OutOfRangeCodesReadAsUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyboardStateFromMessages, RetrievingAKeyMessageUpdatesTheTable) {
+    tqwin::ResetKeyState();
+    DWORD thread = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // make sure the thread has a queue
+    ASSERT_TRUE(PostThreadMessageA(thread, WM_KEYDOWN, 'K', 0));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_GE(GetKeyState('K'), 0);  // only looked at: not yet down
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_LT(GetKeyState('K'), 0);
+    ASSERT_TRUE(PostThreadMessageA(thread, WM_KEYUP, 'K', 0));
+    ASSERT_GT(GetMessageA(&msg, nullptr, 0, 0), 0);
+    EXPECT_GE(GetKeyState('K'), 0);
+    tqwin::ResetKeyState();
+}
+
+}  // namespace
