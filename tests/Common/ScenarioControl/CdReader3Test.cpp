@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "Lib/app/AppGlobals.h"
+
 #include "Common/ScenarioControl/TableFileKeys.h"
 #include "tools/cd3/TableFileWriter.h"
 
@@ -189,6 +195,54 @@ TEST(TableCursor, ChunksAndXorStrings) {
     CdReadXorString(r, out, 2, 0x11);
     EXPECT_STREQ(out, "ab");
     EXPECT_EQ(r, scrambled + 2);
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string WindowsPath(const fs::path& p) {
+    std::string s = p.string();
+    for (char& c : s)
+        if (c == '/') c = '\\';
+    return s;
+}
+
+TEST(TableFileOnDisk, LoadClosesTheHandleOnlyOnSuccess) {
+    const fs::path dir = fs::temp_directory_path() / ("tq-cd3-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir / "arc");
+    const auto good = SampleFile();
+    auto bad = good;
+    bad.back() ^= 1;
+    std::ofstream(dir / "good.cd3", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+    std::ofstream(dir / "bad.cd3", std::ios::binary).write(reinterpret_cast<const char*>(bad.data()), bad.size());
+    std::ofstream(dir / "arc" / "t.cd3", std::ios::binary).write(reinterpret_cast<const char*>(good.data()), good.size());
+
+    HANDLE h = CreateFileA(WindowsPath(dir / "good.cd3").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CCdReader3Factor f;
+    EXPECT_EQ(f.Load(h, 0), S_OK);
+    EXPECT_EQ(f.FindLabel2("sub"), 24);
+    EXPECT_FALSE(CloseHandle(h));  // already closed by the load
+
+    h = CreateFileA(WindowsPath(dir / "bad.cd3").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(f.Load(h, 0), kBadData);
+    EXPECT_TRUE(CloseHandle(h));  // left open for the caller
+
+    // An archive's content as a loose file in the folder named after the archive.
+    const std::string saved = g_DataFolder;
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", WindowsPath(dir).c_str());
+    CCdReader3Factor viaArchive;
+    EXPECT_EQ(LoadArchiveEntry(viaArchive, "t.cd3", "arc.arc"), S_OK);
+    EXPECT_EQ(viaArchive.FindLabel1("abc"), 16);
+    EXPECT_LT(LoadArchiveEntry(viaArchive, "missing.cd3", "arc.arc"), 0);
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", saved.c_str());
+    fs::remove_all(dir);
 }
 
 }  // namespace
