@@ -95,6 +95,7 @@ public:
     char name[MAX_PATH] = {};
 };
 
+// A class that overrides the thread hooks stops the worker in its own destructor.
 class CThreadWorker {
 public:
     CThreadWorker() = default;
