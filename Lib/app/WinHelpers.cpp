@@ -138,6 +138,14 @@ int GridCursorLeft(int count, int columns, int index, bool* wrapped) {
     return next;
 }
 
+void QueryDisplayDevices(char* text, size_t size) {
+    // The lines come from the system's diagnostics provider, a COM server this platform does not
+    // have: creating it fails, and the query ends with no lines, as it does there on failure.
+    static constexpr char kUnavailable[] = "取得できませんでした";
+    if (!text || size == 0) return;
+    std::snprintf(text, size < 1024 ? size : 1024, "%s", kUnavailable);
+}
+
 bool SetSkipLatch(bool flag) {
     g_skipLatch = flag;
     return flag;

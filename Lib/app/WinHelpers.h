@@ -31,6 +31,10 @@ int GridCursorUp(int count, int columns, int index, bool* wrapped);
 int GridCursorRight(int count, int columns, int index, bool* wrapped);
 int GridCursorLeft(int count, int columns, int index, bool* wrapped);
 
+// The display-device lines of the boot log ("description\tmemory\n" each, at most 1024 bytes),
+// or "取得できませんでした" when there are none or the query fails.
+void QueryDisplayDevices(char* text, size_t size);
+
 // The adventure's skip latch, and the one-shot requests the input handling makes.
 bool SetSkipLatch(bool flag);
 bool GetSkipLatch();

@@ -90,6 +90,9 @@ TEST(WinHelpersTest, TextsLatchAndFrame) {
     EXPECT_EQ(ResultFromFlag(true), E_FAIL);
     EXPECT_EQ(ResultFromFlag(false), S_OK);
     EmptyHook();
+    char devices[1024];
+    QueryDisplayDevices(devices, sizeof(devices));
+    EXPECT_STREQ(devices, "取得できませんでした");
 
     EXPECT_TRUE(SetSkipLatch(true));
     EXPECT_TRUE(GetSkipLatch());
