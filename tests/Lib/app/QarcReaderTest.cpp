@@ -164,8 +164,10 @@ TEST_F(QarcReaderTest, FormatOtherThanTwoIsRefused) {
 TEST_F(QarcReaderTest, EveryChangedFieldByteIsDetected) {
     const Bytes good = writer_.BuildSingle();
     std::vector<bool> isData(good.size(), false);
+    std::vector<SQarcContentInfo> expected;
     for (DWORD i = 0; i < 4; ++i) {
         auto r = ByIndex(Write(good), i);
+        expected.push_back(r.info);
         for (DWORD k = 0; k < r.info.size; ++k) isData[r.info.dataOffset + k] = true;
     }
     const std::set<UINT> formatErrors = {10, 11, 18, 19};
@@ -177,8 +179,11 @@ TEST_F(QarcReaderTest, EveryChangedFieldByteIsDetected) {
         bool detected = false;
         for (DWORD i = 0; i < 4; ++i) {
             for (const auto& r : {ByIndex(arc, i), ByName(arc, names[i])}) {
-                if (r.code == 0) {
-                    EXPECT_EQ(r.info.size, ByIndex(Write(good, "good.arc"), i).info.size) << at;
+                if (r.code == 0) {  // whatever is found is found right
+                    EXPECT_STREQ(r.info.name, expected[i].name) << at;
+                    EXPECT_EQ(r.info.size, expected[i].size) << at;
+                    EXPECT_EQ(r.info.dataOffset, expected[i].dataOffset) << at;
+                    EXPECT_EQ(r.info.value, expected[i].value) << at;
                     continue;
                 }
                 EXPECT_TRUE(formatErrors.count(r.code)) << "byte " << at << " code " << r.code;
