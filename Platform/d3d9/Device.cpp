@@ -1079,7 +1079,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         for (std::size_t i = 1; i + 1 < poly.size(); ++i) rz.Triangle(poly[0].rv, poly[i].rv, poly[i + 1].rv);
     };
     auto triangle = [&](UINT i0, UINT i1, UINT i2) {
-        ClipVertex a, b, c;
+        ClipVertex a{}, b{}, c{};
         if (!fetch(indexAt(i0), a) || !fetch(indexAt(i1), b) || !fetch(indexAt(i2), c)) return;
         if (pretransformed)
             rz.Triangle(a.rv, b.rv, c.rv);
@@ -1087,7 +1087,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
             clipTriangle(a, b, c);
     };
     auto screenVertex = [&](UINT i, RasterVertex& out) -> bool {
-        ClipVertex v;
+        ClipVertex v{};
         if (!fetch(indexAt(i), v)) return false;
         if (!pretransformed) {
             if (!(v.cw > 1e-20f) || v.cz < 0 || v.cz > v.cw) return false;

@@ -13,7 +13,7 @@ namespace tqd3d {
 
 namespace {
 
-constexpr int kChunk = 64;
+constexpr int kChunk = 256;
 
 // round(a * b / 255) for a, b in 0..255.
 inline std::uint32_t Mul8(std::uint32_t a, std::uint32_t b) {
@@ -270,6 +270,16 @@ bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* dep
         s.srcBlendAlpha = 0;
     }
     s.blendFactor = st.rs[D3DRS_BLENDFACTOR];
+    // A test that rejects only alpha 0 before a source-alpha blend changes nothing: such a pixel
+    // leaves the target exactly as it was. The depth buffer would notice, so only without it.
+    const bool rejectsOnlyZero = (s.alphaFunc == D3DCMP_GREATER && s.alphaRef == 0) ||
+                                 (s.alphaFunc == D3DCMP_GREATEREQUAL && s.alphaRef <= 1) ||
+                                 (s.alphaFunc == D3DCMP_NOTEQUAL && s.alphaRef == 0) ||
+                                 s.alphaFunc == D3DCMP_ALWAYS;
+    const bool sourceAlphaBlend = s.blend && s.blendOp == D3DBLENDOP_ADD && s.srcBlend == D3DBLEND_SRCALPHA &&
+                                  (s.destBlend == D3DBLEND_INVSRCALPHA || s.destBlend == D3DBLEND_ONE) &&
+                                  !st.rs[D3DRS_SEPARATEALPHABLENDENABLE];
+    if (s.alphaTest && rejectsOnlyZero && sourceAlphaBlend && !s.depthTest) s.alphaTest = false;
     s.colorWrite = st.rs[D3DRS_COLORWRITEENABLE] & 0xF;
     s.flatShade = st.rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     s.cull = st.rs[D3DRS_CULLMODE];
@@ -444,6 +454,9 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
     }
 
+    bool anyUV = false;
+    for (int i = 0; i < s_.stageCount; ++i) anyUV |= s_.stages[i].usesTexture && !chunk.texDirect[i];
+
     // Sort by y (then x) for the edge walk.
     int order[3] = {0, 1, 2};
     std::sort(order, order + 3, [&](int i, int j) { return Y[i] != Y[j] ? Y[i] < Y[j] : X[i] < X[j]; });
@@ -481,7 +494,11 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const double px0 = static_cast<double>(xs) - x0;
             // Attributes at the pixel centres of the chunk.
             double qv[kChunk];
-            for (int i = 0; i < n; ++i) qv[i] = perspective ? 1.0 / pq.At(px0 + i, py) : 1.0;
+            if (perspective) {
+                for (int i = 0; i < n; ++i) qv[i] = 1.0 / pq.At(px0 + i, py);
+            } else if (!chunk.constDiffuse || anyUV) {
+                std::fill_n(qv, n, 1.0);
+            }
             if (s_.depthTest) {
                 for (int i = 0; i < n; ++i) chunk.z[i] = static_cast<float>(pz.At(px0 + i, py));
             }
@@ -573,15 +590,35 @@ void Modify(const std::uint32_t* in, DWORD arg, std::uint32_t* out, int n) {
     }
 }
 
+#if defined(__SSE2__)
+// out = round(a * b / 255) per channel.
+void Modulate32(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)), c128);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)), c128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+    for (; i < n; ++i) out[i] = PerChannel(a[i], b[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+}
+#else
+void Modulate32(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) {
+    for (int i = 0; i < n; ++i) out[i] = PerChannel(a[i], b[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+}
+#endif
+
 void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const std::uint32_t* a0,
              const std::uint32_t* blendAlpha, std::uint32_t* out, int n) {
     switch (op) {
     case D3DTOP_SELECTARG1: std::memcpy(out, a1, sizeof(std::uint32_t) * n); return;
     case D3DTOP_SELECTARG2: std::memcpy(out, a2, sizeof(std::uint32_t) * n); return;
-    case D3DTOP_MODULATE:
-        for (int i = 0; i < n; ++i)
-            out[i] = PerChannel(a1[i], a2[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
-        return;
+    case D3DTOP_MODULATE: Modulate32(a1, a2, out, n); return;
     case D3DTOP_ADD:
         for (int i = 0; i < n; ++i)
             out[i] = PerChannel(a1[i], a2[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
@@ -595,11 +632,12 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
 
 #if defined(__SSE2__)
 // dst = src * As + dst * (1 - As), per channel, rounded like Div255.
-void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
     const __m128i c255 = _mm_set1_epi16(255);
     const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
@@ -616,32 +654,35 @@ void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n) {
         hi = _mm_add_epi16(hi, c128);
         lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
         hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
     }
     for (; i < n; ++i) {
         const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
-        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
+        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
+                 orMask;
     }
 }
 
-void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     int i = 0;
+    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_adds_epu8(s, d), orv));
     }
     for (; i < n; ++i)
-        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); }) |
+                 orMask;
 }
 #else
-void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
         dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
     }
 }
-void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n) {
+void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     for (int i = 0; i < n; ++i)
         dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
 }
@@ -651,20 +692,26 @@ void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n) {
 
 void Rasterizer::Shade(Chunk& ch) {
     const int n = ch.n;
-    std::uint32_t diffuse[kChunk];
-    const std::uint32_t* diff = ch.diffuse;
-    if (ch.constDiffuse) {
-        std::fill_n(diffuse, n, ch.diffuseValue);
-        diff = diffuse;
-    }
     // Texture samples of each textured stage.
     std::uint32_t tex[kMaxStages][kChunk];
     static const std::uint32_t kWhite[kChunk] = {
 #define TQ_W8 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu
-        TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8
+#define TQ_W64 TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8, TQ_W8
+        TQ_W64, TQ_W64, TQ_W64, TQ_W64
+#undef TQ_W64
 #undef TQ_W8
     };
     static const std::uint32_t kZero[kChunk] = {};
+    std::uint32_t diffuse[kChunk];
+    const std::uint32_t* diff = ch.diffuse;
+    if (ch.constDiffuse) {
+        if (ch.diffuseValue == 0xFFFFFFFFu) {
+            diff = kWhite;
+        } else {
+            std::fill_n(diffuse, n, ch.diffuseValue);
+            diff = diffuse;
+        }
+    }
     const std::uint32_t* texPtr[kMaxStages];
     for (int s = 0; s < s_.stageCount; ++s) {
         texPtr[s] = kWhite;
@@ -698,7 +745,7 @@ void Rasterizer::Shade(Chunk& ch) {
 
     // Texture stages.
     std::uint32_t bufA[kChunk], bufB[kChunk], mod1[kChunk], mod2[kChunk], mod0[kChunk], factor[kChunk];
-    std::fill_n(factor, n, s_.textureFactor);
+    bool factorFilled = false;
     const std::uint32_t* current = diff;
     std::uint32_t* outBuf = bufA;
     for (int s = 0; s < s_.stageCount; ++s) {
@@ -708,7 +755,12 @@ void Rasterizer::Shade(Chunk& ch) {
             case D3DTA_DIFFUSE: return diff;
             case D3DTA_CURRENT: return current;
             case D3DTA_TEXTURE: return texPtr[s];
-            case D3DTA_TFACTOR: return factor;
+            case D3DTA_TFACTOR:
+                if (!factorFilled) {
+                    std::fill_n(factor, n, s_.textureFactor);
+                    factorFilled = true;
+                }
+                return factor;
             default: return kZero;  // specular, temp and constant are not kept
             }
         };
@@ -725,7 +777,7 @@ void Rasterizer::Shade(Chunk& ch) {
             case D3DTOP_BLENDDIFFUSEALPHA: return diff;
             case D3DTOP_BLENDTEXTUREALPHA:
             case D3DTOP_BLENDTEXTUREALPHAPM: return texPtr[s];
-            case D3DTOP_BLENDFACTORALPHA: return factor;
+            case D3DTOP_BLENDFACTORALPHA: return source(D3DTA_TFACTOR);
             case D3DTOP_BLENDCURRENTALPHA: return current;
             default: return nullptr;
             }
@@ -772,10 +824,27 @@ void Rasterizer::Shade(Chunk& ch) {
     // Alpha and depth tests.
     bool pass[kChunk];
     bool all = true;
-    if (s_.alphaTest) {
-        for (int i = 0; i < n; ++i) {
-            pass[i] = Compare(s_.alphaFunc, current[i] >> 24, s_.alphaRef);
-            all &= pass[i];
+    if (!s_.alphaTest && !s_.depthTest) {
+        // nothing to test
+    } else if (s_.alphaTest) {
+        const std::uint32_t ref = s_.alphaRef;
+        auto test = [&](auto cmp) {
+            int passed = 0;
+            for (int i = 0; i < n; ++i) {
+                pass[i] = cmp(current[i] >> 24, ref);
+                passed += pass[i];
+            }
+            all = passed == n;
+        };
+        switch (s_.alphaFunc) {
+        case D3DCMP_NEVER: test([](std::uint32_t, std::uint32_t) { return false; }); break;
+        case D3DCMP_LESS: test([](std::uint32_t a, std::uint32_t r) { return a < r; }); break;
+        case D3DCMP_EQUAL: test([](std::uint32_t a, std::uint32_t r) { return a == r; }); break;
+        case D3DCMP_LESSEQUAL: test([](std::uint32_t a, std::uint32_t r) { return a <= r; }); break;
+        case D3DCMP_GREATER: test([](std::uint32_t a, std::uint32_t r) { return a > r; }); break;
+        case D3DCMP_NOTEQUAL: test([](std::uint32_t a, std::uint32_t r) { return a != r; }); break;
+        case D3DCMP_GREATEREQUAL: test([](std::uint32_t a, std::uint32_t r) { return a >= r; }); break;
+        default: test([](std::uint32_t, std::uint32_t) { return true; }); break;
         }
     } else {
         std::fill_n(pass, n, true);
@@ -809,18 +878,23 @@ void Rasterizer::Shade(Chunk& ch) {
     }
     std::uint32_t saved[kChunk];
     const bool masked = !all || s_.colorWrite != 0xF;
+    if (masked && all) std::fill_n(pass, n, true);
     if (masked) std::memcpy(saved, dst, sizeof(std::uint32_t) * n);
     const std::uint32_t force = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     if (!s_.blend) {
-        std::memcpy(dst, current, sizeof(std::uint32_t) * n);
+        if (force) {
+            for (int i = 0; i < n; ++i) dst[i] = current[i] | force;
+        } else {
+            std::memcpy(dst, current, sizeof(std::uint32_t) * n);
+        }
     } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_SRCALPHA &&
                s_.destBlend == D3DBLEND_INVSRCALPHA) {
-        BlendSrcAlpha32(current, dst, n);
+        BlendSrcAlpha32(current, dst, n, force);
     } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_ONE &&
                s_.destBlend == D3DBLEND_ONE) {
-        AddSaturate32(current, dst, n);
+        AddSaturate32(current, dst, n, force);
     } else {
-        for (int i = 0; i < n; ++i) dst[i] = BlendPixel(s_, current[i], dst[i] | force);
+        for (int i = 0; i < n; ++i) dst[i] = BlendPixel(s_, current[i], dst[i] | force) | force;
     }
     if (masked) {
         std::uint32_t keep = 0;
@@ -828,8 +902,6 @@ void Rasterizer::Shade(Chunk& ch) {
             if (!(s_.colorWrite & (1u << c))) keep |= 0xFFu << ((c == 3) ? 24 : (2 - c) * 8);
         for (int i = 0; i < n; ++i) dst[i] = pass[i] ? (dst[i] & ~keep) | (saved[i] & keep) : saved[i];
     }
-    if (force)
-        for (int i = 0; i < n; ++i) dst[i] |= force;
     if (!argbTarget) RowFromArgb(fmt, dstBuf, rowBytes, n);
 }
 
