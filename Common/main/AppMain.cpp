@@ -1,0 +1,534 @@
+#include "Common/main/AppMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "Common/Initial/AppIdentity.h"
+#include "Common/Initial/BootExchange.h"
+#include "Common/Initial/ShutdownSteps.h"
+#include "Common/Initial/StartupSteps.h"
+#include "Common/SaveControl/SaveFolder.h"
+#include "Common/ScenarioControl/BitSwitchDynamic.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/SystemOption/SystemFile.h"
+#include "Common/TaskSystem/ExitError.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Tasks/InitialSteps.h"
+#include "Common/main/DeviceFrameHost.h"
+#include "Common/main/FramePacing.h"
+#include "Common/main/WheelAccumulator.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/Datapath.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/HResult.h"
+#include "Lib/app/ThreadWorker.h"
+#include "Lib/app/TraceLog.h"
+#include "Lib/app/WinHelpers.h"
+
+namespace {
+
+constexpr size_t kMaxFolderLength = 210;
+constexpr UINT kTimerId = 1;
+
+HINSTANCE g_Instance = nullptr;
+char g_ProgramFolder[MAX_PATH] = {};
+char g_InstallFolder[MAX_PATH] = {};
+char g_CdFolder[MAX_PATH] = {};
+char g_SlotPatternA[MAX_PATH] = {};
+char g_SlotPatternQ[MAX_PATH] = {};
+DWORD g_FileVersion = 0xFFFFFFFFu;
+bool g_WindowActive = false;
+bool g_FocusRegained = false;
+LONG g_RunAnyway = 0;
+
+CFrameTimer g_FrameTimer;
+CDeviceFrameHost g_FrameHost;
+CThreadWorker g_Worker;
+std::unique_ptr<CTaskController> g_Tasks;
+IDirect3D9* g_Direct3D = nullptr;
+IDirect3DDevice9* g_Device = nullptr;
+D3DPRESENT_PARAMETERS g_Present{};
+
+// Loaders whose owners are not in this build yet: they load nothing.
+HRESULT NotBuiltLoader() { return S_OK; }
+void NotBuiltHook() {}
+
+const BootLoader kBootLoaderTable[8] = {
+    &LoadApplicationConfig,  // 0
+    &NotBuiltLoader,         // 1 popup-menu layout
+    &NotBuiltLoader,         // 2 settings-screen layout
+    &NotBuiltLoader,         // 3 system-tray layout
+    &NotBuiltLoader,         // 4 choice-window layout
+    &NotBuiltLoader,         // 5 back-log layout
+    &NotBuiltLoader,         // 6 CG-gallery list
+    &NotBuiltLoader,         // 7 staff-roll list
+};
+// Slots 0-5: terminate hooks; slot 6 is the frame function, called directly.
+void (*const kTerminateHooks[6])() = {&NotBuiltHook, &NotBuiltHook, &NotBuiltHook,
+                                      &NotBuiltHook, &NotBuiltHook, &FreeApplicationConfig};
+
+bool TooLong(const char* path, const char* which) {
+    if (std::strlen(path) <= kMaxFolderLength) return false;
+    MsgBox(g_MainWindow, MB_OK | MB_ICONERROR, nullptr, "フォルダのパスが長すぎます。%s\n%s", which, path);
+    Trace(TQ_HERE, kLogError, "error");
+    return true;
+}
+
+// Copies a folder already checked to be at most 210 characters.
+template <size_t N>
+void KeepFolder(char (&out)[N], const std::string& folder) {
+    static_assert(N > kMaxFolderLength);
+    std::memcpy(out, folder.c_str(), folder.size() + 1);
+}
+
+bool SetupProgramFolder() {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) {
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    char* cut = std::strrchr(path, '\\');
+    if (char* slash = std::strrchr(path, '/'); slash > cut) cut = slash;
+    if (cut) cut[1] = '\0';
+    if (TooLong(path, "")) return false;
+    KeepFolder(g_ProgramFolder, path);
+    return true;
+}
+
+bool SetupDataFolders() {
+    char install[MAX_PATH] = {}, hd[MAX_PATH] = {}, cd[MAX_PATH] = {};
+    BYTE flag = 0;
+    std::string i, h, c;
+    auto getFolders = g_Datapath.DatapathGetFolders();
+    if (getFolders && getFolders(install, hd, &flag, cd)) {
+        DWORD a = 0, b = 0, d = 0;
+        if (auto prepare = g_Datapath.DatapathPrepare()) prepare(0, &a, &b, &d, 800, 600);
+        SetMultiUserInstall(true);
+        i = install, h = hd, c = cd;
+    } else {
+        i = g_ProgramFolder;
+        h = std::string(g_ProgramFolder) + "HD\\";
+        c = std::string(g_ProgramFolder) + "CD\\";
+        SetMultiUserInstall(false);
+    }
+    if (TooLong(i.c_str(), "(Install)") || TooLong(c.c_str(), "(CD)") || TooLong(h.c_str(), "(HD)")) return false;
+    KeepFolder(g_InstallFolder, i);
+    KeepFolder(g_CdFolder, c);
+    KeepFolder(g_DataFolder, h);
+    return true;
+}
+
+bool BuildAndEnsureSaveFolder(const char* documents) {
+    std::string save = IsMultiUserInstall() ? std::string(documents) + kSaveSubPath
+                                            : std::string(g_ProgramFolder) + kProgramSaveFolder;
+    if (TooLong(save.c_str(), "")) return false;
+    const DWORD installAttributes = GetFileAttributesA(g_InstallFolder);
+    if (installAttributes == INVALID_FILE_ATTRIBUTES || !(installAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        MsgBox(nullptr, MB_OK | MB_ICONERROR, nullptr,
+               "インストールフォルダ \"%s\" が存在しません。\nインストールが壊れているか、フォルダが移動された可能性があります。",
+               g_InstallFolder);
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    const std::string bare = save.substr(0, save.size() - 1);
+    const DWORD attributes = GetFileAttributesA(bare.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        Trace(TQ_HERE, kLogInfo, "セーブフォルダを作成。\n");
+        if (!CreateFolderChain(bare.c_str())) return false;
+        Trace(TQ_HERE, kLogInfo, "セーブフォルダ作成完了。\n");
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        MsgBox(nullptr, MB_OK | MB_ICONERROR, nullptr,
+               "セーブフォルダと同じ名前のファイルがあります。移動するか削除してください。\n%s", bare.c_str());
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    } else {
+        Trace(TQ_HERE, kLogInfo, "セーブフォルダは存在。\n");
+    }
+    SetSaveFolder(save.c_str());
+    return true;
+}
+
+void WriteBootLog() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    Trace(TQ_HERE, kLogInfo, "exe : \"%s\"", path);
+    Trace(TQ_HERE, kLogInfo, "\"%s\" boot.", kProductCode);
+    Trace(TQ_HERE, kLogInfo, "%s : release build", kFrameworkName);
+    Trace(TQ_HERE, kLogInfo, "Linux edition");
+    Trace(TQ_HERE, kLogInfo, "exe ver. %u.%u.%u.%u", g_FileVersion >> 24, (g_FileVersion >> 16) & 0xFF,
+          (g_FileVersion >> 8) & 0xFF, g_FileVersion & 0xFF);
+    Trace(TQ_HERE, kLogInfo, "Main Thread ID : 0x%x", static_cast<unsigned>(GetCurrentThreadId()));
+}
+
+bool SetupFoldersAndBootData() {
+    const char* subPath = "";
+    if (auto get = g_Datapath.DatapathGetSaveSubPath()) get(&subPath, 0);
+    char documents[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathA(nullptr, CSIDL_PERSONAL, nullptr, 0, documents))) {
+        MsgBox(nullptr, MB_OK | MB_ICONWARNING, nullptr, "マイドキュメントフォルダが見つかりません。\nプログラムを終了します。");
+        return false;
+    }
+    const std::string logFolder = std::string(documents) + (subPath ? subPath : "");
+    if (!CreateFolderChain(logFolder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        MsgBox(nullptr, MB_OK | MB_ICONWARNING, nullptr,
+               "マイドキュメントにフォルダを作成できません。\nプログラムを終了します。\ncode=%u\npath=\"%s\"",
+               static_cast<unsigned>(GetLastError()), logFolder.c_str());
+        return false;
+    }
+    SetLogFile((logFolder + kLogFileName).c_str());
+    if (!SetupProgramFolder()) return false;
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, module, sizeof module);
+    g_FileVersion = GetFileVersion(module);
+    if (g_FileVersion == 0xFFFFFFFFu) {
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    WriteBootLog();
+    SetDebugOutputHook(nullptr);
+    SetTraceOutputHook(nullptr);
+    if (!SetupDataFolders()) {
+        Trace(TQ_HERE, kLogError, "error");
+        Trace(TQ_HERE, kLogError, "read registry failed.");
+        return false;
+    }
+    g_App.desktop = SDesktopMode{};
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) {
+        TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+        return false;
+    }
+    D3DDISPLAYMODE mode{};
+    const HRESULT hr = d3d->GetAdapterDisplayMode(0, &mode);
+    d3d->Release();
+    if (FAILED(hr)) {
+        TraceHr(hr, TQ_HERE, kLogError, "error");
+        return false;
+    }
+    g_App.desktop = {mode.Width, mode.Height, mode.RefreshRate, static_cast<DWORD>(mode.Format)};
+    SettingsDefaults().desktopWidth = mode.Width;
+    SettingsDefaults().desktopHeight = mode.Height;
+    SettingsDefaults().desktopRefreshRate = mode.RefreshRate;
+    if (!BuildAndEnsureSaveFolder(documents)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    if (!RunBootLoaders(kBootLoaderTable)) return false;
+    Trace(TQ_HERE, kLogInfo,
+          "マルチユーザー環境 : %s\r\nインストール先 : %s\r\nCD データフォルダ : %s\r\nHD データフォルダ: %s\r\nセーブデータフォルダ: %s\r\n",
+          IsMultiUserInstall() ? "有効" : "無効", g_InstallFolder, g_CdFolder, g_DataFolder, GetSaveFolder());
+    return true;
+}
+
+HRESULT AppInitialize(HINSTANCE instance, int show) {
+    Trace(TQ_HERE, kLogInfo, "app initialization start.");
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    HRESULT hr = InitScenarioSystem();
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    bool newSettings = false;
+    hr = LoadOrCreateSaveFiles(&newSettings);
+    if (FAILED(hr)) return hr;
+    // The desktop check needs the display's colour depth and window metrics, which the window
+    // layer does not offer yet: window mode is taken as possible.
+    g_App.runFlags |= kRunColourDepthOk;
+    if (g_App.forceFullScreen) g_GameSystemInf.SetWindowedFlag(false);
+    g_App.gamePadAtStart = g_GameSystemInf.IsGamePadOn();
+    const RECT work{0, 0, static_cast<LONG>(g_App.desktop.width), static_cast<LONG>(g_App.desktop.height)};
+    const POINT pos = MainWindowPosition(work, newSettings, g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY(),
+                                         0, 0, 0);
+    g_GameSystemInf.SetWindowPos(pos.x, pos.y);
+    g_WheelAccumulator.SetStep(1);
+    g_WheelAccumulator.SetResetDelay(1000);
+
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = g_Datapath.LoadAppIcon();
+    wc.lpszClassName = kProductIdentifier;
+    if (!RegisterClassExA(&wc)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
+    g_MainWindow = CreateWindowExA(0, kProductIdentifier, kFrameworkName, 0x02CB0000u, pos.x, pos.y, 800, 600,
+                                   nullptr, nullptr, instance, nullptr);
+    if (!g_MainWindow) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
+    (void)show;
+    g_App.runFlags |= kRunNotMinimised;
+    if (!TestSaveFolderFile(0, "DisableVFS")) g_App.presenterEnabled = false;
+    Trace(TQ_HERE, kLogInfo, "window was created.\n");
+    g_Direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!g_Direct3D) {
+        RecordExitError(TQ_HERE, kExitDirect3DFailed, kExitTypeNone, 0);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
+    D3DFORMAT display;
+    if (block.screenFormat != 0) {
+        g_GameSystemInf.SetWindowedFlag(false);
+        display = static_cast<D3DFORMAT>(fullScreenFormat);
+    } else {
+        g_GameSystemInf.SetWindowedFlag(true);
+        D3DDISPLAYMODE desktop{};
+        const HRESULT hr = BootCfgDlg_GetAdapterDisplayMode(&desktop, &BootDialogLogCallback, nullptr);
+        if (FAILED(hr)) return static_cast<HRESULT>(TraceRet(static_cast<DWORD>(hr), TQ_HERE, kLogError, "error"));
+        display = desktop.Format;
+    }
+    Trace(TQ_HERE, kLogInfo, "BootMode : adapter=%u, type=%u, screen=%u, texture=%u", block.adapter, block.deviceType,
+          block.screenFormat, block.textureFormat);
+    g_Present = {};
+    const bool windowed = g_GameSystemInf.GetWindowedFlag();
+    g_Present.BackBufferWidth = windowed ? 800 : block.width;
+    g_Present.BackBufferHeight = windowed ? 600 : block.height;
+    g_Present.BackBufferFormat = display;
+    g_Present.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    g_Present.hDeviceWindow = g_MainWindow;
+    g_Present.Windowed = windowed;
+    g_Present.EnableAutoDepthStencil = TRUE;
+    g_Present.AutoDepthStencilFormat = D3DFMT_D16;
+    g_Present.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    const DWORD behaviour =
+        D3DCREATE_MULTITHREADED | (block.hardwareTnL ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    HRESULT hr = g_Direct3D->CreateDevice(block.adapter, static_cast<D3DDEVTYPE>(block.deviceType), g_MainWindow,
+                                          behaviour, &g_Present, &g_Device);
+    if (FAILED(hr)) {
+        RecordExitError(TQ_HERE, hr == D3DERR_NOTAVAILABLE ? kExitModeNotSupported : kExitDeviceFailed,
+                        kExitTypeHResult, static_cast<DWORD>(hr));
+        return hr;
+    }
+    StoreBootSettings(block, &g_GameSystemInf);
+    if (g_Worker.Start(g_MainWindow, kMsgJobFinished) != 0) return ReportHResult(TQ_HERE, E_FAIL);
+    g_ThreadWorker = &g_Worker;
+    g_FrameHost.Attach(g_Device, g_Present, &g_FrameTimer);
+    g_Tasks = std::make_unique<CTaskController>();
+    if (!g_Tasks->Initialize(&g_FrameHost)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
+    g_TaskController = g_Tasks.get();
+    SetTimer(g_MainWindow, kTimerId, 100, nullptr);
+    return S_OK;
+}
+
+void ExitPath() {
+    ShowExitErrorReport(g_MainWindow);
+    if (g_MainWindow) {
+        SendMessageA(g_MainWindow, WM_DESTROY, 0, 0);
+    } else {
+        ReadTextFlags().Clear();
+        ReadTextFlags2().Clear();
+        EndScenarioSystem();
+    }
+}
+
+}  // namespace
+
+bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
+    int errorIndex = 0;
+    DWORD errorCode = 0;
+    if (!g_Datapath.Load(&errorIndex, &errorCode)) {
+        MsgBox(nullptr, MB_OK | MB_ICONERROR, kFrameworkName,
+               "\"%s\" を読み込めませんでした。\nindex=%d\ncode=%u (0x%08x)", kDatapathLibraryName, errorIndex,
+               static_cast<unsigned>(errorCode), static_cast<unsigned>(errorCode));
+        return false;
+    }
+    const char* baseName = "";
+    if (auto get = g_Datapath.DatapathGetBaseName()) get(&baseName);
+    static const char* identity[6] = {kFrameworkName, kProductIdentifier, kSaveSubPath,
+                                            kProgramSaveFolder, "tq5830-Sys.bin", "tq5830-0000.bin"};
+    DWORD initOut = 0;
+    if (auto init = g_Datapath.DatapathInit())
+        init(&identity[0], &identity[1], &identity[2], &identity[3], &identity[4], &identity[5], &initOut);
+    BuildSaveSlotPatterns(baseName ? baseName : "", g_SlotPatternA, g_SlotPatternQ);
+    if (!CheckSingleInstance(kProductIdentifier, kProductIdentifier, nullptr)) return false;
+
+    InitLog();
+    g_Instance = instance;
+    SetMainThread();
+    if (!SetupFoldersAndBootData()) {
+        RecordExitError(TQ_HERE, kExitGeneric, kExitTypeNone, 0);
+        ExitPath();
+        return false;
+    }
+    const CommandLineWord word = ReadCommandLineWord(commandLine);
+    if (word == CommandLineWord::Setting) {
+        // The settings dialog comes with the dialog layer; the settings are kept as they are.
+        if (FAILED(LoadSystemSettings())) {
+            ResetSystemSettings();
+        }
+        SaveSystemSettings();
+        ExitPath();
+        return false;
+    }
+    if (word == CommandLineWord::Cheat) g_App.cheat = true;
+    HRESULT hr = AppInitialize(instance, show);
+    if (FAILED(hr)) {
+        if (hr == kHrCancelled)
+            Trace(TQ_HERE, kLogDisplayOnly, "cancel");
+        else
+            ReportFatalHResult(TQ_HERE, hr);
+        ExitPath();
+        return false;
+    }
+    SBootBlock block;
+    block.forceFullScreen = g_App.forceFullScreen;
+    ReadBootSettings(g_GameSystemInf, &block);
+    if (word == CommandLineWord::Boot) g_GameSystemInf.SetBootDialogOn(true);
+    DWORD fullScreenFormat = 0;
+    HBITMAP picture = g_Datapath.LoadBootBitmap();
+    hr = RunBootExchange(g_App.presenterEnabled, picture, &block, &fullScreenFormat);
+    if (picture) DeleteObject(picture);
+    if (FAILED(hr)) {
+        ExitPath();
+        return false;
+    }
+    hr = CreateDevice(block, fullScreenFormat);
+    if (FAILED(hr)) {
+        ReportFatalHResult(TQ_HERE, hr);
+        ExitPath();
+        return false;
+    }
+    return true;
+}
+
+bool AppFrame(DWORD) {
+    if (FAILED(g_FrameHost.TestCooperativeLevel()) && g_FrameHost.IsDeviceLost()) {
+        const HRESULT hr = g_FrameHost.CheckAndRestoreDevice(true);
+        if (FAILED(hr)) {
+            RecordExitError(TQ_HERE, kExitGeneric, kExitTypeHResult, static_cast<DWORD>(hr));
+            return false;
+        }
+        if (FAILED(g_FrameHost.TestCooperativeLevel())) return true;
+        g_FrameTimer.SkipNextElapsed();
+    }
+    g_FrameTimer.Step();
+    g_Worker.Tick(g_FrameTimer.GetRawDelta());
+    if (!g_Device) return false;
+    if (!g_Tasks || !g_Tasks->Frame()) return false;
+    if (FAILED(g_Device->Present(nullptr, nullptr, nullptr, nullptr))) g_FrameHost.TestCooperativeLevel();
+    SFramePacingInput pacing{};
+    pacing.elapsed = g_FrameTimer.GetElapsedNow();
+    pacing.period = g_GameSystemInf.GetFramePeriod();
+    pacing.presentSynced = g_Present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    pacing.skipPending = g_FrameTimer.IsSkipPending();
+    pacing.workerBusy = g_Worker.IsBusy();
+    Sleep(FrameSleepMs(pacing));
+    g_WheelAccumulator.Advance(g_FrameTimer.GetClampedDelta());
+    g_FrameTimer.MarkFrameEnd();
+    g_FocusRegained = false;
+    return true;
+}
+
+void RequestQuit() {
+    ShowExitErrorReport(g_MainWindow);
+    if (g_MainWindow) PostMessageA(g_MainWindow, kMsgDestroyRequest, 0, 0);
+}
+
+void Shutdown(HWND window) {
+    KillTimer(window, kTimerId);
+    if (g_Tasks) g_Tasks->Broadcast(kTaskMsgShutdown, 0);
+    g_App.runFlags = 0;
+    g_Worker.Pause();
+    g_Tasks.reset();
+    g_TaskController = nullptr;
+    g_Worker.Stop();
+    g_ThreadWorker = nullptr;
+    StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(),
+                            POINT{g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY()},
+                            static_cast<DWORD>(g_Present.BackBufferFormat));
+    EndScenarioSystem();
+    ReadTextFlags().Clear();
+    ReadTextFlags2().Clear();
+    Sleep(500);
+    g_FrameHost.Attach(nullptr, {}, nullptr);
+    if (g_Device) g_Device->Release();
+    g_Device = nullptr;
+    if (g_Direct3D) g_Direct3D->Release();
+    g_Direct3D = nullptr;
+    g_MainWindow = nullptr;
+    PostQuitMessage(0);
+}
+
+bool Terminate() {
+    ShowExitErrorReport(g_MainWindow);
+    for (auto hook : kTerminateHooks) hook();
+    return true;
+}
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        Shutdown(window);
+        return 0;
+    case kMsgDestroyRequest:
+        DestroyWindow(window);
+        return 0;
+    case kMsgShowMessageBox: {
+        const auto* request = reinterpret_cast<const SMsgBoxRequest*>(lParam);
+        return MessageBoxA(window, request->text, request->caption, request->style);
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        g_WindowActive = message == WM_SETFOCUS;
+        if (g_WindowActive) g_FocusRegained = true;
+        break;
+    case WM_MOUSEWHEEL:
+        g_WheelAccumulator.AddDelta(static_cast<SHORT>(HIWORD(wParam)));
+        return 0;
+    case WM_CLOSE:
+        if (g_GameSystemInf.IsConfirmOn(8) &&
+            MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    int exitCode = 0;
+    if (PreInitialize(instance, commandLine, show)) {
+        SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
+        g_App.runFlags |= kRunLoop | kRunModeSettled;
+        Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
+        timeBeginPeriod(1);
+        MSG msg{};
+        for (;;) {
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (msg.message == WM_QUIT) break;
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                continue;
+            }
+            const bool inactive = !g_WindowActive;
+            if (!IsRunnableState(g_App.runFlags, inactive, g_GameSystemInf.IsPauseWhenInactive(), g_RunAnyway)) {
+                WaitMessage();
+            } else if (!AppFrame(0)) {
+                RequestQuit();
+            }
+        }
+        exitCode = static_cast<int>(msg.wParam);
+        timeEndPeriod(1);
+        Trace(TQ_HERE, kLogInfo, "main massage loop - leave");
+    }
+    Terminate();
+    CoUninitialize();
+    ShutdownLog();
+    return exitCode;
+}
