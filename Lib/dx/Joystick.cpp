@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+// Defined in this order so that, at exit, the joysticks go before the object.
+CDI g_DirectInput;
+CJoyStick g_JoySticks[kMaxJoyDevices];
+
 namespace joy {
 
 BYTE Scale(DWORD value, DWORD deadZone) {

@@ -60,6 +60,10 @@ private:
     int count_ = 0;
 };
 
+// The program's DirectInput object and its 16 joysticks (closed before the object is released).
+extern CDI g_DirectInput;
+extern CJoyStick g_JoySticks[kMaxJoyDevices];
+
 // The rules that turn DirectInput values into pad bytes.
 namespace joy {
 // 0 below the dead zone, else 1..255 over the rest of the 4096 range.

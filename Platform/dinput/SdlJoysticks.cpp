@@ -19,6 +19,8 @@ public:
     SdlSource(DWORD serial, SourceShape shape, SDL_Joystick* joystick, SDL_GameController* controller)
         : Source(serial, std::move(shape)), joystick_(joystick), controller_(controller) {}
     ~SdlSource() override {
+        // After SDL has shut its joysticks down (at exit) the handles are gone already.
+        if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return;
         if (controller_) SDL_GameControllerClose(controller_);
         else if (joystick_) SDL_JoystickClose(joystick_);
     }
