@@ -42,3 +42,28 @@ public:
 protected:
     ~ITaskFrameHost() = default;
 };
+
+// A host that does nothing and has no device: a base for hosts that need only a few of the calls.
+class CNullTaskFrameHost : public ITaskFrameHost {
+public:
+    void UpdateUi() override {}
+    void PushUiLayer() override {}
+    void PopUiLayer() override {}
+    void SkipNextElapsed() override {}
+    bool HasDevice() override { return false; }
+    void BeginDrawRing() override {}
+    HRESULT TestCooperativeLevel() override { return S_OK; }
+    bool IsDeviceLost() override { return false; }
+    HRESULT CheckAndRestoreDevice(bool) override { return S_OK; }
+    void ClearResetFlag() override {}
+    void WaitBeforeRestoreTry() override {}
+    bool HasPendingRelease() override { return false; }
+    HRESULT ReleasePendingResources() override { return S_OK; }
+    HRESULT CopyScreenToTexture(CTexture*) override { return S_OK; }
+    HRESULT CopyScreenToSurface(CSSurface*) override { return S_OK; }
+    bool CreateFrameMosaicArea() override { return true; }
+    void FreeFrameMosaicArea() override {}
+    void ClearFrameMosaicArea() override {}
+    void CopyFrameMosaicAreaTo(CEsMosaicArea*) override {}
+    CEsMosaicArea* GetFrameMosaicArea() override { return nullptr; }
+};

@@ -8,7 +8,7 @@
 #include "Common/TaskSystem/TaskFrameHost.h"
 #include "Lib/app/FrameTimer.h"
 
-class CDeviceFrameHost final : public ITaskFrameHost {
+class CDeviceFrameHost final : public CNullTaskFrameHost {
 public:
     void Attach(IDirect3DDevice9* device, const D3DPRESENT_PARAMETERS& present, CFrameTimer* timer) {
         device_ = device;
@@ -16,9 +16,6 @@ public:
         timer_ = timer;
     }
 
-    void UpdateUi() override {}
-    void PushUiLayer() override {}
-    void PopUiLayer() override {}
     void SkipNextElapsed() override {
         if (timer_) timer_->SkipNextElapsed();
     }
@@ -27,17 +24,7 @@ public:
     HRESULT TestCooperativeLevel() override;
     bool IsDeviceLost() override { return lost_; }
     HRESULT CheckAndRestoreDevice(bool force) override;
-    void ClearResetFlag() override {}
     void WaitBeforeRestoreTry() override { Sleep(500); }
-    bool HasPendingRelease() override { return false; }
-    HRESULT ReleasePendingResources() override { return S_OK; }
-    HRESULT CopyScreenToTexture(CTexture*) override { return S_OK; }
-    HRESULT CopyScreenToSurface(CSSurface*) override { return S_OK; }
-    bool CreateFrameMosaicArea() override { return true; }
-    void FreeFrameMosaicArea() override {}
-    void ClearFrameMosaicArea() override {}
-    void CopyFrameMosaicAreaTo(CEsMosaicArea*) override {}
-    CEsMosaicArea* GetFrameMosaicArea() override { return nullptr; }
 
 private:
     IDirect3DDevice9* device_ = nullptr;
