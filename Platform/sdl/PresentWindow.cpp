@@ -1,0 +1,111 @@
+#include "Platform/sdl/PresentWindow.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/d3d9/PixelFormat.h"
+
+namespace tqsdl {
+namespace {
+
+Uint32 SdlFormat(D3DFORMAT format) {
+    switch (format) {
+        case D3DFMT_A8R8G8B8: return SDL_PIXELFORMAT_ARGB8888;
+        case D3DFMT_X8R8G8B8: return SDL_PIXELFORMAT_RGB888;
+        case D3DFMT_R5G6B5: return SDL_PIXELFORMAT_RGB565;
+        case D3DFMT_X1R5G5B5: return SDL_PIXELFORMAT_RGB555;
+        case D3DFMT_A1R5G5B5: return SDL_PIXELFORMAT_ARGB1555;
+        case D3DFMT_A4R4G4B4: return SDL_PIXELFORMAT_ARGB4444;
+        case D3DFMT_X4R4G4B4: return SDL_PIXELFORMAT_RGB444;
+        default: return SDL_PIXELFORMAT_UNKNOWN;
+    }
+}
+
+}  // namespace
+
+CPresentWindow::CPresentWindow(SDL_Window* window) : window_(window) {
+    if (!window_) return;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+}
+
+CPresentWindow::~CPresentWindow() {
+    Detach();
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+}
+
+bool CPresentWindow::EnsureTexture(int width, int height, D3DFORMAT format) {
+    if (texture_ && width == textureWidth_ && height == textureHeight_ && format == textureFormat_) return true;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    const Uint32 sdlFormat = SdlFormat(format);
+    if (!renderer_ || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
+    texture_ = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!texture_) return false;
+    textureWidth_ = width;
+    textureHeight_ = height;
+    textureFormat_ = format;
+    return true;
+}
+
+void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
+    const int bytes = static_cast<int>(tqd3d::BytesPerPixel(frame.format));
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || bytes == 0) return;
+    // The source rectangle, kept inside the buffer.
+    int left = 0, top = 0, right = frame.width, bottom = frame.height;
+    if (frame.sourceRect) {
+        left = std::max(0, static_cast<int>(frame.sourceRect->left));
+        top = std::max(0, static_cast<int>(frame.sourceRect->top));
+        right = std::min(frame.width, static_cast<int>(frame.sourceRect->right));
+        bottom = std::min(frame.height, static_cast<int>(frame.sourceRect->bottom));
+        if (right <= left || bottom <= top) return;
+    }
+    const int width = right - left, height = bottom - top;
+    const auto* first = static_cast<const std::uint8_t*>(frame.pixels) +
+                        static_cast<std::ptrdiff_t>(top) * frame.pitch + static_cast<std::ptrdiff_t>(left) * bytes;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
+    {
+        std::lock_guard<std::mutex> guard(frameGuard_);
+        last_.width = width;
+        last_.height = height;
+        last_.format = frame.format;
+        last_.pixels.resize(rowBytes * height);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(last_.pixels.data() + rowBytes * y, first + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                        rowBytes);
+        ++last_.count;
+    }
+    if (!EnsureTexture(width, height, frame.format)) return;
+    SDL_UpdateTexture(texture_, nullptr, first, frame.pitch);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+void CPresentWindow::AttachAsSink() {
+    tqd3d::SetPresentSink([this](const tqd3d::PresentFrame& frame) { Show(frame); });
+    attached_ = true;
+}
+
+void CPresentWindow::Detach() {
+    if (!attached_) return;
+    tqd3d::SetPresentSink({});
+    attached_ = false;
+}
+
+CPresentWindow::SFrame CPresentWindow::GetLastFrame() const {
+    std::lock_guard<std::mutex> guard(frameGuard_);
+    return last_;
+}
+
+std::uint32_t CPresentWindow::GetLastPixel(int x, int y) const {
+    std::lock_guard<std::mutex> guard(frameGuard_);
+    if (x < 0 || y < 0 || x >= last_.width || y >= last_.height) return 0;
+    const std::size_t bytes = tqd3d::BytesPerPixel(last_.format);
+    return tqd3d::PixelToArgb(last_.format, last_.pixels.data() + (static_cast<std::size_t>(y) * last_.width + x) * bytes);
+}
+
+}  // namespace tqsdl

@@ -1,0 +1,63 @@
+// Shows presented back buffers in an SDL window: one streaming texture, scaled to the window by the
+// SDL renderer. The last frame shown stays readable (also with SDL's dummy/offscreen drivers).
+#pragma once
+
+#include <d3d9.h>
+
+#include "Platform/d3d9/D3D9Debug.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace tqsdl {
+
+class CPresentWindow {
+public:
+    // The window stays the caller's; the renderer is made here (accelerated when available).
+    explicit CPresentWindow(SDL_Window* window);
+    ~CPresentWindow();
+    CPresentWindow(const CPresentWindow&) = delete;
+    CPresentWindow& operator=(const CPresentWindow&) = delete;
+
+    bool IsOpen() const { return renderer_ != nullptr; }
+
+    // Uploads the frame (its source rectangle when given) and presents it over the whole window.
+    // Frames in a format SDL has no layout for are kept but not shown.
+    void Show(const tqd3d::PresentFrame& frame);
+
+    // Routes every presented frame of the process to this window until Detach or destruction.
+    void AttachAsSink();
+    void Detach();
+
+    // The last frame as the device gave it: rows of width * bytes-per-pixel bytes, no padding.
+    struct SFrame {
+        int width = 0;
+        int height = 0;
+        D3DFORMAT format = D3DFMT_UNKNOWN;
+        std::vector<std::uint8_t> pixels;
+        std::uint64_t count = 0;  // frames shown so far
+    };
+    SFrame GetLastFrame() const;
+    // A pixel of the last frame as A8R8G8B8 (formats without alpha read opaque); 0 outside.
+    std::uint32_t GetLastPixel(int x, int y) const;
+
+private:
+    bool EnsureTexture(int width, int height, D3DFORMAT format);
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    D3DFORMAT textureFormat_ = D3DFMT_UNKNOWN;
+    bool attached_ = false;
+    mutable std::mutex frameGuard_;
+    SFrame last_;
+};
+
+}  // namespace tqsdl

@@ -1,0 +1,102 @@
+#include "Platform/sdl/PresentWindow.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class PresentWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window_ = SDL_CreateWindow("present", 0, 0, 320, 240, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+    }
+    void TearDown() override {
+        tqd3d::ResetConfiguration();
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_Window* window_ = nullptr;
+};
+
+struct SFormatCase {
+    D3DFORMAT format;
+    std::vector<std::uint8_t> pixel;  // one pixel as stored
+    std::uint32_t argb;
+};
+
+TEST_F(PresentWindowTest, KeepsTheLastFrameOfEveryBackBufferFormat) {
+    tqsdl::CPresentWindow present(window_);
+    ASSERT_TRUE(present.IsOpen());
+    const SFormatCase cases[] = {
+        {D3DFMT_X8R8G8B8, {0x30, 0x20, 0x10, 0x00}, 0xFF102030u},
+        {D3DFMT_A8R8G8B8, {0x30, 0x20, 0x10, 0x80}, 0x80102030u},
+        {D3DFMT_R5G6B5, {0x00, 0xF8}, 0xFFFF0000u},
+        {D3DFMT_X1R5G5B5, {0x1F, 0x00}, 0xFF0000FFu},
+    };
+    for (const auto& c : cases) {
+        // A 3 x 2 buffer with padding at the end of each row; pixel (2, 1) carries the colour.
+        const int bytes = static_cast<int>(c.pixel.size());
+        const int pitch = 3 * bytes + 5;
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pitch) * 2, 0xEE);
+        for (int i = 0; i < bytes; ++i) buffer[pitch + 2 * bytes + i] = c.pixel[i];
+        tqd3d::PresentFrame frame{buffer.data(), pitch, 3, 2, c.format, nullptr, nullptr, nullptr};
+        present.Show(frame);
+        const auto last = present.GetLastFrame();
+        EXPECT_EQ(last.width, 3);
+        EXPECT_EQ(last.height, 2);
+        EXPECT_EQ(last.pixels.size(), static_cast<std::size_t>(6 * bytes)) << c.format;
+        EXPECT_EQ(present.GetLastPixel(2, 1), c.argb) << c.format;
+        EXPECT_EQ(present.GetLastPixel(3, 1), 0u);
+    }
+    EXPECT_EQ(present.GetLastFrame().count, 4u);
+}
+
+TEST_F(PresentWindowTest, SourceRectangleCutsTheFrame) {
+    tqsdl::CPresentWindow present(window_);
+    std::vector<std::uint32_t> buffer(4 * 4);
+    for (int i = 0; i < 16; ++i) buffer[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+    const RECT source{1, 2, 3, 4};
+    tqd3d::PresentFrame frame{buffer.data(), 16, 4, 4, D3DFMT_X8R8G8B8, nullptr, &source, nullptr};
+    present.Show(frame);
+    const auto last = present.GetLastFrame();
+    ASSERT_EQ(last.width, 2);
+    ASSERT_EQ(last.height, 2);
+    EXPECT_EQ(present.GetLastPixel(0, 0), 0xFF000009u);
+    EXPECT_EQ(present.GetLastPixel(1, 1), 0xFF00000Eu);
+}
+
+TEST_F(PresentWindowTest, DevicePresentReachesTheWindowThroughTheSink) {
+    tqsdl::CPresentWindow present(window_);
+    present.AttachAsSink();
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 48;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
+    pp.Windowed = TRUE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, pp.hDeviceWindow, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const auto last = present.GetLastFrame();
+    EXPECT_EQ(last.width, 64);
+    EXPECT_EQ(last.height, 48);
+    EXPECT_EQ(present.GetLastPixel(63, 47), 0xFF336699u);
+    present.Detach();
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(present.GetLastFrame().count, 1u);
+    device->Release();
+    d3d->Release();
+}
+
+}  // namespace
