@@ -62,7 +62,7 @@ private:
 class CTWork_Scenario : public ITaskWork {
 public:
     // Commands that may run in one frame before the move step gives the frame back.
-    static constexpr DWORD kMaxRoundsPerFrame = 100000;
+    static constexpr DWORD kMaxRoundsPerFrame = 10000;
 
     CTWork_Scenario();
     ~CTWork_Scenario() override;

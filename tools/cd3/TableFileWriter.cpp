@@ -62,7 +62,8 @@ std::vector<std::uint8_t> TableFileWriter::Build() const {
         for (const Record& r : sorted[t]) sizes[t] += 8 + static_cast<std::uint32_t>(r.name.size());
     }
     std::vector<std::uint8_t> out;
-    out.insert(out.end(), cdformat::kTableMagic, cdformat::kTableMagic + 4);
+    out.reserve(64 + m_code.size() * cdformat::kUnitSize + m_data.size());
+    for (char c : cdformat::kTableMagic) out.push_back(static_cast<std::uint8_t>(c));
     PutU32(out, cdformat::kTableVersion);
     for (int t = 0; t < 3; ++t) {
         PutU32(out, static_cast<std::uint32_t>(sorted[t].size()));

@@ -517,9 +517,8 @@ TEST_F(Interp, SnrOChunkRoundTripsAndRefusesDamage) {
     tag[0] = 'X';
     tq::scn::CMemoryStream badTag(tag);
     EXPECT_EQ(LoadScenarioState(h.Task(), badTag), static_cast<HRESULT>(0x80040205u));
-    auto crc = saved.Bytes();
-    crc.back() ^= 1;
-    tq::scn::CMemoryStream badCrc(crc);
+    tq::scn::CMemoryStream badCrc(saved.Bytes());
+    badCrc.Bytes()[saved.Bytes().size() - 1] ^= 1;
     EXPECT_EQ(LoadScenarioState(h.Task(), badCrc), static_cast<HRESULT>(0x80040205u));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Common/ScenarioControl/GlobalVariableBank.h"
 #include "tools/cd3/VariableDefsWriter.h"
 
@@ -16,16 +18,21 @@ HRESULT ReadDefs(const std::vector<std::uint8_t>& bytes, CVeskVariableDataBase& 
     return ReadScenarioVariableDefs(&in, &set);
 }
 
-std::vector<VariableDef> ManyGlobals(int n) {
+// Definitions named prefix0, prefix1, ... numbered from first.
+std::vector<VariableDef> Numbered(const char* prefix, int n, int first = 0) {
     std::vector<VariableDef> defs;
-    for (int i = 0; i < n; ++i) defs.push_back({"g" + std::to_string(i), static_cast<std::uint16_t>(i)});
+    for (int i = 0; i < n; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%s%d", prefix, i);
+        defs.push_back({name, static_cast<std::uint16_t>(first + i)});
+    }
     return defs;
 }
+std::vector<VariableDef> ManyGlobals(int n) { return Numbered("g", n); }
 
 TEST(VariableDefs, LimitsOfTheFile) {
     CVeskVariableDataBase set;
-    std::vector<VariableDef> many;
-    for (int i = 0; i < 321; ++i) many.push_back({"v" + std::to_string(i), static_cast<std::uint16_t>(i)});
+    const std::vector<VariableDef> many = Numbered("v", 321);
     EXPECT_EQ(ReadDefs(BuildVariableDefs({many.begin(), many.begin() + 320}), set), S_OK);
     EXPECT_EQ(set.Size(), 320u);
     EXPECT_EQ(ReadDefs(BuildVariableDefs(many), set), kBadData);
