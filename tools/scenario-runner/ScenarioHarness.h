@@ -10,30 +10,7 @@
 
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/TaskSystem/TaskController.h"
-
-class CHeadlessFrameHost final : public ITaskFrameHost {
-public:
-    void UpdateUi() override {}
-    void PushUiLayer() override {}
-    void PopUiLayer() override {}
-    void SkipNextElapsed() override {}
-    bool HasDevice() override { return false; }
-    void BeginDrawRing() override {}
-    HRESULT TestCooperativeLevel() override { return S_OK; }
-    bool IsDeviceLost() override { return false; }
-    HRESULT CheckAndRestoreDevice(bool) override { return S_OK; }
-    void ClearResetFlag() override {}
-    void WaitBeforeRestoreTry() override {}
-    bool HasPendingRelease() override { return false; }
-    HRESULT ReleasePendingResources() override { return S_OK; }
-    HRESULT CopyScreenToTexture(CTexture*) override { return S_OK; }
-    HRESULT CopyScreenToSurface(CSSurface*) override { return S_OK; }
-    bool CreateFrameMosaicArea() override { return true; }
-    void FreeFrameMosaicArea() override {}
-    void ClearFrameMosaicArea() override {}
-    void CopyFrameMosaicAreaTo(CEsMosaicArea*) override {}
-    CEsMosaicArea* GetFrameMosaicArea() override { return nullptr; }
-};
+#include "Common/TaskSystem/TaskFrameHost.h"
 
 class CScenarioHarness {
 public:
@@ -65,7 +42,7 @@ public:
 private:
     HRESULT Create();
 
-    CHeadlessFrameHost m_host;
+    CNullTaskFrameHost m_host;
     CTaskController m_controller;
     CTaskInfo* m_task = nullptr;
 };
