@@ -11,6 +11,7 @@
 #include "Common/Initial/BootExchange.h"
 #include "Common/Initial/ShutdownSteps.h"
 #include "Common/Initial/StartupSteps.h"
+#include "Common/MainWindow/MainWindow.h"
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/ScenarioControl/BitSwitchDynamic.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
@@ -44,8 +45,6 @@ char g_CdFolder[MAX_PATH] = {};
 char g_SlotPatternA[MAX_PATH] = {};
 char g_SlotPatternQ[MAX_PATH] = {};
 DWORD g_FileVersion = 0xFFFFFFFFu;
-bool g_WindowActive = false;
-bool g_FocusRegained = false;
 LONG g_RunAnyway = 0;
 
 CFrameTimer g_FrameTimer;
@@ -228,6 +227,27 @@ bool SetupFoldersAndBootData() {
     return true;
 }
 
+// Flips the settings' window flag and resets the device in the new mode; a lost device is
+// restored by the frame later.
+bool ToggleScreenMode() {
+    const bool windowed = !g_GameSystemInf.GetWindowedFlag();
+    g_GameSystemInf.SetWindowedFlag(windowed);
+    if (!g_Device) return true;
+    if (g_Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return true;
+    const SBootConfig& boot = *g_GameSystemInf.GetBootConfig();
+    g_Present.Windowed = windowed;
+    g_Present.BackBufferWidth = windowed ? 800 : boot.Width;
+    g_Present.BackBufferHeight = windowed ? 600 : boot.Height;
+    D3DPRESENT_PARAMETERS present = g_Present;
+    const HRESULT hr = g_Device->Reset(&present);
+    if (FAILED(hr)) {
+        RecordExitError(TQ_HERE, kExitGeneric, kExitTypeHResult, static_cast<DWORD>(hr));
+        return false;
+    }
+    g_FrameHost.Attach(g_Device, g_Present, &g_FrameTimer);
+    return true;
+}
+
 HRESULT AppInitialize(HINSTANCE instance, int show) {
     Trace(TQ_HERE, kLogInfo, "app initialization start.");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -248,24 +268,13 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     g_WheelAccumulator.SetStep(1);
     g_WheelAccumulator.SetResetDelay(1000);
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = &MainWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = g_Datapath.LoadAppIcon();
-    wc.lpszClassName = kProductIdentifier;
-    if (!RegisterClassExA(&wc)) {
-        Trace(TQ_HERE, kLogError, "error");
-        return E_FAIL;
-    }
-    g_MainWindow = CreateWindowExA(0, kProductIdentifier, kFrameworkName, 0x02CB0000u, pos.x, pos.y, 800, 600,
-                                   nullptr, nullptr, instance, nullptr);
-    if (!g_MainWindow) {
+    MainWindowHooks().shutdown = &Shutdown;
+    MainWindowHooks().toggleScreenMode = &ToggleScreenMode;
+    if (!RegisterMainWindowClass(instance, g_Datapath.LoadAppIcon()) || !CreateMainWindow(instance, pos.x, pos.y)) {
         Trace(TQ_HERE, kLogError, "error");
         return E_FAIL;
     }
     (void)show;
-    g_App.runFlags |= kRunNotMinimised;
     if (!TestSaveFolderFile(0, "DisableVFS")) g_App.presenterEnabled = false;
     Trace(TQ_HERE, kLogInfo, "window was created.\n");
     g_Direct3D = Direct3DCreate9(D3D_SDK_VERSION);
@@ -429,7 +438,7 @@ bool AppFrame(DWORD) {
     Sleep(FrameSleepMs(pacing));
     g_WheelAccumulator.Advance(g_FrameTimer.GetClampedDelta());
     g_FrameTimer.MarkFrameEnd();
-    g_FocusRegained = false;
+    TakeFocusRegained();
     return true;
 }
 
@@ -469,37 +478,6 @@ bool Terminate() {
     return true;
 }
 
-LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-    case WM_DESTROY:
-        Shutdown(window);
-        return 0;
-    case kMsgDestroyRequest:
-        DestroyWindow(window);
-        return 0;
-    case kMsgShowMessageBox: {
-        const auto* request = reinterpret_cast<const SMsgBoxRequest*>(lParam);
-        return MessageBoxA(window, request->text, request->caption, request->style);
-    }
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        g_WindowActive = message == WM_SETFOCUS;
-        if (g_WindowActive) g_FocusRegained = true;
-        break;
-    case WM_MOUSEWHEEL:
-        g_WheelAccumulator.AddDelta(static_cast<SHORT>(HIWORD(wParam)));
-        return 0;
-    case WM_CLOSE:
-        if (g_GameSystemInf.IsConfirmOn(8) &&
-            MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
-            return 0;
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     int exitCode = 0;
@@ -516,7 +494,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
                 DispatchMessageA(&msg);
                 continue;
             }
-            const bool inactive = !g_WindowActive;
+            const bool inactive = !IsMainWindowActive();
             if (!IsRunnableState(g_App.runFlags, inactive, g_GameSystemInf.IsPauseWhenInactive(), g_RunAnyway)) {
                 WaitMessage();
             } else if (!AppFrame(0)) {

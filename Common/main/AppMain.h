@@ -1,5 +1,5 @@
 // The program's life: entry, pre-initialisation, the message loop with its frame, shutdown and
-// terminate, and the main window's procedure.
+// terminate.
 #pragma once
 
 #include <windows.h>
@@ -10,4 +10,3 @@ bool AppFrame(DWORD mode);
 void RequestQuit();
 void Shutdown(HWND window);
 bool Terminate();
-LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

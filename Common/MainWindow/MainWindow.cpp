@@ -1,0 +1,168 @@
+#include "Common/MainWindow/MainWindow.h"
+
+#include "Common/Initial/AppIdentity.h"
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/TaskSystem/ExitError.h"
+#include "Common/main/FramePacing.h"
+#include "Common/main/WheelAccumulator.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/InputPlus.h"
+#include "Lib/app/TraceLog.h"
+
+namespace {
+
+bool g_Active = false;
+bool g_FocusRegained = false;
+constexpr UINT kTimerId = 1;
+
+void OnScreenModeToggle(HWND window) {
+    if (!(g_App.runFlags & kRunNotMinimised)) return;
+    g_App.runFlags &= ~kRunModeSettled;
+    const bool ok = MainWindowHooks().toggleScreenMode ? MainWindowHooks().toggleScreenMode() : false;
+    if (ok) {
+        g_App.runFlags |= kRunModeSettled;
+    } else {
+        Trace(TQ_HERE, kLogError, "error");
+        PostMessageA(window, kMsgDestroyRequest, 0, 0);
+    }
+}
+
+LRESULT OnPowerBroadcast(HWND window, WPARAM event, LPARAM lParam) {
+    switch (event) {
+    case 0:  // query suspend
+    case 1:  // query standby
+        if (g_GameSystemInf.IsStandbyDenied()) return kBroadcastQueryDeny;
+        break;
+    case 4:
+    case 5: Trace(TQ_HERE, kLogInfo, "APM suspend."); break;
+    case 6: Trace(TQ_HERE, kLogInfo, "APM resume critical."); break;
+    case 7:
+    case 8: Trace(TQ_HERE, kLogInfo, "APM resume suspend."); break;
+    default: break;
+    }
+    return DefWindowProcA(window, kWmPowerBroadcast, event, lParam);
+}
+
+}  // namespace
+
+SMainWindowHooks& MainWindowHooks() {
+    static SMainWindowHooks hooks;
+    return hooks;
+}
+
+CInputPlus& MainInput() {
+    static CInputPlus input;
+    return input;
+}
+
+bool IsMainWindowActive() { return g_Active; }
+
+bool TakeFocusRegained() {
+    const bool was = g_FocusRegained;
+    g_FocusRegained = false;
+    return was;
+}
+
+ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = 0x0002 | 0x0001;  // CS_HREDRAW | CS_VREDRAW
+    wc.lpfnWndProc = &MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.lpszClassName = kProductIdentifier;
+    const ATOM atom = RegisterClassExA(&wc);
+    if (!atom) Trace(TQ_HERE, kLogError, "error");
+    return atom;
+}
+
+bool CreateMainWindow(HINSTANCE instance, LONG x, LONG y) {
+    g_MainWindow = CreateWindowExA(0, kProductIdentifier, kFrameworkName, 0x02CB0000u, x, y, 800, 600, nullptr,
+                                   nullptr, instance, nullptr);
+    return g_MainWindow != nullptr;
+}
+
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        // Switching the input method off has no counterpart here; it always succeeds.
+        g_App.runFlags |= kRunNotMinimised;
+        return 0;
+    case WM_DESTROY:
+        if (MainWindowHooks().shutdown) MainWindowHooks().shutdown(window);
+        return 0;
+    case WM_SIZE:
+        if (wParam == kSizeRestored) {
+            g_App.runFlags |= kRunNotMinimised;
+            if (!g_App.forceFullScreen) return 0;
+        } else if (wParam == kSizeMinimized) {
+            g_App.runFlags &= ~kRunNotMinimised;
+        }
+        break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        g_Active = message == WM_SETFOCUS;
+        if (g_Active) g_FocusRegained = true;
+        break;
+    case WM_CLOSE:
+        if (g_GameSystemInf.IsConfirmOn(8) &&
+            MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
+            return 0;
+        break;
+    case WM_KEYDOWN:
+        MainInput().LatchKey(static_cast<UINT>(wParam));
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        MainInput().LatchMouseButton(message);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kCmdToggleScreenMode) {
+            if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
+            return 0;
+        }
+        if (LOWORD(wParam) == kCmdQuit) {
+            PostMessageA(window, kMsgDestroyRequest, 0, 0);
+            return 0;
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if ((wParam & ~0xFu) == kScMaximize) {
+            if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
+            return 0;
+        }
+        if ((wParam & ~0xFu) == kScKeyMenu) return 0;
+        break;
+    case WM_TIMER:
+        if (g_Active && wParam == kTimerId) MainInput().UpdateIdleTime();
+        return 0;
+    case WM_MOUSEWHEEL:
+        g_WheelAccumulator.AddDelta(static_cast<SHORT>(HIWORD(wParam)));
+        return 0;
+    case kWmPowerBroadcast:
+        return OnPowerBroadcast(window, wParam, lParam);
+    case kWmDisplayChange:
+        if (g_GameSystemInf.GetWindowedFlag()) {
+            if (wParam == 16 || wParam == 24 || wParam == 32)
+                g_App.runFlags |= kRunColourDepthOk;
+            else
+                g_App.runFlags &= ~kRunColourDepthOk;
+        }
+        return 0;
+    case WM_APP:
+        OnScreenModeToggle(window);
+        return 0;
+    case kMsgDestroyRequest:
+        DestroyWindow(window);
+        return 0;
+    case kMsgShowMessageBox: {
+        const auto* request = reinterpret_cast<const SMsgBoxRequest*>(lParam);
+        return MessageBoxA(window, request->text, request->caption, request->style);
+    }
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}

@@ -1,0 +1,38 @@
+// The main window: its class, its creation and its procedure. The procedure feeds the input
+// object, keeps the run flags, switches the screen mode, answers power queries, shows message
+// boxes for other threads and starts the shutdown.
+#pragma once
+
+#include <windows.h>
+
+class CInputPlus;
+
+// Message values the procedure handles that the platform headers do not name.
+inline constexpr UINT kWmPowerBroadcast = 0x0218;
+inline constexpr UINT kWmDisplayChange = 0x007E;
+inline constexpr UINT kSizeRestored = 0;
+inline constexpr UINT kSizeMinimized = 1;
+inline constexpr WPARAM kScMaximize = 0xF030;
+inline constexpr WPARAM kScKeyMenu = 0xF100;
+inline constexpr LRESULT kBroadcastQueryDeny = 0x424D5144;
+inline constexpr UINT kCmdToggleScreenMode = 40001;
+inline constexpr UINT kCmdQuit = 41485;
+
+// What the procedure calls in the rest of the program.
+struct SMainWindowHooks {
+    void (*shutdown)(HWND window) = nullptr;
+    // Switches between window and full screen; false when the switch failed.
+    bool (*toggleScreenMode)() = nullptr;
+};
+SMainWindowHooks& MainWindowHooks();
+
+// The input object the window feeds (one for the run).
+CInputPlus& MainInput();
+
+// Window state read by the frame.
+bool IsMainWindowActive();
+bool TakeFocusRegained();
+
+ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon);
+bool CreateMainWindow(HINSTANCE instance, LONG x, LONG y);
+LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

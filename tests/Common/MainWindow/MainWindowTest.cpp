@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "Common/Initial/AppIdentity.h"
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/main/FramePacing.h"
+#include "Lib/app/AppGlobals.h"
+#include "tests/Common/TaskSystem/TaskTestSupport.h"
+
+namespace {
+
+int g_Toggles = 0;
+bool g_ToggleResult = true;
+int g_Shutdowns = 0;
+bool Toggle() {
+    ++g_Toggles;
+    return g_ToggleResult;
+}
+void CountShutdown(HWND) { ++g_Shutdowns; }
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BeginLogCapture();
+        tqwin::ClearMessageBoxAnswers();
+        g_Toggles = g_Shutdowns = 0;
+        g_ToggleResult = true;
+        MainWindowHooks().toggleScreenMode = &Toggle;
+        MainWindowHooks().shutdown = &CountShutdown;
+        g_App = SAppState{};
+        ResetToDefaults(&g_GameSystemInf);
+        static bool registered = false;
+        if (!registered) registered = RegisterMainWindowClass(nullptr, nullptr) != 0;
+        ASSERT_TRUE(CreateMainWindow(nullptr, 0, 0));
+        window = g_MainWindow;
+        g_App.runFlags = 0xF;
+    }
+    void TearDown() override {
+        if (IsWindow(window)) DestroyWindow(window);
+        Pump();
+        g_MainWindow = nullptr;
+        EndLogCapture();
+    }
+    HWND window = nullptr;
+};
+
+TEST_F(MainWindowTest, ScreenModeCommandsUnlessFullScreenIsForced) {
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        bool forced;
+        int toggles;
+    } cases[] = {
+        {WM_COMMAND, kCmdToggleScreenMode, false, 1},
+        {WM_COMMAND, kCmdToggleScreenMode, true, 0},
+        {WM_SYSCOMMAND, kScMaximize, false, 1},
+        {WM_SYSCOMMAND, kScMaximize | 2, false, 1},
+        {WM_SYSCOMMAND, kScMaximize, true, 0},
+        {WM_SYSCOMMAND, kScKeyMenu, false, 0},
+    };
+    for (const auto& c : cases) {
+        g_Toggles = 0;
+        g_App.forceFullScreen = c.forced;
+        EXPECT_EQ(SendMessageA(window, c.message, c.wParam, 0), 0);
+        EXPECT_EQ(g_Toggles, c.toggles) << c.message << " " << c.wParam << " " << c.forced;
+        EXPECT_EQ(g_App.runFlags & kRunModeSettled, kRunModeSettled);
+    }
+}
+
+TEST_F(MainWindowTest, AFailedScreenModeSwitchEndsTheProgram) {
+    g_ToggleResult = false;
+    SendMessageA(window, WM_APP, 0, 0);
+    EXPECT_EQ(g_App.runFlags & kRunModeSettled, 0u) << "frames stay stopped";
+    Pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_Shutdowns, 1);
+}
+
+TEST_F(MainWindowTest, QuitCommandAndCloseBoxWithTheEndGameQuestion) {
+    tqwin::PushMessageBoxAnswer(IDNO);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window)) << "No keeps the game running";
+    tqwin::PushMessageBoxAnswer(IDYES);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_Shutdowns, 1);
+
+    ASSERT_TRUE(CreateMainWindow(nullptr, 0, 0));
+    window = g_MainWindow;
+    SendMessageA(window, WM_COMMAND, kCmdQuit, 0);
+    EXPECT_TRUE(IsWindow(window)) << "the destroy request is posted";
+    Pump();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(g_Shutdowns, 2);
+}
+
+TEST_F(MainWindowTest, RunFlagsFollowMinimiseRestoreAndTheColourDepth) {
+    SendMessageA(window, WM_SIZE, kSizeMinimized, 0);
+    EXPECT_EQ(g_App.runFlags & kRunNotMinimised, 0u);
+    SendMessageA(window, WM_SIZE, kSizeRestored, 0);
+    EXPECT_EQ(g_App.runFlags & kRunNotMinimised, kRunNotMinimised);
+    SendMessageA(window, kWmDisplayChange, 8, 0);
+    EXPECT_EQ(g_App.runFlags & kRunColourDepthOk, 0u);
+    SendMessageA(window, kWmDisplayChange, 24, 0);
+    EXPECT_EQ(g_App.runFlags & kRunColourDepthOk, kRunColourDepthOk);
+}
+
+TEST_F(MainWindowTest, SuspendQueriesAreRefusedOnlyWhenTheOptionIsOn) {
+    EXPECT_NE(SendMessageA(window, kWmPowerBroadcast, 0, 0), kBroadcastQueryDeny);
+    g_GameSystemInf.Record().DenyStandby = 1;
+    EXPECT_EQ(SendMessageA(window, kWmPowerBroadcast, 0, 0), kBroadcastQueryDeny);
+    EXPECT_EQ(SendMessageA(window, kWmPowerBroadcast, 1, 0), kBroadcastQueryDeny);
+    EXPECT_NE(SendMessageA(window, kWmPowerBroadcast, 4, 0), kBroadcastQueryDeny);
+    EXPECT_TRUE(LogContains("APM suspend."));
+}
+
+TEST_F(MainWindowTest, BoxesForOtherThreadsAreShownByTheWindow) {
+    tqwin::PushMessageBoxAnswer(IDRETRY);
+    LRESULT answer = 0;
+    std::thread other([&] {
+        SMsgBoxRequest request{CSrcPos{"x", 1}, MB_RETRYCANCEL, "caption", "text"};
+        answer = SendMessageA(window, kMsgShowMessageBox, 0, reinterpret_cast<LPARAM>(&request));
+    });
+    // The window's thread handles the sent message while it waits for messages.
+    for (int i = 0; i < 200 && !answer; ++i) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+        Sleep(5);
+    }
+    other.join();
+    EXPECT_EQ(answer, IDRETRY);
+}
+
+}  // namespace
