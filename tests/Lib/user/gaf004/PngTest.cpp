@@ -136,4 +136,32 @@ TEST(Png, LoadsFromTheHandlesPositionAndReleasesAFailedPicture) {
     CloseHandle(h);
 }
 
+TEST(Png, HandleSourceCallbacks) {
+    const codectest::Bytes stream = codectest::EncodePng(codectest::MakePicture(7, 3, 3), 2);
+    TempFile file;
+    {
+        std::ofstream out(file.host, std::ios::binary);
+        out.write("abcdef", 6);
+        out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    }
+    HANDLE h = CreateFileA(file.win.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SPngHandleSource source{h, 6};
+    CPngLoader loader;
+    ASSERT_EQ(loader.SetSource(PngReadFromHandle, PngRewindHandle, 0, 0, &source), GR_OK);
+    ASSERT_EQ(loader.ReadInfo(), GR_OK);
+    EXPECT_EQ(loader.GetWidth(), 7u);
+    std::vector<DWORD> mem(21);
+    SDecodeTarget t = codectest::Argb32Target(mem, 7);
+    EXPECT_EQ(loader.DecodeTo(&t, 1, nullptr, nullptr), GR_OK);
+    source.start = 7;  // one byte into the signature
+    EXPECT_EQ(loader.ReadInfo(), GR_DAMAGED);
+    source.start = static_cast<DWORD>(6 + stream.size() - 4);
+    EXPECT_EQ(loader.ReadInfo(), GR_READ_ERROR) << "a short read";
+    CloseHandle(h);
+    BYTE b[4];
+    EXPECT_EQ(PngReadFromHandle(b, 4, 0, &source), GR_READ_ERROR) << "closed handle";
+    EXPECT_EQ(PngRewindHandle(&source), GR_SEEK_FAILED);
+}
+
 }  // namespace
