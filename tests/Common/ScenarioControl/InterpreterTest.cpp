@@ -523,3 +523,60 @@ TEST_F(Interp, SnrOChunkRoundTripsAndRefusesDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Interp, CallsInsideAFrameKeepItsParameters) {
+    // A call without a frame and a mode-2 branch inside a frame call push return points with
+    // frame flag 0: returning from them leaves the parameter stack as it was.
+    Add("lib", R"(
+sub s:
+callret inner
+if 1 == 1 call inner
+switch 2 call inner case 2 inner
+add @2 1
+return
+inner:
+add $b 1
+return
+)");
+    Boot(std::string("start:\nset $a 41\ncall s in \"lib\" $a\nset $c $a\n") + kEnd);
+    Run();
+    EXPECT_EQ(V("b"), 3);
+    EXPECT_EQ(V("a"), 42);
+    EXPECT_EQ(V("c"), 42);
+    EXPECT_EQ(harness.Work()->Reader().FrameCount(), 0u);
+}
+
+TEST_F(Interp, BranchesIntoAnotherFile) {
+    Add("other", "there:\nadd $a 1\ngoto back in \"main\"\n");
+    Boot(std::string("start:\nif 2 > 1 goto there in \"other\"\nback:\nadd $b 1\n") + kEnd);
+    Run();
+    EXPECT_EQ(V("a"), 1);
+    EXPECT_EQ(V("b"), 1);
+    EXPECT_STREQ(harness.Work()->GetFileName(), "main");
+}
+
+TEST_F(Interp, NotImplementedCommandsMoveOnInTheNextFrame) {
+    Boot(std::string("start:\nnotimpl\nset $a 1\n") + kEnd);
+    EXPECT_EQ(harness.Step(), kStepDone);
+    EXPECT_EQ(V("a"), 0);
+    EXPECT_EQ(harness.Step(), kStepDone);
+    EXPECT_EQ(V("a"), 1);
+}
+
+int g_calls = 0;
+HRESULT ThreeTimes(CTaskInfo*, CTWork_Scenario*, bool* again) {
+    *again = ++g_calls < 3;
+    return S_OK;
+}
+
+TEST_F(Interp, RunAgainWithoutMovingCallsTheSameCallbackAtOnce) {
+    Boot(std::string("start:\n") + kEnd);
+    g_calls = 0;
+    ASSERT_EQ(SetScenarioCommandCallback(harness.Task(), ThreeTimes, nullptr), S_OK);
+    EXPECT_EQ(harness.Step(), kStepDone);
+    EXPECT_EQ(g_calls, 3);
+}
+
+}  // namespace
