@@ -237,10 +237,6 @@ private:
                 Trace(TQ_HERE, kLogError, "error : token too long");
                 return kHrBadData;
             }
-            if (!*isString && text->size() == 1 && !IsWordChar(c[0]) && c[0] != '+' && c[0] != '-') {
-                // A punctuation character stands alone: ";", "{", "}".
-                return S_OK;
-            }
         }
     }
 

@@ -136,6 +136,8 @@ TEST_F(DefinitionFileTest, StatementTable) {
         {";", kHrBadData, {}, 0},                    // no keyword
         {"{ }", kHrBadData, {}, 0},
         {"   \n  # only a comment", S_OK, {}, 0},
+        {"count 1;;", kHrBadData, {}, 1},  // punctuation after punctuation: a token of its own
+        {"count 1;count 2;", kHrBadData, {"1 行目 : \";count\" は使用できない文字を含んでいます。"}, 0},
     };
     for (const Case& c : cases) {
         Log log;
