@@ -6,6 +6,7 @@
 #include "Common/SaveControl/SaveIo.h"
 #include "Lib/app/Crc16.h"
 #include "Lib/app/HResult.h"
+#include "Lib/app/InputPlus.h"
 #include "Lib/app/TraceLog.h"
 
 CKeyAssignInfo g_KeyAssignInfo;
@@ -205,4 +206,20 @@ bool ResetKeyAssignment(CKeyAssignInfo* keys) {
         ok = keys->Add(row.command, &key) != nullptr && ok;
     }
     return ok;
+}
+
+bool ApplyKeyAssignment(CInputPlus* input, const CKeyAssignInfo* keys) {
+    if (!input || !keys) {
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    input->ClearAssignments();
+    input->Assign(0x1, 0, 1);
+    input->Assign(0x2, 0, 2);
+    input->Assign(0x4, 0, 4);
+    for (const SKeyAssignEntry& e : keys->Entries()) {
+        if (e.key.code == kNoKey) continue;
+        input->Assign(e.command, static_cast<BYTE>(e.key.code >> 8), static_cast<BYTE>(e.key.code));
+    }
+    return true;
 }

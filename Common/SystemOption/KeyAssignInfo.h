@@ -54,3 +54,8 @@ extern CKeyAssignInfo g_KeyAssignInfo;
 
 // Clears the assignment and binds the default 35 pairs.
 bool ResetKeyAssignment(CKeyAssignInfo* keys);
+
+class CInputPlus;
+// Empties the input's bindings, binds the three mouse buttons to bits 1, 2 and 4, then every
+// entry that has a key (the modifier flags are not passed on). False for a null argument.
+bool ApplyKeyAssignment(CInputPlus* input, const CKeyAssignInfo* keys);

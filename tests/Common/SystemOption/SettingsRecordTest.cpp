@@ -2,6 +2,7 @@
 
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
+#include "Lib/app/InputPlus.h"
 #include "Lib/app/TraceLog.h"
 
 namespace {
@@ -109,6 +110,32 @@ TEST_F(SettingsRecord, KeyAssignmentRefusals) {
     EXPECT_TRUE(k.RemoveKey(&enter));
     EXPECT_TRUE(k.RemoveCommand(0x8));
     EXPECT_FALSE(k.RemoveCommand(0x8));
+}
+
+TEST_F(SettingsRecord, AppliedAssignmentDrivesTheInputAndKeepsTheMouseButtons) {
+    CKeyAssignInfo k;
+    ResetKeyAssignment(&k);
+    SKeyRecord leftAsKey;
+    leftAsKey.code = 0x01;  // tries to take the left button for another command
+    k.Add(0x400000, &leftAsKey);
+    CInputPlus input;
+    ASSERT_TRUE(ApplyKeyAssignment(&input, &k));
+    EXPECT_FALSE(ApplyKeyAssignment(nullptr, &k));
+    const struct {
+        BYTE key;
+        DWORD bits;
+    } cases[] = {{0x0D, 0x80}, {0x1B, 0x100}, {0x44, 0x8000}, {0x01, 0x1 | 0x400000}, {0x02, 0x2}, {0x04, 0x4},
+                 {0x46, 0}};
+    const BYTE pad[64] = {};
+    for (const auto& c : cases) {
+        BYTE keys[256] = {};
+        keys[c.key] = 0x80;
+        EXPECT_EQ(input.MapPressedWord(keys, pad), c.bits) << std::hex << int(c.key);
+    }
+    BYTE keys[256] = {};
+    BYTE padDown[64] = {};
+    padDown[0x20] = 0x80;
+    EXPECT_EQ(input.MapPressedWord(keys, padDown), 0x80u) << "pad button 0x20 confirms";
 }
 
 }  // namespace
