@@ -134,12 +134,16 @@ HRESULT LoadApplicationConfig() {
     // The unit values must lie 38 x N apart, and the records must be there to read.
     if (values[1] - values[0] != kRecordSize * n || c.DataLeft() / kRecordSize < static_cast<ULONGLONG>(n) + 1)
         return FormatError("Ｂ");
+    int table = 1;
     try {
         config.records[0].resize(n);
+        table = 2;
         config.records[1].resize(n);
+        table = 3;  // the name slots live inside the character entries
+        table = 4;
         config.characters.resize(n);
     } catch (const std::bad_alloc&) {
-        Trace(TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", 1u, 1);
+        Trace(TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(table), table);
         return E_OUTOFMEMORY;
     }
     SCharacterEntry dropped;

@@ -119,6 +119,14 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
                                 " 2> " + (dir / "err2.txt").string();
     ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
     EXPECT_EQ(ReadAll(dir / "out2.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+
+    // And from the archive itself once the loose folder is gone.
+    const std::string pack = std::string(TQ_TQTOOL_PATH) + " qarc pack " + (dir / "data" / "CDFiles").string() + " " +
+                             (dir / "data" / "CDFiles.arc").string();
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    fs::remove_all(dir / "data" / "CDFiles");
+    ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
+    EXPECT_EQ(ReadAll(dir / "out2.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
     fs::remove_all(dir);
 }
 
