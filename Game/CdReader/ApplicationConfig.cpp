@@ -139,8 +139,7 @@ HRESULT LoadApplicationConfig() {
         config.records[0].resize(n);
         table = 2;
         config.records[1].resize(n);
-        table = 3;  // the name slots live inside the character entries
-        table = 4;
+        table = 3;  // name slots and character entries are one allocation here
         config.characters.resize(n);
     } catch (const std::bad_alloc&) {
         Trace(TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(table), table);
