@@ -13,8 +13,9 @@ struct Registry {
     std::vector<std::shared_ptr<Source>> sources;
 };
 
+// Never destroyed: devices released by other objects' destructors at exit still reach it.
 Registry& TheRegistry() {
-    static Registry r;
+    static Registry& r = *new Registry;
     return r;
 }
 

@@ -43,7 +43,7 @@ struct Host {
 };
 
 Host& TheHost() {
-    static Host h;
+    static Host& h = *new Host;  // never destroyed, like the registry
     return h;
 }
 

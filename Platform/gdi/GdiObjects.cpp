@@ -14,8 +14,9 @@ struct Table {
     ULONG_PTR next = 0x10000;
 };
 
+// Never destroyed: handles may be deleted by other objects' destructors at exit.
 Table& TheTable() {
-    static Table t;
+    static Table& t = *new Table;
     return t;
 }
 
