@@ -219,19 +219,24 @@ void RefreshHostSources() {
     Host& h = TheHost();
     std::vector<std::shared_ptr<SdlSource>> added;
     std::vector<std::shared_ptr<SdlSource>> closing;
+    bool start = false;
     {
         std::lock_guard lock(h.mutex);
         if (h.failed) return;
-        if (!h.started) {
-            SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-            if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
-                h.failed = true;
-                return;
-            }
-            h.started = true;
-            SDL_AddEventWatch(EventWatch, nullptr);
-        }
+        start = !h.started;
         closing.swap(h.removed);
+    }
+    if (start) {
+        // SDL's own locks are taken outside ours: its event watch takes ours from inside them.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        bool ok = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
+        {
+            std::lock_guard lock(h.mutex);
+            h.failed = !ok;
+            h.started = ok;
+        }
+        if (!ok) return;
+        SDL_AddEventWatch(EventWatch, nullptr);
     }
     closing.clear();
     SDL_JoystickUpdate();
@@ -256,8 +261,8 @@ void ReleaseHostSources() {
         sources.swap(h.sources);
         h.removed.clear();
         h.started = false;
-        SDL_DelEventWatch(EventWatch, nullptr);
     }
+    SDL_DelEventWatch(EventWatch, nullptr);
     for (auto& [id, s] : sources) {
         UnregisterSource(s.get());
         s->LoseInput(true);
