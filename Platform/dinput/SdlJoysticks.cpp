@@ -224,18 +224,19 @@ void RefreshHostSources() {
         std::lock_guard lock(h.mutex);
         if (h.failed) return;
         start = !h.started;
+        h.started = true;  // one caller starts the host side
         closing.swap(h.removed);
     }
     if (start) {
         // SDL's own locks are taken outside ours: its event watch takes ours from inside them.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         bool ok = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
-        {
+        if (!ok) {
             std::lock_guard lock(h.mutex);
-            h.failed = !ok;
-            h.started = ok;
+            h.failed = true;
+            h.started = false;
+            return;
         }
-        if (!ok) return;
         SDL_AddEventWatch(EventWatch, nullptr);
     }
     closing.clear();
