@@ -247,25 +247,6 @@ const CCdReader3Factor* CCdReader31::Detach() {
     return file;
 }
 
-const BYTE* CCdReader31::Unit() const {
-    if (!m_file || !m_unit) return nullptr;
-    const BYTE* end = m_file->GetCodeStart() + m_file->GetCodeSize();
-    if (m_unit < m_file->GetCodeStart() || end - m_unit < 8) return nullptr;
-    return m_unit;
-}
-
-WORD CCdReader31::GetWord(int i) const {
-    const BYTE* u = Unit();
-    if (!u || i < 0 || i > 3) return 0;
-    return static_cast<WORD>(u[2 * i] | u[2 * i + 1] << 8);
-}
-
-DWORD CCdReader31::GetDword(int i) const {
-    const BYTE* u = Unit();
-    if (!u || i < 0 || i > 1) return 0;
-    return Le32(u + 4 * i);
-}
-
 const BYTE* CCdReader31::GetDataPointer() {
     if (!m_file) return nullptr;
     const DWORD value = GetDword(1);

@@ -87,8 +87,17 @@ public:
 
     // Fields of the current unit; a cursor standing past the last unit reads zeros.
     WORD GetTag() const { return GetWord(0); }
-    WORD GetWord(int i) const;
-    DWORD GetDword(int i) const;
+    WORD GetWord(int i) const {
+        const BYTE* u = Unit();
+        if (!u || i < 0 || i > 3) return 0;
+        return static_cast<WORD>(u[2 * i] | u[2 * i + 1] << 8);
+    }
+    DWORD GetDword(int i) const {
+        const BYTE* u = Unit();
+        if (!u || i < 0 || i > 1) return 0;
+        return static_cast<DWORD>(u[4 * i]) | static_cast<DWORD>(u[4 * i + 1]) << 8 |
+               static_cast<DWORD>(u[4 * i + 2]) << 16 | static_cast<DWORD>(u[4 * i + 3]) << 24;
+    }
 
     const BYTE* GetDataPointer();
     bool SeekToValue();
@@ -116,7 +125,11 @@ public:
 private:
     bool GoToLabel(int table, std::string_view name);
     bool ReadBytes(void* out, std::size_t n);
-    const BYTE* Unit() const;
+    const BYTE* Unit() const {
+        if (!m_file || !m_unit) return nullptr;
+        const BYTE* start = m_file->GetCodeStart();
+        return m_unit < start || start + m_file->GetCodeSize() - m_unit < 8 ? nullptr : m_unit;
+    }
 
     const CCdReader3Factor* m_file = nullptr;
     const BYTE* m_unit = nullptr;

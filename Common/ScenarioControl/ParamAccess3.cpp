@@ -167,9 +167,28 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
     return S_OK;
 }
 
+void CParamAccess3::RecycleList(ParamList& list) {
+    if (!list) return;
+    constexpr std::size_t kSpareLists = 8;
+    if (m_spare.size() < kSpareLists) {
+        list->args.clear();
+        try {
+            m_spare.push_back(std::move(list));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    list.reset();
+}
+
 HRESULT CParamAccess3::ParamSetup(ParamList& out, DWORD n) {
-    out.reset();
-    ParamList list(new (std::nothrow) SParamStackFactor);
+    RecycleList(out);
+    ParamList list;
+    if (!m_spare.empty()) {
+        list = std::move(m_spare.back());
+        m_spare.pop_back();
+    } else {
+        list.reset(new (std::nothrow) SParamStackFactor);
+    }
     if (!list) {
         scn::Log(TQ_HERE, 0, "第 %d 引数 : %s", 0, __PRETTY_FUNCTION__);
         return E_OUTOFMEMORY;
@@ -430,10 +449,7 @@ HRESULT CParamAccess3::ReadSavedata(HANDLE file) {
     return ReadSavedata(s);
 }
 
-HRESULT CParamCtrl3::Setup(DWORD n) {
-    m_list.reset();
-    return m_access.ParamSetup(m_list, n);
-}
+HRESULT CParamCtrl3::Setup(DWORD n) { return m_access.ParamSetup(m_list, n); }
 
 void FreeParamArray(ParamList& list) { list.reset(); }
 

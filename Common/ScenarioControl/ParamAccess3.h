@@ -65,6 +65,8 @@ public:
     const CCdReader3Factor* File() const { return m_main.File(); }
 
     HRESULT ParamSetup(ParamList& out, DWORD n);
+    // Lists handed back by their holders keep their storage for the next command.
+    void RecycleList(ParamList& list);
     LONG GetInt(DWORD i, const SParamStackFactor* list) const;
     LONG* GetArgCell(DWORD i, SParamStackFactor* list);
     DWORD GetArgType(DWORD i, const SParamStackFactor* list) const;
@@ -95,6 +97,7 @@ private:
     // Cell of a value, resolving frame references from the frame at position pos outwards.
     LONG* ResolveCell(SParamValue* value, std::size_t pos);
 
+    std::vector<ParamList> m_spare;
     CCdReader31b m_main;
     bool m_hasCompanion = false;
     CCdReader31b m_companion;
@@ -109,7 +112,7 @@ private:
 class CParamCtrl3 {
 public:
     explicit CParamCtrl3(CParamAccess3& access) : m_access(access) {}
-    virtual ~CParamCtrl3() = default;
+    virtual ~CParamCtrl3() { m_access.RecycleList(m_list); }
 
     HRESULT Setup(DWORD n);
     DWORD Count() const { return m_list ? m_list->Count() : 0; }
@@ -118,7 +121,7 @@ public:
     const char* GetString(DWORD i) const { return m_access.GetArgString(i, m_list.get()); }
     LONG* GetVariableRef(DWORD i) { return m_access.GetArgCell(i, m_list.get()); }
     const SParamStackFactor* List() const { return m_list.get(); }
-    void Free() { m_list.reset(); }
+    void Free() { m_access.RecycleList(m_list); }
 
 private:
     CParamAccess3& m_access;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioDiag.h"
@@ -28,6 +29,12 @@ HRESULT WorkOf(CTaskInfo* task, CTWork_Scenario** work) {
     if (!task) {
         scn::Log(TQ_HERE, 0, "error");
         return E_INVALIDARG;
+    }
+    // The exact class is the common case and needs no cast search; anything else takes the checked lookup.
+    ITaskWork* any = task->GetWork();
+    if (any && typeid(*any) == typeid(CTWork_Scenario)) {
+        *work = static_cast<CTWork_Scenario*>(any);
+        return S_OK;
     }
     return GetTaskWork<CTWork_Scenario>(task, work);
 }
