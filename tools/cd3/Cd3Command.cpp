@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "tools/ToolCommand.h"
 #include "tools/cd3/ScenarioAssembler.h"
 #include "tools/cd3/TableFileWriter.h"
@@ -58,7 +60,8 @@ int Assemble(const std::vector<std::string>& args) {
     for (const std::string& source : sources) {
         std::string text;
         if (!ReadText(source, &text)) return Fail("cannot read " + source);
-        texts.emplace_back(source, text);
+        // Sources are UTF-8 text; the scenario's strings and names are CP932.
+        texts.emplace_back(source, tqwin::Utf8ToCp932(text));
     }
     try {
         for (const auto& [source, text] : texts) {

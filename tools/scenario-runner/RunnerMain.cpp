@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "Lib/app/AppGlobals.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int ran = harness.RunUntilIdle(frames);
-    std::fputs(harness.FormatVariables().c_str(), stdout);
+    std::fputs(tqwin::Cp932ToUtf8(harness.FormatVariables()).c_str(), stdout);
     if (ran < 0) {
         std::fprintf(stderr, "scenario-runner: the scenario failed (see the log)\n");
         return 3;

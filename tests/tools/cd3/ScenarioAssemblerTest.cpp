@@ -92,15 +92,19 @@ std::string ReadAll(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
 TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
+    const std::string kExpected = U8(u8"seen = 1\nrv = 0\ntotal = 110\n名前 = -2\n");
     const fs::path dir = fs::temp_directory_path() / ("tq-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir);
     {
         std::ofstream src(dir / "demo.scn");
-        src << "var local rv\nvar local total\nvar global seen\n"
-               "start:\nset $total 0\nset $rv 1\nloop:\nadd $total $rv\nadd $rv 1\nif $rv <= 10 goto loop\n"
-               "call twice $total\nset $seen 1\nwait 100 0\n; the finished wait leaves rv = 0\nend:\nyield\ngoto end\n"
-               "sub twice:\nmul @2 2\nreturn\n";
+        // Source files are UTF-8 text (u8 literals: narrow ones are compiled to CP932).
+        src << U8(u8"var local rv\nvar local total\nvar global seen\nvar local 名前\n")
+            << "start:\nset $total 0\nset $rv 1\nloop:\nadd $total $rv\nadd $rv 1\nif $rv <= 10 goto loop\n"
+            << U8(u8"call twice $total\nset $seen 1\nset $名前 -2\nwait 100 0\n; the finished wait leaves rv = 0\nend:\nyield\ngoto end\n"
+               "sub twice:\nmul @2 2\nreturn\n");
     }
     const std::string assemble = std::string(TQ_TQTOOL_PATH) + " cd3 asm " + dir.string() + " --vars " +
                                  (dir / "vars.bin").string() + " " + (dir / "demo.scn").string();
@@ -109,7 +113,7 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
                             " --label start " + (dir / "demo.cd3").string() + " > " + (dir / "out.txt").string() +
                             " 2> " + (dir / "err.txt").string();
     ASSERT_EQ(std::system(run.c_str()), 0) << ReadAll(dir / "err.txt");
-    EXPECT_EQ(ReadAll(dir / "out.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+    EXPECT_EQ(ReadAll(dir / "out.txt"), kExpected);
 
     // The same through the data folder, loose in CDFiles\.
     fs::create_directories(dir / "data" / "CDFiles");
@@ -118,7 +122,7 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
                                 (dir / "data").string() + " --label start demo > " + (dir / "out2.txt").string() +
                                 " 2> " + (dir / "err2.txt").string();
     ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
-    EXPECT_EQ(ReadAll(dir / "out2.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+    EXPECT_EQ(ReadAll(dir / "out2.txt"), kExpected);
 
     // And from the archive itself once the loose folder is gone.
     const std::string pack = std::string(TQ_TQTOOL_PATH) + " qarc pack " + (dir / "data" / "CDFiles").string() + " " +
@@ -126,7 +130,7 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
     ASSERT_EQ(std::system(pack.c_str()), 0);
     fs::remove_all(dir / "data" / "CDFiles");
     ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
-    EXPECT_EQ(ReadAll(dir / "out2.txt"), "seen = 1\nrv = 0\ntotal = 110\n");
+    EXPECT_EQ(ReadAll(dir / "out2.txt"), kExpected);
     fs::remove_all(dir);
 }
 
