@@ -4,13 +4,20 @@
 #include <new>
 
 #include "Common/ScenarioControl/ScenarioDiag.h"
+#include "Lib/app/FrameTimer.h"
+#include "Lib/app/InputPlus.h"
 
 using namespace tq;
 
 namespace {
 SScenarioFrameInput g_input;
 DWORD g_elapsed = 0;
+DWORD g_totalRaw = 0;
 SSkipSettings g_settings;
+const CFrameTimer* g_timer = nullptr;
+const CInputPlus* g_inputObject = nullptr;
+LONG (*g_wheel)() = nullptr;
+SSkipSettings (*g_settingsSource)() = nullptr;
 BYTE g_skipMode = 0;
 BYTE g_autoMode = 0;
 
@@ -20,9 +27,10 @@ constexpr DWORD kInterruptingKeys = 0x1E383;
 constexpr DWORD kAdvanceKeys = 0x103FB;
 constexpr DWORD kFastForwardAll = 0x1000;
 
-bool Pressed(DWORD mask) { return (g_input.press & mask) != 0; }
-bool Triggered(DWORD mask) { return (g_input.trigger & mask) != 0; }
-bool WheelTurned() { return g_settings.wheelAdvancesText && g_input.wheel != 0; }
+bool Pressed(DWORD mask) { return (GetScenarioFrameInput().press & mask) != 0; }
+bool Triggered(DWORD mask) { return (GetScenarioFrameInput().trigger & mask) != 0; }
+LONG Wheel() { return GetScenarioFrameInput().wheel; }
+bool WheelTurned() { return GetSkipSettings().wheelAdvancesText && Wheel() != 0; }
 
 bool ConsumeWith(bool cancelsAuto, bool cancelsSkip) {
     bool cleared = false;
@@ -38,12 +46,34 @@ bool ConsumeWith(bool cancelsAuto, bool cancelsSkip) {
 }
 }  // namespace
 
+void SetScenarioFrameSources(const CFrameTimer* timer, const CInputPlus* input, LONG (*wheelNotches)()) {
+    g_timer = timer;
+    g_inputObject = input;
+    g_wheel = wheelNotches;
+}
+
 void SetScenarioFrameInput(const SScenarioFrameInput& input) { g_input = input; }
-const SScenarioFrameInput& GetScenarioFrameInput() { return g_input; }
-void SetScenarioFrameElapsed(DWORD ms) { g_elapsed = ms; }
-DWORD GetScenarioFrameElapsed() { return g_elapsed; }
+
+SScenarioFrameInput GetScenarioFrameInput() {
+    SScenarioFrameInput in = g_input;
+    if (g_inputObject) {
+        in.press = g_inputObject->GetPressWord();
+        in.trigger = g_inputObject->GetTriggerWord();
+    }
+    if (g_wheel) in.wheel = g_wheel();
+    return in;
+}
+
+void SetScenarioFrameElapsed(DWORD ms) {
+    g_elapsed = ms;
+    g_totalRaw += ms;
+}
+
+DWORD GetScenarioFrameElapsed() { return g_timer ? g_timer->GetClampedDelta() : g_elapsed; }
+DWORD GetScenarioFrameTotalRaw() { return g_timer ? g_timer->GetTotalRaw() : g_totalRaw; }
 void SetSkipSettings(const SSkipSettings& settings) { g_settings = settings; }
-const SSkipSettings& GetSkipSettings() { return g_settings; }
+void SetSkipSettingsSource(SSkipSettings (*read)()) { g_settingsSource = read; }
+SSkipSettings GetSkipSettings() { return g_settingsSource ? g_settingsSource() : g_settings; }
 void SetSkipModeFlag(BYTE value) { g_skipMode = value; }
 BYTE GetSkipModeFlag() { return g_skipMode; }
 void SetAutoModeFlag(BYTE value) { g_autoMode = value; }
@@ -58,12 +88,19 @@ bool IsAdvanceKeyDown() {
 }
 
 bool IsSkipRequested() {
-    return (g_settings.wheelAdvancesText && g_input.wheel < 0) || Pressed(kFastForwardAll) || Triggered(0x81) ||
+    return (GetSkipSettings().wheelAdvancesText && Wheel() < 0) || Pressed(kFastForwardAll) || Triggered(0x81) ||
            g_skipMode || GetSkipLatch();
 }
 
-bool ConsumeSkipFlags() { return ConsumeWith(g_settings.clickCancelsAuto, g_settings.clickCancelsSkip); }
-bool ConsumeAutoSkipFlags() { return ConsumeWith(g_settings.choiceCancelsAuto, g_settings.choiceCancelsSkip); }
+bool ConsumeSkipFlags() {
+    const SSkipSettings s = GetSkipSettings();
+    return ConsumeWith(s.clickCancelsAuto, s.clickCancelsSkip);
+}
+
+bool ConsumeAutoSkipFlags() {
+    const SSkipSettings s = GetSkipSettings();
+    return ConsumeWith(s.choiceCancelsAuto, s.choiceCancelsSkip);
+}
 
 bool UpdateAutoMode() { return IsSkipKeyDown() ? ConsumeSkipFlags() : false; }
 

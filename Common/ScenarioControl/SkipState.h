@@ -8,19 +8,25 @@
 
 #include "Lib/app/WinHelpers.h"
 
+class CFrameTimer;
+class CInputPlus;
+
 // The frame's input as the scenario layer reads it: held and newly pressed logical key bits and
-// the wheel notches (positive away from the player). The engine's frame fills it until the input
-// object and the wheel accumulator take over.
+// the wheel notches (positive away from the player).
 struct SScenarioFrameInput {
     DWORD press = 0;
     DWORD trigger = 0;
     LONG wheel = 0;
 };
+// The engine hands over its frame timer, input object and wheel notches once; until then (and in
+// tools and tests) the values set below are read.
+void SetScenarioFrameSources(const CFrameTimer* timer, const CInputPlus* input, LONG (*wheelNotches)());
 void SetScenarioFrameInput(const SScenarioFrameInput& input);
-const SScenarioFrameInput& GetScenarioFrameInput();
-// Clamped milliseconds of the current frame.
+SScenarioFrameInput GetScenarioFrameInput();
+// Clamped milliseconds of the current frame, and the running total of raw frame milliseconds.
 void SetScenarioFrameElapsed(DWORD ms);
 DWORD GetScenarioFrameElapsed();
+DWORD GetScenarioFrameTotalRaw();
 
 // The settings these tests read (all on by default).
 struct SSkipSettings {
@@ -31,7 +37,9 @@ struct SSkipSettings {
     bool choiceCancelsSkip = true;
 };
 void SetSkipSettings(const SSkipSettings& settings);
-const SSkipSettings& GetSkipSettings();
+// The settings record sits above this layer: its owner can hand in a reader instead.
+void SetSkipSettingsSource(SSkipSettings (*read)());
+SSkipSettings GetSkipSettings();
 
 // Program-wide flags; the skip latch is the core services' (SetSkipLatch, GetSkipLatch).
 void SetSkipModeFlag(BYTE value);

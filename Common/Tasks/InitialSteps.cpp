@@ -27,7 +27,6 @@ void NoReset() {
     LocalScenarioVariables().Clear();
 }
 void NoWorkingFile() {}
-DWORD NoFrameClock() { return timeGetTime(); }
 
 SStartupServices MakeDefaults() {
     SStartupServices s{};
@@ -38,7 +37,7 @@ SStartupServices MakeDefaults() {
     for (auto& step : s.jobSteps) step = NoJobStep;
     s.uploadDialogImages = Nothing;
     s.deleteRepairSaveFile = Nothing;
-    s.frameTotalMs = NoFrameClock;
+    s.frameTotalMs = GetScenarioFrameTotalRaw;
     s.logoPartEnter = IdleTaskStep;
     s.resetGameState = NoReset;
     s.deleteWorking54 = NoWorkingFile;

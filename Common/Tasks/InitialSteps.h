@@ -43,7 +43,7 @@ struct SStartupServices {
     HRESULT (*jobSteps[8])(const CThreadJob_Initial* job);
     HRESULT (*uploadDialogImages)();
     HRESULT (*deleteRepairSaveFile)();
-    // Running total of raw frame milliseconds.
+    // Running total of raw frame milliseconds (the frame timer handed to the scenario layer).
     DWORD (*frameTotalMs)();
     TaskProc logoPartEnter;
     // The restart chain.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "Lib/app/InputPlus.h"
+
 namespace {
 
 class Skip : public ::testing::Test {
@@ -103,6 +105,24 @@ TEST_F(Skip, CheckSkipKeyLatchesOnlyWhenNothingWasEnded) {
     EXPECT_FALSE(GetSkipLatch());
     CheckSkipKey(true);
     EXPECT_TRUE(GetSkipLatch());
+}
+
+SSkipSettings NoWheel() {
+    SSkipSettings s;
+    s.wheelAdvancesText = false;
+    return s;
+}
+LONG OneNotchToward() { return -1; }
+
+TEST_F(Skip, FrameSourcesAndSettingsSourceTakeOver) {
+    CInputPlus input;
+    SetScenarioFrameSources(nullptr, &input, OneNotchToward);
+    EXPECT_TRUE(IsSkipRequested());
+    SetSkipSettingsSource(NoWheel);
+    EXPECT_FALSE(IsSkipRequested());
+    SetSkipSettingsSource(nullptr);
+    SetScenarioFrameSources(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(IsSkipRequested());
 }
 
 TEST(VeskString, BoundedCopies) {
