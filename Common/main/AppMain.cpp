@@ -17,6 +17,7 @@
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/SystemFile.h"
+#include "Common/SystemOption/KeyAssignInfo.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -28,7 +29,9 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/Datapath.h"
 #include "Lib/app/FrameTimer.h"
+#include "Lib/app/FpsCounter.h"
 #include "Lib/app/HResult.h"
+#include "Lib/app/InputPlus.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/app/WinHelpers.h"
@@ -48,6 +51,10 @@ DWORD g_FileVersion = 0xFFFFFFFFu;
 LONG g_RunAnyway = 0;
 
 CFrameTimer g_FrameTimer;
+CFpsCounter g_FpsCounter;
+// Set when the mouse moves or a button is used, cleared when another input is pressed; the
+// title menu and the extras read it.
+bool g_MouseInUse = false;
 CDeviceFrameHost g_FrameHost;
 CThreadWorker g_Worker;
 std::unique_ptr<CTaskController> g_Tasks;
@@ -285,7 +292,20 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     return S_OK;
 }
 
+// Joysticks are bound when the pad layer is wired in; the keys and mouse are set up here.
+HRESULT SetupInput() {
+    CInputPlus& input = MainInput();
+    input.ClearAssignments();
+    input.SetRepeat(400, 33);
+    if (!ApplyKeyAssignment(&input, &g_KeyAssignInfo)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
+    if (HRESULT hr = SetupInput(); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     D3DFORMAT display;
     if (block.screenFormat != 0) {
         g_GameSystemInf.SetWindowedFlag(false);
@@ -427,18 +447,27 @@ bool AppFrame(DWORD) {
     g_FrameTimer.Step();
     g_Worker.Tick(g_FrameTimer.GetRawDelta());
     if (!g_Device) return false;
+    CInputPlus& input = MainInput();
+    const bool active = IsMainWindowActive();
+    input.UpdateKeys(active, TakeFocusRegained(), g_FrameTimer.GetClampedDelta());
+    if (input.IsPress(0x3) || input.IsTrigger(0x3) || input.IsRelease(0x3) || input.IsRepeat(0x3))
+        g_MouseInUse = true;
+    else if (input.IsPress(~0x1003u))
+        g_MouseInUse = false;
     if (!g_Tasks || !g_Tasks->Frame()) return false;
     if (FAILED(g_Device->Present(nullptr, nullptr, nullptr, nullptr))) g_FrameHost.TestCooperativeLevel();
+    g_FpsCounter.Step();
     SFramePacingInput pacing{};
     pacing.elapsed = g_FrameTimer.GetElapsedNow();
     pacing.period = g_GameSystemInf.GetFramePeriod();
     pacing.presentSynced = g_Present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     pacing.skipPending = g_FrameTimer.IsSkipPending();
+    pacing.fastForwardHeld = input.IsPress(0x1000) != 0;
     pacing.workerBusy = g_Worker.IsBusy();
     Sleep(FrameSleepMs(pacing));
     g_WheelAccumulator.Advance(g_FrameTimer.GetClampedDelta());
+    input.ClearKeys();
     g_FrameTimer.MarkFrameEnd();
-    TakeFocusRegained();
     return true;
 }
 
@@ -478,33 +507,36 @@ bool Terminate() {
     return true;
 }
 
+int RunMessageLoop() {
+    SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
+    g_App.runFlags |= kRunLoop | kRunModeSettled;
+    Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
+    timeBeginPeriod(1);
+    MSG msg{};
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        const bool inactive = !IsMainWindowActive();
+        if (!IsRunnableState(g_App.runFlags, inactive, g_GameSystemInf.IsPauseWhenInactive(), g_RunAnyway)) {
+            WaitMessage();
+        } else if (!AppFrame(0)) {
+            RequestQuit();
+        }
+    }
+    timeEndPeriod(1);
+    Trace(TQ_HERE, kLogInfo, "main massage loop - leave");
+    return static_cast<int>(msg.wParam);
+}
+
+DWORD GetFrameCount() { return g_FpsCounter.frames; }
+
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    int exitCode = 0;
-    if (PreInitialize(instance, commandLine, show)) {
-        SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
-        g_App.runFlags |= kRunLoop | kRunModeSettled;
-        Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
-        timeBeginPeriod(1);
-        MSG msg{};
-        for (;;) {
-            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                if (msg.message == WM_QUIT) break;
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-                continue;
-            }
-            const bool inactive = !IsMainWindowActive();
-            if (!IsRunnableState(g_App.runFlags, inactive, g_GameSystemInf.IsPauseWhenInactive(), g_RunAnyway)) {
-                WaitMessage();
-            } else if (!AppFrame(0)) {
-                RequestQuit();
-            }
-        }
-        exitCode = static_cast<int>(msg.wParam);
-        timeEndPeriod(1);
-        Trace(TQ_HERE, kLogInfo, "main massage loop - leave");
-    }
+    const int exitCode = PreInitialize(instance, commandLine, show) ? RunMessageLoop() : 0;
     Terminate();
     CoUninitialize();
     ShutdownLog();

@@ -6,6 +6,10 @@
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show);
 bool PreInitialize(HINSTANCE instance, const char* commandLine, int show);
+// Gives the root its first step and runs the message loop until WM_QUIT; its exit code.
+int RunMessageLoop();
+// Frames run so far.
+DWORD GetFrameCount();
 bool AppFrame(DWORD mode);
 void RequestQuit();
 void Shutdown(HWND window);

@@ -1,0 +1,131 @@
+// Starts the program in this process on a small boot data set next to the test binary, lets it
+// run frames, ends it with the quit command and checks what the run leaves behind. Run by ctest
+// with XDG_DATA_HOME pointing at a folder of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Common/Initial/AppIdentity.h"
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/main/AppMain.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/LogFormat.h"
+#include "Lib/app/WinHelpers.h"
+#include "tests/Common/SaveControl/FileBytes.h"
+#include "tools/cd3/TableFileWriter.h"
+#include "tools/cd3/VariableDefsWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put32(std::string& s, DWORD v) {
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// The application configuration with one character, as the boot loader reads it.
+Bytes ApplicationConfig() {
+    std::string data;
+    data.push_back(4);
+    data += "main";
+    for (DWORD v : {60u, 100u, 100u, 50u, 30u}) Put32(data, v);
+    Put32(data, 1);  // title music
+    Put32(data, 1);  // characters
+    Put32(data, 10);
+    const auto record = [&data](DWORD base, DWORD colour) {
+        for (DWORD i = 0; i < 8; ++i) Put32(data, base + i);
+        data.append("\x01\x01\x01", 3);
+        data.push_back(static_cast<char>(colour));
+        data.push_back(static_cast<char>(colour >> 8));
+        data.push_back(static_cast<char>(colour >> 16));
+    };
+    record(100, 0xFFFFFF);
+    const DWORD first = static_cast<DWORD>(data.size());
+    record(10, 0x00FF00);
+    const DWORD after = static_cast<DWORD>(data.size());
+    data.push_back(3);
+    data += "def";
+    data.push_back(1);
+    data += "A";
+    tq::cd3::TableFileWriter w;
+    w.AddData(data);
+    w.AddUnit(1, 0, first);
+    w.AddUnit(2, 0, after);
+    const auto bytes = w.Build();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// The log's message texts, in order.
+std::vector<std::string> LogTexts(const fs::path& file) {
+    const Bytes d = ReadAll(file);
+    std::vector<std::string> out;
+    size_t p = kLogHeaderSize;
+    auto u32 = [&](size_t at) { return DWORD(d[at]) | DWORD(d[at + 1]) << 8 | DWORD(d[at + 2]) << 16 | DWORD(d[at + 3]) << 24; };
+    while (p + 36 <= d.size()) {
+        p += 4 + 4 + 16;
+        p += 4 + u32(p);
+        p += 8;
+        const DWORD m = u32(p);
+        p += 4;
+        if (p + m + 2 > d.size()) break;
+        std::string t;
+        for (DWORD i = 0; i < m; ++i) t.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
+        out.push_back(t);
+        p += m + 2;
+    }
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr) << "run through ctest";
+    const fs::path save = fs::path(xdg) / "Qomb" / "tq5830" / "Savedata";
+    fs::remove_all(xdg);
+    const fs::path hd = fs::current_path() / "HD";
+    fs::remove_all(hd);
+    fs::create_directories(hd / "tq5810");
+    fs::create_directories(hd / "CDFiles");
+    WriteAll(hd / "tq5810" / "Application.Config.cd3", ApplicationConfig());
+    const auto vars = tq::cd3::BuildVariableDefs({{"clear", 0}, {"local", 0x8000}});
+    WriteAll(hd / "CDFiles" / "tq5830var.bin", Bytes(vars.begin(), vars.end()));
+
+    ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    ASSERT_NE(g_MainWindow, nullptr);
+    // No window system here gives the window its focus; frames pause while it is inactive.
+    SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
+    std::atomic<bool> secondRefused{false};
+    std::thread quitter([&] {
+        for (int i = 0; i < 1000 && GetFrameCount() < 20; ++i) Sleep(10);
+        // A second start while this one runs is refused.
+        secondRefused = !CheckSingleInstance(kProductIdentifier, kProductIdentifier, nullptr);
+        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+    });
+    const int exitCode = RunMessageLoop();
+    quitter.join();
+    Terminate();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_GE(GetFrameCount(), 20u);
+    EXPECT_TRUE(secondRefused);
+    EXPECT_EQ(g_MainWindow, nullptr);
+    EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
+    EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin"));
+    const auto log = LogTexts(save / "tq5830.log");
+    for (const char* line : {"\"tq5830\" boot.", "app initialization start.", "システム設定を新規作成",
+                             "グローバルセーブを新規作成", "window was created.\n", "BootMode : adapter=0",
+                             "main massage loop - enter", "main massage loop - leave"})
+        EXPECT_TRUE(Has(log, line)) << line;
+    EXPECT_FALSE(Has(log, "ExitErrorReprot entry")) << "no fatal error on the way";
+    fs::remove_all(hd);
+}
+
+}  // namespace
