@@ -228,6 +228,30 @@ TEST_F(RasterizerTest, SeparateAlphaBlendUsesItsOwnFactors) {
     rtTex->Release();
 }
 
+// A source-alpha blend over a pixel that fails the test must leave the target as it was, also when the
+// test only rejects alpha 0; a pixel of alpha 1 passes and changes it.
+TEST_F(RasterizerTest, AlphaTestBeforeBlendingLeavesRejectedPixels) {
+    struct Case {
+        DWORD func, ref, alpha;
+        bool changed;
+    } cases[] = {{D3DCMP_GREATER, 0, 0, false},      {D3DCMP_GREATER, 0, 1, true},  {D3DCMP_GREATEREQUAL, 1, 0, false},
+                 {D3DCMP_GREATEREQUAL, 1, 1, true}, {D3DCMP_GREATER, 128, 100, false}, {D3DCMP_GREATER, 128, 200, true}};
+    for (DWORD dest : {static_cast<DWORD>(D3DBLEND_INVSRCALPHA), static_cast<DWORD>(D3DBLEND_ONE)}) {
+        for (const Case& c : cases) {
+            Clear(0xFF204060);
+            Untextured();
+            dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            dev_->SetRenderState(D3DRS_DESTBLEND, dest);
+            dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            dev_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+            dev_->SetRenderState(D3DRS_ALPHAREF, c.ref);
+            Quad(-0.5f, -0.5f, 9.5f, 9.5f, (c.alpha << 24) | 0x00FFFFFF);
+            EXPECT_EQ(Pixel(4, 4) != 0xFF204060u, c.changed) << c.func << " " << c.ref << " " << c.alpha;
+        }
+    }
+}
+
 TEST_F(RasterizerTest, AlphaTestFunctionsKeepOrDropPixels) {
     struct Case {
         DWORD func;
