@@ -32,6 +32,7 @@
 #include "Lib/app/FpsCounter.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/InputPlus.h"
+#include "Lib/app/TextUtil.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/app/WinHelpers.h"
@@ -319,6 +320,19 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     }
     Trace(TQ_HERE, kLogInfo, "BootMode : adapter=%u, type=%u, screen=%u, texture=%u", block.adapter, block.deviceType,
           block.screenFormat, block.textureFormat);
+    D3DADAPTER_IDENTIFIER9 id{};
+    if (SUCCEEDED(g_Direct3D->GetAdapterIdentifier(block.adapter, 0, &id))) {
+        const GUID& g = id.DeviceIdentifier;
+        Trace(TQ_HERE, kLogInfo,
+              "AdapterIdentifier :\n  Driver=\"%s\"\n  Description=\"%s\"\n  DeviceName=\"%s\"\n  DriverVersion=%u.%u.%u.%u\n"
+              "  VendorId=0x%08x\n  DeviceId=0x%08x\n  SubSysId=0x%08x\n  Revision=0x%08x\n"
+              "  DeviceIdentifier={%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n  WHQLLevel=0x%08x\n",
+              id.Driver, id.Description, id.DeviceName, static_cast<unsigned>(id.DriverVersion.HighPart) >> 16,
+              static_cast<unsigned>(id.DriverVersion.HighPart) & 0xFFFF, id.DriverVersion.LowPart >> 16,
+              id.DriverVersion.LowPart & 0xFFFF, id.VendorId, id.DeviceId, id.SubSysId, id.Revision, g.Data1, g.Data2,
+              g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7],
+              id.WHQLLevel);
+    }
     g_Present = {};
     const bool windowed = g_GameSystemInf.GetWindowedFlag();
     g_Present.BackBufferWidth = windowed ? 800 : block.width;
@@ -339,6 +353,10 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
                         kExitTypeHResult, static_cast<DWORD>(hr));
         return hr;
     }
+    const UINT textureMemory = g_Device->GetAvailableTextureMem();
+    char size[32];
+    FormatByteSize(size, sizeof size, textureMemory);
+    Trace(TQ_HERE, kLogInfo, "AvailableTextureMem : %sB ( %u byte )", size, textureMemory);
     StoreBootSettings(block, &g_GameSystemInf);
     if (g_Worker.Start(g_MainWindow, kMsgJobFinished) != 0) return ReportHResult(TQ_HERE, E_FAIL);
     g_ThreadWorker = &g_Worker;
@@ -351,6 +369,23 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     g_TaskController = g_Tasks.get();
     SetTimer(g_MainWindow, kTimerId, 100, nullptr);
     return S_OK;
+}
+
+// The command-line mode "setting": the settings alone, no window and no device. The settings
+// dialog itself comes with the dialog layer; until then the settings are loaded (or created) and
+// stored again.
+bool RunSettingsOnly() {
+    if (FAILED(LoadSystemSettings())) {
+        MsgBox(nullptr, MB_OK | MB_ICONINFORMATION, nullptr,
+               "設定ファイルが見つかりませんでした。\n初期設定で新しく作成します。");
+        Trace(TQ_HERE, kLogInfo, "system setting is newly created.\n");
+        ResetSystemSettings();
+        const RECT work{0, 0, static_cast<LONG>(g_App.desktop.width), static_cast<LONG>(g_App.desktop.height)};
+        const POINT pos = MainWindowPosition(work, true, 0, 0, 0, 0, 0);
+        g_GameSystemInf.SetWindowPos(pos.x, pos.y);
+    }
+    SaveSystemSettings();
+    return true;
 }
 
 void ExitPath() {
@@ -395,11 +430,7 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
     }
     const CommandLineWord word = ReadCommandLineWord(commandLine);
     if (word == CommandLineWord::Setting) {
-        // The settings dialog comes with the dialog layer; the settings are kept as they are.
-        if (FAILED(LoadSystemSettings())) {
-            ResetSystemSettings();
-        }
-        SaveSystemSettings();
+        RunSettingsOnly();
         ExitPath();
         return false;
     }
