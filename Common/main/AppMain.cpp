@@ -15,6 +15,7 @@
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/ScenarioControl/BitSwitchDynamic.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/ScenarioControl/SkipState.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/SystemFile.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
@@ -305,6 +306,16 @@ HRESULT SetupInput() {
     return S_OK;
 }
 
+SSkipSettings ReadSkipSettings() {
+    SSkipSettings s;
+    s.wheelAdvancesText = g_GameSystemInf.IsWheelAdvancesText();
+    s.clickCancelsAuto = g_GameSystemInf.IsClickCancelsAuto();
+    s.clickCancelsSkip = g_GameSystemInf.IsClickCancelsSkip();
+    s.choiceCancelsAuto = g_GameSystemInf.IsChoiceCancelsAuto();
+    s.choiceCancelsSkip = g_GameSystemInf.IsChoiceCancelsSkip();
+    return s;
+}
+
 HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     if (HRESULT hr = SetupInput(); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     D3DFORMAT display;
@@ -367,6 +378,9 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
         return E_FAIL;
     }
     g_TaskController = g_Tasks.get();
+    // The scenario layer reads the frame's time, input and wheel through these.
+    SetScenarioFrameSources(&g_FrameTimer, &MainInput(), &GetWheelNotches);
+    SetSkipSettingsSource(&ReadSkipSettings);
     SetTimer(g_MainWindow, kTimerId, 100, nullptr);
     return S_OK;
 }
@@ -494,6 +508,7 @@ bool AppFrame(DWORD) {
     pacing.presentSynced = g_Present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
     pacing.skipPending = g_FrameTimer.IsSkipPending();
     pacing.fastForwardHeld = input.IsPress(0x1000) != 0;
+    pacing.skipMode = GetSkipModeFlag() != 0;
     pacing.workerBusy = g_Worker.IsBusy();
     Sleep(FrameSleepMs(pacing));
     g_WheelAccumulator.Advance(g_FrameTimer.GetClampedDelta());
