@@ -80,6 +80,16 @@ HRESULT FilePosition(HANDLE file, LONGLONG* pos) {
     return S_OK;
 }
 
+// The bytes moved since start, when the caller asked for them.
+HRESULT StoreSize(HANDLE file, LONGLONG start, DWORD* size) {
+    if (!size) return S_OK;
+    LONGLONG end = 0;
+    const HRESULT hr = FilePosition(file, &end);
+    if (FAILED(hr)) return hr;
+    *size = static_cast<DWORD>(end - start);
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT SystemFile_Write(HANDLE file, const CGameSystemInf* record, const CKeyAssignInfo* keys, DWORD* size) {
@@ -100,13 +110,7 @@ HRESULT SystemFile_Write(HANDLE file, const CGameSystemInf* record, const CKeyAs
     if (!WriteCrcGroup(file, body.data(), static_cast<DWORD>(body.size()))) return FailureFromLastError();
     hr = keys->WriteBlock(file);
     if (FAILED(hr)) return hr;
-    if (size) {
-        LONGLONG end = 0;
-        hr = FilePosition(file, &end);
-        if (FAILED(hr)) return hr;
-        *size = static_cast<DWORD>(end - start);
-    }
-    return S_OK;
+    return StoreSize(file, start, size);
 }
 
 HRESULT SystemFile_Read(HANDLE file, CGameSystemInf* record, CKeyAssignInfo* keys, DWORD* size) {
@@ -147,13 +151,7 @@ HRESULT SystemFile_Read(HANDLE file, CGameSystemInf* record, CKeyAssignInfo* key
     });
     hr = keys->ReadBlock(file);
     if (FAILED(hr)) return hr;
-    if (size) {
-        LONGLONG end = 0;
-        hr = FilePosition(file, &end);
-        if (FAILED(hr)) return hr;
-        *size = static_cast<DWORD>(end - start);
-    }
-    return S_OK;
+    return StoreSize(file, start, size);
 }
 
 HRESULT SystemFile_SaveToPath(const char* path, const CGameSystemInf* record, const CKeyAssignInfo* keys,

@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "Lib/app/TraceLog.h"
+
 using Bytes = std::vector<BYTE>;
 
 inline Bytes ReadAll(const std::filesystem::path& p) {
@@ -30,4 +32,10 @@ inline std::filesystem::path FreshTestFolder(const char* prefix) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// The log is started once per test program.
+inline void StartTestLog() {
+    static const bool ready = (InitLog(), true);
+    (void)ready;
 }

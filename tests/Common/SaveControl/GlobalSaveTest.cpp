@@ -29,11 +29,7 @@ constexpr size_t kBlocksEnd = kHeadEnd + 2 * (8 + 116 + 2) + 2 * (8 + 4 + 2) + 4
 class GlobalSave : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool logReady = false;
-        if (!logReady) {
-            InitLog();
-            logReady = true;
-        }
+        StartTestLog();
         dir = FreshTestFolder("tq-");
         SetSaveFolder((dir.string() + "/").c_str());
         ASSERT_EQ(GlobalSave_AllocCharacterBits(40), S_OK);

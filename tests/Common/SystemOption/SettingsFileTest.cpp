@@ -34,11 +34,7 @@ constexpr size_t kKeyBlock = 10 + 35 * 17;
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool logReady = false;
-        if (!logReady) {
-            InitLog();
-            logReady = true;
-        }
+        StartTestLog();
         dir = FreshTestFolder("tq-");
         SetSaveFolder((dir.string() + "/").c_str());
         SSettingsDefaults& d = SettingsDefaults();

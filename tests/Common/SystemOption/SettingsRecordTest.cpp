@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/Common/SaveControl/FileBytes.h"
+
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
 #include "Lib/app/InputPlus.h"
@@ -10,11 +12,7 @@ namespace {
 class SettingsRecord : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool logReady = false;
-        if (!logReady) {
-            InitLog();
-            logReady = true;
-        }
+        StartTestLog();
         SettingsDefaults().characterCount = 5;
         SettingsDefaults().colours = {0x111111, 0x222222, 0x333333, 0x444444};
         ASSERT_EQ(r.AllocCharacterTables(), S_OK);
