@@ -376,7 +376,9 @@ void CTaskController::PushInterrupt() {
         CTaskInfo* next = NextTopLevel(t);
         t->drawNode_.Unlink();
         t->Unlink();
-        if (t->GetFlags() & kTaskKeepAcrossInterrupt) {
+        if (t == pending_) {
+            // A registered task that becomes the root is not also kept for the return.
+        } else if (t->GetFlags() & kTaskKeepAcrossInterrupt) {
             auto at = std::upper_bound(keep.begin(), keep.end(), t, [](const CTaskInfo* a, const CTaskInfo* b) {
                 return a->GetMovePriority() < b->GetMovePriority();
             });

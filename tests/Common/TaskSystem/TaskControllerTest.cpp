@@ -283,6 +283,20 @@ TEST_F(TaskFixture, DeadTasksOfAPushedTreeAreReleasedOnReturn) {
     EXPECT_EQ(tc.FirstTopLevel(), nullptr);
 }
 
+TEST_F(TaskFixture, ARegisteredTopLevelTaskCanBecomeTheInterruptRoot) {
+    CTaskInfo* a = Make("a", 1, 1);
+    CTaskInfo* screen = Make("screen", 2, 2);
+    FrameJournal();
+    RequestTaskInterrupt(screen);
+    EXPECT_EQ(FrameJournal(), "m:a m:screen d:a d:screen");
+    EXPECT_EQ(tc.GetRoot(), screen);
+    EXPECT_EQ(FrameJournal(), "m:screen");
+    KillTask(screen);
+    EXPECT_EQ(FrameJournal(), "rel:screen") << "released once, as the dead root";
+    EXPECT_EQ(tc.FirstTopLevel(), a);
+    EXPECT_EQ(tc.NextTopLevel(a), nullptr);
+}
+
 TEST_F(TaskFixture, KillingTheRootAtDepthZeroEndsTheApplication) {
     DeactivateTask(tc.GetRoot());
     EXPECT_FALSE(tc.Frame());
