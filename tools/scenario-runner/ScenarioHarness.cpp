@@ -35,6 +35,7 @@ CScenarioHarness::CScenarioHarness() {
     }
     SetMainThread();
     m_controller.Initialize(&m_host);
+    SetTaskProc(m_controller.GetRoot(), EmptyTaskStep, nullptr);
     LocalSceneParam_Reset();
     SetSkipLatch(false);
     SetSkipModeFlag(0);
@@ -65,9 +66,12 @@ HRESULT CScenarioHarness::LoadVariables(const std::vector<BYTE>& definitionFile)
 
 HRESULT CScenarioHarness::Create() {
     if (m_task) return S_OK;
-    return CreateScenarioTask(&m_task, m_controller.GetRoot(), 100, &GlobalSave_Variables(), &LocalScenarioVariables(),
-                              kVariableSplit, GetAdventureOpcodeTable(), GetAdventureOpcodeCount(), Cmd_Default,
-                              nullptr, 0);
+    const HRESULT hr = CreateScenarioTask(&m_task, m_controller.GetRoot(), 100, &GlobalSave_Variables(),
+                                          &LocalScenarioVariables(), kVariableSplit, GetAdventureOpcodeTable(),
+                                          GetAdventureOpcodeCount(), Cmd_Default, nullptr, 0);
+    // A newly registered task sits out the frame it was registered for; let that frame pass.
+    if (SUCCEEDED(hr) && !m_controller.Frame()) return E_FAIL;
+    return hr;
 }
 
 HRESULT CScenarioHarness::Start(const char* file, const char* label) {
@@ -82,7 +86,7 @@ HRESULT CScenarioHarness::StartAt(const char* file, DWORD offset) {
 
 StepResult CScenarioHarness::Step(DWORD elapsedMs) {
     SetScenarioFrameElapsed(elapsedMs);
-    return ScenarioTaskStep(m_task);
+    return m_controller.Frame() ? kStepDone : kStepError;
 }
 
 int CScenarioHarness::RunUntilIdle(int maxFrames) {

@@ -12,6 +12,12 @@
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskFrameHost.h"
 
+// Draws nothing, but lets the controller run its draw pass.
+class CHeadlessFrameHost final : public CNullTaskFrameHost {
+public:
+    bool HasDevice() override { return true; }
+};
+
 class CScenarioHarness {
 public:
     CScenarioHarness();
@@ -26,7 +32,7 @@ public:
     HRESULT Start(const char* file, const char* label);
     HRESULT StartAt(const char* file, DWORD offset);
 
-    // One frame of the interpreter with the given clamped frame time.
+    // One frame of the task controller (and so of the interpreter) with the given frame time.
     StepResult Step(DWORD elapsedMs = 16);
     // Frames until the scenario stands still (the same command and callback after a frame, not a
     // running timed wait) or maxFrames have run. Returns the frames run; -1 after a failed step.
@@ -42,7 +48,7 @@ public:
 private:
     HRESULT Create();
 
-    CNullTaskFrameHost m_host;
+    CHeadlessFrameHost m_host;
     CTaskController m_controller;
     CTaskInfo* m_task = nullptr;
 };
