@@ -16,8 +16,15 @@ HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void*
     for (DWORD level = 0; level < levels; ++level) {
         D3DSURFACE_DESC desc;
         if (FAILED(texture->GetLevelDesc(level, &desc))) return D3DERR_INVALIDCALL;
+        // Like D3DX, fill textures the CPU may not lock (the default pool) as well: write the level's memory.
         D3DLOCKED_RECT lr;
-        if (FAILED(texture->LockRect(level, &lr, nullptr, 0))) return D3DERR_INVALIDCALL;
+        const bool locked = SUCCEEDED(texture->LockRect(level, &lr, nullptr, 0));
+        if (!locked) {
+            tqd3d::SurfaceImpl* surface = tqd3d::ToImpl(texture)->Level(level);
+            if (desc.Pool != D3DPOOL_DEFAULT || !surface) return D3DERR_INVALIDCALL;
+            lr.pBits = surface->Bits();
+            lr.Pitch = surface->Pitch();
+        }
         const UINT bpp = tqd3d::BytesPerPixel(desc.Format);
         const D3DXVECTOR2 size(1.0f / static_cast<float>(desc.Width), 1.0f / static_cast<float>(desc.Height));
         for (UINT y = 0; y < desc.Height; ++y) {
@@ -30,7 +37,7 @@ HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void*
                 tqd3d::PixelFromArgb(desc.Format, c, row + static_cast<std::size_t>(x) * bpp);
             }
         }
-        texture->UnlockRect(level);
+        if (locked) texture->UnlockRect(level);
     }
     return D3D_OK;
 }
