@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Common/Initial/AppIdentity.h"
 #include "Common/Initial/BootExchange.h"
@@ -174,6 +175,16 @@ void WriteBootLog() {
     Trace(TQ_HERE, kLogInfo, "exe ver. %u.%u.%u.%u", g_FileVersion >> 24, (g_FileVersion >> 16) & 0xFF,
           (g_FileVersion >> 8) & 0xFF, g_FileVersion & 0xFF);
     Trace(TQ_HERE, kLogInfo, "Main Thread ID : 0x%x", static_cast<unsigned>(GetCurrentThreadId()));
+    char video[1024];
+    QueryDisplayDevices(video, sizeof video);
+    Trace(TQ_HERE, kLogInfo, "video spec.\n%s", video);
+    // The platform has no system-information query yet: the processor count stands alone.
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned mask = processors >= 32 ? 0xFFFFFFFFu : (1u << processors) - 1;
+    Trace(TQ_HERE, kLogInfo,
+          "pc spec.\n  active processor mask = 0x%08x \n  number of processer = %u \n  processer architecture = %u \n"
+          "  processer type = %u \n  processer level = 0x%08x \n  processer revision = 0x%08x \n",
+          mask, processors, 0u, 0u, 0u, 0u);
 }
 
 bool SetupFoldersAndBootData() {
