@@ -1,5 +1,7 @@
 #include "Platform/d3d9/Rasterizer.h"
 
+#include "Platform/d3d9/BandPool.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -472,9 +474,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const std::int64_t dy = yb - ya;
         return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
     };
-    const SurfaceImpl& target = *s_.target;
-    (void)target;
-    for (int y = yStart; y < yEnd; ++y) {
+    auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
+    for (int y = yFrom; y < yTo; ++y) {
         const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
         const std::int64_t longX = edgeStart(XA, YA, XC, YC, yc);
         std::int64_t shortX;
@@ -526,6 +527,22 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             }
             Shade(chunk);
         }
+    }
+    };
+    // Large primitives are drawn in bands of rows on several threads; each band has its own buffers.
+    const std::int64_t rowsDrawn = yEnd - yStart;
+    const std::int64_t spanArea = rowsDrawn * (s_.clip.right - s_.clip.left);
+    const int threads = BandThreads();
+    if (threads > 1 && rowsDrawn >= 64 && spanArea >= 65536) {
+        const int bands = static_cast<int>(std::min<std::int64_t>(threads * 2, rowsDrawn / 16));
+        RunBands(bands, [&](int band) {
+            Chunk local = chunk;
+            const int from = yStart + static_cast<int>(rowsDrawn * band / bands);
+            const int to = yStart + static_cast<int>(rowsDrawn * (band + 1) / bands);
+            rows(local, from, to);
+        });
+    } else if (yStart < yEnd) {
+        rows(chunk, yStart, yEnd);
     }
     s_.target->Touch();
 }

@@ -588,3 +588,48 @@ TEST_F(RasterizerTest, DepthTestKeepsTheNearerSurface) {
 
 }  // namespace
 }  // namespace d3dtest
+
+namespace d3dtest {
+namespace {
+
+// Large primitives may be drawn in bands on several threads; the picture must not change.
+TEST_F(DeviceTest, BandedDrawingGivesTheSamePicture) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(512, 384, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    std::vector<std::uint32_t> texels(64 * 64);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0x80000000u;
+    IDirect3DTexture9* tex = MakeTexture(64, 64, texels);
+    auto draw = [&]() -> std::vector<std::uint32_t> {
+        dev_->SetRenderTarget(0, level);
+        Prepare2D();
+        dev_->SetTexture(0, tex);
+        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Vertex v[4] = {{-20.3f, 370.1f, 0, 1, 0xFFFF8040, 0, 1}, {3.7f, -11.2f, 0, 1, 0xFF40FF80, 0, 0},
+                       {530.2f, 401.4f, 0, 0.5f, 0x808040FF, 3, 2}, {499.9f, 20.5f, 0, 0.5f, 0xFFFFFFFF, 3, 0}};
+        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        EXPECT_EQ(dev_->EndScene(), D3D_OK);
+        return tqd3d::ReadPixels(level);
+    };
+    tqd3d::SetBandThreads(1);
+    const std::vector<std::uint32_t> single = draw();
+    tqd3d::SetBandThreads(4);
+    const std::vector<std::uint32_t> banded = draw();
+    tqd3d::SetBandThreads(1);
+    EXPECT_TRUE(single == banded);
+    dev_->SetRenderTarget(0, backBuffer_);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+    level->Release();
+    target->Release();
+}
+
+}  // namespace
+}  // namespace d3dtest
