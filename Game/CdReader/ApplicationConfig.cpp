@@ -91,12 +91,21 @@ void ReadRecord(CCdReader31& c, SConfigRecord* first, SConfigRecord* second, SCh
 
 }  // namespace
 
-void AllocOrThrow(int table, std::vector<BYTE>& destination, std::size_t count) {
+template <class T>
+void ResizeOrThrow(int table, std::vector<T>& destination, std::size_t count) {
     try {
         destination.resize(count);
     } catch (const std::bad_alloc&) {
         throw table;
     }
+}
+
+void AllocOrThrow(int table, std::vector<BYTE>& destination, std::size_t count) {
+    ResizeOrThrow(table, destination, count);
+}
+
+void AllocEntriesOrThrow(int table, std::vector<std::array<BYTE, 12>>& destination, std::size_t count) {
+    ResizeOrThrow(table, destination, count);
 }
 
 HRESULT LoadApplicationConfig() {

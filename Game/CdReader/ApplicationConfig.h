@@ -56,5 +56,6 @@ HRESULT SetApplicationMode(DWORD mode);
 DWORD GetApplicationMode();
 IApplicationParam* FindApplicationParam(DWORD id);
 
-// Allocates count bytes into destination, or throws the table number.
+// Allocate count bytes (or count 12-byte entries) into destination, or throw the table number.
 void AllocOrThrow(int table, std::vector<BYTE>& destination, std::size_t count);
+void AllocEntriesOrThrow(int table, std::vector<std::array<BYTE, 12>>& destination, std::size_t count);

@@ -332,6 +332,8 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
             c.opcode = 103;
         } else if (word == "notimpl") {
             c.opcode = 21;
+        } else if (word == "advance") {
+            c.opcode = 11;
         } else if (word == "goto") {
             c.opcode = 13;
             const std::string label = r.Label();
