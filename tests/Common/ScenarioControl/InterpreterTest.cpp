@@ -2,8 +2,12 @@
 
 #include <climits>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "Common/ScenarioControl/LocalSceneParam.h"
+#include "Lib/app/TraceLog.h"
 #include "Common/ScenarioControl/OpcodeTable.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/ScenarioControl/StandardCommands.h"
@@ -374,12 +378,34 @@ TEST_F(Interp, BadModesAndMissingLabelsFail) {
     }
 }
 
+std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+int KeepLine(DWORD, const char* line) {
+    Lines().push_back(line);
+    return 0;
+}
+bool Logged(const char* text) {
+    for (const std::string& l : Lines())
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
 TEST_F(Interp, InvalidAndUnavailableOpcodesEndTheRun) {
-    for (const char* text : {"op 147", "op 384", "op 60000"}) {
-        FreshRun run(std::string("start:\n") + text + "\n");
+    struct Case { const char* text; bool unavailable; };
+    const Case cases[] = {{"op 147", true}, {"op 384", false}, {"op 60000", false}};
+    for (const Case& c : cases) {
+        Lines().clear();
+        SetTraceOutputHook(KeepLine);
+        FreshRun run(std::string("start:\n") + c.text + "\n");
         CScenarioHarness& h = run.h;
-        EXPECT_EQ(h.Work()->GetCommandCallback(), InvalidCommandHandler) << text;
-        EXPECT_EQ(h.Step(), kStepError) << text;
+        EXPECT_EQ(h.Work()->GetCommandCallback(), InvalidCommandHandler) << c.text;
+        EXPECT_EQ(h.Step(), kStepError) << c.text;
+        SetTraceOutputHook(nullptr);
+        EXPECT_EQ(Logged("指定されたコマンドは利用できません。"), c.unavailable) << c.text;
+        EXPECT_EQ(Logged("スクリプトのコマンドＩＤが不正です。"), !c.unavailable) << c.text;
+        EXPECT_TRUE(Logged("無効な、または利用禁止されているコマンドが使用されました。")) << c.text;
     }
 }
 
@@ -512,6 +538,26 @@ TEST_F(Interp, SnrOChunkRoundTripsAndRefusesDamage) {
     ASSERT_EQ(h.Work()->Reader().FrameCount(), 1u);
     EXPECT_STREQ(h.Work()->Reader().GetFrameArgString(3), "text");
     EXPECT_EQ(h.Work()->Reader().GetFrameArgValue(2), 7);
+
+    // Through a file handle, as the save screen writes it.
+    EXPECT_EQ(SaveScenarioState(h.Task(), INVALID_HANDLE_VALUE), E_INVALIDARG);
+    EXPECT_EQ(LoadScenarioState(nullptr, INVALID_HANDLE_VALUE), E_INVALIDARG);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("tq-snro-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin");
+    std::string windowsPath = path.string();
+    for (char& ch : windowsPath)
+        if (ch == '/') ch = '\\';
+    HANDLE file = CreateFileA(windowsPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(SaveScenarioState(h.Task(), file), S_OK);
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    h.Work()->Reader().PopFrame();
+    ASSERT_EQ(LoadScenarioState(h.Task(), file), S_OK);
+    CloseHandle(file);
+    std::filesystem::remove(path);
+    EXPECT_STREQ(h.Work()->Reader().GetFrameArgString(3), "text");
 
     auto tag = saved.Bytes();
     tag[0] = 'X';
