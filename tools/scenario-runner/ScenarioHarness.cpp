@@ -34,6 +34,9 @@ CScenarioHarness::CScenarioHarness() {
         logReady = true;
     }
     SetMainThread();
+    // The task API works on the global controller: this harness's while it lives.
+    m_previousController = g_TaskController;
+    g_TaskController = &m_controller;
     m_controller.Initialize(&m_host);
     SetTaskProc(m_controller.GetRoot(), EmptyTaskStep, nullptr);
     LocalSceneParam_Reset();
@@ -46,6 +49,7 @@ CScenarioHarness::CScenarioHarness() {
 
 CScenarioHarness::~CScenarioHarness() {
     m_controller.ReleaseAll();
+    g_TaskController = m_previousController;
     EndScenarioSystem();
     Files().clear();
     SetScenarioContentReader(nullptr);

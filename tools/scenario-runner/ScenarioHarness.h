@@ -18,6 +18,8 @@ public:
     bool HasDevice() override { return true; }
 };
 
+// The scenario layer's state is program-wide (banks, scene record, contents): one harness at a
+// time owns it; a nested one takes it over until it ends.
 class CScenarioHarness {
 public:
     CScenarioHarness();
@@ -51,4 +53,5 @@ private:
     CHeadlessFrameHost m_host;
     CTaskController m_controller;
     CTaskInfo* m_task = nullptr;
+    CTaskController* m_previousController = nullptr;
 };
