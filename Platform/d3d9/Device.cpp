@@ -979,6 +979,12 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         if (t && t->Level(0) == renderTarget_.get()) return D3DERR_INVALIDCALL;  // sampling the target being drawn
     }
     const bool pretransformed = layout.position == D3DFVF_XYZRHW;
+    if (pretransformed) {
+        // Pre-transformed depth is already in the target's range; the viewport's depth range applies
+        // to transformed vertices only.
+        setup.viewMinZ = 0.0f;
+        setup.viewMaxZ = 1.0f;
+    }
     D3DMATRIX wvp{};
     if (!pretransformed)
         wvp = Multiply(Multiply(state_.transforms[256], state_.transforms[D3DTS_VIEW]), state_.transforms[D3DTS_PROJECTION]);

@@ -633,3 +633,61 @@ TEST_F(DeviceTest, BandedDrawingGivesTheSamePicture) {
 
 }  // namespace
 }  // namespace d3dtest
+
+namespace d3dtest {
+namespace {
+
+struct Vertex3D {  // FVF 0x142: XYZ | DIFFUSE | TEX1
+    float x, y, z;
+    DWORD color;
+    float u, v;
+};
+
+// Transformed vertices: world, view and projection, then the viewport; the nearer surface wins in the
+// depth buffer and geometry behind the eye is clipped away.
+TEST_F(DeviceTest, TransformedTrianglesProjectAndDepthSort) {
+    D3DMATRIX identity{};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1;
+    // Orthographic-like set-up by hand: view identity, projection z' = z / 10, w = 1.
+    D3DMATRIX proj = identity;
+    proj._33 = 0.1f;
+    dev_->SetTransform(D3DTS_WORLD, &identity);
+    dev_->SetTransform(D3DTS_VIEW, &identity);
+    dev_->SetTransform(D3DTS_PROJECTION, &proj);
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    auto square = [&](float z, DWORD color, float size) {
+        const Vertex3D v[4] = {{-size, -size, z, color, 0, 0}, {-size, size, z, color, 0, 0},
+                               {size, -size, z, color, 0, 0}, {size, size, z, color, 0, 0}};
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex3D)), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    };
+    square(5.0f, 0xFFFF0000, 0.5f);   // x, y in -0.5..0.5 cover the middle half of the target
+    square(8.0f, 0xFF00FF00, 1.0f);   // farther and larger: only around the red square
+    square(-3.0f, 0xFF0000FF, 1.0f);  // behind the eye (z < 0): clipped
+    EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(2, 2), 0xFF00FF00u);
+    // The red square spans ndc -0.5..0.5: screen x from W/4 to 3W/4.
+    EXPECT_EQ(Pixel(kWidth / 4 + 1, kHeight / 2), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(kWidth / 4 - 2, kHeight / 2), 0xFF00FF00u);
+    const std::vector<std::uint16_t> depth = [&] {
+        IDirect3DSurface9* ds = nullptr;
+        dev_->GetDepthStencilSurface(&ds);
+        auto d = tqd3d::ReadDepth(ds);
+        ds->Release();
+        return d;
+    }();
+    EXPECT_NEAR(depth[(kHeight / 2) * kWidth + kWidth / 2], 0.5 * 65535, 2);
+    EXPECT_NEAR(depth[2 * kWidth + 2], 0.8 * 65535, 2);
+    dev_->SetFVF(kFvf);
+}
+
+}  // namespace
+}  // namespace d3dtest
