@@ -1238,12 +1238,7 @@ HRESULT SwapChainImpl::GetBackBuffer(UINT backBuffer, D3DBACKBUFFER_TYPE type, I
     return Device()->GetBackBuffer(0, backBuffer, type, out);
 }
 HRESULT SwapChainImpl::GetDisplayMode(D3DDISPLAYMODE* mode) { return Device()->GetDisplayMode(0, mode); }
-HRESULT SwapChainImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT SwapChainImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 HRESULT SwapChainImpl::GetPresentParameters(D3DPRESENT_PARAMETERS* p) {
     if (!p) return D3DERR_INVALIDCALL;
     *p = Device()->Params();

@@ -35,6 +35,8 @@ public:
     void ReleaseBinding();
     DeviceImpl* Device() const { return device_; }
     ULONG PublicCount() const { return publicRefs_; }
+    // GetDevice of every child: the device with a reference added.
+    HRESULT DeviceOut(IDirect3DDevice9** out) const;
 
 protected:
     // Called with both counts zero; a sub-object forwards its counts to its owner instead.

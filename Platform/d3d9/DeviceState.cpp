@@ -130,12 +130,7 @@ HRESULT StateBlockImpl::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-HRESULT StateBlockImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT StateBlockImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 
 HRESULT StateBlockImpl::Capture() {
     std::lock_guard lock(Device()->Mutex());

@@ -26,6 +26,13 @@ ULONG ChildBase::ReleasePublic() {
 
 void ChildBase::AddBinding() { bindings_.fetch_add(1); }
 
+HRESULT ChildBase::DeviceOut(IDirect3DDevice9** out) const {
+    if (!out) return D3DERR_INVALIDCALL;
+    device_->AddRef();
+    *out = device_;
+    return D3D_OK;
+}
+
 void ChildBase::ReleaseBinding() {
     if (bindings_.fetch_sub(1) == 1 && publicRefs_.load() == 0) Destroy();
 }
@@ -83,12 +90,7 @@ HRESULT SurfaceImpl::QueryInterface(REFIID riid, void** object) {
 ULONG SurfaceImpl::AddRef() { return container_ ? container_->AddRef() : AddPublic(); }
 ULONG SurfaceImpl::Release() { return container_ ? container_->Release() : ReleasePublic(); }
 
-HRESULT SurfaceImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT SurfaceImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 
 DWORD SurfaceImpl::SetPriority(DWORD priority) {
     const DWORD old = priority_;
@@ -214,12 +216,7 @@ HRESULT TextureImpl::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-HRESULT TextureImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT TextureImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 
 DWORD TextureImpl::SetPriority(DWORD priority) {
     const DWORD old = priority_;
@@ -345,12 +342,7 @@ HRESULT VertexBufferImpl::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT VertexBufferImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 
 HRESULT VertexBufferImpl::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
@@ -374,12 +366,7 @@ HRESULT IndexBufferImpl::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
 }
 
-HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice9** device) {
-    if (!device) return D3DERR_INVALIDCALL;
-    Device()->AddRef();
-    *device = Device();
-    return D3D_OK;
-}
+HRESULT IndexBufferImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(device); }
 
 HRESULT IndexBufferImpl::GetDesc(D3DINDEXBUFFER_DESC* desc) {
     if (!desc) return D3DERR_INVALIDCALL;
