@@ -85,7 +85,7 @@ HRESULT LoadScenarioFile(const char* name, ScenarioFileEntry& entry) {
 
 HRESULT CScenarioFile::Get(const char* name, ScenarioFileEntry** entry, const CCdReader3Factor** companion,
                            BYTE digest[16]) {
-    if (!name || std::strlen(name) > 128) {
+    if (!name || std::strlen(name) > 128 || !IsSafeScenarioName(name)) {
         scn::Log(TQ_HERE, 0, "error");
         return E_INVALIDARG;
     }
@@ -192,6 +192,8 @@ HRESULT CTWork_Scenario::OpenFile(const char* name) {
     ScenarioFileEntry* entry = nullptr;
     HRESULT hr = m_cache.Get(name, &entry, nullptr, m_digest);
     if (FAILED(hr)) {
+        // A failed load may have evicted the file the reader was reading.
+        m_reader.Bind(nullptr, nullptr);
         scn::Report(TQ_HERE, "シナリオファイル \"%s\" が存在していません。\n[hr%08x]", name ? name : "",
                     static_cast<unsigned>(hr));
         return scn::LogHr(hr, TQ_HERE, 0, "error");

@@ -515,6 +515,10 @@ TEST_F(Interp, FileCacheHoldsOneFileAndChecksNames) {
     EXPECT_FALSE(ScenarioFileChanged(harness.Task(), mainDigest));
 
     EXPECT_EQ(OpenScenarioAtOffset(harness.Task(), std::string(129, 'n').c_str(), 0), E_INVALIDARG);
+    // A file that does not load leaves the reader on nothing, not on the file it evicted.
+    EXPECT_LT(OpenScenarioAtOffset(harness.Task(), "absent", 0), 0);
+    EXPECT_EQ(w->Reader().File(), nullptr);
+    EXPECT_EQ(w->Reader().GetOpcode(), 0);
     for (const char* bad : {"..\\x", "a/b", "c:x", "sub\\x", "a..b"})
         EXPECT_LT(OpenScenarioAtOffset(harness.Task(), bad, 0), 0) << bad;
     EXPECT_TRUE(IsSafeScenarioName("\x83\x5C"));  // a double-byte character ending in 0x5C
