@@ -24,6 +24,11 @@ constexpr DWORD kMaxSavedText = 0xFFFF;
 CParamAccess3::~CParamAccess3() { FreeParamStack(m_frames); }
 
 void CParamAccess3::Bind(const CCdReader3Factor* file, const CCdReader3Factor* companion) {
+    // Pairs and records of older frames point into the file they were read from; once another
+    // file is bound that memory may be gone.
+    if (file != m_main.File())
+        for (ParamList& frame : m_frames)
+            for (SParamValue& v : frame->args) v.address = nullptr;
     m_main.Attach(file);
     m_hasCompanion = companion != nullptr;
     if (m_hasCompanion)

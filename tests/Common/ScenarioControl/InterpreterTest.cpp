@@ -598,6 +598,15 @@ return
     EXPECT_EQ(harness.Work()->Reader().FrameCount(), 0u);
 }
 
+TEST_F(Interp, FrameRecordsDoNotOutliveTheirFile) {
+    Add("lib", "sub s:\nyield\nreturn\n");
+    Boot(std::string("start:\ncall s in \"lib\" rec:01020304\n") + kEnd);
+    harness.Step();
+    ASSERT_EQ(harness.Work()->Reader().FrameCount(), 1u);
+    EXPECT_EQ(harness.Work()->Reader().GetFrameArgType(2), kParamRecord);
+    EXPECT_EQ(harness.Work()->Reader().GetFrameArgAddress(2), nullptr);
+}
+
 TEST_F(Interp, BranchesIntoAnotherFile) {
     Add("other", "there:\nadd $a 1\ngoto back in \"main\"\n");
     Boot(std::string("start:\nif 2 > 1 goto there in \"other\"\nback:\nadd $b 1\n") + kEnd);
