@@ -24,7 +24,10 @@
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
-#include "Common/main/DeviceFrameHost.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/VFS.h"
+#include "Common/Initial/DeviceHooks.h"
+#include "Common/main/GraphicsFrameHost.h"
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
 #include "Game/CdReader/ApplicationConfig.h"
@@ -58,12 +61,28 @@ CFpsCounter g_FpsCounter;
 // Set when the mouse moves or a button is used, cleared when another input is pressed; the
 // title menu and the extras read it.
 bool g_MouseInUse = false;
-CDeviceFrameHost g_FrameHost;
+CGraphicsFrameHost g_FrameHost;
 CThreadWorker g_Worker;
 std::unique_ptr<CTaskController> g_Tasks;
 IDirect3D9* g_Direct3D = nullptr;
-IDirect3DDevice9* g_Device = nullptr;
-D3DPRESENT_PARAMETERS g_Present{};
+
+// The presenter's target as the device hooks rebuild it.
+class CVfsTarget final : public IPresenterTarget {
+public:
+    void ReleaseTarget() override { g_VFS.ReleaseTarget(); }
+    HRESULT CreateTarget() override { return g_VFS.Create(g_Graphics.GetDevice(), 800, 600); }
+};
+CVfsTarget g_VfsTarget;
+
+bool OnDeviceLostHook(CGraphics*, UINT_PTR) { return OnGraphicsDeviceLost(g_TaskController, &g_VfsTarget); }
+bool OnDeviceResetHook(CGraphics*, UINT_PTR) {
+    return OnGraphicsDeviceReset(g_TaskController, &g_VfsTarget, g_App.presenterEnabled);
+}
+
+void UpdateLetterbox(UINT width, UINT height) {
+    double sx = 1, sy = 1;
+    CalcLetterboxViewport(&g_ScreenViewport, &sx, &sy, width, height);
+}
 
 // Loaders whose owners are not in this build yet: they load nothing.
 HRESULT NotBuiltLoader() { return S_OK; }
@@ -252,19 +271,18 @@ bool SetupFoldersAndBootData() {
 bool ToggleScreenMode() {
     const bool windowed = !g_GameSystemInf.GetWindowedFlag();
     g_GameSystemInf.SetWindowedFlag(windowed);
-    if (!g_Device) return true;
-    if (g_Device->TestCooperativeLevel() == D3DERR_DEVICELOST) return true;
-    const SBootConfig& boot = *g_GameSystemInf.GetBootConfig();
-    g_Present.Windowed = windowed;
-    g_Present.BackBufferWidth = windowed ? 800 : boot.Width;
-    g_Present.BackBufferHeight = windowed ? 600 : boot.Height;
-    D3DPRESENT_PARAMETERS present = g_Present;
-    const HRESULT hr = g_Device->Reset(&present);
+    int mode = 1;
+    if (windowed) {
+        g_Graphics.SetWindowPosition(g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY());
+        mode = 0;
+    }
+    if (g_Graphics.TestCooperativeLevel() == D3DERR_DEVICELOST) return true;
+    const HRESULT hr = g_Graphics.Reset(mode, false);
     if (FAILED(hr)) {
         RecordExitError(TQ_HERE, kExitGeneric, kExitTypeHResult, static_cast<DWORD>(hr));
         return false;
     }
-    g_FrameHost.Attach(g_Device, g_Present, &g_FrameTimer);
+    UpdateLetterbox(windowed ? 800 : g_Graphics.GetFullScreenWidth(), windowed ? 600 : g_Graphics.GetFullScreenHeight());
     return true;
 }
 
@@ -296,6 +314,7 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     }
     (void)show;
     if (!TestSaveFolderFile(0, "DisableVFS")) g_App.presenterEnabled = false;
+    SetPresenterEnabled(g_App.presenterEnabled);
     Trace(TQ_HERE, kLogInfo, "window was created.\n");
     g_Direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!g_Direct3D) {
@@ -328,6 +347,9 @@ SSkipSettings ReadSkipSettings() {
 }
 
 HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
+    g_Graphics.SetWindowStyles(0, {0x02CB0000u, 0});
+    g_Graphics.SetWindowStyles(1, {0x82000000u, 8});
+    g_Graphics.ApplyWindowPlacement(g_MainWindow, 0, block.width, block.height, false);
     if (HRESULT hr = SetupInput(); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     D3DFORMAT display;
     if (block.screenFormat != 0) {
@@ -355,34 +377,44 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
               g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7],
               id.WHQLLevel);
     }
-    g_Present = {};
     const bool windowed = g_GameSystemInf.GetWindowedFlag();
-    g_Present.BackBufferWidth = windowed ? 800 : block.width;
-    g_Present.BackBufferHeight = windowed ? 600 : block.height;
-    g_Present.BackBufferFormat = display;
-    g_Present.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    g_Present.hDeviceWindow = g_MainWindow;
-    g_Present.Windowed = windowed;
-    g_Present.EnableAutoDepthStencil = TRUE;
-    g_Present.AutoDepthStencilFormat = D3DFMT_D16;
-    g_Present.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    D3DPRESENT_PARAMETERS present{};
+    present.BackBufferFormat = display;
+    present.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    present.hDeviceWindow = g_MainWindow;
+    present.Windowed = windowed;
+    present.EnableAutoDepthStencil = TRUE;
+    present.AutoDepthStencilFormat = D3DFMT_D16;
+    present.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     const DWORD behaviour =
         D3DCREATE_MULTITHREADED | (block.hardwareTnL ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING);
-    HRESULT hr = g_Direct3D->CreateDevice(block.adapter, static_cast<D3DDEVTYPE>(block.deviceType), g_MainWindow,
-                                          behaviour, &g_Present, &g_Device);
+    g_Graphics.Reset(windowed ? 0 : 1, false);
+    g_Graphics.SetWindowPosition(g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY());
+    g_Graphics.SetDeviceHooks(&OnDeviceLostHook, &OnDeviceResetHook, 0);
+    HRESULT hr = g_Graphics.Create(g_Direct3D, block.adapter, static_cast<D3DDEVTYPE>(block.deviceType), g_MainWindow,
+                                   behaviour, &present, display, static_cast<D3DFORMAT>(block.textureFormat),
+                                   static_cast<int>(block.textureFilter), block.width, block.height, 800, 600,
+                                   block.mipMap != 0);
     if (FAILED(hr)) {
         RecordExitError(TQ_HERE, hr == D3DERR_NOTAVAILABLE ? kExitModeNotSupported : kExitDeviceFailed,
                         kExitTypeHResult, static_cast<DWORD>(hr));
         return hr;
     }
-    const UINT textureMemory = g_Device->GetAvailableTextureMem();
+    UpdateLetterbox(windowed ? 800 : block.width, windowed ? 600 : block.height);
+    if (g_Graphics.IsOwnerThread() && g_App.presenterEnabled) {
+        hr = g_VFS.Create(g_Graphics.GetDevice(), 800, 600);
+        if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
+    }
+    const UINT textureMemory = g_Graphics.GetAvailableTextureMem();
     char size[32];
     FormatByteSize(size, sizeof size, textureMemory);
     Trace(TQ_HERE, kLogInfo, "AvailableTextureMem : %sB ( %u byte )", size, textureMemory);
+    Trace(TQ_HERE, kLogInfo, "SetDialogBoxMode : hr=0x%08x\n",
+          static_cast<unsigned>(g_Graphics.GetDevice()->SetDialogBoxMode(TRUE)));
     StoreBootSettings(block, &g_GameSystemInf);
     if (g_Worker.Start(g_MainWindow, kMsgJobFinished) != 0) return ReportHResult(TQ_HERE, E_FAIL);
     g_ThreadWorker = &g_Worker;
-    g_FrameHost.Attach(g_Device, g_Present, &g_FrameTimer);
+    g_FrameHost.Attach(&g_Graphics, &g_FrameTimer);
     g_Tasks = std::make_unique<CTaskController>();
     if (!g_Tasks->Initialize(&g_FrameHost)) {
         Trace(TQ_HERE, kLogError, "error");
@@ -491,18 +523,20 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
 }
 
 bool AppFrame(DWORD) {
-    if (FAILED(g_FrameHost.TestCooperativeLevel()) && g_FrameHost.IsDeviceLost()) {
-        const HRESULT hr = g_FrameHost.CheckAndRestoreDevice(true);
+    g_Graphics.TestCooperativeLevel();
+    if (g_Graphics.IsDeviceLost()) {
+        const HRESULT hr = g_Graphics.CheckAndRestoreDevice(true);
         if (FAILED(hr)) {
             RecordExitError(TQ_HERE, kExitGeneric, kExitTypeHResult, static_cast<DWORD>(hr));
             return false;
         }
-        if (FAILED(g_FrameHost.TestCooperativeLevel())) return true;
+        if (g_Graphics.IsDeviceLost()) return true;
+        g_Graphics.ClearResetFlag();
         g_FrameTimer.SkipNextElapsed();
     }
     g_FrameTimer.Step();
     g_Worker.Tick(g_FrameTimer.GetRawDelta());
-    if (!g_Device) return false;
+    if (!g_Graphics.GetDevice()) return false;
     CInputPlus& input = MainInput();
     const bool active = IsMainWindowActive();
     input.UpdateKeys(active, TakeFocusRegained(), g_FrameTimer.GetClampedDelta());
@@ -510,13 +544,23 @@ bool AppFrame(DWORD) {
         g_MouseInUse = true;
     else if (input.IsPress(~0x1003u))
         g_MouseInUse = false;
+    if (g_App.presenterEnabled) g_VFS.BeginTarget();
     if (!g_Tasks || !g_Tasks->Frame()) return false;
-    if (FAILED(g_Device->Present(nullptr, nullptr, nullptr, nullptr))) g_FrameHost.TestCooperativeLevel();
+    if (g_App.presenterEnabled) {
+        g_VFS.EndTarget();
+        g_Graphics.Clear();
+        g_Graphics.BeginScene();
+        g_Graphics.ApplyDefaultStateBlock();
+        g_Graphics.EndScene();
+        g_VFS.Present(g_ScreenViewport.x, g_ScreenViewport.y, g_ScreenViewport.width, g_ScreenViewport.height,
+                      g_Graphics.GetMinFilter(), g_Graphics.GetMagFilter());
+    }
+    if (FAILED(g_Graphics.Present(nullptr, nullptr, nullptr, nullptr))) g_Graphics.TestCooperativeLevel();
     g_FpsCounter.Step();
     SFramePacingInput pacing{};
     pacing.elapsed = g_FrameTimer.GetElapsedNow();
     pacing.period = g_GameSystemInf.GetFramePeriod();
-    pacing.presentSynced = g_Present.PresentationInterval != D3DPRESENT_INTERVAL_IMMEDIATE;
+    pacing.presentSynced = g_Graphics.IsPresentIntervalSynced();
     pacing.skipPending = g_FrameTimer.IsSkipPending();
     pacing.fastForwardHeld = input.IsPress(0x1000) != 0;
     pacing.skipMode = GetSkipModeFlag() != 0;
@@ -544,14 +588,14 @@ void Shutdown(HWND window) {
     g_ThreadWorker = nullptr;
     StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(),
                             POINT{g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY()},
-                            static_cast<DWORD>(g_Present.BackBufferFormat));
+                            static_cast<DWORD>(g_Graphics.GetBackBufferFormat()));
     EndScenarioSystem();
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
     Sleep(500);
-    g_FrameHost.Attach(nullptr, {}, nullptr);
-    if (g_Device) g_Device->Release();
-    g_Device = nullptr;
+    g_VFS.ReleaseTarget();
+    g_Graphics.Destroy();
+    g_FrameHost.Attach(nullptr, nullptr);
     if (g_Direct3D) g_Direct3D->Release();
     g_Direct3D = nullptr;
     g_MainWindow = nullptr;
