@@ -8,10 +8,6 @@
 
 #include <mutex>
 
-CGraphics g_Graphics;
-
-IDirect3DDevice9* GetGraphicsDevice() { return g_Graphics.GetDevice(); }
-
 namespace {
 
 // One critical section serves the device locks of every instance: made by the first, deleted with the last.
@@ -32,6 +28,11 @@ constexpr SFilterRow kFilterRows[7] = {
 };
 
 }  // namespace
+
+// After the shared lock's statics, so that it is destroyed before them.
+CGraphics g_Graphics;
+
+IDirect3DDevice9* GetGraphicsDevice() { return g_Graphics.GetDevice(); }
 
 HRESULT GetFilterSamplerValues(int index, DWORD* magFilter, DWORD* minFilter, DWORD* maxAnisotropy) {
     if (index < 0 || index > 6 || !magFilter || !minFilter || !maxAnisotropy) {
