@@ -108,13 +108,19 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
         for (int i = 0; i < 1000 && GetFrameCount() < 20; ++i) Sleep(10);
         // A second start while this one runs is refused.
         secondRefused = !CheckSingleInstance(kProductIdentifier, kProductIdentifier, nullptr);
+        // Alt+Enter twice: full screen and back; frames go on after each switch.
+        for (int n = 0; n < 2; ++n) {
+            const DWORD before = GetFrameCount();
+            PostMessageA(g_MainWindow, WM_COMMAND, kCmdToggleScreenMode, 0);
+            for (int i = 0; i < 1000 && GetFrameCount() < before + 10; ++i) Sleep(10);
+        }
         PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
     });
     const int exitCode = RunMessageLoop();
     quitter.join();
     Terminate();
     EXPECT_EQ(exitCode, 0);
-    EXPECT_GE(GetFrameCount(), 20u);
+    EXPECT_GE(GetFrameCount(), 40u);
     EXPECT_TRUE(secondRefused);
     EXPECT_EQ(g_MainWindow, nullptr);
     EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
