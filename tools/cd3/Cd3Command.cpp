@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "Common/ScenarioControl/CdReader3.h"
 #include "tools/ToolCommand.h"
 #include "tools/cd3/ScenarioAssembler.h"
 #include "tools/cd3/TableFileWriter.h"
@@ -18,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kUsage =
-    "asm OUTDIR [--vars FILE] SOURCE.scn... | table OUT.cd3 LISTING   (listing lines: label T NAME VALUE, "
-    "unit TAG WORD VALUE, section TAG HEXBYTES, data HEXBYTES)";
+    "asm OUTDIR [--vars FILE] SOURCE.scn... | table OUT.cd3 LISTING | list FILE.cd3   (listing lines: label T NAME "
+    "VALUE, unit TAG WORD VALUE, section TAG HEXBYTES, data HEXBYTES)";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tqtool cd3: %s\n", message.c_str());
@@ -139,9 +140,36 @@ int Table(const std::vector<std::string>& args) {
     return WriteBytes(args[1], w.Build()) ? 0 : Fail("cannot write " + args[1]);
 }
 
+// The tables and the code units of a file, read back through the reader.
+int List(const std::vector<std::string>& args) {
+    if (args.size() != 2) return Fail("list needs a file");
+    std::string bytes;
+    if (!ReadText(args[1], &bytes)) return Fail("cannot read " + args[1]);
+    CCdReader3Factor file;
+    const HRESULT hr = file.LoadFromMemory({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "tqtool cd3: %s refused (hr=0x%08X)\n", args[1].c_str(), static_cast<unsigned>(hr));
+        return 1;
+    }
+    for (int t = 1; t <= 3; ++t)
+        for (DWORD i = 0; i < file.Table(t).count; ++i) {
+            const CdRecordView r = file.Record(t, i);
+            std::printf("label %d %s %u\n", t, tqwin::Cp932ToUtf8(r.name).c_str(), r.value);
+        }
+    CCdReader31 cursor;
+    cursor.Attach(&file);
+    if (file.GetCodeSize() > 0) do {
+            std::printf("unit %u: %u %u 0x%08X\n", cursor.GetOffset(), cursor.GetTag(), cursor.GetWord(1),
+                        cursor.GetDword(1));
+        } while (cursor.NextRecord() == 0);
+    std::printf("data %u bytes\n", file.GetDataSize());
+    return 0;
+}
+
 int Cd3(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "asm") return Assemble(args);
     if (!args.empty() && args[0] == "table") return Table(args);
+    if (!args.empty() && args[0] == "list") return List(args);
     std::fprintf(stderr, "usage: tqtool cd3 %s\n", kUsage);
     return 2;
 }

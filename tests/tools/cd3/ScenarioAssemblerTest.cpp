@@ -135,3 +135,36 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Cd3Tool, TableListingWritesSectionsAndListReadsThemBack) {
+    const fs::path dir = fs::temp_directory_path() / ("tq-cd3tool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "layout.txt") << "; a section directory\nsection 101 0a000000\nsection 900 0b0c\nlabel 1 top 8\n";
+    const std::string write = std::string(TQ_TQTOOL_PATH) + " cd3 table " + (dir / "layout.cd3").string() + " " +
+                              (dir / "layout.txt").string();
+    ASSERT_EQ(std::system(write.c_str()), 0);
+    std::ifstream in(dir / "layout.cd3", std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CCdReader3Factor f;
+    ASSERT_EQ(f.LoadFromMemory(bytes), S_OK);
+    CCdReader31 c;
+    c.Attach(&f);
+    EXPECT_EQ(c.GetTag(), 101);
+    c.GetDataPointer();
+    EXPECT_EQ(c.ReadNext(), 10u);
+    c.NextRecord();
+    EXPECT_EQ(c.GetTag(), 900);
+    EXPECT_EQ(c.GetDword(1), 4u);
+    EXPECT_EQ(f.FindLabel1("top"), 8);
+
+    const std::string list = std::string(TQ_TQTOOL_PATH) + " cd3 list " + (dir / "layout.cd3").string() + " > " +
+                             (dir / "list.txt").string();
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_EQ(ReadAll(dir / "list.txt"),
+              "label 1 top 8\nunit 0: 101 0 0x00000000\nunit 8: 900 0 0x00000004\ndata 6 bytes\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace
