@@ -1103,17 +1103,40 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         return true;
     };
 
+    // Two pre-transformed triangles that make up an axis-aligned sprite quad go as one rectangle.
+    auto rectPair = [&](const UINT (&i1)[3], const UINT (&i2)[3]) {
+        if (!pretransformed) return false;
+        ClipVertex v[6]{};
+        for (int k = 0; k < 3; ++k)
+            if (!fetch(indexAt(i1[k]), v[k]) || !fetch(indexAt(i2[k]), v[3 + k])) return false;
+        const RasterVertex* const t1[3] = {&v[0].rv, &v[1].rv, &v[2].rv};
+        const RasterVertex* const t2[3] = {&v[3].rv, &v[4].rv, &v[5].rv};
+        return rz.TryRect(t1, t2);
+    };
+
     switch (type) {
     case D3DPT_TRIANGLELIST:
-        for (UINT p = 0; p < primitiveCount; ++p) triangle(3 * p, 3 * p + 1, 3 * p + 2);
+        for (UINT p = 0; p < primitiveCount; ++p) {
+            if (p + 1 < primitiveCount &&
+                rectPair({3 * p, 3 * p + 1, 3 * p + 2}, {3 * p + 3, 3 * p + 4, 3 * p + 5})) {
+                ++p;
+                continue;
+            }
+            triangle(3 * p, 3 * p + 1, 3 * p + 2);
+        }
         break;
     case D3DPT_TRIANGLESTRIP:
         // Every second triangle is swapped so that all keep the winding of the first.
         for (UINT p = 0; p < primitiveCount; ++p) {
-            if (p % 2 == 0)
+            if (p % 2 == 0) {
+                if (p + 1 < primitiveCount && rectPair({p, p + 1, p + 2}, {p + 2, p + 1, p + 3})) {
+                    ++p;
+                    continue;
+                }
                 triangle(p, p + 1, p + 2);
-            else
+            } else {
                 triangle(p + 1, p, p + 2);
+            }
         }
         break;
     case D3DPT_TRIANGLEFAN:

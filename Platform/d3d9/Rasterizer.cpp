@@ -373,10 +373,64 @@ void ChooseLevel(StageSetup& g, SamplerSetup& out, float rho) {
 
 }  // namespace
 
-void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+namespace {
+
+bool SamePosition(const RasterVertex& a, const RasterVertex& b) { return a.x == b.x && a.y == b.y; }
+
+bool SameAttributes(const RasterVertex& a, const RasterVertex& b) {
+    return std::memcmp(&a, &b, sizeof(RasterVertex)) == 0;
+}
+
+// The attributes are one plane over the rectangle when both diagonals have the same sums.
+bool Planar(const RasterVertex& p, const RasterVertex& q, const RasterVertex& r, const RasterVertex& s) {
+    auto same = [](float a, float b, float c, float d) { return a + b == c + d; };
+    if (!same(p.z, q.z, r.z, s.z) || !same(p.rhw, q.rhw, r.rhw, s.rhw) || !same(p.r, q.r, r.r, s.r) ||
+        !same(p.g, q.g, r.g, s.g) || !same(p.b, q.b, r.b, s.b) || !same(p.a, q.a, r.a, s.a))
+        return false;
+    for (int t = 0; t < kMaxTexCoords; ++t)
+        if (!same(p.u[t], q.u[t], r.u[t], s.u[t]) || !same(p.v[t], q.v[t], r.v[t], s.v[t])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
+    // The shared edge must be a diagonal: two vertices in common, the other two at the remaining corners.
+    int shared1[2], shared2[2], n = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (SamePosition(*t1[i], *t2[j])) {
+                if (n == 2 || !SameAttributes(*t1[i], *t2[j])) return false;
+                shared1[n] = i;
+                shared2[n] = j;
+                ++n;
+            }
+    if (n != 2) return false;
+    const RasterVertex& p = *t1[shared1[0]];
+    const RasterVertex& q = *t1[shared1[1]];
+    const RasterVertex& r = *t1[3 - shared1[0] - shared1[1]];
+    const RasterVertex& s = *t2[3 - shared2[0] - shared2[1]];
+    const bool diagonal = p.x != q.x && p.y != q.y;
+    const bool corners = ((r.x == p.x && r.y == q.y && s.x == q.x && s.y == p.y) ||
+                          (r.x == q.x && r.y == p.y && s.x == p.x && s.y == q.y));
+    if (!diagonal || !corners || !Planar(p, q, r, s)) return false;
+    if (s_.cull != D3DCULL_NONE) {
+        // Both halves must face the same way for one decision to do.
+        auto wind = [](const RasterVertex* const (&t)[3]) {
+            return (t[1]->x - t[0]->x) * (t[2]->y - t[0]->y) - (t[2]->x - t[0]->x) * (t[1]->y - t[0]->y) > 0;
+        };
+        if (wind(t1) != wind(t2)) return false;
+    }
+    Triangle(*t1[0], *t1[1], *t1[2], &s);
+    return true;
+}
+
+void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                          const RasterVertex* rectFourth) {
     const RasterVertex* v[3] = {&a, &b, &c};
     for (const RasterVertex* p : v)
         if (!(std::fabs(p->x) <= 1e6f && std::fabs(p->y) <= 1e6f)) return;
+    if (rectFourth && !(std::fabs(rectFourth->x) <= 1e6f && std::fabs(rectFourth->y) <= 1e6f)) return;
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
         X[i] = std::llround(static_cast<double>(v[i]->x) * 256.0);
@@ -467,8 +521,17 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     // Is the middle vertex left of the long edge A-C?
     const bool midLeft = (XC - XA) * (YB - YA) - (XB - XA) * (YC - YA) > 0;
 
+    // A rectangle: pixels whose centres lie in [left, right) x [top, bottom), as its two triangles give.
+    std::int64_t rectL = 0, rectR = 0;
+    if (rectFourth) {
+        const std::int64_t X3 = std::llround(static_cast<double>(rectFourth->x) * 256.0);
+        rectL = CeilDiv(std::min({X[0], X[1], X[2], X3}), 256);
+        rectR = CeilDiv(std::max({X[0], X[1], X[2], X3}), 256);
+    }
     const int yStart = static_cast<int>(std::max<std::int64_t>(CeilDiv(YA, 256), s_.clip.top));
-    const int yEnd = static_cast<int>(std::min<std::int64_t>(CeilDiv(YC, 256), s_.clip.bottom));
+    const int yEnd = static_cast<int>(std::min<std::int64_t>(
+        CeilDiv(rectFourth ? std::max<std::int64_t>(YC, std::llround(static_cast<double>(rectFourth->y) * 256.0)) : YC, 256),
+        s_.clip.bottom));
     // First pixel column whose centre is at or right of the edge (x0, y0)-(x1, y1) at row centre yc.
     auto edgeStart = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
         const std::int64_t dy = yb - ya;
@@ -477,13 +540,20 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
     for (int y = yFrom; y < yTo; ++y) {
         const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
-        const std::int64_t longX = edgeStart(XA, YA, XC, YC, yc);
-        std::int64_t shortX;
-        if (yc < YB)
-            shortX = edgeStart(XA, YA, XB, YB, yc);
-        else
-            shortX = edgeStart(XB, YB, XC, YC, yc);
-        std::int64_t xl = midLeft ? shortX : longX, xr = midLeft ? longX : shortX;
+        std::int64_t xl, xr;
+        if (rectFourth) {
+            xl = rectL;
+            xr = rectR;
+        } else {
+            const std::int64_t longX = edgeStart(XA, YA, XC, YC, yc);
+            std::int64_t shortX;
+            if (yc < YB)
+                shortX = edgeStart(XA, YA, XB, YB, yc);
+            else
+                shortX = edgeStart(XB, YB, XC, YC, yc);
+            xl = midLeft ? shortX : longX;
+            xr = midLeft ? longX : shortX;
+        }
         xl = std::max<std::int64_t>(xl, s_.clip.left);
         xr = std::min<std::int64_t>(xr, s_.clip.right);
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {

@@ -77,7 +77,12 @@ class Rasterizer {
 public:
     explicit Rasterizer(DrawSetup& setup);
     // Vertices in the order given; the winding decides culling.
-    void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+    void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                  const RasterVertex* rectFourth = nullptr);
+    // Two triangles that together make an axis-aligned rectangle with one plane of attributes (the
+    // usual sprite quad) are drawn as one rectangle: the same pixels, far fewer spans. False when they
+    // are not such a pair; nothing is drawn then.
+    bool TryRect(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3]);
     void Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel);
     void Point(const RasterVertex& a);
 

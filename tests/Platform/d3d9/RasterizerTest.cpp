@@ -691,3 +691,42 @@ TEST_F(DeviceTest, TransformedTrianglesProjectAndDepthSort) {
 
 }  // namespace
 }  // namespace d3dtest
+
+namespace d3dtest {
+namespace {
+
+// A sprite quad drawn in one call may take the rectangle path; drawn as two separate triangles it
+// cannot. Both must give the same picture, for planar and for non-planar corner colours.
+TEST_F(DeviceTest, QuadAsOneCallMatchesItsTwoTriangles) {
+    std::vector<std::uint32_t> texels(8 * 8);
+    for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 0x030507);
+    IDirect3DTexture9* tex = MakeTexture(8, 8, texels);
+    dev_->SetTexture(0, tex);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    const DWORD planar[4] = {0xFF000000, 0xFF800000, 0xFF008000, 0xFF808000};     // BL + TR == TL + BR
+    const DWORD nonPlanar[4] = {0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFF000000};
+    for (const DWORD* c : {planar, nonPlanar}) {
+        const Vertex v[4] = {{3.3f, 40.6f, 0, 1, c[0], 0, 1}, {3.3f, 2.2f, 0, 1, c[1], 0, 0},
+                             {50.7f, 40.6f, 0, 1, c[2], 1, 1}, {50.7f, 2.2f, 0, 1, c[3], 1, 0}};
+        Clear(0);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> strip = tqd3d::ReadPixels(backBuffer_);
+        Clear(0);
+        const Vertex first[3] = {v[0], v[1], v[2]}, second[3] = {v[2], v[1], v[3]};
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, first, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, second, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        const std::vector<std::uint32_t> pair = tqd3d::ReadPixels(backBuffer_);
+        int differing = 0;
+        for (std::size_t i = 0; i < strip.size(); ++i) differing += !ColorNear(strip[i], pair[i], 1);
+        EXPECT_EQ(differing, 0) << (c == planar ? "planar" : "non-planar");
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
+}  // namespace
+}  // namespace d3dtest
