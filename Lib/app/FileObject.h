@@ -91,6 +91,8 @@ public:
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
     ULONGLONG WindowStart() const { return start_; }
     DWORD WindowSize() const { return size_; }
+    // The window's own handle (loaders that read a content through the Win32 calls use it).
+    HANDLE Handle() const { return file_; }
 
     HRESULT Close() override;
     HRESULT GetSize64(ULONGLONG* size) override;
