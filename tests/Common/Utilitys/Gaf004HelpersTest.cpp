@@ -4,6 +4,7 @@
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/PngWriter.h"
 #include "Platform/win32/PathMap.h"
+#include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/gaf004/Gaf004Writer.h"
 
 #include <gtest/gtest.h>
@@ -48,24 +49,11 @@ TEST(Gaf004Helpers, FormatIdentifiers) {
     EXPECT_FALSE(IsSupportedImageFormatId("gaf"));
 }
 
-DWORD Append(const void* data, DWORD n, DWORD, void* sink) {
-    auto* out = static_cast<Bytes*>(sink);
-    out->insert(out->end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
-    return 0;
-}
-DWORD Done(void*) { return 0; }
 int Pixels(SEncodePixel* p, void*) {
     p->pixel[0] = p->pixel[1] = p->pixel[2] = static_cast<BYTE>(p->x);
     return 0;
 }
-Bytes SmallPng() {
-    Bytes out;
-    CPngWriter w;
-    w.SetOutput(Append, Done, 0, 0, &out);
-    const RECT r{0, 0, 4, 4};
-    w.Write(&r, Pixels, nullptr, 2);
-    return out;
-}
+Bytes SmallPng() { return imagetest::EncodePng(4, 4, 2, Pixels); }
 
 struct Folder {
     fs::path host = fs::temp_directory_path() / ("mosaicinfo-" + std::to_string(getpid()));

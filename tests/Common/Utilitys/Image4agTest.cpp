@@ -4,6 +4,7 @@
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/PngWriter.h"
 #include "Platform/win32/PathMap.h"
+#include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/gaf004/Gaf004Writer.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,13 @@ using namespace gaf004tool;
 
 namespace {
 
-DWORD Append(const void* data, DWORD n, DWORD, void* sink) {
-    auto* out = static_cast<Bytes*>(sink);
-    out->insert(out->end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
-    return 0;
-}
-DWORD Done(void*) { return 0; }
 int Pixels(SEncodePixel* p, void*) {
     p->pixel[0] = static_cast<BYTE>(p->x);
     p->pixel[1] = static_cast<BYTE>(p->y);
     p->pixel[2] = 9;
     return 0;
 }
-Bytes Png(LONG w, LONG h) {
-    Bytes out;
-    CPngWriter writer;
-    writer.SetOutput(Append, Done, 0, 0, &out);
-    const RECT r{0, 0, w, h};
-    writer.Write(&r, Pixels, nullptr, 2);
-    return out;
-}
+Bytes Png(LONG w, LONG h) { return imagetest::EncodePng(w, h, 2, Pixels); }
 
 // A data folder of 4ag files; g_DataFolder points at it while the fixture lives.
 class Image4agTest : public ::testing::Test {
