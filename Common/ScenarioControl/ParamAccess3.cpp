@@ -21,7 +21,7 @@ constexpr DWORD kMaxSavedText = 0xFFFF;
 
 }  // namespace
 
-CParamAccess3::~CParamAccess3() { FreeParamStack(m_frames); }
+CParamAccess3::~CParamAccess3() { FreeFrames(); }
 
 void CParamAccess3::Bind(const CCdReader3Factor* file, const CCdReader3Factor* companion) {
     // Pairs and records of older frames point into the file they were read from; once another
@@ -46,7 +46,7 @@ void CParamAccess3::Reset() {
 }
 
 void CParamAccess3::Clear() {
-    FreeParamStack(m_frames);
+    FreeFrames();
     Reset();
 }
 

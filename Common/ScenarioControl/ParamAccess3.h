@@ -41,6 +41,9 @@ struct SParamStackFactor {
 
 using ParamList = std::unique_ptr<SParamStackFactor>;
 
+void FreeParamArray(ParamList& list);
+void FreeParamStack(std::deque<ParamList>& stack);
+
 class CParamAccess3 {
 public:
     CParamAccess3() = default;
@@ -74,6 +77,7 @@ public:
 
     HRESULT PushFrame();
     void PopFrame();
+    void FreeFrames() { FreeParamStack(m_frames); }
     std::size_t FrameCount() const { return m_frames.size(); }
     const SParamStackFactor* Frame(std::size_t i) const { return i < m_frames.size() ? m_frames[i].get() : nullptr; }
     DWORD GetFrameArgType(DWORD i) const;
@@ -128,5 +132,3 @@ private:
     ParamList m_list;
 };
 
-void FreeParamArray(ParamList& list);
-void FreeParamStack(std::deque<ParamList>& stack);

@@ -21,6 +21,7 @@ HRESULT NoSkinJob(DWORD* jobId) {
 }
 HRESULT NoJobStep(const CThreadJob_Initial*) { return S_OK; }
 HRESULT NoSlot(DWORD) { return S_OK; }
+bool NoSlotPath(char*, std::size_t, DWORD) { return false; }
 void NoReset() {
     // The parts of the game-state reset that this layer owns: scene parameters and local variables.
     LocalSceneParam_Reset();
@@ -36,7 +37,8 @@ SStartupServices MakeDefaults() {
     s.startSkinLoading = NoSkinJob;
     for (auto& step : s.jobSteps) step = NoJobStep;
     s.uploadDialogImages = Nothing;
-    s.deleteRepairSaveFile = Nothing;
+    s.deleteRepairSaveFile = DeleteRepairSaveFile;
+    s.formatSaveSlotPath = NoSlotPath;
     s.frameTotalMs = GetScenarioFrameTotalRaw;
     s.logoPartEnter = IdleTaskStep;
     s.resetGameState = NoReset;
@@ -70,6 +72,14 @@ SStartupServices& StartupServices() {
 void ResetStartupServices() { StartupServices() = MakeDefaults(); }
 
 StepResult IdleTaskStep(CTaskInfo*) { return kStepDone; }
+
+bool IsInitialJobCancelled(const CThreadJob_Initial* job) { return job && job->IsCancelled(); }
+
+HRESULT DeleteRepairSaveFile() {
+    char path[MAX_PATH];
+    if (StartupServices().formatSaveSlotPath(path, sizeof path, 700)) DeleteFileA(path);
+    return S_OK;
+}
 
 CTWork_Initial::~CTWork_Initial() {
     if (jobId && g_ThreadWorker) g_ThreadWorker->CancelJobOrIgnore(jobId);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstddef>
 
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Lib/app/ThreadWorker.h"
@@ -43,6 +44,8 @@ struct SStartupServices {
     HRESULT (*jobSteps[8])(const CThreadJob_Initial* job);
     HRESULT (*uploadDialogImages)();
     HRESULT (*deleteRepairSaveFile)();
+    // The path of a local save file by number; false when it cannot be built.
+    bool (*formatSaveSlotPath)(char* buffer, std::size_t size, DWORD slot);
     // Running total of raw frame milliseconds (the frame timer handed to the scenario layer).
     DWORD (*frameTotalMs)();
     TaskProc logoPartEnter;
@@ -77,3 +80,7 @@ StepResult EnterAdventureStep(CTaskInfo* root);
 
 // A move step that does nothing.
 StepResult IdleTaskStep(CTaskInfo* task);
+// The start-up job's cancel test, handed to the loaders it runs.
+bool IsInitialJobCancelled(const CThreadJob_Initial* job);
+// Deletes local save 700, the repair save; failures are ignored.
+HRESULT DeleteRepairSaveFile();

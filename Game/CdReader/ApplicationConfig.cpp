@@ -256,6 +256,14 @@ HRESULT SetApplicationMode(DWORD mode) {
 
 DWORD GetApplicationMode() { return g_mode; }
 
+const char* StartScenarioName() {
+    switch (g_mode) {
+    case 1: return Config().startScenario.c_str();
+    case 2: return "main-q";
+    default: return "xxxxxxxx";
+    }
+}
+
 IApplicationParam* FindApplicationParam(DWORD id) {
     const auto it = g_params.find(id);
     return it == g_params.end() ? nullptr : it->second.get();

@@ -52,6 +52,8 @@ public:
     DWORD GetParamId() const override { return 1; }
 };
 
+// The start scenario of the current application mode.
+const char* StartScenarioName();
 HRESULT SetApplicationMode(DWORD mode);
 DWORD GetApplicationMode();
 IApplicationParam* FindApplicationParam(DWORD id);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/AppGlobals.h"
@@ -90,6 +94,25 @@ TEST_F(StartUp, AWorkLeftOnTheRootIsRefused) {
     EXPECT_EQ(Frame(16), kStepError);
 }
 
+bool g_slotPathAsked = false;
+bool RepairPath(char* buffer, std::size_t size, DWORD slot) {
+    g_slotPathAsked = slot == 700;
+    std::snprintf(buffer, size, "%s", (std::filesystem::temp_directory_path() / "tq-repair-700.bin").string().c_str());
+    for (char* p = buffer; *p; ++p)
+        if (*p == '/') *p = '\\';
+    return true;
+}
+
+TEST_F(StartUp, TheRepairSaveIsDeletedAndAMissingOneIsFine) {
+    const auto path = std::filesystem::temp_directory_path() / "tq-repair-700.bin";
+    std::ofstream(path) << "x";
+    StartupServices().formatSaveSlotPath = RepairPath;
+    EXPECT_EQ(DeleteRepairSaveFile(), S_OK);
+    EXPECT_TRUE(g_slotPathAsked);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(DeleteRepairSaveFile(), S_OK);
+}
+
 TEST(StartUpJob, CancelIsSeenBetweenSteps) {
     struct Handler : IThreadJobHandlerInterface {
         bool IsCancelRequested() override { return false; }
@@ -99,9 +122,9 @@ TEST(StartUpJob, CancelIsSeenBetweenSteps) {
         DWORD result = 0;
     } handler;
     CThreadJob_Initial job;
-    EXPECT_FALSE(job.IsCancelled());
+    EXPECT_FALSE(IsInitialJobCancelled(&job));
     job.Cancel();
-    EXPECT_TRUE(job.IsCancelled());
+    EXPECT_TRUE(IsInitialJobCancelled(&job));
     EXPECT_EQ(job.Run(&handler), kJobCancelled);
 }
 

@@ -89,6 +89,12 @@ TEST_F(ConfigFile, LoadsTheTables) {
     Write("main", {{"\x88\xa4", {0, 1, 0}, 0x0000FF}, {"B", {1, 0, 1}, 0x00FF00}, {"\x88\xa4", {0, 0, 0}, 1}});
     ASSERT_EQ(LoadApplicationConfig(), S_OK);
     EXPECT_STREQ(GetConfigStartScenario(), "main");
+    ASSERT_EQ(SetApplicationMode(1), S_OK);
+    EXPECT_STREQ(StartScenarioName(), "main");
+    ASSERT_EQ(SetApplicationMode(2), S_OK);
+    EXPECT_STREQ(StartScenarioName(), "main-q");
+    ASSERT_EQ(SetApplicationMode(0), S_OK);
+    EXPECT_STREQ(StartScenarioName(), "xxxxxxxx");
     EXPECT_EQ(GetConfigDefaultVolume(0), 153u);
     EXPECT_EQ(GetConfigDefaultVolume(1), 255u);
     EXPECT_EQ(GetConfigDefaultVolume(2), 0u);
