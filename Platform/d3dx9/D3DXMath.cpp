@@ -42,13 +42,6 @@ D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* out) {
     return out;
 }
 
-BOOL D3DXMatrixIsIdentity(const D3DXMATRIX* m) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (m->m[i][j] != (i == j ? 1.0f : 0.0f)) return FALSE;
-    return TRUE;
-}
-
 D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* out, const D3DXMATRIX* a, const D3DXMATRIX* b) {
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
@@ -64,39 +57,6 @@ D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[i][j] = m->m[j][i];
     *out = r;
-    return out;
-}
-
-D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m) {
-    // Gauss-Jordan elimination with partial pivoting, in double.
-    double a[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            a[i][j] = m->m[i][j];
-            a[i][j + 4] = i == j ? 1.0 : 0.0;
-        }
-    double det = 1.0;
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
-        if (a[p][c] == 0.0) return nullptr;
-        if (p != c) {
-            for (int j = 0; j < 8; ++j) std::swap(a[p][j], a[c][j]);
-            det = -det;
-        }
-        det *= a[c][c];
-        const double inv = 1.0 / a[c][c];
-        for (int j = 0; j < 8; ++j) a[c][j] *= inv;
-        for (int r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            const double f = a[r][c];
-            for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
-        }
-    }
-    if (determinant) *determinant = static_cast<float>(det);
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) out->m[i][j] = static_cast<float>(a[i][j + 4]);
     return out;
 }
 
@@ -165,11 +125,6 @@ D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* out, float w, float h, float zn,
     return out;
 }
 
-D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* out, float w, float h, float zn, float zf) {
-    *out = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
-    return out;
-}
-
 float D3DXVec2Length(const D3DXVECTOR2* v) { return std::sqrt(v->x * v->x + v->y * v->y); }
 
 D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v) {
@@ -192,13 +147,6 @@ D3DXVECTOR4* D3DXVec2TransformArray(D3DXVECTOR4* out, UINT outStride, const D3DX
         auto* dst = reinterpret_cast<D3DXVECTOR4*>(reinterpret_cast<BYTE*>(out) + i * outStride);
         D3DXVec2Transform(dst, src, m);
     }
-    return out;
-}
-
-D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* out, const D3DXVECTOR2* v, const D3DXMATRIX* m) {
-    D3DXVECTOR4 r;
-    D3DXVec2Transform(&r, v, m);
-    *out = r.w != 0 ? D3DXVECTOR2(r.x / r.w, r.y / r.w) : D3DXVECTOR2(0, 0);
     return out;
 }
 
@@ -235,9 +183,3 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
     return out;
 }
 
-D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* out, const D3DXVECTOR3* v, const D3DXMATRIX* m) {
-    const float x = v->x, y = v->y, z = v->z;
-    *out = D3DXVECTOR3(x * m->_11 + y * m->_21 + z * m->_31, x * m->_12 + y * m->_22 + z * m->_32,
-                       x * m->_13 + y * m->_23 + z * m->_33);
-    return out;
-}

@@ -23,19 +23,10 @@ TEST(D3DXMathTest, BasicMatricesAndProducts) {
     D3DXVECTOR3 p(1, 1, 1), out;
     D3DXVec3TransformCoord(&out, &p, &m);
     EXPECT_EQ(out, D3DXVECTOR3(3, 5, 7));
-    D3DXMATRIX inv, id;
-    float det = 0;
-    ASSERT_NE(D3DXMatrixInverse(&inv, &det, &m), nullptr);
-    EXPECT_NEAR(det, 24.0f, 1e-4f);
-    D3DXMatrixMultiply(&id, &m, &inv);
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    ExpectMatrixNear(id, identity);
     D3DXMATRIX tr;
     D3DXMatrixTranspose(&tr, &t);
     EXPECT_EQ(tr._14, 1.0f);
     EXPECT_EQ(tr._41, 0.0f);
-    D3DXMATRIX zero{};
-    EXPECT_EQ(D3DXMatrixInverse(&inv, nullptr, &zero), nullptr);
 }
 
 TEST(D3DXMathTest, RotationsTurnLeftHanded) {
