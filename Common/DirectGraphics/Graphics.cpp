@@ -207,6 +207,7 @@ void CGraphics::Destroy() {
     }
     creatingThread_ = static_cast<DWORD>(-1);
     focusWindow_ = nullptr;
+    flags_ = 0;  // a failed reset leaves its flag; a destroyed device starts afresh
     EnterCriticalSection(&g_lockSection);
     if (lockEvent_) CloseHandle(lockEvent_);
     lockEvent_ = nullptr;
