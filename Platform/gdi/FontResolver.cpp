@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <strings.h>
 #include <vector>
 
@@ -198,6 +199,46 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
     else font->faceAnswer = m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front());
     if (!Measure(request, font.get())) return nullptr;
     return font;
+}
+
+namespace {
+// Registration counts of the added files; fontconfig only clears all application fonts at once,
+// so a removal re-adds the rest.
+std::map<std::string, int>& AddedFiles() {
+    static std::map<std::string, int> files;
+    return files;
+}
+}  // namespace
+
+int AddApplicationFontFile(const std::string& hostPath) {
+    std::lock_guard lock(g_mutex);
+    FcConfig* config = Config();
+    FT_Library lib = Library();
+    if (!config || !lib) return 0;
+    FT_Face face = nullptr;
+    if (FT_New_Face(lib, hostPath.c_str(), -1, &face) != 0) return 0;
+    const int faces = static_cast<int>(face->num_faces);
+    FT_Done_Face(face);
+    if (faces < 1) return 0;
+    int& count = AddedFiles()[hostPath];
+    if (count == 0 && !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(hostPath.c_str()))) {
+        AddedFiles().erase(hostPath);
+        return 0;
+    }
+    ++count;
+    return faces;
+}
+
+bool RemoveApplicationFontFile(const std::string& hostPath) {
+    std::lock_guard lock(g_mutex);
+    auto it = AddedFiles().find(hostPath);
+    FcConfig* config = Config();
+    if (it == AddedFiles().end() || !config) return false;
+    if (--it->second > 0) return true;
+    AddedFiles().erase(it);
+    FcConfigAppFontClear(config);
+    for (const auto& [file, n] : AddedFiles()) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+    return true;
 }
 
 }  // namespace tqgdi

@@ -121,6 +121,16 @@ DWORD GetObjectType(HGDIOBJ object);
 BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
 int GetTextFaceA(HDC dc, int count, LPSTR faceName);
 
+// ---- private fonts ----
+// The font file joins the faces the process can select; the result is the number of faces it
+// added (0 on failure). Registrations are counted per file, as removals are.
+#define FR_PRIVATE 0x10
+#define FR_NOT_ENUM 0x20
+int AddFontResourceExA(LPCSTR fileName, DWORD flags, PVOID reserved);
+int AddFontResourceA(LPCSTR fileName);
+BOOL RemoveFontResourceExA(LPCSTR fileName, DWORD flags, PVOID reserved);
+BOOL RemoveFontResourceA(LPCSTR fileName);
+
 // ---- bitmaps and icons from a module's resources ----
 // A module supplies its resources as PNG files through one exported function:
 //   extern "C" int tq_resource(unsigned type, unsigned id, const unsigned char** png, unsigned* size);

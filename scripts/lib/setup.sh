@@ -5,7 +5,7 @@ TQ_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho
+  fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xvfb xauth xdotool x11-apps x11-utils imagemagick
 )
 
