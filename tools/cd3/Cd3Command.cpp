@@ -1,5 +1,5 @@
-// tqtool cd3 asm|table: assembles scenario sources into ".cd3" files and the variable-definition
-// file, or writes a data table from a small listing.
+// tqtool cd3 asm|list: assembles scenario sources into ".cd3" files and the variable-definition
+// file, or prints a table file back.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage =
-    "asm OUTDIR [--vars FILE] SOURCE.scn... | table OUT.cd3 LISTING | list FILE.cd3   (listing lines: label T NAME "
-    "VALUE, unit TAG WORD VALUE, section TAG HEXBYTES, data HEXBYTES)";
+constexpr const char* kUsage = "asm OUTDIR [--vars FILE] SOURCE.scn... | list FILE.cd3";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tqtool cd3: %s\n", message.c_str());
@@ -86,60 +84,6 @@ int Assemble(const std::vector<std::string>& args) {
     return 0;
 }
 
-bool Hex(const std::string& text, std::string* out) {
-    if (text.size() % 2) return false;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        try {
-            out->push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int Table(const std::vector<std::string>& args) {
-    if (args.size() != 3) return Fail("table needs an output file and a listing");
-    std::string listing;
-    if (!ReadText(args[2], &listing)) return Fail("cannot read " + args[2]);
-    tq::cd3::TableFileWriter w;
-    std::istringstream lines(listing);
-    int lineNo = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++lineNo;
-        std::istringstream words(line);
-        std::string kind;
-        if (!(words >> kind) || kind[0] == ';') continue;
-        const std::string where = args[2] + ":" + std::to_string(lineNo) + ": ";
-        try {
-            if (kind == "label") {
-                int table = 0;
-                std::string name, value;
-                words >> table >> name >> value;
-                w.AddRecord(table, name, static_cast<std::uint32_t>(std::stoll(value, nullptr, 0)));
-            } else if (kind == "unit") {
-                std::string tag, word, value;
-                words >> tag >> word >> value;
-                w.AddUnit(static_cast<std::uint16_t>(std::stoul(tag, nullptr, 0)),
-                          static_cast<std::uint16_t>(std::stoul(word, nullptr, 0)),
-                          static_cast<std::uint32_t>(std::stoll(value, nullptr, 0)));
-            } else if (kind == "section" || kind == "data") {
-                std::string tag, hex, bytes;
-                if (kind == "section") words >> tag;
-                words >> hex;
-                if (!Hex(hex, &bytes)) return Fail(where + "bad hex bytes");
-                const std::uint32_t at = w.AddData(bytes);
-                if (kind == "section") w.AddUnit(static_cast<std::uint16_t>(std::stoul(tag, nullptr, 0)), 0, at);
-            } else {
-                return Fail(where + "unknown line kind '" + kind + "'");
-            }
-        } catch (const std::exception& e) {
-            return Fail(where + e.what());
-        }
-    }
-    return WriteBytes(args[1], w.Build()) ? 0 : Fail("cannot write " + args[1]);
-}
-
 // The tables and the code units of a file, read back through the reader.
 int List(const std::vector<std::string>& args) {
     if (args.size() != 2) return Fail("list needs a file");
@@ -168,7 +112,6 @@ int List(const std::vector<std::string>& args) {
 
 int Cd3(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "asm") return Assemble(args);
-    if (!args.empty() && args[0] == "table") return Table(args);
     if (!args.empty() && args[0] == "list") return List(args);
     std::fprintf(stderr, "usage: tqtool cd3 %s\n", kUsage);
     return 2;

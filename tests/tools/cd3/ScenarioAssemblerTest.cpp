@@ -9,6 +9,7 @@
 
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
+#include "tools/cd3/TableFileWriter.h"
 
 namespace {
 
@@ -138,27 +139,15 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
 
 namespace {
 
-TEST(Cd3Tool, TableListingWritesSectionsAndListReadsThemBack) {
+TEST(Cd3Tool, ListPrintsTablesAndUnits) {
     const fs::path dir = fs::temp_directory_path() / ("tq-cd3tool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir);
-    std::ofstream(dir / "layout.txt") << "; a section directory\nsection 101 0a000000\nsection 900 0b0c\nlabel 1 top 8\n";
-    const std::string write = std::string(TQ_TQTOOL_PATH) + " cd3 table " + (dir / "layout.cd3").string() + " " +
-                              (dir / "layout.txt").string();
-    ASSERT_EQ(std::system(write.c_str()), 0);
-    std::ifstream in(dir / "layout.cd3", std::ios::binary);
-    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CCdReader3Factor f;
-    ASSERT_EQ(f.LoadFromMemory(bytes), S_OK);
-    CCdReader31 c;
-    c.Attach(&f);
-    EXPECT_EQ(c.GetTag(), 101);
-    c.GetDataPointer();
-    EXPECT_EQ(c.ReadNext(), 10u);
-    c.NextRecord();
-    EXPECT_EQ(c.GetTag(), 900);
-    EXPECT_EQ(c.GetDword(1), 4u);
-    EXPECT_EQ(f.FindLabel1("top"), 8);
-
+    tq::cd3::TableFileWriter w;
+    w.AddUnit(101, 0, w.AddData32(10));
+    w.AddUnit(900, 0, w.AddData("\x0b\x0c"));
+    w.AddRecord(1, "top", 8);
+    const auto bytes = w.Build();
+    std::ofstream(dir / "layout.cd3", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::string list = std::string(TQ_TQTOOL_PATH) + " cd3 list " + (dir / "layout.cd3").string() + " > " +
                              (dir / "list.txt").string();
     ASSERT_EQ(std::system(list.c_str()), 0);
