@@ -217,6 +217,7 @@ void CGraphics::Destroy() {
 }
 
 bool CGraphics::SetDeviceHooks(GraphicsDeviceHook lost, GraphicsDeviceHook reset, UINT_PTR user) {
+    CGraphicsLock lock(this);
     lostHook_ = lost ? lost : DefaultHook;
     resetHook_ = reset ? reset : DefaultHook;
     hookUser_ = user;
@@ -224,6 +225,7 @@ bool CGraphics::SetDeviceHooks(GraphicsDeviceHook lost, GraphicsDeviceHook reset
 }
 
 bool CGraphics::SetWindowStyles(int index, SWindowStyle style) {
+    CGraphicsLock lock(this);
     if (index != 0 && index != 1) {
         Trace(TQ_HERE, kLogError, "error");
         return false;
@@ -251,7 +253,8 @@ void CGraphics::ApplyWindowPlacement(HWND window, int mode, UINT, UINT, bool sho
     SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>(styles_[mode].exStyle));
 }
 
-void CGraphics::FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params) const {
+void CGraphics::FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params) {
+    CGraphicsLock lock(this);
     if (mode == 0) {
         params->BackBufferWidth = windowWidth_;
         params->BackBufferHeight = windowHeight_;
@@ -323,6 +326,7 @@ HRESULT CGraphics::Clear() {
 }
 
 void CGraphics::SetClearColor(COLORREF color) {
+    CGraphicsLock lock(this);
     clearColor_ = 0xFF000000u | (static_cast<DWORD>(GetRValue(color)) << 16) |
                   (static_cast<DWORD>(GetGValue(color)) << 8) | GetBValue(color);
 }

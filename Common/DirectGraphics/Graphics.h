@@ -47,7 +47,7 @@ public:
     bool SetWindowStyles(int index, SWindowStyle style);
     void SetWindowPosition(int x, int y);
     void ApplyWindowPlacement(HWND window, int mode, UINT width, UINT height, bool show);
-    void FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params) const;
+    void FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params);
     void SetScreenMode(int mode) { screenMode_ = mode; }
     int GetScreenMode() const { return screenMode_; }
 
