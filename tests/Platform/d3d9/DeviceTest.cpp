@@ -633,6 +633,25 @@ TEST_F(FrameTest, ResourcesMayBeCreatedAndFilledOnAnotherThread) {
     made->Release();
 }
 
+// Only video-memory textures can be bound: the caps do not offer textures in system memory.
+TEST_F(FrameTest, SetTextureTakesVideoTexturesOnly) {
+    D3DCAPS9 caps{};
+    dev_->GetDeviceCaps(&caps);
+    EXPECT_FALSE(caps.DevCaps & D3DDEVCAPS_TEXTURESYSTEMMEMORY);
+    struct Case {
+        D3DPOOL pool;
+        HRESULT expected;
+    } cases[] = {{D3DPOOL_DEFAULT, D3D_OK}, {D3DPOOL_MANAGED, D3D_OK}, {D3DPOOL_SYSTEMMEM, D3DERR_INVALIDCALL},
+                 {D3DPOOL_SCRATCH, D3DERR_INVALIDCALL}};
+    for (const Case& c : cases) {
+        IDirect3DTexture9* t = nullptr;
+        ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, c.pool, &t, nullptr), D3D_OK);
+        EXPECT_EQ(dev_->SetTexture(0, t), c.expected) << c.pool;
+        dev_->SetTexture(0, nullptr);
+        t->Release();
+    }
+}
+
 TEST_F(FrameTest, BoundTexturesOutliveTheirLastReferenceUntilUnbound) {
     IDirect3DTexture9* t = nullptr;
     ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
