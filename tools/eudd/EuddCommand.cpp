@@ -30,7 +30,13 @@ int Def(const std::vector<std::string>& a) {
             fonts.push_back({a[i] == "--double", std::stoi(a[i + 1]), tq::eudd::Md5Hex(ReadAll(a[i + 2]))});
             i += 2;
         } else if (a[i] == "--char" && i + 4 < a.size()) {
-            chars.push_back({a[i + 1] == "double", tqwin::Utf8ToCp932(a[i + 2]),
+            // A placeholder written 0xHHLL names the two bytes of a user-defined character.
+            std::string placeholder = tqwin::Utf8ToCp932(a[i + 2]);
+            if (a[i + 2].rfind("0x", 0) == 0) {
+                const unsigned long code = std::stoul(a[i + 2], nullptr, 16);
+                placeholder = {static_cast<char>(code >> 8), static_cast<char>(code)};
+            }
+            chars.push_back({a[i + 1] == "double", placeholder,
                              static_cast<std::uint32_t>(std::stoul(a[i + 3], nullptr, 0)),
                              static_cast<std::uint32_t>(std::stoul(a[i + 4], nullptr, 0))});
             i += 4;
