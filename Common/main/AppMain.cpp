@@ -21,6 +21,7 @@
 #include "Common/SystemOption/SystemFile.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
 #include "Common/TaskSystem/ExitError.h"
+#include "Common/TextControl/FontTable.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
@@ -40,6 +41,7 @@
 #include "Lib/app/TextUtil.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/app/TraceLog.h"
+#include "Lib/user/compiler/EudcDatabase.h"
 #include "Lib/app/WinHelpers.h"
 
 namespace {
@@ -316,6 +318,15 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     if (!TestSaveFolderFile(0, "DisableVFS")) g_App.presenterEnabled = false;
     SetPresenterEnabled(g_App.presenterEnabled);
     Trace(TQ_HERE, kLogInfo, "window was created.\n");
+    hr = LoadEudcDefinition(g_DataFolder);
+    if (FAILED(hr)) return ReportFatalHResult(TQ_HERE, hr);
+    hr = RegisterFonts(g_DataFolder);
+    if (FAILED(hr)) {
+        ReportHResult(TQ_HERE, hr);
+        if (hr != kHrMissing) return ReportFatalHResult(TQ_HERE, hr);
+        MsgBox(g_MainWindow, MB_OK | MB_ICONWARNING, nullptr,
+               "フォントテーブルを作成できませんでした。\n一部の文字が表示されない可能性があります。");
+    }
     g_Direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!g_Direct3D) {
         RecordExitError(TQ_HERE, kExitDirect3DFailed, kExitTypeNone, 0);
@@ -595,6 +606,8 @@ void Shutdown(HWND window) {
     Sleep(500);
     g_VFS.ReleaseTarget();
     g_Graphics.Destroy();
+    UnregisterFonts();
+    ClearEudcDefinition();
     g_FrameHost.Attach(nullptr, nullptr);
     if (g_Direct3D) g_Direct3D->Release();
     g_Direct3D = nullptr;

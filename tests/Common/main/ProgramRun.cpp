@@ -98,6 +98,8 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
     WriteAll(hd / "tq5810" / "Application.Config.cd3", ApplicationConfig());
     const auto vars = tq::cd3::BuildVariableDefs({{"clear", 0}, {"local", 0x8000}});
     WriteAll(hd / "CDFiles" / "tq5830var.bin", Bytes(vars.begin(), vars.end()));
+    const std::string eudd = "# no external characters, no private fonts\n";
+    WriteAll(hd / "eudd.def", Bytes(eudd.begin(), eudd.end()));
 
     ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     ASSERT_NE(g_MainWindow, nullptr);
