@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,13 @@
 #include "tools/cd3/TableFileWriter.h"
 
 namespace {
+
+// Temp names of this run: several builds may run these tests at the same time.
+std::string UniqueSuffix() {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return suffix;
+}
+
 
 using tq::cd3::TableFileWriter;
 constexpr HRESULT kBadData = static_cast<HRESULT>(0x8007049Cu);
@@ -211,7 +221,7 @@ std::string WindowsPath(const fs::path& p) {
 }
 
 TEST(TableFileOnDisk, LoadClosesTheHandleOnlyOnSuccess) {
-    const fs::path dir = fs::temp_directory_path() / ("tq-cd3-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir = fs::temp_directory_path() / ("tq-cd3-" + UniqueSuffix());
     fs::create_directories(dir / "arc");
     const auto good = SampleFile();
     auto bad = good;

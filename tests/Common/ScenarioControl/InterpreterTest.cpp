@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,13 @@
 #include "tools/scenario-runner/ScenarioHarness.h"
 
 namespace {
+
+// Temp names of this run: several builds may run these tests at the same time.
+std::string UniqueSuffix() {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return suffix;
+}
+
 
 using tq::cd3::ScenarioAssembler;
 
@@ -548,7 +558,7 @@ TEST_F(Interp, SnrOChunkRoundTripsAndRefusesDamage) {
     EXPECT_EQ(LoadScenarioState(nullptr, INVALID_HANDLE_VALUE), E_INVALIDARG);
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
-        ("tq-snro-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".bin");
+        ("tq-snro-" + UniqueSuffix() + ".bin");
     std::string windowsPath = path.string();
     for (char& ch : windowsPath)
         if (ch == '/') ch = '\\';

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,13 @@
 #include "tools/scenario-runner/ScenarioHarness.h"
 
 namespace {
+
+// Temp names of this run: several builds may run these tests at the same time.
+std::string UniqueSuffix() {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return suffix;
+}
+
 
 DWORD g_clock = 0;
 DWORD FakeClock() { return g_clock; }
@@ -97,14 +107,14 @@ TEST_F(StartUp, AWorkLeftOnTheRootIsRefused) {
 bool g_slotPathAsked = false;
 bool RepairPath(char* buffer, std::size_t size, DWORD slot) {
     g_slotPathAsked = slot == 700;
-    std::snprintf(buffer, size, "%s", (std::filesystem::temp_directory_path() / "tq-repair-700.bin").string().c_str());
+    std::snprintf(buffer, size, "%s", (std::filesystem::temp_directory_path() / ("tq-repair-700-" + UniqueSuffix() + ".bin")).string().c_str());
     for (char* p = buffer; *p; ++p)
         if (*p == '/') *p = '\\';
     return true;
 }
 
 TEST_F(StartUp, TheRepairSaveIsDeletedAndAMissingOneIsFine) {
-    const auto path = std::filesystem::temp_directory_path() / "tq-repair-700.bin";
+    const auto path = std::filesystem::temp_directory_path() / ("tq-repair-700-" + UniqueSuffix() + ".bin");
     std::ofstream(path) << "x";
     StartupServices().formatSaveSlotPath = RepairPath;
     EXPECT_EQ(DeleteRepairSaveFile(), S_OK);

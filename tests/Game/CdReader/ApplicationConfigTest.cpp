@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include <filesystem>
 #include <fstream>
 
@@ -11,6 +14,13 @@
 #include "tools/cd3/TableFileWriter.h"
 
 namespace {
+
+// Temp names of this run: several builds may run these tests at the same time.
+std::string UniqueSuffix() {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return suffix;
+}
+
 
 namespace fs = std::filesystem;
 constexpr HRESULT kBadData = static_cast<HRESULT>(0x8007049Cu);
@@ -31,7 +41,7 @@ protected:
     void SetUp() override {
         static bool log = false;
         if (!log) InitLog(), log = true;
-        dir = fs::temp_directory_path() / ("tq-config-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+        dir = fs::temp_directory_path() / ("tq-config-" + UniqueSuffix() +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir / "tq5810");
         std::string folder = dir.string();

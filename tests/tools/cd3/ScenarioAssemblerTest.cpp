@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,13 @@
 #include "tools/cd3/TableFileWriter.h"
 
 namespace {
+
+// Temp names of this run: several builds may run these tests at the same time.
+std::string UniqueSuffix() {
+    static const std::string suffix = std::to_string(std::random_device{}());
+    return suffix;
+}
+
 
 using tq::cd3::AsmError;
 using tq::cd3::ScenarioAssembler;
@@ -97,7 +107,7 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 
 TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
     const std::string kExpected = U8(u8"seen = 1\nrv = 0\ntotal = 110\n名前 = -2\n");
-    const fs::path dir = fs::temp_directory_path() / ("tq-runner-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir = fs::temp_directory_path() / ("tq-runner-" + UniqueSuffix());
     fs::create_directories(dir);
     {
         std::ofstream src(dir / "demo.scn");
@@ -140,7 +150,7 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
 namespace {
 
 TEST(Cd3Tool, ListPrintsTablesAndUnits) {
-    const fs::path dir = fs::temp_directory_path() / ("tq-cd3tool-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir = fs::temp_directory_path() / ("tq-cd3tool-" + UniqueSuffix());
     fs::create_directories(dir);
     tq::cd3::TableFileWriter w;
     w.AddUnit(101, 0, w.AddData32(10));
