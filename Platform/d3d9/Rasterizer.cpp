@@ -328,6 +328,18 @@ bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* dep
         }
         ++s.stageCount;
     }
+    if (s.stageCount == 1 && s.stages[0].usesTexture) {
+        const StageSetup& g = s.stages[0];
+        auto texDiffuse = [](DWORD a, DWORD b) {
+            return (a == D3DTA_TEXTURE && b == D3DTA_DIFFUSE) || (a == D3DTA_DIFFUSE && b == D3DTA_TEXTURE);
+        };
+        const D3DFORMAT f = target->Format();
+        s.modulateBlend = g.colorOp == D3DTOP_MODULATE && g.alphaOp == D3DTOP_MODULATE &&
+                          texDiffuse(g.colorArg1, g.colorArg2) && texDiffuse(g.alphaArg1, g.alphaArg2) &&
+                          s.blend && s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 &&
+                          s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA && !s.alphaTest &&
+                          !s.depthTest && s.colorWrite == 0xF && (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8);
+    }
     return s.clip.left < s.clip.right && s.clip.top < s.clip.bottom;
 }
 
@@ -750,6 +762,42 @@ void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::u
     }
 }
 
+// dst = blend(src x color) by its alpha, in one pass; the same arithmetic as Modulate32 then BlendSrcAlpha32.
+void ModulateBlendSrcAlpha32(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
+                             std::uint32_t orMask) {
+    int i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i c128 = _mm_set1_epi16(128);
+    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
+    const __m128i col = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+    auto mul = [&](__m128i a, __m128i b) {
+        __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), c128);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        const __m128i mlo = mul(_mm_unpacklo_epi8(s, zero), col), mhi = mul(_mm_unpackhi_epi8(s, zero), col);
+        const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mlo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mhi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(mlo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo)));
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(mhi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi)));
+        lo = _mm_add_epi16(lo, c128);
+        hi = _mm_add_epi16(hi, c128);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+    }
+    for (; i < n; ++i) {
+        const std::uint32_t m = PerChannel(src[i], color, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+        const std::uint32_t al = m >> 24;
+        dst[i] = PerChannel(m, dst[i], [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
+                 orMask;
+    }
+}
+
 void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     int i = 0;
     const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
@@ -763,6 +811,15 @@ void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uin
                  orMask;
 }
 #else
+void ModulateBlendSrcAlpha32(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
+                             std::uint32_t orMask) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t m = PerChannel(src[i], color, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
+        const std::uint32_t al = m >> 24;
+        dst[i] = PerChannel(m, dst[i], [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
+                 orMask;
+    }
+}
 void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
@@ -828,6 +885,13 @@ void Rasterizer::Shade(Chunk& ch) {
         } else {
             for (int i = 0; i < n; ++i) out[i] = PointTexel(sm, u[i], v[i]);
         }
+    }
+
+    if (s_.modulateBlend && ch.constDiffuse && ch.sampler[0]) {
+        SurfaceImpl& t = *s_.target;
+        auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(ch.y)) + ch.x;
+        ModulateBlendSrcAlpha32(texPtr[0], ch.diffuseValue, dst, n, t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+        return;
     }
 
     // Texture stages.

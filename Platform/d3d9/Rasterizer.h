@@ -68,6 +68,8 @@ struct DrawSetup {
     bool flatShade = false;
     DWORD cull = D3DCULL_NONE;
     bool lastPixel = true;
+    // One stage of texture x diffuse, source-alpha blending into a 32-bit target, nothing else.
+    bool modulateBlend = false;
 };
 
 // Fills a draw set-up from the device state; false when nothing can be drawn (no target).

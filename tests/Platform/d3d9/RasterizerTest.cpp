@@ -730,3 +730,34 @@ TEST_F(DeviceTest, QuadAsOneCallMatchesItsTwoTriangles) {
 
 }  // namespace
 }  // namespace d3dtest
+
+namespace d3dtest {
+namespace {
+
+// A sprite faded by its diffuse alpha: texel x diffuse, then blended by the product's alpha.
+TEST_F(DeviceTest, FadedSpriteBlendsTheModulatedTexel) {
+    const std::uint32_t texels[] = {0xFFFF8040, 0x80204080, 0x00FFFFFF, 0xC0000000};
+    const DWORD diffuses[] = {0xFFFFFFFF, 0x80FFFFFF, 0x40FF8000, 0xFF000000};
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (std::uint32_t texel : texels) {
+        IDirect3DTexture9* tex = MakeTexture(1, 1, {texel});
+        dev_->SetTexture(0, tex);
+        for (DWORD diffuse : diffuses) {
+            Clear(0xFF3060C0);
+            Quad(-0.5f, -0.5f, 15.5f, 3.5f, diffuse);
+            std::uint32_t modulated = 0;
+            for (int s = 0; s < 32; s += 8)
+                modulated |= static_cast<std::uint32_t>(std::lround(Channel(texel, s) * Channel(diffuse, s) / 255.0)) << s;
+            const std::uint32_t expected = ExpectedBlend(modulated, 0xFF3060C0, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                                                         D3DBLENDOP_ADD) | 0xFF000000u;
+            for (int x : {0, 5, 13}) EXPECT_TRUE(ColorNear(Pixel(x, 1), expected)) << std::hex << texel << " " << diffuse;
+        }
+        dev_->SetTexture(0, nullptr);
+        tex->Release();
+    }
+}
+
+}  // namespace
+}  // namespace d3dtest
