@@ -31,7 +31,14 @@
 #include "Common/main/GraphicsFrameHost.h"
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
+#include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/Menu/ShortcutMenuLayout.h"
+#include "Common/SystemOption/ConfigModeLayout.h"
+#include "Common/UserInterface/SystemTrayLayout.h"
+#include "Common/WindowControl/DestLayout.h"
+#include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Game/StaffRole/StaffResources.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/Datapath.h"
 #include "Lib/app/FrameTimer.h"
@@ -86,23 +93,19 @@ void UpdateLetterbox(UINT width, UINT height) {
     CalcLetterboxViewport(&g_ScreenViewport, &sx, &sy, width, height);
 }
 
-// Loaders whose owners are not in this build yet: they load nothing.
-HRESULT NotBuiltLoader() { return S_OK; }
-void NotBuiltHook() {}
-
-const BootLoader kBootLoaderTable[8] = {
-    &LoadApplicationConfig,  // 0
-    &NotBuiltLoader,         // 1 popup-menu layout
-    &NotBuiltLoader,         // 2 settings-screen layout
-    &NotBuiltLoader,         // 3 system-tray layout
-    &NotBuiltLoader,         // 4 choice-window layout
-    &NotBuiltLoader,         // 5 back-log layout
-    &NotBuiltLoader,         // 6 CG-gallery list
-    &NotBuiltLoader,         // 7 staff-roll list
+BootLoader g_BootLoaderTable[8] = {
+    &LoadApplicationConfig,    // 0 "Application.Config.cd3"
+    &PopupMenu_LoadResources,  // 1 "ShortcutMenu.rcinfo.cd3"
+    &ConfigMode_LoadLayout,    // 2 "Config1.rcinfo.cd3"
+    &SystemTray_LoadLayout,    // 3 "TrayWnd.rcinfo.cd3"
+    &Dest_LoadLayout,          // 4 "SelectionWnd.rcinfo.cd3"
+    &LoadBackLogLayout,        // 5 "BackLog.rcinfo.cd3"
+    &LoadExtraCGInfo,          // 6 "ExtraCG.CGInfo.cd3"
+    &StaffResources_Load,      // 7 "sc0.Info.cd3"
 };
-// Slots 0-5: terminate hooks; slot 6 is the frame function, called directly.
-void (*const kTerminateHooks[6])() = {&NotBuiltHook, &NotBuiltHook, &NotBuiltHook,
-                                      &NotBuiltHook, &NotBuiltHook, &FreeApplicationConfig};
+// Slots 0-5 of the application table: the terminate hooks; slot 6, the frame, is called directly.
+void (*const kTerminateHooks[6])() = {&StaffResources_Free, &ReleaseExtraCGInfo,  &ReleaseBackLogLayout,
+                                      &ConfigMode_FreeLayout, &PopupMenu_FreeLayout, &FreeApplicationConfig};
 
 bool TooLong(const char* path, const char* which) {
     if (std::strlen(path) <= kMaxFolderLength) return false;
@@ -261,7 +264,7 @@ bool SetupFoldersAndBootData() {
         Trace(TQ_HERE, kLogError, "error");
         return false;
     }
-    if (!RunBootLoaders(kBootLoaderTable)) return false;
+    if (!RunBootLoaders(g_BootLoaderTable)) return false;
     Trace(TQ_HERE, kLogInfo,
           "マルチユーザー環境 : %s\r\nインストール先 : %s\r\nCD データフォルダ : %s\r\nHD データフォルダ: %s\r\nセーブデータフォルダ: %s\r\n",
           IsMultiUserInstall() ? "有効" : "無効", g_InstallFolder, g_CdFolder, g_DataFolder, GetSaveFolder());
@@ -647,6 +650,10 @@ int RunMessageLoop() {
 }
 
 DWORD GetFrameCount() { return g_FpsCounter.frames; }
+
+void ReplaceBootLoader(int slot, HRESULT (*loader)()) {
+    if (slot >= 0 && slot < 8 && loader) g_BootLoaderTable[slot] = loader;
+}
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int show) {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);

@@ -10,6 +10,9 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show);
 int RunMessageLoop();
 // Frames run so far.
 DWORD GetFrameCount();
+// Puts another loader into a slot of the boot loader table (0-7), for runs whose data folder
+// holds only part of the boot data.
+void ReplaceBootLoader(int slot, HRESULT (*loader)());
 bool AppFrame(DWORD mode);
 void RequestQuit();
 void Shutdown(HWND window);

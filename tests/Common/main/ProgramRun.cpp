@@ -101,6 +101,8 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
     const std::string eudd = "# no external characters, no private fonts\n";
     WriteAll(hd / "eudd.def", Bytes(eudd.begin(), eudd.end()));
 
+    // Only the application configuration is written here; the layout tables are their owners' tests.
+    for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, [] { return S_OK; });
     ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     ASSERT_NE(g_MainWindow, nullptr);
     // No window system here gives the window its focus; frames pause while it is inactive.
