@@ -73,13 +73,6 @@ Registry& Reg() {
     return registry;
 }
 
-std::string FoldAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 MessageQueue& EnsureQueueLocked(ThreadState& self) {
     if (!self.queue) self.queue = std::make_shared<MessageQueue>();
     return *self.queue;
@@ -275,9 +268,24 @@ void EndThreadMessagesLocked(ThreadState& self, std::vector<std::shared_ptr<void
 
 // ---- hooks ----------------------------------------------------------------------------------------
 
+std::string FoldAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::shared_ptr<Window> LookupWindow(HWND window) {
     std::lock_guard guard(KernelLock());
     return FindWindowLocked(window);
+}
+
+std::shared_ptr<Window> LookupWindowLocked(HWND window) { return FindWindowLocked(window); }
+
+std::vector<std::shared_ptr<Window>> AllWindowsLocked() {
+    std::vector<std::shared_ptr<Window>> all;
+    for (auto& [value, window] : Reg().windows) all.push_back(window);
+    return all;
 }
 
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory) {
@@ -567,11 +575,11 @@ LRESULT CallWindowProcA(WNDPROC procedure, HWND hwnd, UINT message, WPARAM wPara
     return CallProcedure(procedure, hwnd, message, wParam, lParam);
 }
 
-LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    default: return 0;
+    default: return DefaultWindowHandling(hwnd, message, wParam, lParam);
     }
 }
 
@@ -854,6 +862,7 @@ struct MessageBoxScript {
     std::mutex lock;
     std::deque<int> answers;
     std::vector<ShownMessageBox> shown;
+    MessageBoxPresenter presenter;  // a display's boxes; scripted answers go first
 };
 
 MessageBoxScript& Script() {
@@ -884,11 +893,15 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     const std::string title = caption ? caption : "";
     std::fprintf(stderr, "[message box] %s: %s\n", Cp932ToUtf8(title).c_str(), Cp932ToUtf8(body).c_str());
     MessageBoxScript& script = Script();
-    std::lock_guard guard(script.lock);
+    std::unique_lock guard(script.lock);
     int answer = DefaultButton(type);
     if (!script.answers.empty()) {
         answer = script.answers.front();
         script.answers.pop_front();
+    } else if (MessageBoxPresenter presenter = script.presenter) {
+        guard.unlock();  // the box is modal and may take long
+        answer = presenter(owner, body, title, type);
+        guard.lock();
     }
     if (script.shown.size() < kShownLimit)
         script.shown.push_back(ShownMessageBox{owner, body, title, type, GetCurrentThreadId(), answer});
@@ -900,6 +913,11 @@ namespace tqwin {
 void PushMessageBoxAnswer(int answer) {
     std::lock_guard guard(Script().lock);
     Script().answers.push_back(answer);
+}
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
+    std::lock_guard guard(Script().lock);
+    Script().presenter = std::move(presenter);
 }
 
 void ClearMessageBoxAnswers() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tqwin {
@@ -26,6 +27,13 @@ public:
     virtual void Destroying(Window&) {}
     // GWL_STYLE or GWL_EXSTYLE changed through SetWindowLong(Ptr)A.
     virtual void StyleChanged(Window&) {}
+    // Position, size, visibility, minimised state or z-order changed (WinWindow.h calls). `fromHost`:
+    // the change came from the backend's own window, so it need not be applied back.
+    virtual void Placed(Window&, bool /*fromHost*/) {}
+    // The title changed.
+    virtual void TextChanged(Window&) {}
+    // SetForegroundWindow: bring the host window to the front.
+    virtual void Raise(Window&) {}
 };
 
 struct WindowClass {
@@ -59,11 +67,27 @@ public:
     RECT rect{};       // in screen coordinates (the parent's client area for children)
     std::vector<BYTE> extra;
     bool destroying = false;
+    RECT restoreRect{};  // where a minimised window returns to (WinWindow.cpp)
     std::unique_ptr<WindowBackend> backend;
 };
 
 // The window behind a handle, or null once it was destroyed.
 std::shared_ptr<Window> LookupWindow(HWND window);
+// The same and every live window, oldest first, for callers holding KernelLock().
+std::shared_ptr<Window> LookupWindowLocked(HWND window);
+std::vector<std::shared_ptr<Window>> AllWindowsLocked();
+
+// Class names and titles compare with ASCII letters folded.
+std::string FoldAscii(std::string_view text);
+
+// What DefWindowProcA does for the messages the window calls of WinWindow.h define (hit tests,
+// system commands, activation, placement notices, text, cursor).
+LRESULT DefaultWindowHandling(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Shows a message box on a display; installed by a windowed backend. Returns the answer.
+using MessageBoxPresenter = std::function<int(HWND owner, const std::string& text, const std::string& caption,
+                                              UINT type)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);

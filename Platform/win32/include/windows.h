@@ -22,6 +22,18 @@
 #if __has_include("Platform/win32/WinKeyboard.h")
 #include "Platform/win32/WinKeyboard.h"
 #endif
+#if __has_include("Platform/win32/WinWindow.h")
+#include "Platform/win32/WinWindow.h"
+#endif
+#if __has_include("Platform/win32/WinInput.h")
+#include "Platform/win32/WinInput.h"
+#endif
+#if __has_include("Platform/win32/WinSystem.h")
+#include "Platform/win32/WinSystem.h"
+#endif
+#if __has_include("Platform/win32/WinAccel.h")
+#include "Platform/win32/WinAccel.h"
+#endif
 #if __has_include("Platform/gdi/WinGdi.h")
 #include "Platform/gdi/WinGdi.h"
 #endif
