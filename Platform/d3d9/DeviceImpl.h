@@ -24,7 +24,7 @@ class TextureImpl;
 // texture left bound never keeps the device alive; it dies when both counts are zero.
 class ChildBase {
 public:
-    ChildBase(DeviceImpl* device, ULONG initialPublic) : device_(device), publicRefs_(initialPublic) {}
+    ChildBase(DeviceImpl* device, ULONG initialPublic) : device_(device), counts_(initialPublic) {}
     virtual ~ChildBase() = default;
     ChildBase(const ChildBase&) = delete;
     ChildBase& operator=(const ChildBase&) = delete;
@@ -34,7 +34,7 @@ public:
     void AddBinding();
     void ReleaseBinding();
     DeviceImpl* Device() const { return device_; }
-    ULONG PublicCount() const { return publicRefs_; }
+    ULONG PublicCount() const { return static_cast<ULONG>(counts_.load() & 0xFFFFFFFFu); }
     // GetDevice of every child: the device with a reference added.
     HRESULT DeviceOut(IDirect3DDevice9** out) const;
 
@@ -44,8 +44,9 @@ protected:
 
 private:
     DeviceImpl* device_;
-    std::atomic<ULONG> publicRefs_;
-    std::atomic<ULONG> bindings_{0};
+    // Public references in the low half, bindings in the high half: one atomic, so that exactly one
+    // release sees both reach zero.
+    std::atomic<std::uint64_t> counts_;
 };
 
 // A binding reference (device state, state blocks) to a child object.

@@ -8,33 +8,38 @@
 
 namespace tqd3d {
 
+namespace {
+constexpr std::uint64_t kPublicMask = 0xFFFFFFFFu;
+constexpr std::uint64_t kOneBinding = std::uint64_t{1} << 32;
+}  // namespace
+
 ULONG ChildBase::AddPublic() {
-    if (publicRefs_.fetch_add(1) == 0) device_->AddRef();
-    return publicRefs_.load();
+    const std::uint64_t before = counts_.fetch_add(1);
+    if ((before & kPublicMask) == 0) device_->AddRef();
+    return static_cast<ULONG>((before + 1) & kPublicMask);
 }
 
 ULONG ChildBase::ReleasePublic() {
     DeviceImpl* device = device_;
-    const ULONG left = publicRefs_.fetch_sub(1) - 1;
-    if (left == 0) {
-        const bool unbound = bindings_.load() == 0;
-        if (unbound) Destroy();
+    const std::uint64_t now = counts_.fetch_sub(1) - 1;
+    if ((now & kPublicMask) == 0) {
+        if (now == 0) Destroy();
         device->ChildPublicReleased();
     }
-    return left;
+    return static_cast<ULONG>(now & kPublicMask);
 }
 
-void ChildBase::AddBinding() { bindings_.fetch_add(1); }
+void ChildBase::AddBinding() { counts_.fetch_add(kOneBinding); }
+
+void ChildBase::ReleaseBinding() {
+    if (counts_.fetch_sub(kOneBinding) == kOneBinding) Destroy();
+}
 
 HRESULT ChildBase::DeviceOut(IDirect3DDevice9** out) const {
     if (!out) return D3DERR_INVALIDCALL;
     device_->AddRef();
     *out = device_;
     return D3D_OK;
-}
-
-void ChildBase::ReleaseBinding() {
-    if (bindings_.fetch_sub(1) == 1 && publicRefs_.load() == 0) Destroy();
 }
 
 namespace {
