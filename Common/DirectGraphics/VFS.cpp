@@ -1,5 +1,7 @@
 #include "Common/DirectGraphics/VFS.h"
 
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -188,4 +190,18 @@ bool HitTestScaledPoint(const SScreenViewport& viewport, LONG clientX, LONG clie
     const LONG sx = static_cast<LONG>((clientX - viewport.x) / viewport.scaleX);
     return static_cast<DWORD>(sy - top) < static_cast<DWORD>(height) &&
            static_cast<DWORD>(sx - left) < static_cast<DWORD>(width);
+}
+
+void GetStartCursorPosition(POINT* point) {
+    switch (g_GameSystemInf.GetPopupMenuPos()) {
+        case 0: *point = POINT{800, 600}; return;
+        case 1: *point = POINT{0, 0}; return;
+        default: break;
+    }
+    POINT mouse{0, 0};
+    GetCursorPos(&mouse);
+    ScreenToClient(g_MainWindow, &mouse);
+    LONG x = mouse.x, y = mouse.y;
+    ScaledPointToGame(g_ScreenViewport, &x, &y, static_cast<LONG>(kScreenWidth), static_cast<LONG>(kScreenHeight));
+    *point = POINT{x, y};
 }

@@ -59,6 +59,9 @@ void MapWindowPointToScreen(const SScreenViewport& viewport, LONG* x, LONG* y, L
 // False, with the point unchanged, when the client point lies outside the picture.
 bool ScaledPointToGame(const SScreenViewport& viewport, LONG* x, LONG* y, LONG screenWidth, LONG screenHeight);
 void ScaledPointToGameNoClip(const SScreenViewport& viewport, LONG* x, LONG* y, LONG screenWidth, LONG screenHeight);
+// Where a popup menu opens, by the settings record's popup position: 0 (800, 600), 1 (0, 0), 2 the
+// mouse in screen coordinates (in client coordinates when it is outside the picture).
+void GetStartCursorPosition(POINT* point);
 // Whether the client point, mapped to the screen, lies in the screen rectangle.
 bool HitTestScaledPoint(const SScreenViewport& viewport, LONG clientX, LONG clientY, LONG left, LONG top, LONG width,
                         LONG height);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Common/SystemOption/GameSystemInf.h"
 #include "Lib/app/HResult.h"
 
 namespace {
@@ -148,6 +149,38 @@ TEST_F(PresenterTest, FullScreenFrameIsLetterboxedWithBarsInTheClearColour) {
     // The device lost hook of the engine releases the target; with it gone the reset goes through.
     g_VFS.ReleaseTarget();
     ASSERT_EQ(g_Graphics.Reset(0, true), S_OK);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Letterbox, PopupMenuAnchorFollowsTheSetting) {
+    const BYTE saved = g_GameSystemInf.GetPopupMenuPos();
+    const SScreenViewport savedViewport = g_ScreenViewport;
+    POINT p{-1, -1};
+    g_GameSystemInf.SetPopupMenuPos(0);
+    GetStartCursorPosition(&p);
+    EXPECT_EQ(p.x, 800);
+    EXPECT_EQ(p.y, 600);
+    g_GameSystemInf.SetPopupMenuPos(1);
+    GetStartCursorPosition(&p);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    // At the mouse: mapped into the picture; left as it is over a bar. No main window here, so
+    // client and screen coordinates agree.
+    g_GameSystemInf.SetPopupMenuPos(2);
+    CalcLetterboxViewport(&g_ScreenViewport, nullptr, nullptr, 1920, 1080);
+    ASSERT_TRUE(SetCursorPos(960, 540));
+    GetStartCursorPosition(&p);
+    EXPECT_EQ(p.x, 400);
+    EXPECT_EQ(p.y, 300);
+    ASSERT_TRUE(SetCursorPos(100, 500));
+    GetStartCursorPosition(&p);
+    EXPECT_EQ(p.x, 100);
+    EXPECT_EQ(p.y, 500);
+    g_GameSystemInf.SetPopupMenuPos(saved);
+    g_ScreenViewport = savedViewport;
 }
 
 }  // namespace
