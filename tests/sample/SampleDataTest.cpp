@@ -17,6 +17,11 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/user/compiler/EudcDatabase.h"
+#include "Lib/user/gaf004/Gaf004Keys.h"
+#include "Lib/user/gaf004/Gaf004Loader.h"
+#include "Common/ScenarioControl/CdReader3.h"
+#include "Lib/app/ArchiveContent.h"
+#include "Lib/app/FileObject.h"
 
 namespace {
 
@@ -69,6 +74,29 @@ TEST_F(SampleData, ExternalCharactersAndPrivateFontsRegister) {
     EXPECT_NE(FindFontFace(face), nullptr);
     UnregisterFonts();
     ClearEudcDefinition();
+}
+
+// What the start-up job reads beside the boot tables: the dialog layout's values and the skin's
+// image set, opened with the key of its content name as the skin loader opens it.
+TEST_F(SampleData, DialogLayoutAndSkinImageSet) {
+    CCdReader3Factor dialog;
+    ASSERT_EQ(LoadArchiveEntry(dialog, "Dialog.rcinfo.cd3", "wnd.arc"), S_OK);
+    EXPECT_EQ(dialog.GetDataSize(), (7 + 2 + 8 + 2 * 41 + 16) * 4u);
+
+    CArchiveReader reader;
+    ASSERT_EQ(OpenArchiveContent(&reader, "wnd.arc", "SkinNormal.4ag"), S_OK);
+    IGaf004Loader* loader = nullptr;
+    ASSERT_EQ(CreateGaf004Loader(0xB0001, &loader), 0u);
+    BYTE key[kGaf004MaxKeyLength];
+    const DWORD n = DeriveArchiveFileKey("SkinNormal.4ag", key);
+    EXPECT_EQ(loader->OpenHandle(reader.Handle(), key, n), 0u);
+    SGaf004Info info{};
+    info.size = GAF004_INFO_SIZE;
+    EXPECT_EQ(loader->GetInfo(&info), 0u);
+    EXPECT_EQ(info.count, 3u);
+    EXPECT_TRUE(IsGaf004FormatId(std::string_view(info.identity, strnlen(info.identity, sizeof info.identity))));
+    loader->Close();
+    DestroyGaf004Loader(loader);
 }
 
 }  // namespace
