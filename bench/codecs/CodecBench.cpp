@@ -1,3 +1,9 @@
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/DirectGraphics/VFS.h"
+#include "Common/Utilitys/Image4agTexture.h"
+#include "Common/Utilitys/PngImageHelpers.h"
+#include "Lib/app/AppGlobals.h"
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/Gaf004Loader.h"
 #include "Lib/user/gaf004/JpegLoader.h"
@@ -12,6 +18,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -227,6 +234,66 @@ void Our4agPng(benchmark::State& state) {
     fs::remove(path, ec);
 }
 BENCHMARK(Our4agPng)->Unit(benchmark::kMillisecond);
+
+// The program's own roads: a PNG file into a created system texture (1024 x 1024 A8R8G8B8), and the
+// same PNG as a ".4ag" picture in the data folder into a created system texture.
+struct Device {
+    IDirect3D9* d3d = nullptr;
+    Device() {
+        SetPresenterEnabled(false);
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
+        D3DPRESENT_PARAMETERS pp{};
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window;
+        pp.Windowed = TRUE;
+        g_Graphics.Create(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_MULTITHREADED | D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                          &pp, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 1, 1920, 1080, 800, 600, false);
+    }
+    ~Device() {
+        g_Graphics.Destroy();
+        if (d3d) d3d->Release();
+    }
+};
+
+void PngToSystemTexture(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    Device device;
+    const fs::path path = fs::temp_directory_path() / ("bench" + std::to_string(getpid()) + ".png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(PngStream().data()),
+                                                static_cast<std::streamsize>(PngStream().size()));
+    const std::string win = tqwin::ToWindowsPath(path.string());
+    for (auto _ : state) {
+        HANDLE h = CreateFileA(win.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        CSTexture texture;
+        if (FAILED(LoadPngToTexture(&texture, nullptr, h, static_cast<D3DFORMAT>(0), true, nullptr, nullptr)))
+            state.SkipWithError("load");
+        CloseHandle(h);
+    }
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+BENCHMARK(PngToSystemTexture)->Unit(benchmark::kMillisecond);
+
+void JpegAs4agToSystemTexture(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    Device device;
+    const fs::path folder = fs::temp_directory_path() / ("bench4ag" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    gaf004tool::SPackedPicture pic;
+    pic.color = JpegStream();
+    const Bytes file = gaf004tool::Build4ag("bg0000.4ag", {pic}, kGaf004DefaultFormatId);
+    std::ofstream(folder / "bg0000.4ag", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", tqwin::ToWindowsPath(folder.string()).c_str());
+    for (auto _ : state) {
+        CSTexture texture;
+        if (FAILED(LoadBgImage(&texture, 0, true, nullptr, nullptr, nullptr))) state.SkipWithError("load");
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(JpegAs4agToSystemTexture)->Unit(benchmark::kMillisecond);
 
 // The row converter alone: 600 RGB rows of 800 pixels into A8R8G8B8.
 void RgbRowsToArgb(benchmark::State& state) {
