@@ -68,16 +68,79 @@ DWORD GetFileVersion(const char* path) {
     return PackFileVersionText(static_cast<const char*>(value));
 }
 
-bool CheckSingleInstance(const char* mutexName, const char* /*className*/, const char* /*title*/) {
+bool CheckSingleInstance(const char* mutexName, const char* className, const char* title) {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName);
     if (!mutex) return false;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
+        if (HWND first = FindWindowA(className, title)) {
+            if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+            SetForegroundWindow(GetLastActivePopup(first));
+        }
         return false;
     }
     if (g_instanceMutex) CloseHandle(g_instanceMutex);
     g_instanceMutex = mutex;
     return true;
+}
+
+namespace {
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+// A start that puts `size` in the middle of [low, high).
+LONG Centre(LONG low, LONG high, LONG size) { return low + (high - low - size) / 2; }
+
+// Moves [pos, pos + size) back inside [low, high): right when it starts left of it, else left when
+// it ends beyond it.
+LONG KeepInside(LONG pos, LONG size, LONG low, LONG high) {
+    if (pos < low) return low;
+    if (pos + size > high) return high - size;
+    return pos;
+}
+
+}  // namespace
+
+void CenterWindowOnParent(HWND window) {
+    RECT self{}, around{}, work{};
+    if (!GetWindowRect(window, &self)) return;
+    HWND parent = GetParent(window);
+    bool haveWork = SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) != FALSE;
+    if (!(parent && GetWindowRect(parent, &around))) {
+        if (!haveWork) return;
+        around = work;
+    }
+    LONG x = Centre(around.left, around.right, Width(self));
+    LONG y = Centre(around.top, around.bottom, Height(self));
+    if (haveWork) {
+        x = KeepInside(x, Width(self), work.left, work.right);
+        y = KeepInside(y, Height(self), work.top, work.bottom);
+    }
+    SetWindowPos(window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE);
+}
+
+void CenterWindowOver(HWND reference, HWND window) {
+    RECT self{}, around{};
+    if (!GetWindowRect(window, &self) || !GetWindowRect(reference, &around)) return;
+    SetWindowPos(window, nullptr, Centre(around.left, around.right, Width(self)),
+                 Centre(around.top, around.bottom, Height(self)), 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void CenterWindowOnScreen(HWND window, BOOL repaint) {
+    RECT self{};
+    if (!GetWindowRect(window, &self)) return;
+    LONG w = Width(self), h = Height(self);
+    MoveWindow(window, Centre(0, GetSystemMetrics(SM_CXMAXTRACK), w), Centre(0, GetSystemMetrics(SM_CYMAXTRACK), h),
+               w, h, repaint);
+}
+
+BOOL GetClientRectOnScreen(HWND window, RECT* rect) {
+    if (!rect || !GetClientRect(window, rect)) return FALSE;
+    POINT topLeft{rect->left, rect->top}, bottomRight{rect->right, rect->bottom};
+    if (!ClientToScreen(window, &topLeft) || !ClientToScreen(window, &bottomRight)) return FALSE;
+    *rect = {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+    return TRUE;
 }
 
 void DrawRectFrame(const RECT* rect, HDC dc) {

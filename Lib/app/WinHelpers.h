@@ -13,8 +13,19 @@ DWORD GetFileVersion(const char* path);
 // The packed form of a "FileVersion" text: four comma-separated numbers of at most 255, or -1
 // (a text that does not parse, or a part above 255, is logged).
 DWORD PackFileVersionText(const char* text);
-// True for the first instance; false when another one runs (or the mutex cannot be made).
+// True for the first instance; false when another one runs (or the mutex cannot be made). The
+// other instance's window (found by class and title) is restored and brought to the front.
 bool CheckSingleInstance(const char* mutexName, const char* className, const char* title);
+
+// Centred over the parent's window rectangle, then moved back inside the desktop work area;
+// size kept, brought to the top.
+void CenterWindowOnParent(HWND window);
+// Centred over the reference window's rectangle; size and z-order kept.
+void CenterWindowOver(HWND reference, HWND window);
+// Centred in the largest size the system allows windows (SM_CXMAXTRACK by SM_CYMAXTRACK).
+void CenterWindowOnScreen(HWND window, BOOL repaint);
+// The client rectangle in screen coordinates.
+BOOL GetClientRectOnScreen(HWND window, RECT* rect);
 
 // The outline of a rectangle with the current pen (right and bottom outside, as RECT is).
 void DrawRectFrame(const RECT* rect, HDC dc);

@@ -2,6 +2,7 @@
 
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/win32/PathMap.h"
+#include "Platform/win32/WinSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,98 @@ TEST(WinHelpersTest, TextsLatchAndFrame) {
         EXPECT_EQ(d->lines[i].to.y, expected[i].y1);
     }
     DeleteDC(dc);
+}
+
+// Plain top-level windows of one test class.
+class Windows : public ::testing::Test {
+protected:
+    static LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+    void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = kClass;
+        RegisterClassA(&wc);
+        tqwin::DesktopModel desktop;
+        desktop.workArea = {0, 0, 1920, 1040};  // a task bar at the bottom
+        tqwin::SetDesktop(desktop);
+    }
+    void TearDown() override {
+        for (HWND h : made_)
+            if (IsWindow(h)) DestroyWindow(h);
+        tqwin::ResetSystemState();
+    }
+    HWND Make(const char* title, RECT r, HWND parent = nullptr) {
+        HWND h = CreateWindowExA(0, kClass, title, WS_POPUP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                 parent, nullptr, nullptr, nullptr);
+        made_.push_back(h);
+        return h;
+    }
+    static RECT Rect(HWND h) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        return r;
+    }
+    static constexpr const char* kClass = "TqHelperTestWindow";
+    std::vector<HWND> made_;
+};
+
+TEST_F(Windows, CenteringKeepsTheSizeAndStaysInTheWorkArea) {
+    struct Case { RECT parent; RECT expected; } cases[] = {
+        {{100, 100, 500, 400}, {200, 175, 400, 325}},       // plainly centred
+        {{-300, 100, 100, 400}, {0, 175, 200, 325}},        // parent partly off the left edge
+        {{1800, 950, 2200, 1250}, {1720, 890, 1920, 1040}},  // off the bottom right: back above the task bar
+    };
+    for (const Case& c : cases) {
+        HWND parent = Make("parent", c.parent);
+        HWND dialog = Make("dialog", {0, 0, 200, 150}, parent);
+        CenterWindowOnParent(dialog);
+        RECT r = Rect(dialog);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+    HWND reference = Make("reference", {-300, 100, 100, 400});
+    HWND other = Make("other", {0, 0, 100, 50});
+    CenterWindowOver(reference, other);
+    EXPECT_EQ(Rect(other).left, -150);  // over the reference, wherever it is
+    EXPECT_EQ(Rect(other).top, 225);
+    CenterWindowOnScreen(other, FALSE);
+    RECT r = Rect(other);
+    EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXMAXTRACK) - 100) / 2);
+    EXPECT_EQ(r.top, (GetSystemMetrics(SM_CYMAXTRACK) - 50) / 2);
+    EXPECT_EQ(r.right - r.left, 100);
+}
+
+TEST_F(Windows, ClientRectOnScreen) {
+    HWND h = CreateWindowExA(0, kClass, "framed", WS_OVERLAPPEDWINDOW, 50, 60, 300, 200, nullptr, nullptr, nullptr,
+                             nullptr);
+    made_.push_back(h);
+    RECT client{}, onScreen{};
+    GetClientRect(h, &client);
+    ASSERT_TRUE(GetClientRectOnScreen(h, &onScreen));
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    EXPECT_EQ(onScreen.left, origin.x);
+    EXPECT_EQ(onScreen.top, origin.y);
+    EXPECT_EQ(onScreen.right - onScreen.left, client.right);
+    EXPECT_EQ(onScreen.bottom - onScreen.top, client.bottom);
+    EXPECT_FALSE(GetClientRectOnScreen(h, nullptr));
+}
+
+TEST_F(Windows, SecondStartBringsTheFirstWindowBack) {
+    std::string name = "QombCorp|tq5830|front-" + std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(CheckSingleInstance(name.c_str(), kClass, "first"));
+    HWND first = Make("first", {10, 10, 300, 200});
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(first, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(first));
+    HWND other = Make("other", {10, 10, 300, 200});
+    ShowWindow(other, SW_SHOW);
+    SetForegroundWindow(other);
+    EXPECT_FALSE(CheckSingleInstance(name.c_str(), kClass, "first"));
+    EXPECT_FALSE(IsIconic(first));
+    EXPECT_EQ(GetForegroundWindow(), first);
 }
 
 }  // namespace
