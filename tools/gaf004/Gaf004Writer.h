@@ -60,7 +60,7 @@ struct SContainerSpec {
     std::vector<SPicture> pictures;
 };
 
-// The container's bytes, or empty when the spec cannot be written (key too short, identity too long).
+// The container's bytes, or empty when it cannot be written (key too short, identity too long).
 Bytes BuildGaf004(const SContainerSpec& spec, SLayout* layout = nullptr);
 
 // A "MOZ0" block: shapes of type 0 (ellipse: centre x, y, radius x, y) or 1 (rectangle: left, top,

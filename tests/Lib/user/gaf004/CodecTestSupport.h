@@ -64,7 +64,7 @@ struct RawPngSpec {
     bool interlaced = false;
     std::vector<BYTE> palette;  // triplets
     std::vector<BYTE> trns;
-    // Sample value of (x, y, channel) at the spec's bit depth.
+    // Sample value of (x, y, channel) at the stream's bit depth.
     std::function<unsigned(DWORD, DWORD, DWORD)> sample;
 };
 Bytes EncodeRawPng(const RawPngSpec& spec);
