@@ -189,30 +189,11 @@ TEST_F(WindowTest, FindWindowMatchesClassAndTitleOfTopLevelWindows) {
 
 // ---- input ----
 
-struct ExpectedMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
 struct InputCase {
     const char* name;
     std::vector<INPUT> inputs;
-    std::vector<ExpectedMessage> expected;
+    std::vector<Seen> expected;
 };
-
-// The window's messages in [first, last] are exactly `expected` (lParam compared as 32 bits).
-void ExpectMessages(const RecordingWindow& w, UINT first, UINT last, const std::vector<ExpectedMessage>& expected) {
-    std::vector<Seen> got;
-    for (const Seen& s : w.seen)
-        if (s.message >= first && s.message <= last) got.push_back(s);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].message, expected[i].message) << i;
-        EXPECT_EQ(got[i].wParam, expected[i].wParam) << i;
-        EXPECT_EQ(static_cast<DWORD>(got[i].lParam), static_cast<DWORD>(expected[i].lParam)) << i;
-    }
-}
 
 // A fresh shown window with the cursor at (203, 172), the case's input, then its messages checked.
 void RunInputCase(const InputCase& c, UINT first, UINT last) {
@@ -225,7 +206,7 @@ void RunInputCase(const InputCase& c, UINT first, UINT last) {
     w.Clear();
     EXPECT_EQ(Send(c.inputs), c.inputs.size());
     tqtest::DrainMessages();
-    ExpectMessages(w, first, last, c.expected);
+    tqtest::ExpectMessages(w, first, last, c.expected);
 }
 
 TEST_F(WindowTest, KeyInputBecomesKeyMessages) {

@@ -81,6 +81,19 @@ private:
     }
 };
 
+// The window's messages in [first, last] are exactly `expected` (lParam compared as 32 bits).
+inline void ExpectMessages(const RecordingWindow& w, UINT first, UINT last, const std::vector<Seen>& expected) {
+    std::vector<Seen> got;
+    for (const Seen& s : w.seen)
+        if (s.message >= first && s.message <= last) got.push_back(s);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].message, expected[i].message) << i;
+        EXPECT_EQ(got[i].wParam, expected[i].wParam) << i;
+        EXPECT_EQ(static_cast<DWORD>(got[i].lParam), static_cast<DWORD>(expected[i].lParam)) << i;
+    }
+}
+
 // Hands out everything queued for the calling thread, keys through TranslateMessage as a loop does.
 inline void DrainMessages() {
     MSG msg;

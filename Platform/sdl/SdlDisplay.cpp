@@ -1,0 +1,438 @@
+#include "Platform/sdl/SdlDisplay.h"
+
+#include <windows.h>
+
+#include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/sdl/PresentWindow.h"
+#include "Platform/sdl/SdlMessageBox.h"
+#include "Platform/win32/WinText.h"
+#include "Platform/win32/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tqsdl {
+
+class CSdlWindow;
+
+class CDisplayState {
+public:
+    DWORD videoThread = 0;
+    bool open = false;
+    bool headless = true;
+    mutable std::mutex lock;  // the tables below
+    std::map<Uint32, HWND> byId;
+    std::map<HWND, CSdlWindow*> windows;  // handles grow with creation: the first is the oldest
+    std::vector<std::function<void()>> pending;
+    std::map<WORD, SDL_Cursor*> cursors;
+    bool pumping = false;  // the pump's thread only
+
+    bool OnVideoThread() const { return GetCurrentThreadId() == videoThread; }
+
+    void RunOnVideoThread(std::function<void()> work) {
+        if (OnVideoThread()) {
+            work();
+            return;
+        }
+        std::lock_guard guard(lock);
+        pending.push_back(std::move(work));
+    }
+
+    CSdlWindow* Find(HWND hwnd) const {
+        auto it = windows.find(hwnd);
+        return it == windows.end() ? nullptr : it->second;
+    }
+
+    HWND HandleOf(Uint32 id) const {
+        std::lock_guard guard(lock);
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    }
+
+    HWND MainWindow() const {
+        std::lock_guard guard(lock);
+        return windows.empty() ? nullptr : windows.begin()->first;
+    }
+
+    void Pump();
+    void Handle(const SDL_Event& e);
+    void ShowCursorShape(bool visible, HCURSOR shape);
+};
+
+class CSdlWindow : public tqwin::WindowBackend {
+public:
+    CSdlWindow(CDisplayState& state, HWND hwnd) : state_(state), hwnd_(hwnd) {}
+    ~CSdlWindow() override { Close(); }
+
+    SDL_Window* Sdl() const { return window_; }
+    CPresentWindow* Presenter() const { return presenter_.get(); }  // under the state's lock
+    bool IsFullScreen() const { return fullScreen_; }
+
+    void Created(tqwin::Window& w) override {
+        const std::string title = tqwin::Cp932ToUtf8(w.text);
+        RECT client{};
+        tqwin::ClientRectOnScreen(hwnd_, client);
+        window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, std::max<int>(client.right - client.left, 1),
+                                   std::max<int>(client.bottom - client.top, 1), SDL_WINDOW_HIDDEN);
+        if (!window_) return;
+        {
+            std::lock_guard guard(state_.lock);
+            state_.byId[SDL_GetWindowID(window_)] = hwnd_;
+            state_.windows[hwnd_] = this;
+        }
+        Apply(false);
+    }
+
+    void Destroying(tqwin::Window&) override { Close(); }
+    void StyleChanged(tqwin::Window&) override { Schedule(false); }
+    void Placed(tqwin::Window&, bool fromHost) override { Schedule(fromHost); }
+
+    void TextChanged(tqwin::Window& w) override {
+        std::string title = tqwin::Cp932ToUtf8(w.text);
+        HWND hwnd = hwnd_;
+        CDisplayState& state = state_;
+        state_.RunOnVideoThread([&state, hwnd, title] {
+            std::lock_guard guard(state.lock);
+            if (CSdlWindow* self = state.Find(hwnd); self && self->window_) SDL_SetWindowTitle(self->window_, title.c_str());
+        });
+    }
+
+    void Raise(tqwin::Window&) override {
+        HWND hwnd = hwnd_;
+        CDisplayState& state = state_;
+        state_.RunOnVideoThread([&state, hwnd] {
+            std::lock_guard guard(state.lock);
+            if (CSdlWindow* self = state.Find(hwnd); self && self->window_) SDL_RaiseWindow(self->window_);
+        });
+    }
+
+    // Video thread: SDL's window takes the window's placement.
+    void Apply(bool fromHost) {
+        if (!window_) return;
+        const auto style = static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE));
+        const bool visible = (style & WS_VISIBLE) != 0;
+        const bool minimised = (style & WS_MINIMIZE) != 0;
+        const bool caption = (style & WS_CAPTION) == WS_CAPTION;
+        RECT outer{};
+        RECT client{};
+        GetWindowRect(hwnd_, &outer);
+        tqwin::ClientRectOnScreen(hwnd_, client);
+        const tqwin::DesktopModel desktop = tqwin::Desktop();
+        const bool coversScreen = outer.left <= 0 && outer.top <= 0 && outer.right >= desktop.width &&
+                                  outer.bottom >= desktop.height;
+        const bool fullScreen = !caption && !minimised && coversScreen;
+        if (fullScreen != fullScreen_) {
+            SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            fullScreen_ = fullScreen;
+        }
+        if (!fullScreen && !minimised) {
+            SDL_SetWindowBordered(window_, caption ? SDL_TRUE : SDL_FALSE);
+            const int width = std::max<int>(client.right - client.left, 1);
+            const int height = std::max<int>(client.bottom - client.top, 1);
+            int w = 0;
+            int h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            if (w != width || h != height) SDL_SetWindowSize(window_, width, height);
+            if (!fromHost) {
+                int x = 0;
+                int y = 0;
+                SDL_GetWindowPosition(window_, &x, &y);
+                if (x != client.left || y != client.top) SDL_SetWindowPosition(window_, client.left, client.top);
+            }
+        }
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if (visible && (flags & SDL_WINDOW_HIDDEN)) SDL_ShowWindow(window_);
+        if (!visible && !(flags & SDL_WINDOW_HIDDEN)) SDL_HideWindow(window_);
+        if (!fromHost && visible) {
+            if (minimised && !(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(window_);
+            if (!minimised && (flags & SDL_WINDOW_MINIMIZED)) SDL_RestoreWindow(window_);
+        }
+    }
+
+    void Show(const tqd3d::PresentFrame& frame) {  // under the state's lock, video thread
+        if (!window_) return;
+        if (!presenter_) presenter_ = std::make_unique<CPresentWindow>(window_);
+        presenter_->Show(frame);
+    }
+
+private:
+    void Schedule(bool fromHost) {
+        HWND hwnd = hwnd_;
+        CDisplayState& state = state_;
+        state_.RunOnVideoThread([&state, hwnd, fromHost] {
+            CSdlWindow* self = nullptr;
+            {
+                std::lock_guard guard(state.lock);
+                self = state.Find(hwnd);
+            }
+            if (self) self->Apply(fromHost);
+        });
+    }
+
+    void Close() {
+        if (!window_) return;
+        {
+            std::lock_guard guard(state_.lock);
+            state_.byId.erase(SDL_GetWindowID(window_));
+            state_.windows.erase(hwnd_);
+            presenter_.reset();
+        }
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+    CDisplayState& state_;
+    HWND hwnd_;
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<CPresentWindow> presenter_;
+    bool fullScreen_ = false;
+};
+
+namespace {
+
+tqwin::MouseButton ButtonOf(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_RIGHT: return tqwin::MouseButton::Right;
+    case SDL_BUTTON_MIDDLE: return tqwin::MouseButton::Middle;
+    case SDL_BUTTON_X1: return tqwin::MouseButton::X1;
+    case SDL_BUTTON_X2: return tqwin::MouseButton::X2;
+    default: return tqwin::MouseButton::Left;
+    }
+}
+
+SDL_SystemCursor SdlCursorOf(WORD id) {
+    switch (id) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+    }
+}
+
+// Screen position of a point of the SDL window, scaled when the host window's size differs
+// from the client area (full screen on a desktop of another size).
+POINT ScreenPoint(SDL_Window* window, HWND hwnd, int x, int y) {
+    RECT client{};
+    tqwin::ClientRectOnScreen(hwnd, client);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    const LONG cw = client.right - client.left;
+    const LONG ch = client.bottom - client.top;
+    if (w > 0 && h > 0 && cw > 0 && ch > 0 && (w != cw || h != ch)) {
+        x = static_cast<int>(static_cast<long long>(x) * cw / w);
+        y = static_cast<int>(static_cast<long long>(y) * ch / h);
+    }
+    return POINT{client.left + x, client.top + y};
+}
+
+}  // namespace
+
+void CDisplayState::ShowCursorShape(bool visible, HCURSOR shape) {
+    SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    if (!visible) return;
+    const WORD id = tqwin::SystemCursorId(shape);
+    SDL_Cursor*& cursor = cursors[id];
+    if (!cursor) cursor = SDL_CreateSystemCursor(SdlCursorOf(id));
+    if (cursor) SDL_SetCursor(cursor);
+}
+
+void CDisplayState::Pump() {
+    if (!open || !OnVideoThread() || pumping) return;
+    pumping = true;
+    std::vector<std::function<void()>> work;
+    {
+        std::lock_guard guard(lock);
+        work.swap(pending);
+    }
+    for (auto& w : work) w();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+    pumping = false;
+}
+
+void CDisplayState::Handle(const SDL_Event& e) {
+    auto sdlWindow = [&](Uint32 id) -> SDL_Window* { return SDL_GetWindowFromID(id); };
+    switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const tqwin::KeyCode code = tqwin::KeyFromUsage(e.key.keysym.scancode, (SDL_GetModState() & KMOD_NUM) != 0);
+        if (code.vk) tqwin::InputKey(tqwin::KeyInput{code.vk, code.scan, code.extended, e.type == SDL_KEYUP});
+        break;
+    }
+    case SDL_TEXTINPUT: tqwin::InputText(tqwin::Utf8ToCp932(e.text.text)); break;
+    case SDL_MOUSEMOTION:
+        if (HWND hwnd = HandleOf(e.motion.windowID))
+            tqwin::InputMouseMove(ScreenPoint(sdlWindow(e.motion.windowID), hwnd, e.motion.x, e.motion.y), hwnd);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (HWND hwnd = HandleOf(e.button.windowID)) {
+            const POINT p = ScreenPoint(sdlWindow(e.button.windowID), hwnd, e.button.x, e.button.y);
+            POINT now{};
+            GetCursorPos(&now);
+            if (now.x != p.x || now.y != p.y) tqwin::InputMouseMove(p, hwnd);
+            tqwin::InputMouseButton(ButtonOf(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
+        }
+        break;
+    case SDL_MOUSEWHEEL: {
+        const float notches = e.wheel.preciseY != 0.0f ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
+        const int sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        tqwin::InputWheel(sign * static_cast<int>(std::lround(notches * WHEEL_DELTA)));
+        break;
+    }
+    case SDL_WINDOWEVENT: {
+        HWND hwnd = HandleOf(e.window.windowID);
+        if (!hwnd) break;
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: PostMessageA(hwnd, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: tqwin::HostActivated(hwnd); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: tqwin::HostDeactivated(hwnd); break;
+        case SDL_WINDOWEVENT_MINIMIZED: tqwin::HostMinimised(hwnd, true); break;
+        case SDL_WINDOWEVENT_RESTORED: tqwin::HostMinimised(hwnd, false); break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            // The maximise button asks the program (which switches to full screen).
+            if (SDL_Window* w = sdlWindow(e.window.windowID)) SDL_RestoreWindow(w);
+            PostMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+            break;
+        case SDL_WINDOWEVENT_MOVED: {
+            bool full;
+            {
+                std::lock_guard guard(lock);
+                CSdlWindow* self = Find(hwnd);
+                full = !self || self->IsFullScreen();
+            }
+            if (!full && !IsIconic(hwnd)) tqwin::HostMoved(hwnd, POINT{e.window.data1, e.window.data2});
+            break;
+        }
+        case SDL_WINDOWEVENT_LEAVE: tqwin::InputMouseLeft(hwnd); break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_QUIT:  // SIGTERM / SIGINT (closing the last window does not quit)
+        if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
+        break;
+    default: break;
+    }
+}
+
+CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
+    CDisplayState& s = *state_;
+    s.videoThread = GetCurrentThreadId();
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "[display] SDL video unavailable: %s\n", SDL_GetError());
+        return;
+    }
+    s.open = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    s.headless = name == "dummy" || name == "offscreen";
+    SDL_EnableScreenSaver();  // the program asks for the display itself (SetThreadExecutionState)
+
+    if (!s.headless) {
+        SDL_DisplayMode mode{};
+        SDL_Rect usable{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            tqwin::DesktopModel desktop;
+            desktop.width = mode.w;
+            desktop.height = mode.h;
+            desktop.refreshRate = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+            desktop.bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) >= 3 ? 32 : 16;
+            desktop.workArea = RECT{0, 0, mode.w, mode.h};
+            if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+                desktop.workArea = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+            tqwin::SetDesktop(desktop);
+            tqd3d::SetDesktopMode(static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
+                                  desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
+        }
+        tqwin::SetMessageBoxPresenter([&s](HWND owner, const std::string& text, const std::string& caption, UINT type) {
+            SDL_Window* parent = nullptr;
+            if (s.OnVideoThread()) {
+                std::lock_guard guard(s.lock);
+                if (CSdlWindow* w = s.Find(tqwin::TopLevelOf(owner))) parent = w->Sdl();
+            }
+            return ShowSdlMessageBox(parent, text, caption, type);
+        });
+    }
+
+    tqwin::SetWindowBackendFactory([&s](tqwin::Window& w) -> std::unique_ptr<tqwin::WindowBackend> {
+        if ((w.style & WS_CHILD) || !s.OnVideoThread()) return nullptr;
+        return std::make_unique<CSdlWindow>(s, w.handle);
+    });
+    tqwin::SetInputPump([&s] { s.Pump(); }, 10);
+    tqd3d::SetPresentSink([&s](const tqd3d::PresentFrame& frame) {
+        if (!s.OnVideoThread()) return;
+        std::lock_guard guard(s.lock);
+        if (CSdlWindow* w = s.Find(frame.window)) w->Show(frame);
+    });
+    tqwin::SetCursorHost(tqwin::CursorHost{
+        [&s](bool visible, HCURSOR shape) { s.RunOnVideoThread([&s, visible, shape] { s.ShowCursorShape(visible, shape); }); },
+        [&s](POINT p) {
+            if (!s.headless) s.RunOnVideoThread([p] { SDL_WarpMouseGlobal(p.x, p.y); });
+        }});
+    tqwin::SetScreenSaverHook([&s](bool keepOn) {
+        s.RunOnVideoThread([keepOn] { keepOn ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver(); });
+    });
+}
+
+CDisplaySession::~CDisplaySession() {
+    CDisplayState& s = *state_;
+    if (!s.open) return;
+    tqwin::SetScreenSaverHook(nullptr);
+    tqwin::SetCursorHost(tqwin::CursorHost{});
+    tqd3d::SetPresentSink(nullptr);
+    tqwin::SetInputPump(nullptr, 0);
+    tqwin::SetWindowBackendFactory(nullptr);
+    if (!s.headless) tqwin::SetMessageBoxPresenter(nullptr);
+    // Windows that outlive the session go on headless.
+    std::vector<HWND> left;
+    {
+        std::lock_guard guard(s.lock);
+        for (auto& [hwnd, w] : s.windows) left.push_back(hwnd);
+    }
+    for (HWND hwnd : left)
+        if (auto w = tqwin::LookupWindow(hwnd)) w->backend.reset();
+    for (auto& [id, cursor] : s.cursors) SDL_FreeCursor(cursor);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool CDisplaySession::IsOpen() const { return state_->open; }
+bool CDisplaySession::IsHeadless() const { return state_->headless; }
+
+SDL_Window* CDisplaySession::SdlWindowOf(HWND window) const {
+    std::lock_guard guard(state_->lock);
+    CSdlWindow* w = state_->Find(window);
+    return w ? w->Sdl() : nullptr;
+}
+
+CPresentWindow* CDisplaySession::PresenterOf(HWND window) const {
+    std::lock_guard guard(state_->lock);
+    CSdlWindow* w = state_->Find(window);
+    return w ? w->Presenter() : nullptr;
+}
+
+HWND CDisplaySession::MainWindow() const { return state_->MainWindow(); }
+
+void CDisplaySession::Pump() { state_->Pump(); }
+
+}  // namespace tqsdl

@@ -1,0 +1,357 @@
+#include "Platform/sdl/SdlDisplay.h"
+
+#include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/sdl/PresentWindow.h"
+#include "tests/Platform/win32/WindowTestSupport.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+
+using tqtest::RecordingWindow;
+using tqtest::Seen;
+
+namespace {
+
+constexpr DWORD kMainStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+class DisplaySessionTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+        tqtest::ResetWindowLayer();
+        session_ = std::make_unique<tqsdl::CDisplaySession>();
+        ASSERT_TRUE(session_->IsOpen());
+    }
+    void TearDown() override {
+        tqtest::DrainMessages();
+        session_.reset();
+        tqd3d::ResetConfiguration();
+        tqtest::ResetWindowLayer();
+    }
+
+    // The main window as the program makes it: outer 800 x 600 first, then grown so that the client
+    // area is 800 x 600, and shown.
+    static void PlaceAsMainWindow(HWND hwnd) {
+        RECT r{0, 0, 800, 600};
+        AdjustWindowRectEx(&r, kMainStyle, FALSE, 0);
+        SetWindowPos(hwnd, HWND_NOTOPMOST, 40, 30, r.right - r.left, r.bottom - r.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    }
+
+    static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+    static SDL_Event WindowEvent(SDL_Window* window, SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = SDL_GetWindowID(window);
+        e.window.event = static_cast<Uint8>(id);
+        return e;
+    }
+
+    std::unique_ptr<tqsdl::CDisplaySession> session_;
+};
+
+TEST_F(DisplaySessionTest, MainWindowIsAnSdlWindowWithAnEightHundredBySixHundredClient) {
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "main");
+    ASSERT_NE(w.hwnd, nullptr);
+    EXPECT_EQ(w.Of(WM_CREATE).size(), 1u);
+    SDL_Window* sdl = session_->SdlWindowOf(w.hwnd);
+    ASSERT_NE(sdl, nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+    EXPECT_EQ(session_->MainWindow(), w.hwnd);
+
+    PlaceAsMainWindow(w.hwnd);
+    tqtest::DrainMessages();
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    EXPECT_EQ(client.right, 800);
+    EXPECT_EQ(client.bottom, 600);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+
+    // Child windows have no SDL window of their own; the title follows the window's text (CP932).
+    RecordingWindow child(WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, "child", w.hwnd);
+    EXPECT_EQ(session_->SdlWindowOf(child.hwnd), nullptr);
+    SetWindowTextA(w.hwnd, "タイトル");
+    tqtest::DrainMessages();
+    EXPECT_STREQ(SDL_GetWindowTitle(sdl), reinterpret_cast<const char*>(u8"タイトル"));
+
+    DestroyWindow(w.hwnd);
+    EXPECT_EQ(session_->SdlWindowOf(w.hwnd), nullptr);
+}
+
+TEST_F(DisplaySessionTest, FullScreenPopupBecomesDesktopFullScreenAndComesBack) {
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "main");
+    PlaceAsMainWindow(w.hwnd);
+    SDL_Window* sdl = session_->SdlWindowOf(w.hwnd);
+    ASSERT_NE(sdl, nullptr);
+    SetWindowLongA(w.hwnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_CLIPCHILDREN | WS_VISIBLE));
+    SetWindowLongA(w.hwnd, GWL_EXSTYLE, WS_EX_TOPMOST);
+    SetWindowPos(w.hwnd, HWND_TOP, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    tqtest::DrainMessages();
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP, static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+
+    SetWindowLongA(w.hwnd, GWL_STYLE, static_cast<LONG>(kMainStyle | WS_VISIBLE));
+    SetWindowLongA(w.hwnd, GWL_EXSTYLE, 0);
+    PlaceAsMainWindow(w.hwnd);
+    tqtest::DrainMessages();
+    EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+}
+
+struct EventCase {
+    const char* name;
+    std::function<std::vector<SDL_Event>(SDL_Window*)> events;
+    UINT first;
+    UINT last;
+    std::vector<Seen> expected;
+};
+
+SDL_Event Key(SDL_Scancode code, bool up) {
+    SDL_Event e{};
+    e.type = up ? SDL_KEYUP : SDL_KEYDOWN;
+    e.key.state = up ? SDL_RELEASED : SDL_PRESSED;
+    e.key.keysym.scancode = code;
+    return e;
+}
+
+SDL_Event Motion(SDL_Window* w, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = SDL_GetWindowID(w);
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+}
+
+SDL_Event Button(SDL_Window* w, Uint8 button, bool down, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = SDL_GetWindowID(w);
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+SDL_Event Wheel(SDL_Window* w, int notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(w);
+    e.wheel.y = notches;
+    e.wheel.preciseY = static_cast<float>(notches);
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return e;
+}
+
+TEST_F(DisplaySessionTest, SdlInputBecomesWindowMessages) {
+    // The client area of the placed main window starts at (43, 52) on the screen.
+    const EventCase cases[] = {
+        {"letter key", [](SDL_Window*) { return std::vector<SDL_Event>{Key(SDL_SCANCODE_A, false), Key(SDL_SCANCODE_A, true)}; },
+         WM_KEYFIRST, WM_KEYLAST,
+         {{WM_KEYDOWN, 'A', 0x001E0001}, {WM_KEYUP, 'A', static_cast<LPARAM>(0xC01E0001u)}}},
+        {"Alt+Enter", [](SDL_Window*) { return std::vector<SDL_Event>{Key(SDL_SCANCODE_LALT, false), Key(SDL_SCANCODE_RETURN, false)}; },
+         WM_KEYFIRST, WM_KEYLAST,
+         {{WM_SYSKEYDOWN, VK_MENU, 0x20380001}, {WM_SYSKEYDOWN, VK_RETURN, 0x201C0001}}},
+        {"right Ctrl and an arrow", [](SDL_Window*) { return std::vector<SDL_Event>{Key(SDL_SCANCODE_RCTRL, false), Key(SDL_SCANCODE_LEFT, false)}; },
+         WM_KEYFIRST, WM_KEYLAST,
+         {{WM_KEYDOWN, VK_CONTROL, 0x011D0001}, {WM_KEYDOWN, VK_LEFT, 0x014B0001}}},
+        {"keypad without Num Lock", [](SDL_Window*) { return std::vector<SDL_Event>{Key(SDL_SCANCODE_KP_1, false)}; },
+         WM_KEYFIRST, WM_KEYLAST, {{WM_KEYDOWN, VK_END, 0x004F0001}}},
+        {"Japanese conversion key", [](SDL_Window*) { return std::vector<SDL_Event>{Key(SDL_SCANCODE_INTERNATIONAL4, false)}; },
+         WM_KEYFIRST, WM_KEYLAST, {{WM_KEYDOWN, VK_CONVERT, 0x00790001}}},
+        {"text", [](SDL_Window*) {
+             SDL_Event e{};
+             e.type = SDL_TEXTINPUT;
+             std::strcpy(e.text.text, reinterpret_cast<const char*>(u8"aソ"));
+             return std::vector<SDL_Event>{e};
+         },
+         WM_CHAR, WM_CHAR, {{WM_CHAR, 'a', 1}, {WM_CHAR, 0x83, 1}, {WM_CHAR, 0x5C, 1}}},
+        {"motion", [](SDL_Window* w) { return std::vector<SDL_Event>{Motion(w, 100, 50)}; },
+         WM_MOUSEFIRST, WM_MOUSELAST, {{WM_MOUSEMOVE, 0, MAKELPARAM(100, 50)}}},
+        {"click moves first", [](SDL_Window* w) {
+             return std::vector<SDL_Event>{Button(w, SDL_BUTTON_LEFT, true, 10, 20), Button(w, SDL_BUTTON_LEFT, false, 10, 20)};
+         },
+         WM_MOUSEFIRST, WM_MOUSELAST,
+         {{WM_MOUSEMOVE, 0, MAKELPARAM(10, 20)}, {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 20)},
+          {WM_LBUTTONUP, 0, MAKELPARAM(10, 20)}}},
+        {"right button", [](SDL_Window* w) { return std::vector<SDL_Event>{Motion(w, 5, 6), Button(w, SDL_BUTTON_RIGHT, true, 5, 6)}; },
+         WM_RBUTTONDOWN, WM_RBUTTONDOWN, {{WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 6)}}},
+        {"wheel notches", [](SDL_Window* w) { return std::vector<SDL_Event>{Motion(w, 1, 2), Wheel(w, 1), Wheel(w, -2)}; },
+         WM_MOUSEWHEEL, WM_MOUSEWHEEL,
+         {{WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(44, 54)},
+          {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), MAKELPARAM(44, 54)}}},
+        {"close button", [](SDL_Window* w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_CLOSE)}; },
+         WM_CLOSE, WM_CLOSE, {{WM_CLOSE, 0, 0}}},
+        {"maximise button", [](SDL_Window* w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_MAXIMIZED)}; },
+         WM_SYSCOMMAND, WM_SYSCOMMAND, {{WM_SYSCOMMAND, SC_MAXIMIZE, 0}}},
+    };
+    for (const EventCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tqtest::ResetWindowLayer();
+        SDL_SetModState(KMOD_NONE);
+        RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "main");
+        PlaceAsMainWindow(w.hwnd);
+        tqtest::DrainMessages();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        w.Clear();
+        for (const SDL_Event& e : c.events(session_->SdlWindowOf(w.hwnd))) Push(e);
+        tqtest::DrainMessages();
+        tqtest::ExpectMessages(w, c.first, c.last, c.expected);
+    }
+}
+
+TEST_F(DisplaySessionTest, FocusAndMinimiseEventsDriveActivation) {
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "main");
+    PlaceAsMainWindow(w.hwnd);
+    SDL_Window* sdl = session_->SdlWindowOf(w.hwnd);
+    tqtest::DrainMessages();
+    ASSERT_EQ(GetFocus(), w.hwnd);
+    w.Clear();
+    Push(WindowEvent(sdl, SDL_WINDOWEVENT_FOCUS_LOST));
+    Push(WindowEvent(sdl, SDL_WINDOWEVENT_MINIMIZED));
+    tqtest::DrainMessages();
+    EXPECT_EQ(w.Sequence({WM_ACTIVATE, WM_ACTIVATEAPP, WM_KILLFOCUS, WM_SETFOCUS}),
+              (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP, WM_KILLFOCUS}));
+    EXPECT_TRUE(IsIconic(w.hwnd));
+    ASSERT_FALSE(w.Of(WM_SIZE).empty());
+    EXPECT_EQ(w.Of(WM_SIZE).back().wParam, static_cast<WPARAM>(SIZE_MINIMIZED));
+    w.Clear();
+    Push(WindowEvent(sdl, SDL_WINDOWEVENT_RESTORED));
+    Push(WindowEvent(sdl, SDL_WINDOWEVENT_FOCUS_GAINED));
+    tqtest::DrainMessages();
+    EXPECT_FALSE(IsIconic(w.hwnd));
+    EXPECT_EQ(w.Of(WM_SIZE).back().wParam, static_cast<WPARAM>(SIZE_RESTORED));
+    EXPECT_EQ(w.Of(WM_SIZE).back().lParam, MAKELPARAM(800, 600));
+    EXPECT_EQ(w.Sequence({WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS}),
+              (std::vector<UINT>{WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS}));
+    EXPECT_EQ(GetFocus(), w.hwnd);
+
+    // The pointer leaving the SDL window ends mouse tracking.
+    Push(Motion(sdl, 10, 10));
+    tqtest::DrainMessages();
+    TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, w.hwnd, 0};
+    ASSERT_TRUE(TrackMouseEvent(&track));
+    tqtest::DrainMessages();
+    w.Clear();
+    Push(WindowEvent(sdl, SDL_WINDOWEVENT_LEAVE));
+    tqtest::DrainMessages();
+    EXPECT_EQ(w.Of(WM_MOUSELEAVE).size(), 1u);
+}
+
+TEST_F(DisplaySessionTest, TerminationSignalsCloseTheMainWindow) {
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // SDL catches the signals only where nobody else does; without its handler raising would end the test.
+        auto previous = std::signal(signal, SIG_DFL);
+        std::signal(signal, previous);
+        if (previous == SIG_DFL || previous == SIG_IGN || previous == SIG_ERR) GTEST_SKIP() << "no signal handler of SDL";
+        RecordingWindow main(kMainStyle, RECT{40, 30, 840, 630}, "main");
+        RecordingWindow second(WS_POPUP, RECT{0, 0, 50, 50}, "second");
+        tqtest::DrainMessages();
+        ASSERT_EQ(std::raise(signal), 0);
+        tqtest::DrainMessages();
+        EXPECT_EQ(main.Of(WM_CLOSE).size(), 1u);
+        EXPECT_TRUE(second.Of(WM_CLOSE).empty());
+    }
+}
+
+TEST_F(DisplaySessionTest, PresentedFramesShowInTheirWindow) {
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "main");
+    PlaceAsMainWindow(w.hwnd);
+    EXPECT_EQ(session_->PresenterOf(w.hwnd), nullptr);
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = w.hwnd;
+    pp.Windowed = TRUE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w.hwnd, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    tqsdl::CPresentWindow* presenter = session_->PresenterOf(w.hwnd);
+    ASSERT_NE(presenter, nullptr);
+    EXPECT_EQ(presenter->GetLastFrame().width, 800);
+    EXPECT_EQ(presenter->GetLastPixel(799, 599), 0xFF336699u);
+    device->Release();
+    d3d->Release();
+}
+
+TEST_F(DisplaySessionTest, HeadlessMessageBoxesStayScripted) {
+    ASSERT_TRUE(session_->IsHeadless());
+    tqwin::ClearMessageBoxAnswers();
+    tqwin::TakeShownMessageBoxes();
+    tqwin::PushMessageBoxAnswer(IDYES);
+    EXPECT_EQ(MessageBoxA(nullptr, "question", "caption", MB_YESNO | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(MessageBoxA(nullptr, "question", "caption", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(tqwin::TakeShownMessageBoxes().size(), 2u);
+}
+
+// Under a real X server: the main window appears with an 800 x 600 client area. The test starts
+// itself again under xvfb-run; the inner run makes the window and reads its geometry with xwininfo.
+TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
+    if (std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
+        tqsdl::CDisplaySession session;
+        ASSERT_TRUE(session.IsOpen());
+        ASSERT_FALSE(session.IsHeadless());
+        RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "tq-display-xvfb");
+        RECT r{0, 0, 800, 600};
+        AdjustWindowRectEx(&r, kMainStyle, FALSE, 0);
+        SetWindowPos(w.hwnd, HWND_NOTOPMOST, 40, 30, r.right - r.left, r.bottom - r.top, SWP_SHOWWINDOW);
+        for (int i = 0; i < 20; ++i) {
+            tqtest::DrainMessages();
+            Sleep(25);
+        }
+        const std::filesystem::path out =
+            std::filesystem::temp_directory_path() / ("tq-display-xvfb-" + std::to_string(std::random_device{}()));
+        ASSERT_EQ(std::system(("xwininfo -name tq-display-xvfb > '" + out.string() + "'").c_str()), 0);
+        std::ifstream file(out);
+        const std::string info((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        file.close();
+        std::filesystem::remove(out);
+        EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
+        EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
+        EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+        return;
+    }
+    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run or xwininfo missing";
+    char path[4096];
+    ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
+    std::string self = path;  // the program's form: '\' separators
+    for (char& c : self)
+        if (c == '\\') c = '/';
+    // The X11 video driver's D-Bus connection keeps a buffer to the end; only that is forgiven.
+    const std::filesystem::path suppressions =
+        std::filesystem::temp_directory_path() / ("tq-display-lsan-" + std::to_string(std::random_device{}()));
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
+                                suppressions.string() + "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + self +
+                                "' --gtest_filter=DisplayOnXServer.*";
+    const int status = std::system(command.c_str());
+    std::filesystem::remove(suppressions);
+    EXPECT_EQ(status, 0) << command;
+}
+
+}  // namespace
