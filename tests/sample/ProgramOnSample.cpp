@@ -1,0 +1,122 @@
+// The program in this process on a copy of the sample data folder next to the test binary: the
+// boot loader table holds the tables' own loaders; a damaged table stops the start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/Menu/ShortcutMenuLayout.h"
+#include "Common/SystemOption/ConfigModeLayout.h"
+#include "Common/UserInterface/SystemTrayLayout.h"
+#include "Common/WindowControl/DestLayout.h"
+#include "Common/main/AppMain.h"
+#include "Game/AppendixPart/ExtraCGInfo.h"
+#include "Game/StaffRole/StaffResources.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/LogFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The message texts of the log file, in order.
+std::vector<std::string> LogMessages(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<unsigned char> d{std::istreambuf_iterator<char>(in), {}};
+    const auto u32 = [&](std::size_t at) {
+        return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
+               std::uint32_t(d[at + 3]) << 24;
+    };
+    std::vector<std::string> out;
+    std::size_t p = kLogHeaderSize;
+    while (p + 36 <= d.size()) {
+        p += 4 + 4 + 16;         // magic, level, time
+        p += 4 + u32(p) + 8;     // call site, line, thread
+        const std::uint32_t m = u32(p);
+        p += 4;
+        if (p + m + 2 > d.size()) break;
+        std::string text;
+        for (std::uint32_t i = 0; i < m; ++i) text.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
+        out.push_back(text);
+        p += m + 2;
+    }
+    return out;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+class SampleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* xdg = std::getenv("XDG_DATA_HOME");
+        ASSERT_NE(xdg, nullptr) << "run through ctest";
+        home = xdg;
+        fs::remove_all(home);
+        hd = fs::current_path() / "HD";
+        fs::remove_all(hd);
+        fs::copy(TQ_SAMPLE_HD, hd, fs::copy_options::recursive);
+        HRESULT (*const loaders[8])() = {nullptr,
+                                         &PopupMenu_LoadResources,
+                                         &ConfigMode_LoadLayout,
+                                         &SystemTray_LoadLayout,
+                                         &Dest_LoadLayout,
+                                         &LoadBackLogLayout,
+                                         &LoadExtraCGInfo,
+                                         &StaffResources_Load};
+        for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, loaders[slot]);
+    }
+    void TearDown() override { fs::remove_all(hd); }
+    fs::path Save() const { return home / "Qomb" / "tq5830" / "Savedata"; }
+
+    fs::path home, hd;
+};
+
+TEST_F(SampleRun, StartsAndQuitsOnTheSampleData) {
+    ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    ASSERT_NE(g_MainWindow, nullptr);
+    SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
+    std::thread quitter([] {
+        for (int i = 0; i < 1500 && GetFrameCount() < 30; ++i) Sleep(10);
+        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+    });
+    const int exitCode = RunMessageLoop();
+    quitter.join();
+    Terminate();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_GE(GetFrameCount(), 30u);
+    EXPECT_TRUE(fs::exists(Save() / "tq5830-Sys.bin"));
+    EXPECT_TRUE(fs::exists(Save() / "tq5830-0000.bin"));
+    const auto log = LogMessages(Save() / "tq5830.log");
+    for (const char* line : {"app initialization start.", "window was created.\n", "main massage loop - enter",
+                             "main massage loop - leave"})
+        EXPECT_TRUE(Has(log, line)) << line;
+    EXPECT_FALSE(Has(log, "error : param=")) << "every boot loader succeeds";
+    EXPECT_FALSE(Has(log, "ExitErrorReprot entry"));
+}
+
+TEST_F(SampleRun, ADamagedTableStopsTheStart) {
+    // The tray layout cut short: slot 3 fails, the loaders after it never run.
+    const fs::path tray = hd / "tq5810" / "TrayWnd.rcinfo.cd3";
+    fs::resize_file(tray, fs::file_size(tray) - 40);
+    EXPECT_FALSE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    Terminate();
+    EXPECT_EQ(g_MainWindow, nullptr);
+    const auto log = LogMessages(Save() / "tq5830.log");
+    EXPECT_TRUE(Has(log, "error : param=0x00000003, (0n3)"));
+    EXPECT_TRUE(Has(log, "ExitErrorReprot entry : error=1"));
+    EXPECT_FALSE(Has(log, "app initialization start."));
+    EXPECT_TRUE(GetBackLogSection(101).empty()) << "slot 5 did not run";
+}
+
+}  // namespace
