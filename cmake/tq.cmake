@@ -4,7 +4,7 @@ set(TQ_WARNINGS -Wall -Wextra -Werror)
 # GCC 12 misreads inlined std::string and std::vector copies at -O3 as overlapping or out of bounds
 # (known false positives of that release); the sanitised test build checks bounds for real.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND TQ_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+  list(APPEND TQ_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
 endif()
 # Text is Shift-JIS inside the system: every narrow literal is compiled to CP932.
 set(TQ_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
