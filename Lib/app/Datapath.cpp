@@ -27,6 +27,9 @@ CDatapath::~CDatapath() {
 }
 
 bool CDatapath::Load(int* errorIndex, DWORD* errorCode, const char* fileName) {
+    if (module_) FreeLibrary(module_);  // a second load replaces the first binding
+    module_ = nullptr;
+    for (FARPROC& e : entries_) e = nullptr;
     // Only the copy next to the program is ever loaded: a full path, no search order.
     std::string path = ProgramFolder() + (fileName ? fileName : "");
     module_ = path.size() < MAX_PATH && fileName ? LoadLibraryA(path.c_str()) : nullptr;

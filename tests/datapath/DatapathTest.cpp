@@ -64,6 +64,12 @@ TEST(DatapathBinding, TheLibraryNextToTheProgram) {
     EXPECT_EQ(image->pixels[3], 0);                        // corner outside the badge: clear
     EXPECT_EQ(image->pixels[(16 * 32 + 16) * 4 + 3], 255);  // centre: opaque
     EXPECT_TRUE(DestroyIcon(icon));
+
+    // Binding again replaces the first binding; a failed one leaves nothing bound.
+    ASSERT_TRUE(dp.Load(&index, &code));
+    EXPECT_FALSE(dp.Load(&index, &code, "missing.dll"));
+    EXPECT_EQ(dp.Module(), nullptr);
+    EXPECT_EQ(dp.Entry(5), nullptr);
 }
 
 TEST(DatapathBinding, Failures) {
