@@ -1,5 +1,5 @@
-// The program in this process on a copy of the sample data folder next to the test binary: the
-// boot loader table holds the tables' own loaders; a damaged table stops the start.
+// The program in this process on a copy of the sample data folder next to the test binary: it
+// reaches its loop and quits cleanly; a damaged start-up table stops the start.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,13 +12,7 @@
 
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/MainWindow/MainWindow.h"
-#include "Common/Menu/ShortcutMenuLayout.h"
-#include "Common/SystemOption/ConfigModeLayout.h"
-#include "Common/UserInterface/SystemTrayLayout.h"
-#include "Common/WindowControl/DestLayout.h"
 #include "Common/main/AppMain.h"
-#include "Game/AppendixPart/ExtraCGInfo.h"
-#include "Game/StaffRole/StaffResources.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/LogFormat.h"
 
@@ -66,15 +60,6 @@ protected:
         hd = fs::current_path() / "HD";
         fs::remove_all(hd);
         fs::copy(TQ_SAMPLE_HD, hd, fs::copy_options::recursive);
-        HRESULT (*const loaders[8])() = {nullptr,
-                                         &PopupMenu_LoadResources,
-                                         &ConfigMode_LoadLayout,
-                                         &SystemTray_LoadLayout,
-                                         &Dest_LoadLayout,
-                                         &LoadBackLogLayout,
-                                         &LoadExtraCGInfo,
-                                         &StaffResources_Load};
-        for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, loaders[slot]);
     }
     void TearDown() override { fs::remove_all(hd); }
     fs::path Save() const { return home / "Qomb" / "tq5830" / "Savedata"; }
