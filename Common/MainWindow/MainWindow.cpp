@@ -8,12 +8,61 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/TraceLog.h"
+#include "Lib/app/WinHelpers.h"
 
 namespace {
 
 bool g_Active = false;
 bool g_FocusRegained = false;
+bool g_MouseInside = false;
+LRESULT g_LastHitTest = 0;
 constexpr UINT kTimerId = 1;
+
+// The class cursor while the mouse has been used within the hide delay, no cursor after it.
+bool OnMainWindowSetCursor(HWND window, LRESULT hitTest) {
+    if (!g_Active || hitTest != HTCLIENT) return false;
+    HCURSOR cursor = nullptr;
+    if (MainInput().GetIdleTime() < g_GameSystemInf.GetCursorHideDelay(false)) {
+        cursor = reinterpret_cast<HCURSOR>(GetClassLongPtrA(window, GCLP_HCURSOR));
+        if (!cursor) {
+            ShowCursor(TRUE);
+            Trace(TQ_HERE, kLogError, "error");
+            return false;
+        }
+    }
+    SetCursor(cursor);
+    return true;
+}
+
+void RefreshCursor(HWND window) {
+    POINT p;
+    if (!GetCursorPos(&p) || !ScreenToClient(window, &p)) return;
+    if (p.x >= 0 && p.x < 800 && p.y >= 0 && p.y < 600) OnMainWindowSetCursor(window, g_LastHitTest);
+}
+
+LRESULT OnMainWindowHitTest(HWND window, WPARAM wParam, LPARAM lParam) {
+    if (!g_MouseInside) {
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, window, 0};
+        if (!TrackMouseEvent(&track)) Trace(TQ_HERE, kLogError, "error");
+        g_MouseInside = true;
+        DebugTrace(TQ_HERE, "In Mouse\n");
+    }
+    g_LastHitTest = DefWindowProcA(window, WM_NCHITTEST, wParam, lParam);
+    return g_LastHitTest;
+}
+
+void OnMainWindowMouseLeave(HWND window) {
+    g_LastHitTest = 0;
+    g_MouseInside = false;
+    POINT p;
+    RECT client;
+    if (!GetCursorPos(&p) || !GetClientRectOnScreen(window, &client)) {
+        DebugTrace(TQ_HERE, "Out Mouse (Failed)\n");
+        return;
+    }
+    const bool inside = p.x >= client.left && p.x < client.right && p.y >= client.top && p.y < client.bottom;
+    DebugTrace(TQ_HERE, inside ? "Out Mouse (FALSE)\n" : "Out Mouse (TRUE)\n");
+}
 
 void OnScreenModeToggle(HWND window) {
     if (!(g_App.runFlags & kRunNotMinimised)) return;
@@ -56,6 +105,7 @@ CInputPlus& MainInput() {
 }
 
 bool IsMainWindowActive() { return g_Active; }
+bool IsMouseInsideMainWindow() { return g_MouseInside; }
 
 bool TakeFocusRegained() {
     const bool was = g_FocusRegained;
@@ -71,6 +121,8 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon) {
     wc.hInstance = instance;
     wc.hIcon = icon;
     wc.hIconSm = icon;
+    // Both cursor styles use the arrow: the program carries no cursor picture of its own.
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     wc.lpszClassName = kProductIdentifier;
     const ATOM atom = RegisterClassExA(&wc);
     if (!atom) Trace(TQ_HERE, kLogError, "error");
@@ -86,8 +138,22 @@ bool CreateMainWindow(HINSTANCE instance, LONG x, LONG y) {
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        // Switching the input method off has no counterpart here; it always succeeds.
+        // The call answers the previous state, so its result says nothing about a failure.
+        WINNLSEnableIME(window, FALSE);
         g_App.runFlags |= kRunNotMinimised;
+        return 0;
+    case WM_MOVE: {
+        RECT client;
+        GetClientRectOnScreen(window, &client);
+        return 0;
+    }
+    case WM_SETCURSOR:
+        if (OnMainWindowSetCursor(window, LOWORD(lParam))) return TRUE;
+        break;
+    case WM_NCHITTEST:
+        return OnMainWindowHitTest(window, wParam, lParam);
+    case WM_MOUSELEAVE:
+        OnMainWindowMouseLeave(window);
         return 0;
     case WM_DESTROY:
         if (MainWindowHooks().shutdown) MainWindowHooks().shutdown(window);
@@ -117,6 +183,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
         MainInput().LatchMouseButton(message);
+        RefreshCursor(window);
         break;
     case WM_COMMAND:
         if (LOWORD(wParam) == kCmdToggleScreenMode) {
@@ -136,19 +203,28 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if ((wParam & ~0xFu) == kScKeyMenu) return 0;
         break;
     case WM_TIMER:
-        if (g_Active && wParam == kTimerId) MainInput().UpdateIdleTime();
+        if (g_Active && wParam == kTimerId) {
+            MainInput().UpdateIdleTime();
+            RefreshCursor(window);
+        }
         return 0;
-    case WM_MOUSEWHEEL:
+    case WM_MOUSEWHEEL: {
         g_WheelAccumulator.AddDelta(static_cast<SHORT>(HIWORD(wParam)));
+        UINT lines = 1;
+        if (!SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &lines, 0)) lines = 1;
+        SetWheelScrollLines(lines);
         return 0;
+    }
     case kWmPowerBroadcast:
         return OnPowerBroadcast(window, wParam, lParam);
     case kWmDisplayChange:
         if (g_GameSystemInf.GetWindowedFlag()) {
-            if (wParam == 16 || wParam == 24 || wParam == 32)
+            if (wParam == 16 || wParam == 24 || wParam == 32) {
                 g_App.runFlags |= kRunColourDepthOk;
-            else
+            } else {
                 g_App.runFlags &= ~kRunColourDepthOk;
+                ShowWindow(window, SW_MINIMIZE);
+            }
         }
         return 0;
     case WM_APP:

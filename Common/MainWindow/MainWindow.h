@@ -31,6 +31,8 @@ CInputPlus& MainInput();
 
 // Window state read by the frame.
 bool IsMainWindowActive();
+// Set once the pointer entered the client area, cleared when it left.
+bool IsMouseInsideMainWindow();
 bool TakeFocusRegained();
 
 ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon);

@@ -7,6 +7,7 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/main/FramePacing.h"
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/InputPlus.h"
 #include "tests/Common/TaskSystem/TaskTestSupport.h"
 
 namespace {
@@ -136,6 +137,33 @@ TEST_F(MainWindowTest, BoxesForOtherThreadsAreShownByTheWindow) {
     }
     other.join();
     EXPECT_EQ(answer, IDRETRY);
+}
+
+DWORD g_Now = 0;
+DWORD FakeClock() { return g_Now; }
+
+TEST_F(MainWindowTest, AnIdleCursorHidesAtTheNextTickAfterTheDelay) {
+    g_GameSystemInf.SetCursorAutoHideOn(true);
+    g_GameSystemInf.SetCursorHideDelay(1000);
+    MainInput().SetClock(&FakeClock);
+    g_Now = 0;  // the idle clock starts at 0: no idle time yet
+    MainInput().UpdateIdleTime();
+    SendMessageA(window, WM_SETFOCUS, 0, 0);
+    POINT p{400, 300};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    SendMessageA(window, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    const struct {
+        DWORD advance;
+        bool shown;
+    } ticks[] = {{100, true}, {800, true}, {200, false}};
+    for (const auto& t : ticks) {
+        g_Now += t.advance;
+        SendMessageA(window, WM_TIMER, 1, 0);
+        EXPECT_EQ(GetCursor() != nullptr, t.shown) << g_Now;
+    }
+    MainInput().SetClock(&timeGetTime);
+    SendMessageA(window, WM_KILLFOCUS, 0, 0);
 }
 
 }  // namespace
