@@ -5,6 +5,7 @@
 #include "Platform/d3d9/D3D9Debug.h"
 #include "Platform/sdl/PresentWindow.h"
 #include "Platform/sdl/SdlMessageBox.h"
+#include "Platform/win32/PeerWindows.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/Window.h"
 
@@ -265,6 +266,7 @@ void CDisplayState::Pump() {
     for (auto& w : work) w();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    tqwin::ServePeerWindows();
     pumping = false;
 }
 
@@ -402,6 +404,7 @@ CDisplaySession::~CDisplaySession() {
     tqwin::SetCursorHost(tqwin::CursorHost{});
     tqd3d::SetPresentSink(nullptr);
     tqwin::SetInputPump(nullptr, 0);
+    tqwin::StopServingPeerWindows();
     tqwin::SetWindowBackendFactory(nullptr);
     if (!s.headless) tqwin::SetMessageBoxPresenter(nullptr);
     // Windows that outlive the session go on headless.

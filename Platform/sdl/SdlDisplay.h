@@ -9,6 +9,9 @@
 // desktop mode follow the display, and MessageBoxA shows SDL message boxes; with the dummy or
 // offscreen driver nothing needs a display and message boxes stay scripted.
 //
+// The session's windows are published to the user's other processes, so that their FindWindowA
+// finds them and can restore and raise them (a second start of the program raises the first).
+//
 // Events are pumped on the session's thread only (from the window layer's input pump, every 10 ms
 // while it waits); window changes made on other threads reach SDL at that thread's next pump.
 #pragma once

@@ -1,5 +1,6 @@
 #include "Platform/win32/WinWindow.h"
 
+#include "Platform/win32/PeerWindows.h"
 #include "Platform/win32/ThreadState.h"
 #include "Platform/win32/WinError.h"
 #include "Platform/win32/WinInput.h"
@@ -463,6 +464,17 @@ LRESULT DefaultWindowHandling(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 using namespace tqwin;
 
 BOOL ShowWindow(HWND hwnd, int command) {
+    if (IsPeerWindow(hwnd)) {
+        bool visible = false;
+        bool minimised = false;
+        if (!PeerWindowState(hwnd, visible, minimised)) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        if (minimised && (command == SW_RESTORE || command == SW_SHOWNORMAL || command == SW_SHOWDEFAULT))
+            SendPeerRequest(hwnd, PeerRequest::Restore);
+        return visible ? TRUE : FALSE;
+    }
     auto w = Require(hwnd);
     if (!w) return FALSE;
     BOOL wasVisible;
@@ -684,7 +696,9 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle) {
 
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
 
-HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+namespace {
+
+HWND FindLocalWindow(LPCSTR className, LPCSTR windowName) {
     std::lock_guard guard(KernelLock());
     const std::string wantedTitle = windowName ? FoldAscii(windowName) : std::string();
     for (auto& w : TopLevelInZOrderLocked()) {
@@ -700,6 +714,17 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
         if (windowName && FoldAscii(w->text) != wantedTitle) continue;
         return w->handle;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+// This process's windows first, then those of the user's other processes.
+HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+    if (HWND local = FindLocalWindow(className, windowName)) return local;
+    const bool atom = className && IS_INTRESOURCE(className);  // atoms are this process's own
+    if (!atom)
+        if (HWND peer = FindPeerWindow(className, windowName)) return peer;
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
 }
@@ -714,16 +739,25 @@ BOOL StyleBit(HWND hwnd, DWORD bit) {
 
 }  // namespace
 
-BOOL IsIconic(HWND hwnd) { return StyleBit(hwnd, WS_MINIMIZE); }
+BOOL IsIconic(HWND hwnd) {
+    bool visible = false;
+    bool minimised = false;
+    if (IsPeerWindow(hwnd)) return PeerWindowState(hwnd, visible, minimised) && minimised ? TRUE : FALSE;
+    return StyleBit(hwnd, WS_MINIMIZE);
+}
 BOOL IsZoomed(HWND hwnd) { return StyleBit(hwnd, WS_MAXIMIZE); }
 
 BOOL IsWindowVisible(HWND hwnd) {
+    bool visible = false;
+    bool minimised = false;
+    if (IsPeerWindow(hwnd)) return PeerWindowState(hwnd, visible, minimised) && visible ? TRUE : FALSE;
     std::lock_guard guard(KernelLock());
     auto w = LookupWindowLocked(hwnd);
     return w && IsVisibleLocked(*w) ? TRUE : FALSE;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
+    if (IsPeerWindow(hwnd)) return SendPeerRequest(hwnd, PeerRequest::Raise) ? TRUE : FALSE;
     HWND top = nullptr;
     {
         std::lock_guard guard(KernelLock());
@@ -791,6 +825,7 @@ HWND GetFocus() {
 }
 
 HWND GetLastActivePopup(HWND hwnd) {
+    if (IsPeerWindow(hwnd)) return hwnd;  // the owner answers for its popups
     std::lock_guard guard(KernelLock());
     if (!LookupWindowLocked(hwnd)) return nullptr;
     auto it = Act().lastPopup.find(hwnd);

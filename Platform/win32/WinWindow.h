@@ -120,6 +120,9 @@ BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 
 // Top-level windows only; null matches anything; class and title compare with ASCII case folded.
+// Windows that the user's other processes publish (PeerWindows.h) are found after this process's
+// own; their handles take ShowWindow (restoring), SetForegroundWindow, IsIconic, IsWindowVisible
+// and GetLastActivePopup only.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 BOOL IsIconic(HWND window);
 BOOL IsZoomed(HWND window);

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 
 using tqtest::RecordingWindow;
 using tqtest::Seen;
@@ -308,6 +309,55 @@ TEST_F(DisplaySessionTest, HeadlessMessageBoxesStayScripted) {
     EXPECT_EQ(tqwin::TakeShownMessageBoxes().size(), 2u);
 }
 
+// The test program's own path, for starting it again as a second process.
+std::string SelfPath() {
+    char path[4096];
+    if (GetModuleFileNameA(nullptr, path, sizeof path) == 0) return {};
+    std::string self = path;  // the program's form: '\\' separators
+    for (char& c : self)
+        if (c == '\\') c = '/';
+    return self;
+}
+
+std::string RandomName(const char* prefix) { return prefix + std::to_string(std::random_device{}()); }
+
+// Another process finds this one's window by class and title, restores it and brings it to the front,
+// as a second start of the program does with the first.
+TEST(PeerWindows, AnotherProcessRestoresAndRaisesTheWindow) {
+    if (const char* title = std::getenv("TQ_DISPLAY_PEER_CHILD")) {
+        tqsdl::CDisplaySession session;
+        RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, title);
+        ShowWindow(w.hwnd, SW_SHOW);
+        ShowWindow(w.hwnd, SW_MINIMIZE);
+        for (int i = 0; i < 1000 && (IsIconic(w.hwnd) || GetForegroundWindow() != w.hwnd); ++i) {
+            tqtest::DrainMessages();
+            Sleep(10);
+        }
+        EXPECT_FALSE(IsIconic(w.hwnd));
+        EXPECT_EQ(GetForegroundWindow(), w.hwnd);
+        return;
+    }
+    const std::string title = RandomName("tq-peer-");
+    const std::string command = "TQ_DISPLAY_PEER_CHILD=" + title + " SDL_VIDEODRIVER=dummy '" + SelfPath() +
+                                "' --gtest_filter=PeerWindows.* >/dev/null";
+    int status = -1;
+    std::thread first([&] { status = std::system(command.c_str()); });
+    HWND peer = nullptr;
+    for (int i = 0; i < 1000 && !(peer && IsIconic(peer)); ++i) {
+        Sleep(10);
+        peer = FindWindowA(RecordingWindow::kClass, title.c_str());
+    }
+    ASSERT_NE(peer, nullptr);
+    EXPECT_TRUE(IsIconic(peer));
+    EXPECT_TRUE(IsWindowVisible(peer));
+    EXPECT_FALSE(IsWindow(peer));  // not a window of this process
+    ShowWindow(peer, SW_RESTORE);
+    EXPECT_TRUE(SetForegroundWindow(GetLastActivePopup(peer)));
+    first.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(FindWindowA(RecordingWindow::kClass, title.c_str()), nullptr);  // gone with its process
+}
+
 // Under a real X server: the main window appears with an 800 x 600 client area. The test starts
 // itself again under xvfb-run; the inner run makes the window and reads its geometry with xwininfo.
 TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
@@ -323,8 +373,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
             tqtest::DrainMessages();
             Sleep(25);
         }
-        const std::filesystem::path out =
-            std::filesystem::temp_directory_path() / ("tq-display-xvfb-" + std::to_string(std::random_device{}()));
+        const std::filesystem::path out = std::filesystem::temp_directory_path() / RandomName("tq-display-xvfb-");
         ASSERT_EQ(std::system(("xwininfo -name tq-display-xvfb > '" + out.string() + "'").c_str()), 0);
         std::ifstream file(out);
         const std::string info((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -343,8 +392,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     for (char& c : self)
         if (c == '\\') c = '/';
     // The X11 video driver's D-Bus connection keeps a buffer to the end; only that is forgiven.
-    const std::filesystem::path suppressions =
-        std::filesystem::temp_directory_path() / ("tq-display-lsan-" + std::to_string(std::random_device{}()));
+    const std::filesystem::path suppressions = std::filesystem::temp_directory_path() / RandomName("tq-display-lsan-");
     std::ofstream(suppressions) << "leak:libdbus-1.so\n";
     const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
                                 suppressions.string() + "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + self +
