@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,10 @@ std::vector<SRecord> ReadLog(const std::vector<unsigned char>& b) {
 }
 
 std::vector<std::string> g_lines;
+std::mutex g_linesLock;
+// The hook runs on the logging thread, outside the log's own lock.
 int Collect(DWORD, const char* line) {
+    std::lock_guard guard(g_linesLock);
     g_lines.push_back(line);
     return 0;
 }
