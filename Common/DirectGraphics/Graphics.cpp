@@ -246,11 +246,20 @@ void CGraphics::SetWindowPosition(int x, int y) {
         ApplyWindowPlacement(focusWindow_, 0, presentParams_.BackBufferWidth, presentParams_.BackBufferHeight, true);
 }
 
-void CGraphics::ApplyWindowPlacement(HWND window, int mode, UINT, UINT, bool show) {
+void CGraphics::ApplyWindowPlacement(HWND window, int mode, UINT width, UINT height, bool show) {
     if (!window || (mode != 0 && mode != 1)) return;
-    // The window layer sizes and places the window itself; here the styles of the mode are set.
-    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(styles_[mode].style | (show ? WS_VISIBLE : 0)));
-    SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>(styles_[mode].exStyle));
+    const SWindowStyle& st = styles_[mode];
+    RECT r{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    if (mode == 0) {
+        AdjustWindowRectEx(&r, st.style, FALSE, st.exStyle);
+        r = {windowX_, windowY_, windowX_ + (r.right - r.left), windowY_ + (r.bottom - r.top)};
+    } else {
+        r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(st.style | (show ? WS_VISIBLE : 0)));
+    SetWindowLongA(window, GWL_EXSTYLE, static_cast<LONG>(st.exStyle));
+    SetWindowPos(window, (st.exStyle & WS_EX_TOPMOST) ? HWND_TOP : HWND_NOTOPMOST, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top, SWP_FRAMECHANGED | (show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void CGraphics::FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params) {
@@ -274,9 +283,20 @@ void CGraphics::FillPresentParameters(int mode, D3DPRESENT_PARAMETERS* params) {
 }
 
 void CGraphics::PlaceOnMonitor() {
-    // Only a device on a secondary adapter needs its window moved; the software adapter is the only one.
+    // Only a device on a secondary adapter needs its window moved onto that adapter's monitor.
     D3DDEVICE_CREATION_PARAMETERS cp{};
     if (!device_ || FAILED(device_->GetCreationParameters(&cp)) || cp.AdapterOrdinal == 0) return;
+    IDirect3D9* d3d = nullptr;
+    if (FAILED(device_->GetDirect3D(&d3d))) return;
+    const HMONITOR monitor = d3d->GetAdapterMonitor(cp.AdapterOrdinal);
+    d3d->Release();
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (!monitor || !GetMonitorInfoA(monitor, &info)) return;
+    LONG left = info.rcMonitor.left, top = info.rcMonitor.top;
+    if (left < 0) left = info.rcMonitor.right - static_cast<LONG>(presentParams_.BackBufferWidth);
+    if (top < 0) top = info.rcMonitor.bottom - static_cast<LONG>(presentParams_.BackBufferHeight);
+    SetWindowPos(cp.hFocusWindow, HWND_TOPMOST, left, top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOSENDCHANGING);
 }
 
 void CGraphics::PaintWindowBackground() {

@@ -411,3 +411,46 @@ TEST(DeviceInfoListTest, ModeInfoAddsWithoutDuplicates) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Window mode: the client area of the given size, framed by the mode's style, at the stored position;
+// full screen: the whole screen. Styles are set, WS_VISIBLE only when shown.
+TEST(WindowPlacementTest, ModesPlaceAndStyleTheWindow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = "GraphicsPlacementTest";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "GraphicsPlacementTest", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_NE(window, nullptr);
+    CGraphics graphics;
+    const DWORD windowed = WS_OVERLAPPEDWINDOW;
+    ASSERT_TRUE(graphics.SetWindowStyles(0, {windowed, 0}));
+    ASSERT_TRUE(graphics.SetWindowStyles(1, {WS_POPUP, WS_EX_TOPMOST}));
+    graphics.SetWindowPosition(30, 40);
+    graphics.ApplyWindowPlacement(window, 0, 800, 600, false);
+    RECT frame{0, 0, 800, 600};
+    AdjustWindowRectEx(&frame, windowed, FALSE, 0);
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_EQ(r.left, 30);
+    EXPECT_EQ(r.top, 40);
+    EXPECT_EQ(r.right - r.left, frame.right - frame.left);
+    EXPECT_EQ(r.bottom - r.top, frame.bottom - frame.top);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) & WS_VISIBLE, 0u);
+    graphics.ApplyWindowPlacement(window, 1, 1024, 768, true);
+    ASSERT_TRUE(GetWindowRect(window, &r));
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_NE(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) & WS_VISIBLE, 0u);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)), static_cast<DWORD>(WS_EX_TOPMOST));
+    DestroyWindow(window);
+}
+
+}  // namespace
