@@ -70,6 +70,8 @@ CFpsCounter g_FpsCounter;
 // Set when the mouse moves or a button is used, cleared when another input is pressed; the
 // title menu and the extras read it.
 bool g_MouseInUse = false;
+HACCEL g_Accelerators = nullptr;
+LONG g_PadKeepAlive = 0;
 CGraphicsFrameHost g_FrameHost;
 CThreadWorker g_Worker;
 std::unique_ptr<CTaskController> g_Tasks;
@@ -280,6 +282,11 @@ bool ToggleScreenMode() {
     if (windowed) {
         g_Graphics.SetWindowPosition(g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY());
         mode = 0;
+    } else {
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        if (GetWindowPlacement(g_MainWindow, &placement))
+            g_GameSystemInf.SetWindowPos(placement.rcNormalPosition.left, placement.rcNormalPosition.top);
     }
     if (g_Graphics.TestCooperativeLevel() == D3DERR_DEVICELOST) return true;
     const HRESULT hr = g_Graphics.Reset(mode, false);
@@ -291,6 +298,41 @@ bool ToggleScreenMode() {
     return true;
 }
 
+bool AskFullScreenStart() {
+    if (MsgBox(nullptr, MB_YESNO | MB_ICONQUESTION, nullptr, "フルスクリーンで起動しますか？") == IDYES) return true;
+    Trace(TQ_HERE, kLogInfo, "ユーザーはフルスクリーン起動をキャンセルしました。");
+    return false;
+}
+
+bool CheckDesktopMode() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) {
+        MsgBox(nullptr, MB_OK | MB_ICONERROR, nullptr, "画面の情報を取得できませんでした。\nプログラムを終了します。");
+        Trace(TQ_HERE, kLogError, "CreateCompatibleDC failed.");
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    const int bits = GetDeviceCaps(dc, BITSPIXEL);
+    const int width = GetDeviceCaps(dc, HORZRES);
+    const int height = GetDeviceCaps(dc, VERTRES);
+    DeleteDC(dc);
+    Trace(TQ_HERE, kLogInfo, "desktop resolution : %ux%u pixel %u bit colors", width, height, bits);
+    if (bits < 16) {
+        Trace(TQ_HERE, kLogInfo, "デスクトップの色数が少ないため、ウィンドウモードは使えません。");
+        g_App.forceFullScreen = true;
+        g_GameSystemInf.SetWindowedFlag(false);
+        return AskFullScreenStart();
+    }
+    RECT outer{0, 0, 800, 600};
+    AdjustWindowRectEx(&outer, 0x02CB0000u, FALSE, 0);
+    if (width >= outer.right - outer.left && height >= outer.bottom - outer.top) return true;
+    Trace(TQ_HERE, kLogInfo, "デスクトップが小さいため、ウィンドウモードは使えません。");
+    if (g_GameSystemInf.GetWindowedFlag() && !AskFullScreenStart()) return false;
+    g_App.forceFullScreen = true;
+    g_GameSystemInf.SetWindowedFlag(false);
+    return true;
+}
+
 HRESULT AppInitialize(HINSTANCE instance, int show) {
     Trace(TQ_HERE, kLogInfo, "app initialization start.");
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -299,14 +341,18 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     bool newSettings = false;
     hr = LoadOrCreateSaveFiles(&newSettings);
     if (FAILED(hr)) return hr;
-    // The desktop check needs the display's colour depth and window metrics, which the window
-    // layer does not offer yet: window mode is taken as possible.
+    if (!CheckDesktopMode()) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kHrCancelled;
+    }
     g_App.runFlags |= kRunColourDepthOk;
     if (g_App.forceFullScreen) g_GameSystemInf.SetWindowedFlag(false);
     g_App.gamePadAtStart = g_GameSystemInf.IsGamePadOn();
-    const RECT work{0, 0, static_cast<LONG>(g_App.desktop.width), static_cast<LONG>(g_App.desktop.height)};
+    RECT work{0, 0, static_cast<LONG>(g_App.desktop.width), static_cast<LONG>(g_App.desktop.height)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const POINT pos = MainWindowPosition(work, newSettings, g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY(),
-                                         0, 0, 0);
+                                         GetSystemMetrics(SM_CXDLGFRAME), GetSystemMetrics(SM_CYDLGFRAME),
+                                         GetSystemMetrics(SM_CYCAPTION));
     g_GameSystemInf.SetWindowPos(pos.x, pos.y);
     g_WheelAccumulator.SetStep(1);
     g_WheelAccumulator.SetResetDelay(1000);
@@ -320,6 +366,8 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     (void)show;
     if (!TestSaveFolderFile(0, "DisableVFS")) g_App.presenterEnabled = false;
     SetPresenterEnabled(g_App.presenterEnabled);
+    SetThreadExecutionState(ES_CONTINUOUS | (g_GameSystemInf.IsDisplayKeptOn() ? ES_DISPLAY_REQUIRED : 0));
+    SetForegroundWindow(g_MainWindow);
     Trace(TQ_HERE, kLogInfo, "window was created.\n");
     hr = LoadEudcDefinition(g_DataFolder);
     if (FAILED(hr)) return ReportFatalHResult(TQ_HERE, hr);
@@ -330,6 +378,10 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
         MsgBox(g_MainWindow, MB_OK | MB_ICONWARNING, nullptr,
                "フォントテーブルを作成できませんでした。\n一部の文字が表示されない可能性があります。");
     }
+    // Table 106: Alt+Enter switches the screen mode, Ctrl+Alt+F4 quits.
+    ACCEL table[2] = {{FVIRTKEY | FALT, VK_RETURN, kCmdToggleScreenMode},
+                      {FVIRTKEY | FALT | FCONTROL, VK_F4, kCmdQuit}};
+    g_Accelerators = CreateAcceleratorTableA(table, 2);
     g_Direct3D = Direct3DCreate9(D3D_SDK_VERSION);
     if (!g_Direct3D) {
         RecordExitError(TQ_HERE, kExitDirect3DFailed, kExitTypeNone, 0);
@@ -364,6 +416,11 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     g_Graphics.SetWindowStyles(0, {0x02CB0000u, 0});
     g_Graphics.SetWindowStyles(1, {0x82000000u, 8});
     g_Graphics.ApplyWindowPlacement(g_MainWindow, 0, block.width, block.height, false);
+    SetWindowPos(g_MainWindow, nullptr, g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY(), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
+    ShowWindow(g_MainWindow, SW_SHOW);
+    UpdateWindow(g_MainWindow);
+    SetFocus(g_MainWindow);
     if (HRESULT hr = SetupInput(); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     D3DFORMAT display;
     if (block.screenFormat != 0) {
@@ -552,8 +609,31 @@ bool AppFrame(DWORD) {
     g_Worker.Tick(g_FrameTimer.GetRawDelta());
     if (!g_Graphics.GetDevice()) return false;
     CInputPlus& input = MainInput();
-    const bool active = IsMainWindowActive();
+    const LONG lastX = input.GetMouseX(), lastY = input.GetMouseY();
+    POINT cursor;
+    if (IsMouseInsideMainWindow() && GetCursorPos(&cursor) && ScreenToClient(g_MainWindow, &cursor))
+        input.SetCursorPosition(MAKELPARAM(cursor.x, cursor.y));
+    if (input.GetMouseX() != lastX || input.GetMouseY() != lastY) g_MouseInUse = true;
+    const bool active = IsMainWindowActive() && GetForegroundWindow() == g_MainWindow;
     input.UpdateKeys(active, TakeFocusRegained(), g_FrameTimer.GetClampedDelta());
+    // A held pad alone does not count as user activity to the system: a key nobody uses keeps
+    // the screen saver and power saving away once a second.
+    g_PadKeepAlive -= static_cast<LONG>(g_FrameTimer.GetRawDelta());
+    if (GetForegroundWindow() == g_MainWindow && (input.GetPressWord() || input.GetTriggerWord())) {
+        if (g_PadKeepAlive <= 0 || input.GetTriggerWord()) {
+            g_PadKeepAlive = 1000;
+            INPUT events[2]{};
+            for (int i = 0; i < 2; ++i) {
+                events[i].type = INPUT_KEYBOARD;
+                events[i].ki.wVk = 0xE8;
+                events[i].ki.dwFlags = i ? KEYEVENTF_KEYUP : 0;
+                events[i].ki.time = timeGetTime();
+            }
+            SendInput(2, events, sizeof(INPUT));
+        }
+    } else if (g_PadKeepAlive <= 0) {
+        g_PadKeepAlive = 0;
+    }
     if (input.IsPress(0x3) || input.IsTrigger(0x3) || input.IsRelease(0x3) || input.IsRepeat(0x3))
         g_MouseInUse = true;
     else if (input.IsPress(~0x1003u))
@@ -600,8 +680,12 @@ void Shutdown(HWND window) {
     g_TaskController = nullptr;
     g_Worker.Stop();
     g_ThreadWorker = nullptr;
-    StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(),
-                            POINT{g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY()},
+    POINT normal{g_GameSystemInf.GetWindowX(), g_GameSystemInf.GetWindowY()};
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(window, &placement))
+        normal = POINT{placement.rcNormalPosition.left, placement.rcNormalPosition.top};
+    StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(), normal,
                             static_cast<DWORD>(g_Graphics.GetBackBufferFormat()));
     EndScenarioSystem();
     ReadTextFlags().Clear();
@@ -614,7 +698,10 @@ void Shutdown(HWND window) {
     g_FrameHost.Attach(nullptr, nullptr);
     if (g_Direct3D) g_Direct3D->Release();
     g_Direct3D = nullptr;
+    if (g_Accelerators) DestroyAcceleratorTable(g_Accelerators);
+    g_Accelerators = nullptr;
     g_MainWindow = nullptr;
+    SetThreadExecutionState(ES_CONTINUOUS);
     PostQuitMessage(0);
 }
 
@@ -633,8 +720,10 @@ int RunMessageLoop() {
     for (;;) {
         if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) break;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            if (!g_Accelerators || !TranslateAcceleratorA(g_MainWindow, g_Accelerators, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
             continue;
         }
         const bool inactive = !IsMainWindowActive();
