@@ -442,7 +442,6 @@ private:
     HRESULT CheckDrawable() const;
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint8_t* vertices, UINT vertexCount,
                  UINT stride, const void* indices, bool index32, INT baseVertex);
-    void MaybeDestroy();
 
     std::recursive_mutex mutex_;
     Direct3D9Impl* d3d_;

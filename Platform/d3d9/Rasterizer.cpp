@@ -155,6 +155,8 @@ inline std::uint32_t BlendChannel(DWORD op, std::uint32_t s, std::uint32_t d, st
 
 }  // namespace
 
+namespace {
+
 std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t dst) {
     DWORD sb = s.srcBlend, db = s.destBlend;
     if (sb == D3DBLEND_BOTHSRCALPHA) { sb = D3DBLEND_SRCALPHA; db = D3DBLEND_INVSRCALPHA; }
@@ -179,8 +181,7 @@ std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t ds
     return out;
 }
 
-std::uint32_t CombineStageOp(DWORD op, std::uint32_t a1, std::uint32_t a2, std::uint32_t a0, std::uint32_t ba,
-                             bool) {
+std::uint32_t CombineStageOp(DWORD op, std::uint32_t a1, std::uint32_t a2, std::uint32_t a0, std::uint32_t ba) {
     switch (op) {
     case D3DTOP_SELECTARG1: return a1;
     case D3DTOP_SELECTARG2: return a2;
@@ -227,6 +228,8 @@ std::uint32_t CombineStageOp(DWORD op, std::uint32_t a1, std::uint32_t a2, std::
         return a1;
     }
 }
+
+}  // namespace
 
 bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& s) {
     if (!target) return false;
@@ -724,7 +727,7 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
         return;
     default:
         for (int i = 0; i < n; ++i)
-            out[i] = CombineStageOp(op, a1[i], a2[i], a0 ? a0[i] : 0, blendAlpha ? blendAlpha[i] : 0, false);
+            out[i] = CombineStageOp(op, a1[i], a2[i], a0 ? a0[i] : 0, blendAlpha ? blendAlpha[i] : 0);
         return;
     }
 }

@@ -92,12 +92,6 @@ private:
     struct Chunk;
     void Shade(Chunk& chunk);
     DrawSetup& s_;
-    std::uint64_t touchedVersion_ = 0;
 };
-
-// Pixel helpers, exposed for the tests of the formulas.
-std::uint32_t CombineStageOp(DWORD op, std::uint32_t arg1, std::uint32_t arg2, std::uint32_t arg0,
-                             std::uint32_t blendAlpha, bool alpha);
-std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t dst);
 
 }  // namespace tqd3d
