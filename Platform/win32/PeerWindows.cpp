@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,11 @@ struct PeerState {
     std::string published;  // the list as last written
     bool started = false;
     fs::path folder;
+    std::chrono::steady_clock::time_point lastServed;
 };
+
+// Requests and the list wait at most this long; a pump runs far more often.
+constexpr auto kServeInterval = std::chrono::milliseconds(50);
 
 PeerState& Peers() {
     static auto& state = *new PeerState;
@@ -222,6 +227,9 @@ void ServePeerWindows() {
         if (!folder || !OpenSocket(s, *folder)) return;
         s.folder = *folder;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - s.lastServed < kServeInterval) return;
+    s.lastServed = now;
     const std::string list = CurrentList();
     if (list != s.published && WriteList(s.folder, list)) s.published = list;
     std::vector<std::vector<unsigned char>> requests;

@@ -359,7 +359,8 @@ TEST(PeerWindows, AnotherProcessRestoresAndRaisesTheWindow) {
 }
 
 // Under a real X server: the main window appears with an 800 x 600 client area. The test starts
-// itself again under xvfb-run; the inner run makes the window and reads its geometry with xwininfo.
+// itself again under xvfb-run; the inner run makes the window, reads its geometry with xwininfo and
+// closes it with real keys.
 TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     if (std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
         tqsdl::CDisplaySession session;
@@ -382,6 +383,31 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
         EXPECT_NE(info.find("Width: 800"), std::string::npos) << info;
         EXPECT_NE(info.find("Height: 600"), std::string::npos) << info;
         EXPECT_NE(info.find("IsViewable"), std::string::npos) << info;
+        // The real pointer: client coordinates for the click, screen coordinates and 120 for a wheel notch.
+        RECT client{};
+        tqwin::ClientRectOnScreen(w.hwnd, client);
+        w.Clear();
+        const std::string pointer = "xdotool mousemove --sync " + std::to_string(client.left + 100) + " " +
+                                    std::to_string(client.top + 50) + " click 1 click 4";
+        ASSERT_EQ(std::system(pointer.c_str()), 0);
+        for (int i = 0; i < 40 && w.Of(WM_MOUSEWHEEL).empty(); ++i) {
+            tqtest::DrainMessages();
+            Sleep(25);
+        }
+        ASSERT_EQ(w.Of(WM_LBUTTONDOWN).size(), 1u);
+        EXPECT_EQ(w.Of(WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(100, 50));
+        ASSERT_EQ(w.Of(WM_MOUSEWHEEL).size(), 1u);
+        EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(w.Of(WM_MOUSEWHEEL)[0].wParam), WHEEL_DELTA);
+        EXPECT_EQ(w.Of(WM_MOUSEWHEEL)[0].lParam, MAKELPARAM(client.left + 100, client.top + 50));
+        // Real keys from the X server: Alt+F4 on the focused window asks it to close.
+        w.Clear();
+        ASSERT_EQ(std::system("xdotool search --name tq-display-xvfb windowfocus --sync key alt+F4"), 0);
+        for (int i = 0; i < 40 && w.Of(WM_CLOSE).empty(); ++i) {
+            tqtest::DrainMessages();
+            Sleep(25);
+        }
+        EXPECT_EQ(w.Of(WM_SYSKEYDOWN).size(), 2u);
+        EXPECT_EQ(w.Of(WM_CLOSE).size(), 1u);
         return;
     }
     if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
