@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/gdi/GdiObjects.h"
 #include "Platform/sdl/PresentWindow.h"
 #include "Platform/sdl/SdlMessageBox.h"
 #include "Platform/win32/PeerWindows.h"
@@ -85,6 +86,7 @@ public:
         window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, std::max<int>(client.right - client.left, 1),
                                    std::max<int>(client.bottom - client.top, 1), SDL_WINDOW_HIDDEN);
         if (!window_) return;
+        if (w.windowClass) SetIcon(w.windowClass->icon);
         {
             std::lock_guard guard(state_.lock);
             state_.byId[SDL_GetWindowID(window_)] = hwnd_;
@@ -166,6 +168,19 @@ public:
     }
 
 private:
+    // The class icon (a picture of the GDI layer) as the host window's icon.
+    void SetIcon(HICON icon) {
+        auto image = icon ? tqgdi::LookupImage(icon) : nullptr;
+        if (!image || image->width <= 0 || image->height <= 0 ||
+            image->pixels.size() < static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height) * 4)
+            return;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(image->pixels.data(), image->width, image->height, 32,
+                                                                  image->width * 4, SDL_PIXELFORMAT_BGRA32);
+        if (!surface) return;
+        SDL_SetWindowIcon(window_, surface);
+        SDL_FreeSurface(surface);
+    }
+
     void Schedule(bool fromHost) {
         HWND hwnd = hwnd_;
         CDisplayState& state = state_;

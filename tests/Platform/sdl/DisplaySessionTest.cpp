@@ -1,6 +1,7 @@
 #include "Platform/sdl/SdlDisplay.h"
 
 #include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/gdi/GdiObjects.h"
 #include "Platform/sdl/PresentWindow.h"
 #include "tests/Platform/win32/WindowTestSupport.h"
 
@@ -91,6 +92,24 @@ TEST_F(DisplaySessionTest, MainWindowIsAnSdlWindowWithAnEightHundredBySixHundred
 
     DestroyWindow(w.hwnd);
     EXPECT_EQ(session_->SdlWindowOf(w.hwnd), nullptr);
+
+    // A class icon (a GDI picture) goes with the window to the host.
+    auto picture = std::make_shared<tqgdi::ImageObject>(true);
+    picture->width = 2;
+    picture->height = 2;
+    picture->pixels.assign(16, 0x80);
+    HICON icon = static_cast<HICON>(tqgdi::RegisterObject(picture));
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hIcon = icon;
+    wc.lpszClassName = "TqIconWindow";
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    HWND withIcon = CreateWindowExA(0, "TqIconWindow", "icon", kMainStyle, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(session_->SdlWindowOf(withIcon), nullptr);
+    DestroyWindow(withIcon);
+    UnregisterClassA("TqIconWindow", nullptr);
+    DestroyIcon(icon);
 }
 
 TEST_F(DisplaySessionTest, FullScreenPopupBecomesDesktopFullScreenAndComesBack) {
