@@ -11,11 +11,6 @@ using namespace tq;
 namespace {
 constexpr char kTag[4] = {'S', 'W', 'T', 'C'};
 
-void Put32(BYTE* p, DWORD v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
-DWORD Get32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
-
 HRESULT WriteWithCrc(scn::IByteStream& out, const void* data, std::size_t n) {
     const WORD crc = scn::Crc16(data, n, 0);
     const BYTE trailer[2] = {static_cast<BYTE>(crc >> 8), static_cast<BYTE>(crc)};
@@ -111,18 +106,18 @@ HRESULT CBitSwitchDynamic::Set(const char* fileName, DWORD number) {
 HRESULT CBitSwitchDynamic::Save(scn::IByteStream& out) {
     BYTE header[8];
     std::memcpy(header, kTag, 4);
-    Put32(header + 4, static_cast<DWORD>(m_files.size()));
+    scn::PutLe32(header + 4, static_cast<DWORD>(m_files.size()));
     HRESULT hr = WriteWithCrc(out, header, 8);
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
     for (const auto& [name, bits] : m_files) {
         BYTE entry[kMaxNameLength + 4] = {};
         std::memcpy(entry, name.data(), name.size());
         const DWORD size = static_cast<DWORD>(bits.size() * 4);
-        Put32(entry + kMaxNameLength, size);
+        scn::PutLe32(entry + kMaxNameLength, size);
         if (FAILED(hr = WriteWithCrc(out, entry, sizeof entry))) return scn::LogHr(hr, TQ_HERE, 0, "error");
         if (size == 0) continue;
         std::vector<BYTE> words(size);
-        for (std::size_t i = 0; i < bits.size(); ++i) Put32(words.data() + 4 * i, bits[i]);
+        for (std::size_t i = 0; i < bits.size(); ++i) scn::PutLe32(words.data() + 4 * i, bits[i]);
         if (FAILED(hr = WriteWithCrc(out, words.data(), size))) return scn::LogHr(hr, TQ_HERE, 0, "error");
     }
     return S_OK;
@@ -135,11 +130,11 @@ HRESULT CBitSwitchDynamic::Load(scn::IByteStream& in) {
     HRESULT hr = ReadWithCrc(in, header, 8, &ok);
     if (FAILED(hr)) return hr;
     if (std::memcmp(header, kTag, 4) != 0 || !ok) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
-    const DWORD files = Get32(header + 4);
+    const DWORD files = scn::GetLe32(header + 4);
     for (DWORD f = 0; f < files; ++f) {
         BYTE entry[kMaxNameLength + 4];
         if (FAILED(hr = ReadWithCrc(in, entry, sizeof entry, &ok))) return hr;
-        const DWORD size = Get32(entry + kMaxNameLength);
+        const DWORD size = scn::GetLe32(entry + kMaxNameLength);
         if (size > kMaxWords || size % 64 != 0 || !ok) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
         char name[kMaxNameLength + 1];
         std::memcpy(name, entry, kMaxNameLength);
@@ -151,7 +146,7 @@ HRESULT CBitSwitchDynamic::Load(scn::IByteStream& in) {
         std::vector<BYTE> words(size);
         if (FAILED(hr = ReadWithCrc(in, words.data(), size, &ok))) return hr;
         if (!ok) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
-        for (DWORD i = 0; i < size / 4; ++i) it->second[i] = Get32(words.data() + 4 * i);
+        for (DWORD i = 0; i < size / 4; ++i) it->second[i] = scn::GetLe32(words.data() + 4 * i);
     }
     return S_OK;
 }

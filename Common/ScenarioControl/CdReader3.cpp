@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "Common/ScenarioControl/SaveStream.h"
 #include "Common/ScenarioControl/ScenarioDiag.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
 #include "Common/ScenarioControl/TableFileKeys.h"
@@ -15,17 +16,8 @@ using namespace tq;
 
 namespace {
 
-
-std::uint32_t Le32(const BYTE* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-void PutLe32(BYTE* p, std::uint32_t v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-    p[3] = static_cast<BYTE>(v >> 24);
-}
+using scn::GetLe32;
+using scn::PutLe32;
 
 // Reads from a Win32 handle; a short read fails like a failed one.
 struct HandleSource {
@@ -60,7 +52,7 @@ HRESULT ReadTable(Source& source, BYTE* block, std::size_t tableOffset, std::uin
     for (std::uint32_t r = 0; r < count; ++r) {
         if (size - pos < 8) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
         BYTE* rec = table + pos;
-        const std::uint32_t length = Le32(rec + 4) ^ cdkeys::kTableLengthKey;
+        const std::uint32_t length = GetLe32(rec + 4) ^ cdkeys::kTableLengthKey;
         if (size - pos - 8 < length) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
         PutLe32(rec + 4, length);
         for (std::uint32_t i = 0; i < length; ++i) rec[8 + i] ^= cdkeys::kTableByteKey;
@@ -126,15 +118,15 @@ HRESULT CCdReader3Factor::LoadFrom(Source& source) {
     HRESULT hr = source.Read(header, sizeof header);
     if (FAILED(hr)) return hr;
     if (scn::Crc16(header, sizeof header, 0) != 0 || std::memcmp(header, cdformat::kTableMagic, 4) != 0 ||
-        Le32(header + 4) != cdformat::kTableVersion)
+        GetLe32(header + 4) != cdformat::kTableVersion)
         return kHrBadData;
     std::uint32_t counts[3], sizes[3];
     for (int i = 0; i < 3; ++i) {
-        counts[i] = Le32(header + 8 + 8 * i);
-        sizes[i] = Le32(header + 12 + 8 * i);
+        counts[i] = GetLe32(header + 8 + 8 * i);
+        sizes[i] = GetLe32(header + 12 + 8 * i);
     }
-    const std::uint32_t codeSize = Le32(header + 32);
-    const std::uint32_t dataSize = Le32(header + 36);
+    const std::uint32_t codeSize = GetLe32(header + 32);
+    const std::uint32_t dataSize = GetLe32(header + 36);
     // Every record takes at least 8 bytes: a count its table cannot hold is refused before allocating.
     std::uint64_t total = static_cast<std::uint64_t>(codeSize) + dataSize;
     for (int i = 0; i < 3; ++i) {
@@ -188,7 +180,7 @@ CdRecordView CCdReader3Factor::Record(int table, std::uint32_t index) const {
     const CdRecordTable t = Table(table);
     if (index >= t.count) return {0, {}};
     const BYTE* rec = m_block.get() + t.offsets[index];
-    return {Le32(rec), std::string_view(reinterpret_cast<const char*>(rec + 8), Le32(rec + 4))};
+    return {GetLe32(rec), std::string_view(reinterpret_cast<const char*>(rec + 8), GetLe32(rec + 4))};
 }
 
 int CCdReader3Factor::FindLabel1(std::string_view name) const { return CdLookupName(Block(), Table(1), name); }
@@ -201,7 +193,7 @@ int CdFindName(const BYTE* block, CdRecordTable table, std::string_view name) {
     while (lo <= hi) {
         const long mid = (lo + hi) / 2;
         const BYTE* rec = block + table.offsets[mid];
-        const std::uint32_t length = Le32(rec + 4);
+        const std::uint32_t length = GetLe32(rec + 4);
         // Unsigned byte order equals the double-byte character order of well-formed Shift-JIS names.
         int c = std::memcmp(rec + 8, name.data(), std::min<std::size_t>(length, name.size()));
         if (c == 0) {
@@ -218,7 +210,7 @@ int CdFindName(const BYTE* block, CdRecordTable table, std::string_view name) {
 
 int CdLookupName(const BYTE* block, CdRecordTable table, std::string_view name) {
     const int i = CdFindName(block, table, name);
-    return i < 0 ? -1 : static_cast<int>(Le32(block + table.offsets[i]));
+    return i < 0 ? -1 : static_cast<int>(GetLe32(block + table.offsets[i]));
 }
 
 void CdReadXorString(const BYTE*& read, char* destination, std::size_t n, BYTE key) {
@@ -281,7 +273,7 @@ bool CCdReader31::ReadBytes(void* out, std::size_t n) {
 DWORD CCdReader31::ReadNext() {
     BYTE b[4];
     ReadBytes(b, 4);
-    return Le32(b);
+    return GetLe32(b);
 }
 
 WORD CCdReader31::ReadNextWord() {

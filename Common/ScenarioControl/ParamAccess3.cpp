@@ -321,8 +321,8 @@ public:
         return S_OK;
     }
     HRESULT Put32(DWORD v) {
-        const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                           static_cast<BYTE>(v >> 24)};
+        BYTE b[4];
+        scn::PutLe32(b, v);
         return Put(b, 4);
     }
     HRESULT Finish() {
@@ -351,8 +351,7 @@ public:
         BYTE b[4];
         const HRESULT hr = Get(b, 4);
         if (FAILED(hr)) return hr;
-        *v = static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
-             static_cast<DWORD>(b[3]) << 24;
+        *v = scn::GetLe32(b);
         return S_OK;
     }
     HRESULT CheckTrailer() {

@@ -54,8 +54,8 @@ HRESULT CMemoryStream::Position(ULONGLONG* out) {
 }
 
 HRESULT WriteU32(IByteStream& s, DWORD v) {
-    const BYTE b[4] = {static_cast<BYTE>(v), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v >> 16),
-                       static_cast<BYTE>(v >> 24)};
+    BYTE b[4];
+    PutLe32(b, v);
     return s.Write(b, 4);
 }
 
@@ -63,8 +63,7 @@ HRESULT ReadU32(IByteStream& s, DWORD* v) {
     BYTE b[4];
     const HRESULT hr = s.Read(b, 4);
     if (FAILED(hr)) return hr;
-    *v = static_cast<DWORD>(b[0]) | static_cast<DWORD>(b[1]) << 8 | static_cast<DWORD>(b[2]) << 16 |
-         static_cast<DWORD>(b[3]) << 24;
+    *v = GetLe32(b);
     return S_OK;
 }
 

@@ -1,5 +1,5 @@
-// Byte streams the save chunks of the scenario layer are written to and read from: an open
-// Win32 file handle, or memory.
+// Byte streams the save chunks of the scenario layer are written to and read from (an open
+// Win32 file handle, or memory), and the little-endian field helpers its readers share.
 #pragma once
 
 #include <windows.h>
@@ -48,7 +48,16 @@ private:
     std::size_t m_pos = 0;
 };
 
-// Little-endian 32-bit field helpers over a stream.
+// Little-endian 32-bit fields in memory.
+inline DWORD GetLe32(const BYTE* p) {
+    return static_cast<DWORD>(p[0]) | static_cast<DWORD>(p[1]) << 8 | static_cast<DWORD>(p[2]) << 16 |
+           static_cast<DWORD>(p[3]) << 24;
+}
+inline void PutLe32(BYTE* p, DWORD v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// The same over a stream.
 HRESULT WriteU32(IByteStream& s, DWORD v);
 HRESULT ReadU32(IByteStream& s, DWORD* v);
 

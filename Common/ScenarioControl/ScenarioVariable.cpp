@@ -141,7 +141,7 @@ HRESULT CScenarioVariable::Load(scn::IByteStream& in, DWORD* bytes) {
         BYTE field[4];
         if (FAILED(hr = in.Read(field, 4))) return hr;
         crc = scn::Crc16(field, 4, crc);
-        const DWORD length = field[0] | field[1] << 8 | field[2] << 16 | static_cast<DWORD>(field[3]) << 24;
+        const DWORD length = scn::GetLe32(field);
         if (length > kMaxChunkNameLength) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
         name.resize(length);
         if (FAILED(hr = in.Read(name.data(), length))) return hr;
@@ -155,8 +155,7 @@ HRESULT CScenarioVariable::Load(scn::IByteStream& in, DWORD* bytes) {
             scn::Log(TQ_HERE, 0, "error");
             return scn::kHrBadData;
         }
-        m_values[it->second] =
-            static_cast<LONG>(field[0] | field[1] << 8 | field[2] << 16 | static_cast<DWORD>(field[3]) << 24);
+        m_values[it->second] = static_cast<LONG>(scn::GetLe32(field));
     }
     BYTE trailer[2];
     if (FAILED(hr = in.Read(trailer, 2))) return hr;
@@ -216,14 +215,14 @@ HRESULT ReadScenarioVariableDefs(scn::IByteStream* reader, CVeskVariableDataBase
     HRESULT hr = reader->Read(header, 16);
     if (FAILED(hr)) return hr;
     WORD crc = scn::Crc16(header, 16, 0);
-    const DWORD version = header[4] | header[5] << 8 | header[6] << 16 | static_cast<DWORD>(header[7]) << 24;
+    const DWORD version = scn::GetLe32(header + 4);
     if (std::memcmp(header, cdformat::kVarMagic, 4) != 0 || version != cdformat::kVarVersion) {
         scn::Log(TQ_HERE, 0, "error");
         return scn::kHrBadData;
     }
     if (FAILED(hr = reader->Read(header + 16, 16))) return hr;
     crc = scn::Crc16(header + 16, 16, crc);
-    const DWORD count = header[16] | header[17] << 8 | header[18] << 16 | static_cast<DWORD>(header[19]) << 24;
+    const DWORD count = scn::GetLe32(header + 16);
     if (count > cdformat::kVarMaxEntries) {
         scn::Log(TQ_HERE, 1, "シナリオ変数の個数が多すぎます。");
         return scn::kHrBadData;
@@ -238,9 +237,9 @@ HRESULT ReadScenarioVariableDefs(scn::IByteStream* reader, CVeskVariableDataBase
     for (DWORD e = 0; e < count; ++e) {
         BYTE field[4];
         if (FAILED(hr = readPlain(field, 4))) return hr;
-        const DWORD number = field[0] | field[1] << 8 | field[2] << 16 | static_cast<DWORD>(field[3]) << 24;
+        const DWORD number = scn::GetLe32(field);
         if (FAILED(hr = readPlain(field, 4))) return hr;
-        const DWORD length = field[0] | field[1] << 8 | field[2] << 16 | static_cast<DWORD>(field[3]) << 24;
+        const DWORD length = scn::GetLe32(field);
         if (number > 0xFFFF) {
             scn::Log(TQ_HERE, 0, "error");
             return scn::kHrBadData;
