@@ -1,7 +1,9 @@
-// The program's entry on this platform: the arguments become the command line of WinMain.
+// The program's entry on this platform: the display session makes the windows real, and the
+// arguments become the command line of WinMain.
 #include <string>
 
 #include "Common/main/AppMain.h"
+#include "Platform/sdl/SdlDisplay.h"
 
 int main(int argc, char** argv) {
     std::string commandLine;
@@ -9,5 +11,6 @@ int main(int argc, char** argv) {
         if (i > 1) commandLine += ' ';
         commandLine += argv[i];
     }
+    tqsdl::CDisplaySession display;
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 10 /* SW_SHOWDEFAULT */);
 }
