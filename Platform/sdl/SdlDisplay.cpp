@@ -181,16 +181,26 @@ private:
         SDL_FreeSurface(surface);
     }
 
+    // Changes are applied at the next pump, together: a style change followed by a move is one step
+    // for the host window, not two.
     void Schedule(bool fromHost) {
+        std::lock_guard guard(state_.lock);
+        dirtyFromHost_ = dirty_ ? (dirtyFromHost_ && fromHost) : fromHost;
+        if (dirty_) return;
+        dirty_ = true;
         HWND hwnd = hwnd_;
         CDisplayState& state = state_;
-        state_.RunOnVideoThread([&state, hwnd, fromHost] {
+        state_.pending.push_back([&state, hwnd] {
             CSdlWindow* self = nullptr;
+            bool fromHostOnly = false;
             {
-                std::lock_guard guard(state.lock);
+                std::lock_guard inner(state.lock);
                 self = state.Find(hwnd);
+                if (!self) return;
+                fromHostOnly = self->dirtyFromHost_;
+                self->dirty_ = false;
             }
-            if (self) self->Apply(fromHost);
+            self->Apply(fromHostOnly);
         });
     }
 
@@ -211,6 +221,8 @@ private:
     SDL_Window* window_ = nullptr;
     std::unique_ptr<CPresentWindow> presenter_;
     bool fullScreen_ = false;
+    bool dirty_ = false;         // an Apply is pending (under the state's lock)
+    bool dirtyFromHost_ = true;  // every pending change came from the host window
 };
 
 namespace {
