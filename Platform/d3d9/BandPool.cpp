@@ -92,12 +92,13 @@ private:
 };
 
 int ConfiguredThreads() {
-    // Waking helpers costs more than it gains on a busy machine, so bands are opt-in.
     if (const char* v = std::getenv("TQ_D3D9_THREADS"); v && *v) {
         const int n = std::atoi(v);
         if (n >= 1) return std::min(n, 16);
     }
-    return 1;
+    // Half the processors, at most four: the rest stays for the game's own threads.
+    const unsigned hw = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hw / 2, 1u, 4u));
 }
 
 std::mutex g_poolMutex;

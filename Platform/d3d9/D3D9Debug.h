@@ -78,8 +78,8 @@ void SetDesktopMode(UINT width, UINT height, D3DFORMAT format);  // default 1920
 void SetVideoMemory(std::uint64_t bytes);                        // default 256 MiB
 void ResetConfiguration();  // defaults, no injected failures, counters zero, no sink
 
-// Threads that draw the bands of large primitives, the caller included (default 1, or the environment
-// variable TQ_D3D9_THREADS). Not to be changed while another thread draws.
+// Threads that draw the bands of large primitives, the caller included (default half the processors,
+// at most 4, or the environment variable TQ_D3D9_THREADS). Not to be changed while another thread draws.
 void SetBandThreads(int threads);
 
 // Pixels of a surface as A8R8G8B8 (formats without alpha read opaque); the surface must not be locked.
