@@ -10,7 +10,8 @@
 // Windows are headless here unless a backend is installed (Window.h).
 // TranslateMessage never makes WM_CHAR: the input backend posts WM_CHAR itself from text input.
 // MessageBoxA writes caption and text to stderr and answers from the list PushMessageBoxAnswer
-// filled, else with the default button.
+// filled, else shows the box on a display when a backend presents boxes (Window.h), else answers
+// with the default button.
 #pragma once
 
 #include "Platform/win32/WinTypes.h"
