@@ -6,6 +6,7 @@
 #include <new>
 #include <typeinfo>
 
+#include "Common/DirectGraphics/ScopedRef.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/DirectGraphics/VFS.h"
@@ -19,14 +20,6 @@ constexpr int kResetTries = 10;
 
 const char* YesNo(bool value) { return value ? "yes" : "no"; }
 const char* NameOrEmpty(const char* name) { return name ? name : ""; }
-
-// Level 0 of a texture or a screen surface, released when the holder goes.
-struct SSurfaceRef {
-    IDirect3DSurface9* surface = nullptr;
-    ~SSurfaceRef() {
-        if (surface) surface->Release();
-    }
-};
 }  // namespace
 
 // ---- loss and reset ---------------------------------------------------------------------------------
@@ -63,11 +56,10 @@ HRESULT CGraphics::Reset(int mode, bool keepWindow) {
     if (screenMode_ == 1) PlaceOnMonitor();
     if (displayFormat_ == D3DFMT_UNKNOWN) displayFormat_ = presentParams_.BackBufferFormat;
     PaintWindowBackground();
-    IDirect3D9* d3d = nullptr;
-    hr = device_->GetDirect3D(&d3d);
+    TScopedRef<IDirect3D9> d3d;
+    hr = device_->GetDirect3D(d3d.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     d3d->GetAdapterIdentifier(adapter_, 0, &identifier_);
-    d3d->Release();
     device_->GetDeviceCaps(&caps_);
     if (mode == 0 && !keepWindow)
         ApplyWindowPlacement(focusWindow_, 0, presentParams_.BackBufferWidth, presentParams_.BackBufferHeight, true);
@@ -108,10 +100,7 @@ bool CGraphics::ReleaseVideoResources() {
             return false;
         }
     }
-    if (defaultStateBlock_) {
-        defaultStateBlock_->Release();
-        defaultStateBlock_ = nullptr;
-    }
+    SafeRelease(&defaultStateBlock_);
     if (lostHook_ && !lostHook_(this, hookUser_)) {
         Trace(TQ_HERE, kLogError, "error");
         return false;
@@ -123,8 +112,7 @@ bool CGraphics::RestoreVideoResources() {
     CGraphicsLock lock(this);
     if (defaultStateBlock_) {
         Trace(TQ_HERE, kLogError, "ステートブロックが解放されていません。");
-        defaultStateBlock_->Release();
-        defaultStateBlock_ = nullptr;
+        ReleaseAndClear(&defaultStateBlock_);
     }
     if (IsPresenterEnabled() && FAILED(SetDefaultViewport())) {
         Trace(TQ_HERE, kLogError, "error");
@@ -289,10 +277,10 @@ HRESULT CGraphics::RemoveResource(CDebugHierarchy* resource) {
 
 HRESULT CGraphics::CopyScreenToTexture(CTexture* texture) {
     if (!texture || !texture->GetD3DObject()) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    SSurfaceRef level;
-    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, &level.surface);
+    TScopedRef<IDirect3DSurface9> level;
+    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, level.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = CopyScreenToSurface(level.surface);
+    hr = CopyScreenToSurface(level.Get());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
@@ -305,11 +293,11 @@ HRESULT CGraphics::CopyScreenToSurface(IDirect3DSurface9* surface) {
         HRESULT hr = surface->GetDesc(&desc);
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         if (desc.Format != GetBackBufferFormat()) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
-        SSurfaceRef screen;
-        hr = GetScreenSurface(device_, &screen.surface);
+        TScopedRef<IDirect3DSurface9> screen;
+        hr = GetScreenSurface(device_, screen.Out());
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         const RECT whole{0, 0, static_cast<LONG>(GetScreenWidth()), static_cast<LONG>(GetScreenHeight())};
-        hr = device_->StretchRect(screen.surface, &whole, surface, &whole, D3DTEXF_NONE);
+        hr = device_->StretchRect(screen.Get(), &whole, surface, &whole, D3DTEXF_NONE);
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         return S_OK;
     }
@@ -323,10 +311,10 @@ HRESULT CGraphics::CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface) {
     CGraphicsLock lock(this);
     if (!IsOwnerThread()) return TraceHr(kHrWrongThread, TQ_HERE, kLogError, "error");
     if (!device_) return TraceHr(kHrNoDevice, TQ_HERE, kLogError, "error");
-    SSurfaceRef screen;
-    HRESULT hr = GetScreenSurface(device_, &screen.surface);
+    TScopedRef<IDirect3DSurface9> screen;
+    HRESULT hr = GetScreenSurface(device_, screen.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, screen.surface, nullptr, nullptr, D3DX_FILTER_NONE, 0);
+    hr = D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, screen.Get(), nullptr, nullptr, D3DX_FILTER_NONE, 0);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }

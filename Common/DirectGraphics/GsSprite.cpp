@@ -7,6 +7,7 @@
 #include "Common/AdvObject/AdvObjectMath.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/DirectGraphics/VFS.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -479,9 +480,4 @@ bool CreateSpriteVertexBuffer(CGraphics* graphics) {
     return true;
 }
 
-void ReleaseSpriteVertexBuffer() {
-    if (g_SpriteVertexBuffer) {
-        g_SpriteVertexBuffer->Release();
-        g_SpriteVertexBuffer = nullptr;
-    }
-}
+void ReleaseSpriteVertexBuffer() { SafeRelease(&g_SpriteVertexBuffer); }

@@ -4,6 +4,7 @@
 
 #include "Common/DirectGraphics/ChannelMask.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/ScopedRef.h"
 #include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/DirectGraphics/VFS.h"
@@ -238,55 +239,45 @@ HRESULT GsCopySurfaceRect(IDirect3DSurface9* dst, LONG x, LONG y, IDirect3DSurfa
     return hr;
 }
 
-namespace {
-// Level 0 of a texture, released when the holder goes.
-struct SLevel0 {
-    IDirect3DSurface9* surface = nullptr;
-    ~SLevel0() {
-        if (surface) surface->Release();
-    }
-};
-}  // namespace
-
 HRESULT GsFillTextureRect(CTexture* texture, COLORREF color, DWORD alpha, const RECT* rect) {
     if (!texture || !texture->GetD3DObject()) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    SLevel0 level;
-    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, &level.surface);
+    TScopedRef<IDirect3DSurface9> level;
+    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, level.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = GsFillSurfaceRect(level.surface, color, alpha, rect);
+    hr = GsFillSurfaceRect(level.Get(), color, alpha, rect);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
 
 HRESULT GsCopySurfaceToTexture(IDirect3DTexture9* dst, LONG x, LONG y, IDirect3DSurface9* src, const RECT* srcRect) {
     if (!dst || !src) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    SLevel0 level;
-    HRESULT hr = dst->GetSurfaceLevel(0, &level.surface);
+    TScopedRef<IDirect3DSurface9> level;
+    HRESULT hr = dst->GetSurfaceLevel(0, level.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = GsCopySurfaceRect(level.surface, x, y, src, srcRect);
+    hr = GsCopySurfaceRect(level.Get(), x, y, src, srcRect);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
 
 HRESULT GsCopyTextureToTexture(IDirect3DTexture9* dst, LONG x, LONG y, IDirect3DTexture9* src, const RECT* srcRect) {
     if (!dst || !src) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    SLevel0 source;
-    HRESULT hr = src->GetSurfaceLevel(0, &source.surface);
+    TScopedRef<IDirect3DSurface9> source;
+    HRESULT hr = src->GetSurfaceLevel(0, source.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = GsCopySurfaceToTexture(dst, x, y, source.surface, srcRect);
+    hr = GsCopySurfaceToTexture(dst, x, y, source.Get(), srcRect);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
 
 HRESULT GsCopyScreenToSurface(IDirect3DSurface9* dst, LONG x, LONG y, IDirect3DDevice9* device, const RECT* srcRect) {
     if (!dst || !device) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    SLevel0 screen;
-    HRESULT hr = GetScreenSurface(device, &screen.surface);
+    TScopedRef<IDirect3DSurface9> screen;
+    HRESULT hr = GetScreenSurface(device, screen.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     CSSurface copy;
     hr = copy.Create(&g_Graphics, CGraphics::GetScreenWidth(), CGraphics::GetScreenHeight(), kSurfaceFormatBackBuffer);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = D3DXLoadSurfaceFromSurface(copy.GetD3DObject(), nullptr, nullptr, screen.surface, nullptr, nullptr,
+    hr = D3DXLoadSurfaceFromSurface(copy.GetD3DObject(), nullptr, nullptr, screen.Get(), nullptr, nullptr,
                                     D3DX_FILTER_NONE, 0);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     hr = GsCopySurfaceRect(dst, x, y, copy.GetD3DObject(), srcRect);
@@ -297,10 +288,10 @@ HRESULT GsCopyScreenToSurface(IDirect3DSurface9* dst, LONG x, LONG y, IDirect3DD
 HRESULT GsCopyScreenToTexture(CTexture* texture, LONG x, LONG y, CGraphics* graphics, const RECT* srcRect) {
     if (!texture || !graphics) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     if (!texture->GetD3DObject()) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
-    SLevel0 level;
-    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, &level.surface);
+    TScopedRef<IDirect3DSurface9> level;
+    HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, level.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = GsCopyScreenToSurface(level.surface, x, y, graphics->GetDevice(), srcRect);
+    hr = GsCopyScreenToSurface(level.Get(), x, y, graphics->GetDevice(), srcRect);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }

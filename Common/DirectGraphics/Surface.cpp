@@ -7,6 +7,8 @@
 #include "Common/DirectGraphics/DeviceNames.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/PixelCopy.h"
+#include "Common/DirectGraphics/ScopedRef.h"
+#include "Common/DirectGraphics/VFS.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -25,12 +27,7 @@ CSurface::CSurface() : lock_(g_SurfaceLocks) { SetName(""); }
 
 CSurface::~CSurface() { CSurface::Release(); }
 
-void CSurface::ReleaseSurface() {
-    if (surface_) {
-        surface_->Release();
-        surface_ = nullptr;
-    }
-}
+void CSurface::ReleaseSurface() { SafeRelease(&surface_); }
 
 void CSurface::Release() {
     CObjectLockGuard guard(lock_);
@@ -138,12 +135,11 @@ HRESULT CSurface::Fill(D3DCOLOR argb) {
     CObjectLockGuard guard(lock_);
     if (!surface_) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
     if (pool_ == D3DPOOL_DEFAULT) {
-        IDirect3DDevice9* device = nullptr;
-        HRESULT hr = surface_->GetDevice(&device);
+        TScopedRef<IDirect3DDevice9> device;
+        HRESULT hr = surface_->GetDevice(device.Out());
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         hr = device->ColorFill(surface_, nullptr, argb);
         if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
-        device->Release();
         return hr;
     }
     SFormatMasks masks{};

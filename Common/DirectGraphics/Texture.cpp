@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/DeviceNames.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/VFS.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -28,12 +29,7 @@ CTexture::CTexture() : lock_(g_TextureLocks) { SetName(""); }
 
 CTexture::~CTexture() { CTexture::Release(); }
 
-void CTexture::ReleaseTexture() {
-    if (texture_) {
-        texture_->Release();
-        texture_ = nullptr;
-    }
-}
+void CTexture::ReleaseTexture() { SafeRelease(&texture_); }
 
 void CTexture::Release() {
     CObjectLockGuard guard(lock_);

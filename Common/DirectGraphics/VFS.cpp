@@ -1,5 +1,6 @@
 #include "Common/DirectGraphics/VFS.h"
 
+#include "Common/DirectGraphics/ScopedRef.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
@@ -59,17 +60,13 @@ HRESULT CVFS::ReleaseTarget() {
 
 HRESULT CVFS::BeginTarget() {
     if (!texture_) return S_OK;
-    IDirect3DDevice9* device = nullptr;
-    HRESULT hr = texture_->GetDevice(&device);
+    TScopedRef<IDirect3DDevice9> device;
+    HRESULT hr = texture_->GetDevice(device.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     SafeRelease(&savedTarget_);
     hr = device->GetRenderTarget(0, &savedTarget_);
-    if (FAILED(hr)) {
-        device->Release();
-        return ReportHResult(TQ_HERE, hr);
-    }
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     device->SetRenderTarget(0, surface_);
-    device->Release();
     return S_OK;
 }
 
@@ -79,11 +76,10 @@ HRESULT CVFS::EndTarget() {
     savedTarget_->GetDesc(&desc);
     viewport_.Width = desc.Width;
     viewport_.Height = desc.Height;
-    IDirect3DDevice9* device = nullptr;
-    HRESULT hr = texture_->GetDevice(&device);
+    TScopedRef<IDirect3DDevice9> device;
+    HRESULT hr = texture_->GetDevice(device.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     hr = device->SetRenderTarget(0, savedTarget_);
-    device->Release();
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     SafeRelease(&savedTarget_);
     return hr;
@@ -91,14 +87,11 @@ HRESULT CVFS::EndTarget() {
 
 HRESULT CVFS::Present(LONG x, LONG y, LONG width, LONG height, DWORD minFilter, DWORD magFilter) {
     if (!texture_) return S_OK;
-    IDirect3DDevice9* device = nullptr;
-    HRESULT hr = texture_->GetDevice(&device);
+    TScopedRef<IDirect3DDevice9> device;
+    HRESULT hr = texture_->GetDevice(device.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     hr = device->BeginScene();
-    if (FAILED(hr)) {
-        device->Release();
-        return ReportHResult(TQ_HERE, hr);
-    }
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     device->SetViewport(&viewport_);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
@@ -128,7 +121,6 @@ HRESULT CVFS::Present(LONG x, LONG y, LONG width, LONG height, DWORD minFilter, 
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, vertices_, sizeof(SVertex));
     device->SetTexture(0, nullptr);
     device->EndScene();
-    device->Release();
     return S_OK;
 }
 
