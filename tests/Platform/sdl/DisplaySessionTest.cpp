@@ -50,11 +50,13 @@ protected:
 
     static void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
 
-    static SDL_Event WindowEvent(SDL_Window* window, SDL_WindowEventID id) {
+    static SDL_Event WindowEvent(SDL_Window* window, SDL_WindowEventID id, int data1 = 0, int data2 = 0) {
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.windowID = SDL_GetWindowID(window);
         e.window.event = static_cast<Uint8>(id);
+        e.window.data1 = data1;
+        e.window.data2 = data2;
         return e;
     }
 
@@ -219,6 +221,14 @@ TEST_F(DisplaySessionTest, SdlInputBecomesWindowMessages) {
          WM_MOUSEWHEEL, WM_MOUSEWHEEL,
          {{WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(44, 54)},
           {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-240)), MAKELPARAM(44, 54)}}},
+        {"half a notch from a touchpad", [](SDL_Window* w) {
+             SDL_Event e = Wheel(w, 0);
+             e.wheel.preciseY = 0.5f;
+             return std::vector<SDL_Event>{Motion(w, 1, 2), e};
+         },
+         WM_MOUSEWHEEL, WM_MOUSEWHEEL, {{WM_MOUSEWHEEL, MAKEWPARAM(0, 60), MAKELPARAM(44, 54)}}},
+        {"moved by the user", [](SDL_Window* w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_MOVED, 200, 100)}; },
+         WM_MOVE, WM_MOVE, {{WM_MOVE, 0, MAKELPARAM(200, 100)}}},
         {"close button", [](SDL_Window* w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_CLOSE)}; },
          WM_CLOSE, WM_CLOSE, {{WM_CLOSE, 0, 0}}},
         {"maximise button", [](SDL_Window* w) { return std::vector<SDL_Event>{WindowEvent(w, SDL_WINDOWEVENT_MAXIMIZED)}; },
