@@ -149,19 +149,19 @@ HRESULT CSurface::Fill(D3DCOLOR argb) {
     D3DLOCKED_RECT locked{};
     HRESULT hr = surface_->LockRect(&locked, nullptr, 0);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    auto* row = static_cast<BYTE*>(locked.pBits);
-    for (UINT y = 0; y < height_; ++y, row += locked.Pitch) {
-        switch (masks.bytesPerPixel) {
-            case 0: break;
-            case 1: FillRows8(row, 0, value, static_cast<int>(width_), 1); break;
-            case 2: FillRows16(row, 0, value, static_cast<int>(width_), 1); break;
-            case 4: FillRows32(row, 0, value, static_cast<int>(width_), 1); break;
-            default: {
-                const std::uint64_t wide = value;
+    const int width = static_cast<int>(width_), height = static_cast<int>(height_);
+    switch (masks.bytesPerPixel) {
+        case 0: break;
+        case 1: FillRows8(locked.pBits, locked.Pitch, value, width, height); break;
+        case 2: FillRows16(locked.pBits, locked.Pitch, value, width, height); break;
+        case 4: FillRows32(locked.pBits, locked.Pitch, value, width, height); break;
+        default: {
+            const std::uint64_t wide = value;
+            auto* row = static_cast<BYTE*>(locked.pBits);
+            for (UINT y = 0; y < height_; ++y, row += locked.Pitch)
                 for (UINT x = 0; x < width_; ++x)
                     std::memcpy(row + x * masks.bytesPerPixel, &wide, masks.bytesPerPixel);
-                break;
-            }
+            break;
         }
     }
     surface_->UnlockRect();
