@@ -223,7 +223,7 @@ UINT CThreadWorker::ThreadProc() {
             }
             continue;
         }
-        CThreadJobHandlerInterface* record = nullptr;
+        CThreadJobHandlerInterface* record = nullptr;  // kept alive by current_ until the worker clears it
         {
             CSection section(&lock_);
             if (queue_.empty() || (flags_ & (kCancelling | kPaused)) || idle) {
@@ -231,16 +231,16 @@ UINT CThreadWorker::ThreadProc() {
             } else {
                 for (auto& r : queue_) {
                     if (r->state != CThreadJobHandlerInterface::kDone) {
+                        current_ = r;
                         record = r.get();
                         break;
                     }
                 }
                 if (record) {
-                    current_ = record;
                     record->worker = this;
                 } else {
                     idle = true;
-                    current_ = nullptr;
+                    current_.reset();
                     continue;
                 }
             }
@@ -282,7 +282,7 @@ UINT CThreadWorker::ThreadProc() {
             else
                 PostThreadMessageA(notifyThread_, notifyMessage_, 0, static_cast<LPARAM>(id));
         }
-        current_ = nullptr;
+        current_.reset();  // from here on the main thread may drop the record
     }
     OnThreadEnd();
     Trace(TQ_HERE, kLogInfo, "ワーカースレッドを終了します : ThreadID=0x%x", GetCurrentThreadId());
@@ -296,7 +296,7 @@ UINT CThreadWorker::Submit(DWORD* id, std::unique_ptr<IThreadJob>& job, DWORD bo
     CSection section(&lock_);
     DWORD newId = ids_.Alloc(0);
     if (newId == CHandleList::kNone) return Refuse(TQ_HERE, kTwNoFreeId);
-    std::unique_ptr<CThreadJobHandlerInterface> record(new (std::nothrow) CThreadJobHandlerInterface);
+    std::shared_ptr<CThreadJobHandlerInterface> record(new (std::nothrow) CThreadJobHandlerInterface);
     if (!record) {
         ids_.Free(newId);
         return Refuse(TQ_HERE, kTwFailed);
@@ -314,13 +314,26 @@ UINT CThreadWorker::Submit(DWORD* id, std::unique_ptr<IThreadJob>& job, DWORD bo
     return kTwOk;
 }
 
-CThreadJobHandlerInterface* CThreadWorker::FindLocked(DWORD id) {
+std::shared_ptr<CThreadJobHandlerInterface> CThreadWorker::FindLocked(DWORD id) {
     for (auto& r : queue_)
-        if (r->id == id) return r.get();
+        if (r->id == id) return r;
     return nullptr;
 }
 
-void CThreadWorker::RemoveLocked(CThreadJobHandlerInterface* record) {
+std::shared_ptr<CThreadJobHandlerInterface> CThreadWorker::HoldLocked(const CThreadJobHandlerInterface* record) {
+    if (current_.get() == record) return current_;
+    for (auto& r : queue_)
+        if (r.get() == record) return r;
+    return nullptr;
+}
+
+// A job cancelled after the worker took it but before it ran is marked done at once, yet the
+// worker still reads it until it clears current_.
+bool CThreadWorker::OverLocked(const CThreadJobHandlerInterface& record) const {
+    return record.state == CThreadJobHandlerInterface::kDone && current_.get() != &record;
+}
+
+void CThreadWorker::RemoveLocked(const CThreadJobHandlerInterface* record) {
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         if (it->get() == record) {
             ids_.Free(record->id);
@@ -335,7 +348,7 @@ UINT CThreadWorker::GetJobResult(DWORD id, DWORD* r1, DWORD* r2) {
     if (!Started()) return Refuse(TQ_HERE, kTwNotStarted);
     if (OnWorkerThread()) return Refuse(TQ_HERE, kTwOnWorker);
     CSection section(&lock_);
-    CThreadJobHandlerInterface* record = FindLocked(id);
+    std::shared_ptr<CThreadJobHandlerInterface> record = FindLocked(id);
     if (!record) return kTwUnknownId;
     switch (record->state) {
     case CThreadJobHandlerInterface::kQueued:
@@ -345,7 +358,7 @@ UINT CThreadWorker::GetJobResult(DWORD id, DWORD* r1, DWORD* r2) {
     case CThreadJobHandlerInterface::kDone:
         *r1 = record->r1;
         if (r2) *r2 = record->r2;
-        RemoveLocked(record);
+        RemoveLocked(record.get());
         return kTwOk;
     default:
         return Refuse(TQ_HERE, kTwFailed);
@@ -355,7 +368,7 @@ UINT CThreadWorker::GetJobResult(DWORD id, DWORD* r1, DWORD* r2) {
 UINT CThreadWorker::WaitJob(DWORD id) {
     if (!Started()) return Refuse(TQ_HERE, kTwNotStarted);
     if (OnWorkerThread()) return Refuse(TQ_HERE, kTwOnWorker);
-    CThreadJobHandlerInterface* record;
+    std::shared_ptr<CThreadJobHandlerInterface> record;  // kept while waiting on its event
     int priority;
     {
         CSection section(&lock_);
@@ -377,7 +390,7 @@ UINT CThreadWorker::CancelJob(DWORD id, UINT unknownCode) {
     if (OnWorkerThread()) return Refuse(TQ_HERE, kTwOnWorker);
     if (id == 0 || id == 0xFFFFFFFFu) return kTwOk;
     EnterCriticalSection(&lock_);
-    CThreadJobHandlerInterface* record = FindLocked(id);
+    std::shared_ptr<CThreadJobHandlerInterface> record = FindLocked(id);
     if (!record) {
         LeaveCriticalSection(&lock_);
         if (unknownCode) Trace(TQ_HERE, kLogError, "error");
@@ -385,10 +398,10 @@ UINT CThreadWorker::CancelJob(DWORD id, UINT unknownCode) {
     }
     if (record == current_) {
         LeaveCriticalSection(&lock_);
-        WaitRunning(record, true);
+        WaitRunning(record.get(), true);
         EnterCriticalSection(&lock_);
     }
-    RemoveLocked(record);
+    RemoveLocked(record.get());
     LeaveCriticalSection(&lock_);
     return kTwOk;
 }
@@ -488,11 +501,13 @@ UINT CThreadWorker::WaitRunning(CThreadJobHandlerInterface* record, bool request
     if (OnWorkerThread()) return Refuse(TQ_HERE, kTwOnWorker);
     if (Started()) Resume();
     DWORD runningId = 0xFFFFFFFFu;
+    std::shared_ptr<CThreadJobHandlerInterface> held;  // the record asked for, alive for the whole wait
     {
         CSection section(&lock_);
         if (record) {
-            if (record->state == CThreadJobHandlerInterface::kDone) return kTwOk;
-            if (requestCancel) record->RequestCancel();
+            held = HoldLocked(record);
+            if (!held || OverLocked(*held)) return kTwOk;
+            if (requestCancel) held->RequestCancel();
         } else {
             if (!current_) return kTwOk;
             runningId = current_->id;
@@ -500,13 +515,12 @@ UINT CThreadWorker::WaitRunning(CThreadJobHandlerInterface* record, bool request
         }
     }
     for (;;) {
-        CThreadJobHandlerInterface* target;
+        std::shared_ptr<CThreadJobHandlerInterface> target;
         {
             CSection section(&lock_);
-            bool over = record ? record->state == CThreadJobHandlerInterface::kDone
-                               : (!current_ || current_->id != runningId);
+            bool over = held ? OverLocked(*held) : (!current_ || current_->id != runningId);
             if (over) return kTwOk;
-            target = record ? record : current_;
+            target = held ? held : current_;
         }
         if (UINT r = target->WaitDone(INFINITE)) {
             Trace(TQ_HERE, kLogError, "error");

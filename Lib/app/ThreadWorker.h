@@ -145,20 +145,26 @@ private:
     static unsigned ThreadEntry(void* self);
     UINT ThreadProc();
     bool OnWorkerThread() const;
-    CThreadJobHandlerInterface* FindLocked(DWORD id);
-    void RemoveLocked(CThreadJobHandlerInterface* record);
+    std::shared_ptr<CThreadJobHandlerInterface> FindLocked(DWORD id);
+    // The queue's or the worker's reference to the record, null once both have dropped it.
+    std::shared_ptr<CThreadJobHandlerInterface> HoldLocked(const CThreadJobHandlerInterface* record);
+    // Done, and the worker no longer uses it.
+    bool OverLocked(const CThreadJobHandlerInterface& record) const;
+    void RemoveLocked(const CThreadJobHandlerInterface* record);
     void PostWake();
     bool Started() const { return (flags_ & kStarted) != 0; }
 
     HANDLE thread_ = nullptr;
     DWORD threadId_ = 0xFFFFFFFFu;
     CHandleList ids_;
-    std::deque<std::unique_ptr<CThreadJobHandlerInterface>> queue_;
+    // Shared: the worker keeps the record it took (current_) until it has finished with it, and a
+    // waiter keeps the record whose event it waits on, whoever drops it from the queue meanwhile.
+    std::deque<std::shared_ptr<CThreadJobHandlerInterface>> queue_;
     CRITICAL_SECTION lock_{};
     bool lockReady_ = false;
     HANDLE startEvent_ = nullptr;
     DWORD flags_ = 0;
-    CThreadJobHandlerInterface* current_ = nullptr;
+    std::shared_ptr<CThreadJobHandlerInterface> current_;
     DWORD notifyThread_ = 0;
     HWND notifyWindow_ = nullptr;
     UINT notifyMessage_ = 0;

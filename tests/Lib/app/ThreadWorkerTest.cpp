@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,10 +47,17 @@ public:
         return body_(handler);
     }
     void Cancel() override { ++counters_->cancels; }
+    // The worker asks for the info after it has taken the job and before it runs it.
+    HRESULT GetInfo(char* buffer, std::size_t size) override {
+        if (onInfo_) onInfo_();
+        return IThreadJob::GetInfo(buffer, size);
+    }
+    void OnInfo(std::function<void()> hook) { onInfo_ = std::move(hook); }
 
 private:
     Body body_;
     SCounters* counters_;
+    std::function<void()> onInfo_;
 };
 
 // An event closed at the end of the test.
@@ -188,6 +196,87 @@ TEST_F(ThreadWorkerTest, CancellingTheRunningJobWaitsForItAndResumes) {
     EXPECT_EQ(counters_.deleted, 1);
     EXPECT_FALSE(worker_.IsPaused());
     EXPECT_FALSE(worker_.IsQueued(id));
+}
+
+// Between taking a job and running it the worker still reads the job; whatever drops the job in
+// that gap returns only once the worker has let go of it, and the job is deleted unrun.
+TEST_F(ThreadWorkerTest, DroppingAJobTakenButNotStartedWaitsForTheWorker) {
+    struct {
+        const char* what;
+        std::function<void(DWORD)> drop;
+    } cases[] = {
+        {"CancelJob", [&](DWORD id) { EXPECT_EQ(worker_.CancelJob(id, kTwUnknownId), kTwOk); }},
+        {"CancelAll", [&](DWORD) { EXPECT_EQ(worker_.CancelAll(), kTwOk); }},
+        {"Stop", [&](DWORD) { worker_.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCounters counters;
+        CEvent taken;
+        std::atomic<bool> released{false};
+        auto job = std::make_unique<CTestJob>([](IThreadJobHandlerInterface*) -> DWORD { return 0; }, &counters);
+        job->OnInfo([&] {
+            taken.Set();
+            Sleep(30);
+            released = true;
+        });
+        DWORD id = 0;
+        ASSERT_EQ(worker_.Submit(&id, job, 1000), kTwOk) << c.what;
+        ASSERT_TRUE(taken.Wait()) << c.what;
+        EXPECT_TRUE(worker_.IsBusy()) << c.what;
+        c.drop(id);
+        EXPECT_TRUE(released) << c.what;
+        EXPECT_FALSE(worker_.IsBusy()) << c.what;
+        EXPECT_FALSE(worker_.IsQueued(id)) << c.what;
+        EXPECT_EQ(counters.ran, 0) << c.what;
+        EXPECT_EQ(counters.cancels, 0) << c.what;
+        EXPECT_EQ(counters.deleted, 1) << c.what;
+    }
+}
+
+// Short jobs submitted and dropped in tight loops, so that every way of dropping a record meets
+// the worker at every step of its handling of one.
+TEST_F(ThreadWorkerTest, JobsDroppedInTightLoopsWhileTheWorkerHandlesThem) {
+    constexpr int kRounds = 4000;
+    constexpr int kPerRound = 3;
+    auto body = [](IThreadJobHandlerInterface* h) -> DWORD {
+        return h->IsCancelRequested() ? kJobCancelled : kJobSucceeded;
+    };
+    MSG msg;
+    for (int round = 0; round < kRounds; ++round) {
+        DWORD ids[kPerRound];
+        for (DWORD& id : ids) id = Submit(body);
+        switch (round % 4) {
+        case 0:  // cancelled at once, first one first
+            for (DWORD id : ids) ASSERT_EQ(worker_.CancelJob(id, kTwUnknownId), kTwOk) << round;
+            break;
+        case 1: {  // the last one cancelled, the first waited for and collected, the middle one polled away
+            ASSERT_EQ(worker_.CancelJob(ids[2], kTwUnknownId), kTwOk) << round;
+            ASSERT_EQ(worker_.WaitJob(ids[0]), kTwOk) << round;
+            DWORD r1 = 99;
+            ASSERT_EQ(worker_.GetJobResult(ids[0], &r1, nullptr), kTwOk) << round;
+            EXPECT_EQ(r1, kJobSucceeded) << round;
+            do {
+                ASSERT_EQ(worker_.GetJobResult(ids[1], &r1, nullptr), kTwOk) << round;
+            } while (r1 == kJobNotYet);
+            EXPECT_EQ(r1, kJobSucceeded) << round;
+            break;
+        }
+        case 2:
+            ASSERT_EQ(worker_.CancelAll(), kTwOk) << round;
+            break;
+        default:  // the first one polled until it is done, the others cancelled last first
+            for (DWORD r1 = kJobNotYet; r1 == kJobNotYet;)
+                ASSERT_EQ(worker_.GetJobResult(ids[0], &r1, nullptr), kTwOk) << round;
+            ASSERT_EQ(worker_.CancelJob(ids[2], kTwUnknownId), kTwOk) << round;
+            ASSERT_EQ(worker_.CancelJob(ids[1], kTwUnknownId), kTwOk) << round;
+            break;
+        }
+        for (DWORD id : ids) ASSERT_FALSE(worker_.IsQueued(id)) << round;
+        while (PeekMessageA(&msg, nullptr, kMsgJobFinished, kMsgJobFinished, PM_REMOVE)) {
+        }
+    }
+    EXPECT_EQ(counters_.deleted, kRounds * kPerRound);
+    EXPECT_LE(counters_.ran, kRounds * kPerRound);
 }
 
 TEST_F(ThreadWorkerTest, PausedWorkerTakesNoNewJob) {
