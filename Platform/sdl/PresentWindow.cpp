@@ -25,25 +25,23 @@ Uint32 SdlFormat(D3DFORMAT format) {
 
 }  // namespace
 
+void CPresentWindow::SSdlDestroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+void CPresentWindow::SSdlDestroy::operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+
 CPresentWindow::CPresentWindow(SDL_Window* window) : window_(window) {
     if (!window_) return;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE));
 }
 
-CPresentWindow::~CPresentWindow() {
-    Detach();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-}
+CPresentWindow::~CPresentWindow() { Detach(); }
 
 bool CPresentWindow::EnsureTexture(int width, int height, D3DFORMAT format) {
     if (texture_ && width == textureWidth_ && height == textureHeight_ && format == textureFormat_) return true;
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
+    texture_.reset();
     const Uint32 sdlFormat = SdlFormat(format);
     if (!renderer_ || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
-    texture_ = SDL_CreateTexture(renderer_, sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture_.reset(SDL_CreateTexture(renderer_.get(), sdlFormat, SDL_TEXTUREACCESS_STREAMING, width, height));
     if (!texture_) return false;
     textureWidth_ = width;
     textureHeight_ = height;
@@ -79,10 +77,10 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
         ++last_.count;
     }
     if (!EnsureTexture(width, height, frame.format)) return;
-    SDL_UpdateTexture(texture_, nullptr, first, frame.pitch);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    SDL_UpdateTexture(texture_.get(), nullptr, first, frame.pitch);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
+    SDL_RenderPresent(renderer_.get());
 }
 
 void CPresentWindow::AttachAsSink() {

@@ -7,6 +7,7 @@
 #include "Platform/d3d9/D3D9Debug.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -47,11 +48,17 @@ public:
     std::uint32_t GetLastPixel(int x, int y) const;
 
 private:
+    struct SSdlDestroy {
+        void operator()(SDL_Renderer* renderer) const;
+        void operator()(SDL_Texture* texture) const;
+    };
+
     bool EnsureTexture(int width, int height, D3DFORMAT format);
 
     SDL_Window* window_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    // Declared in this order so that the texture goes before its renderer.
+    std::unique_ptr<SDL_Renderer, SSdlDestroy> renderer_;
+    std::unique_ptr<SDL_Texture, SSdlDestroy> texture_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     D3DFORMAT textureFormat_ = D3DFMT_UNKNOWN;
