@@ -79,13 +79,6 @@ Run MakeRun(int bpp, std::mt19937& rng) {
     return run;
 }
 
-std::string FirstDifference(const std::vector<BYTE>& got, const std::vector<BYTE>& want) {
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (got[i] != want[i]) return "byte " + std::to_string(i) + ": got " + std::to_string(got[i]) + ", want " +
-                                      std::to_string(want[i]);
-    return {};
-}
-
 void CheckTable(bool mmx, bool resultIsDestination) {
     const auto& table = mmx ? g_BlendKernelsMmx : g_BlendKernels;
     std::mt19937 rng(mmx ? 11 : 7);
@@ -117,8 +110,8 @@ void CheckTable(bool mmx, bool resultIsDestination) {
                                      std::to_string(pl.source) + std::to_string(pl.destination) +
                                      std::to_string(pl.result) + " opacity " + std::to_string(opacity) + " mask " +
                                      std::to_string(masks.m[0]));
-                        ASSERT_EQ(FirstDifference(run.res.bytes, wantRes.bytes), "") << "pixels";
-                        ASSERT_EQ(FirstDifference(run.resA.bytes, wantResA.bytes), "") << "result alpha";
+                        ASSERT_EQ(ref::FirstDifference(run.res.bytes, wantRes.bytes), "") << "pixels";
+                        ASSERT_EQ(ref::FirstDifference(run.resA.bytes, wantResA.bytes), "") << "result alpha";
                     }
             }
 }

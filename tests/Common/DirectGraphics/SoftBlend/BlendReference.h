@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace ref {
@@ -226,5 +227,12 @@ inline const Masks kMaskSets[] = {
     {{0x0F00, 0x00F0, 0x000F}},
     {{0x1F800, 0xFFFF07E0, 0x2001F}},  // bits above 16 play no part
 };
+
+inline std::string FirstDifference(const std::vector<BYTE>& got, const std::vector<BYTE>& want) {
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return "byte " + std::to_string(i) + ": got " + std::to_string(got[i]) + ", want " + std::to_string(want[i]);
+    return {};
+}
 
 }  // namespace ref
