@@ -131,7 +131,9 @@ std::string ToHostPath(std::string_view winPath, bool forCreate) {
     std::string base = absolute ? std::string() : CurrentFolder();
 
     std::vector<std::string> parts;
-    auto addParts = [&parts](std::string_view s, bool resolveDots) {
+    // The leading parts taken as the host spells them: the current folder, less what ".." left.
+    std::size_t fixed = 0;
+    auto addParts = [&parts, &fixed](std::string_view s, bool resolveDots) {
         while (!s.empty()) {
             std::size_t cut = s.find('/');
             std::string_view part = s.substr(0, cut);
@@ -139,15 +141,15 @@ std::string ToHostPath(std::string_view winPath, bool forCreate) {
             if (part.empty() || part == ".") continue;
             if (part == ".." && resolveDots) {
                 if (!parts.empty()) parts.pop_back();
+                if (parts.size() < fixed) fixed = parts.size();
                 continue;
             }
             parts.emplace_back(part);
         }
     };
     addParts(base, false);
-    std::size_t fixed = parts.size();  // the current folder is taken as the host spells it
+    fixed = parts.size();
     addParts(rest, true);
-    if (parts.size() < fixed) fixed = parts.size();
 
     std::string host;
     bool matching = true;

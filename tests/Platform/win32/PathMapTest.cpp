@@ -58,6 +58,14 @@ TEST_F(PathMapTest, DrivesRootsAndRelativePaths) {
     EXPECT_EQ(tqwin::ToHostPath(".\\twice\\..\\DATA"), Host("Data"));
 }
 
+TEST_F(PathMapTest, NamesBelowAParentOfTheCurrentFolderAreMatchedByCase) {
+    EnterFolder();
+    ASSERT_EQ(::chdir(Host("Mixed/SubDir").c_str()), 0);
+    EXPECT_EQ(tqwin::ToHostPath("..\\..\\data\\scene\\A.TXT"), Host("Data/Scene/a.txt"));
+    EXPECT_EQ(tqwin::ToHostPath("..\\..\\MIXED\\subdir"), Host("Mixed/SubDir"));
+    EXPECT_EQ(tqwin::ToHostPath("..\\SUBDIR\\..\\..\\Twice\\readme.TXT"), Host("twice/README.txt"));
+}
+
 TEST_F(PathMapTest, ProgramFormOfHostPaths) {
     EXPECT_EQ(tqwin::ToWindowsPath(U8(u8"/tmp/ソ/表.txt")), "\\tmp\\ソ\\表.txt");
     EXPECT_EQ(tqwin::ToWindowsPath("/"), "\\");
