@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -102,16 +103,16 @@ IndexCache& Cache() {
     return cache;
 }
 
-std::string CurrentFolder() {
+}  // namespace
+
+std::string CurrentHostFolder() {
     std::vector<char> buf(512);
     while (!::getcwd(buf.data(), buf.size())) {
-        if (buf.size() > 65536) return "/";
+        if (errno != ERANGE || buf.size() > 65536) return "/";
         buf.resize(buf.size() * 2);
     }
     return buf.data();
 }
-
-}  // namespace
 
 std::string ToHostPath(std::string_view winPath, bool forCreate) {
     (void)forCreate;  // a missing last component is kept as spelt either way
@@ -128,7 +129,7 @@ std::string ToHostPath(std::string_view winPath, bool forCreate) {
         absolute = true;  // every drive is the host root
     }
     if (!rest.empty() && rest[0] == '/') absolute = true;
-    std::string base = absolute ? std::string() : CurrentFolder();
+    std::string base = absolute ? std::string() : CurrentHostFolder();
 
     std::vector<std::string> parts;
     // The leading parts taken as the host spells them: the current folder, less what ".." left.

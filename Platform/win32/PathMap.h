@@ -17,6 +17,9 @@ std::string ToHostPath(std::string_view winPath, bool forCreate = false);
 // A host path in the program's form: CP932, '/' turned into '\' (no drive).
 std::string ToWindowsPath(std::string_view hostPath);
 
+// The process's current folder as a host path ("/" when it cannot be read).
+std::string CurrentHostFolder();
+
 // Drops the cached entries of one host folder (the layer does this itself when it changes one).
 void InvalidateFolderIndex(std::string_view hostFolder);
 

@@ -207,15 +207,6 @@ DWORD ReturnString(const std::string& s, DWORD size, LPSTR buffer) {
     return static_cast<DWORD>(s.size() + 1);
 }
 
-std::string CurrentFolderHost() {
-    std::vector<char> buf(512);
-    while (!::getcwd(buf.data(), buf.size())) {
-        if (errno != ERANGE) return "/";
-        buf.resize(buf.size() * 2);
-    }
-    return buf.data();
-}
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Splits program-form text at its separators, stepping over double-byte characters.
@@ -818,7 +809,7 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
     }
     std::string text;
     if (drive.empty() && (name.empty() || !IsSeparator(name[0]))) {
-        text = tqwin::ToWindowsPath(CurrentFolderHost()) + "\\";
+        text = tqwin::ToWindowsPath(tqwin::CurrentHostFolder()) + "\\";
     }
     text += name;
     std::vector<std::string> parts;
@@ -842,7 +833,7 @@ DWORD GetFullPathNameA(LPCSTR lpFileName, DWORD nBufferLength, LPSTR lpBuffer, L
 }
 
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
-    return ReturnString(tqwin::ToWindowsPath(CurrentFolderHost()), nBufferLength, lpBuffer);
+    return ReturnString(tqwin::ToWindowsPath(tqwin::CurrentHostFolder()), nBufferLength, lpBuffer);
 }
 
 DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
