@@ -4,6 +4,7 @@
 #include "Platform/win32/PathMap.h"
 #include "Platform/win32/WinError.h"
 #include "Platform/win32/WinText.h"
+#include "Platform/win32/WinTime.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -155,13 +156,7 @@ bool BadName(LPCSTR name) {
     return true;
 }
 
-FILETIME ToFileTime(const timespec& t) {
-    constexpr std::int64_t kEpochDelta = 11644473600LL;  // seconds from 1601-01-01 to 1970-01-01
-    std::int64_t ticks = (static_cast<std::int64_t>(t.tv_sec) + kEpochDelta) * 10000000LL + t.tv_nsec / 100;
-    if (ticks < 0) ticks = 0;
-    auto u = static_cast<std::uint64_t>(ticks);
-    return {static_cast<DWORD>(u & 0xFFFFFFFFu), static_cast<DWORD>(u >> 32)};
-}
+FILETIME ToFileTime(const timespec& t) { return tqwin::FileTimeFromUnix(t.tv_sec, t.tv_nsec); }
 
 DWORD AttributesOf(const struct stat& st) {
     if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;

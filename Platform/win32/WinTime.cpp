@@ -84,12 +84,17 @@ void GetSystemTime(LPSYSTEMTIME time) {
     FillSystemTime(parts, ts.tv_nsec, time);
 }
 
+FILETIME tqwin::FileTimeFromUnix(long long seconds, long nanoseconds) {
+    long long ticks = seconds * static_cast<long long>(kTicksPerSecond) + nanoseconds / 100 +
+                      static_cast<long long>(kFileTimeUnixEpoch);
+    if (ticks < 0) ticks = 0;
+    const auto value = static_cast<ULONGLONG>(ticks);
+    return {static_cast<DWORD>(value), static_cast<DWORD>(value >> 32)};
+}
+
 void GetSystemTimeAsFileTime(LPFILETIME time) {
-    timespec ts = Now(CLOCK_REALTIME);
-    ULONGLONG value = kFileTimeUnixEpoch + static_cast<ULONGLONG>(ts.tv_sec) * kTicksPerSecond +
-                      static_cast<ULONGLONG>(ts.tv_nsec) / 100;
-    time->dwLowDateTime = static_cast<DWORD>(value);
-    time->dwHighDateTime = static_cast<DWORD>(value >> 32);
+    const timespec ts = Now(CLOCK_REALTIME);
+    *time = tqwin::FileTimeFromUnix(ts.tv_sec, ts.tv_nsec);
 }
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {

@@ -28,3 +28,8 @@ void GetSystemTime(LPSYSTEMTIME time);
 void GetSystemTimeAsFileTime(LPFILETIME time);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
+
+namespace tqwin {
+// A host time (seconds and nanoseconds since 1970) as a FILETIME; times before 1601 give 0.
+FILETIME FileTimeFromUnix(long long seconds, long nanoseconds);
+}  // namespace tqwin
