@@ -472,24 +472,25 @@ private:
     std::size_t n_ = 0;
 };
 
-struct Spec {
+// One wsprintf conversion: its flags, width and precision.
+struct Conversion {
     bool left = false, zero = false, alt = false;
     std::size_t width = 0;
     int precision = -1;
 };
 
-void PutField(BoundedOut& out, const Spec& spec, const char* body, std::size_t len, const char* prefix,
+void PutField(BoundedOut& out, const Conversion& conv, const char* body, std::size_t len, const char* prefix,
               std::size_t prefixLen) {
     std::size_t total = len + prefixLen;
-    std::size_t pad = spec.width > total ? spec.width - total : 0;
-    if (!spec.left && !spec.zero) out.Pad(pad, ' ');
+    std::size_t pad = conv.width > total ? conv.width - total : 0;
+    if (!conv.left && !conv.zero) out.Pad(pad, ' ');
     out.Put(prefix, prefixLen);
-    if (!spec.left && spec.zero) out.Pad(pad, '0');
+    if (!conv.left && conv.zero) out.Pad(pad, '0');
     out.Put(body, len);
-    if (spec.left) out.Pad(pad, ' ');
+    if (conv.left) out.Pad(pad, ' ');
 }
 
-void PutNumber(BoundedOut& out, Spec spec, std::uint64_t magnitude, bool negative, unsigned base, bool upper) {
+void PutNumber(BoundedOut& out, Conversion conv, std::uint64_t magnitude, bool negative, unsigned base, bool upper) {
     char digits[32];
     std::size_t n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -497,7 +498,7 @@ void PutNumber(BoundedOut& out, Spec spec, std::uint64_t magnitude, bool negativ
         digits[n++] = set[magnitude % base];
         magnitude /= base;
     }
-    std::size_t minDigits = spec.precision >= 0 ? static_cast<std::size_t>(spec.precision) : 1;
+    std::size_t minDigits = conv.precision >= 0 ? static_cast<std::size_t>(conv.precision) : 1;
     char body[96];
     std::size_t len = 0;
     for (std::size_t i = n; i < minDigits && len < 64; ++i) body[len++] = '0';
@@ -505,12 +506,12 @@ void PutNumber(BoundedOut& out, Spec spec, std::uint64_t magnitude, bool negativ
     char prefix[3];
     std::size_t prefixLen = 0;
     if (negative) prefix[prefixLen++] = '-';
-    if (spec.alt && base == 16 && len && !(len == 1 && body[0] == '0')) {
+    if (conv.alt && base == 16 && len && !(len == 1 && body[0] == '0')) {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = upper ? 'X' : 'x';
     }
-    if (spec.precision >= 0) spec.zero = false;
-    PutField(out, spec, body, len, prefix, prefixLen);
+    if (conv.precision >= 0) conv.zero = false;
+    PutField(out, conv, body, len, prefix, prefixLen);
 }
 
 }  // namespace
@@ -527,20 +528,20 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
             continue;
         }
         ++f;
-        Spec spec;
+        Conversion conv;
         for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '0') spec.zero = true;
-            else if (*f == '#') spec.alt = true;
+            if (*f == '-') conv.left = true;
+            else if (*f == '0') conv.zero = true;
+            else if (*f == '#') conv.alt = true;
             else break;
         }
-        while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + static_cast<std::size_t>(*f++ - '0');
-        if (spec.width > kWsprintfLimit) spec.width = kWsprintfLimit;
+        while (*f >= '0' && *f <= '9') conv.width = conv.width * 10 + static_cast<std::size_t>(*f++ - '0');
+        if (conv.width > kWsprintfLimit) conv.width = kWsprintfLimit;
         if (*f == '.') {
             ++f;
-            spec.precision = 0;
+            conv.precision = 0;
             while (*f >= '0' && *f <= '9') {
-                if (spec.precision < static_cast<int>(kWsprintfLimit)) spec.precision = spec.precision * 10 + (*f - '0');
+                if (conv.precision < static_cast<int>(kWsprintfLimit)) conv.precision = conv.precision * 10 + (*f - '0');
                 ++f;
             }
         }
@@ -565,7 +566,7 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
             else if (size == Size::Short) v = static_cast<short>(va_arg(args, int));
             else v = va_arg(args, int);
             std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            PutNumber(out, spec, mag, v < 0, 10, false);
+            PutNumber(out, conv, mag, v < 0, 10, false);
             break;
         }
         case 'u':
@@ -575,21 +576,21 @@ int wvsprintfA(LPSTR lpOut, LPCSTR lpFmt, va_list arglist) {
             if (size == Size::Int64) v = va_arg(args, unsigned long long);
             else if (size == Size::Short) v = static_cast<unsigned short>(va_arg(args, unsigned));
             else v = va_arg(args, unsigned);
-            PutNumber(out, spec, v, false, type == 'u' ? 10 : 16, type == 'X');
+            PutNumber(out, conv, v, false, type == 'u' ? 10 : 16, type == 'X');
             break;
         }
         case 'c': {
             char c = static_cast<char>(va_arg(args, int));
-            PutField(out, spec, &c, 1, nullptr, 0);
+            PutField(out, conv, &c, 1, nullptr, 0);
             break;
         }
         case 's': {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
             std::size_t len = 0;
-            while (s[len] && (spec.precision < 0 || len < static_cast<std::size_t>(spec.precision))) ++len;
-            spec.zero = false;
-            PutField(out, spec, s, len, nullptr, 0);
+            while (s[len] && (conv.precision < 0 || len < static_cast<std::size_t>(conv.precision))) ++len;
+            conv.zero = false;
+            PutField(out, conv, s, len, nullptr, 0);
             break;
         }
         default:
