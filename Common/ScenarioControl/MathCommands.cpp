@@ -72,8 +72,9 @@ HRESULT ScriptMathAssignByRv(CTaskInfo* task, CTWork_Scenario* work, bool* again
         scn::Log(TQ_HERE, 0, "error");
         return E_FAIL;
     }
+    // Unsigned, so a negative rv chooses nothing (r + 1 would wrap for -1).
     const DWORD r = static_cast<DWORD>(*rv);
-    if (r >= 1 && r + 1 <= n && !op(*cell, args.GetInt(r))) {
+    if (r >= 1 && r < n && !op(*cell, args.GetInt(r))) {
         scn::Log(TQ_HERE, 0, "error : division by %d", static_cast<int>(args.GetInt(r)));
         return E_FAIL;
     }

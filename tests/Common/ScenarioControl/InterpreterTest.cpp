@@ -136,6 +136,13 @@ subbyrv $c 1 2 3
     EXPECT_EQ(V("c"), 97);
 }
 
+TEST_F(Interp, NegativeRvChoosesNoValue) {
+    Boot(std::string("start:\nset $a 5\nset $b 6\nset $rv -1\nsetbyrv $a 10 20 30\ndivbyrv $b 2 3\n") + kEnd);
+    Run();
+    EXPECT_EQ(V("a"), 5);
+    EXPECT_EQ(V("b"), 6);
+}
+
 TEST_F(Interp, BitArrays) {
     Boot(std::string(R"(
 start:
