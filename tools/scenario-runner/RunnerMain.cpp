@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include "Lib/app/AppGlobals.h"
+#include "Platform/win32/PathMap.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
 namespace {
@@ -78,11 +79,13 @@ int main(int argc, char** argv) {
         name = std::filesystem::path(scenario).stem().string();
         harness.AddFile(name, bytes);
     } else {
-        // Windows-style data folder: the platform layer maps it back to the host path.
-        std::string folder = std::filesystem::absolute(data).string();
-        for (char& c : folder)
-            if (c == '/') c = '\\';
+        // Windows-style data folder (CP932): the platform layer maps it back to the host path.
+        std::string folder = tqwin::ToWindowsPath(std::filesystem::absolute(data).string());
         if (folder.back() != '\\') folder += '\\';
+        if (folder.size() >= sizeof g_DataFolder) {
+            std::fprintf(stderr, "scenario-runner: data folder path too long: %s\n", data.c_str());
+            return 1;
+        }
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", folder.c_str());
     }
     hr = !label.empty() ? harness.Start(name.c_str(), label.c_str())

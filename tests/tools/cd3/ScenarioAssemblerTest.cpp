@@ -142,6 +142,16 @@ TEST(ScenarioRunner, AssembledScenarioPrintsItsVariables) {
     fs::remove_all(dir / "data" / "CDFiles");
     ASSERT_EQ(std::system(viaData.c_str()), 0) << ReadAll(dir / "err2.txt");
     EXPECT_EQ(ReadAll(dir / "out2.txt"), kExpected);
+
+    // A data folder whose host name is not ASCII is handed to the program in its CP932 form.
+    const fs::path named = dir / U8(u8"データ");
+    fs::create_directories(named);
+    fs::copy_file(dir / "data" / "CDFiles.arc", named / "CDFiles.arc");
+    const std::string viaNamed = std::string(TQ_RUNNER_PATH) + " --vars " + (dir / "vars.bin").string() + " --data '" +
+                                 named.string() + "' --label start demo > " + (dir / "out3.txt").string() + " 2> " +
+                                 (dir / "err3.txt").string();
+    ASSERT_EQ(std::system(viaNamed.c_str()), 0) << ReadAll(dir / "err3.txt");
+    EXPECT_EQ(ReadAll(dir / "out3.txt"), kExpected);
     fs::remove_all(dir);
 }
 
