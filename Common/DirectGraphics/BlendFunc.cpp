@@ -99,19 +99,9 @@ IBlendFuncBase* const g_BlendFuncs[kBlendCount] = {&g_NormalFunc, &g_AddFunc,  &
 
 namespace GsBlendFunc_Negative {
 
+// Blended like Normal; the stage subtracts the texture from the colour.
 HRESULT SetRenderStates(IDirect3DDevice9* device, DWORD) {
-    if (!device) {
-        Trace(TQ_HERE, kLogError, "error");
-        return E_INVALIDARG;
-    }
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    device->SetRenderState(D3DRS_ALPHAREF, 1);
-    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    return S_OK;
+    return GsBlendFunc::SetBlendRow(device, GsBlendFunc::kNormalRow, 1);
 }
 
 HRESULT SetStageStates(IDirect3DDevice9* device, DWORD stage) {
