@@ -192,6 +192,11 @@ const PixelCase kPixelCases[] = {
      {7, 7, 7}, 0, {255, 255, 255}, 0, k565},
     {"signed add at half opacity, mmx 4 bytes", true, 4, 4, 128, kNone, {255, 255, 255, 255}, {200, 200, 200, 200}, 0,
      0, {7, 7, 7, 7}, 0, {255, 255, 255, 255}, 0, k565},
+    // Blue channel of 5 bits: 15 lowers the destination by one, 16 raises it by one.
+    {"2-byte signed add of 15", false, 4, 2, 256, kNone, {0x0F, 0x00}, {0x0A, 0x00}, 0, 0, {7, 7}, 0, {0x09, 0x00}, 0,
+     k565},
+    {"2-byte signed add of 16", false, 4, 2, 256, kNone, {0x10, 0x00}, {0x0A, 0x00}, 0, 0, {7, 7}, 0, {0x0B, 0x00}, 0,
+     k565},
     {"exclusion", false, 19, 3, 256, kNone, {0, 255, 255}, {0, 0, 255}, 0, 0, {7, 7, 7}, 0, {1, 254, 1}, 0, k565},
     {"vivid light of white", false, 11, 3, 256, kNone, {255, 255, 255}, {0, 100, 255}, 0, 0, {7, 7, 7}, 0,
      {255, 255, 255}, 0, k565},
