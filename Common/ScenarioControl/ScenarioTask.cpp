@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <typeinfo>
 
 #include "Common/ScenarioControl/LocalSceneParam.h"
@@ -18,9 +19,8 @@ namespace {
 LONG NoQuery(DWORD, DWORD) { return 0; }
 
 HRESULT ReadFromDataArchive(const char* name, std::vector<BYTE>& bytes) {
-    char content[160];
-    wsprintfA(content, "%s.cd3", name);
-    return ReadArchiveContentBytes("CDFiles.arc", content, bytes);
+    const std::string content = std::string(name) + ".cd3";
+    return ReadArchiveContentBytes("CDFiles.arc", content.c_str(), bytes);
 }
 
 ScenarioContentReader g_contentReader = ReadFromDataArchive;
