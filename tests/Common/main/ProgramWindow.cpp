@@ -1,0 +1,125 @@
+// The real program under a virtual X display: its 800 x 600 window appears, it runs, closing it
+// ends it with exit code 0 and leaves the boot log, the settings file and the global save; a
+// second start while it runs exits 0. Runs on a copy of the program and the sample data; the
+// settings are prepared with the end-game question off, so that closing asks nothing. The close
+// is SIGTERM, which the display session turns into the WM_CLOSE of the window's close button.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Common/SystemOption/SystemFile.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/LogFormat.h"
+#include "Lib/app/TraceLog.h"
+#include "tests/Common/SaveControl/FileBytes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> LogTexts(const fs::path& file) {
+    const Bytes d = ReadAll(file);
+    std::vector<std::string> out;
+    size_t p = kLogHeaderSize;
+    auto u32 = [&](size_t at) { return DWORD(d[at]) | DWORD(d[at + 1]) << 8 | DWORD(d[at + 2]) << 16 | DWORD(d[at + 3]) << 24; };
+    while (p + 36 <= d.size()) {
+        p += 4 + 4 + 16;
+        p += 4 + u32(p);
+        p += 8;
+        const DWORD m = u32(p);
+        p += 4;
+        if (p + m + 2 > d.size()) break;
+        std::string t;
+        for (DWORD i = 0; i < m; ++i) t.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
+        out.push_back(t);
+        p += m + 2;
+    }
+    return out;
+}
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The settings file the program will find: the defaults for the sample's characters, with the
+// question before ending the game switched off.
+void WriteSettings(const fs::path& install, const fs::path& save) {
+    std::string hd = (install / "HD").string() + "/";
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
+    // The virtual display's mode, as the program would ask it of the adapter.
+    SettingsDefaults().desktopWidth = 1024;
+    SettingsDefaults().desktopHeight = 768;
+    SettingsDefaults().desktopRefreshRate = 60;
+    ResetToDefaults(&g_GameSystemInf);
+    ResetKeyAssignment(&g_KeyAssignInfo);
+    g_GameSystemInf.SetConfirm(8, false);
+    fs::create_directories(save);
+    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
+              S_OK);
+    FreeApplicationConfig();
+}
+
+TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
+    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::temp_directory_path() / "tq-program-window";
+    fs::remove_all(install);
+    fs::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    const fs::path home = install / "home";
+    const fs::path save = home / "Qomb" / "tq5830" / "Savedata";
+    WriteSettings(install, save);
+
+    // The display libraries keep allocations until the process ends; leaks of the program's own
+    // code are checked by the in-process run, so this run does not count them.
+    const std::string script = R"(
+export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+cd "$1"
+./tq5830 & pid=$!
+for i in $(seq 1 50); do
+  sleep 0.2
+  xdotool search --name '' 2>/dev/null | while read w; do xdotool getwindowgeometry "$w"; done > "$1/geometry.txt"
+  grep -q 'Geometry: 800x600' "$1/geometry.txt" && break
+done
+sleep 2
+timeout 30 ./tq5830; echo $? > "$1/second.txt"
+kill -TERM $pid
+wait $pid; echo $? > "$1/exit.txt"
+)";
+    std::ofstream(install / "run.sh") << script;
+    const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+
+    EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos)
+        << ReadText(install / "geometry.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
+    EXPECT_EQ(ReadText(install / "second.txt"), "0\n") << "a second start ends at once";
+    EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
+    EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin"));
+    const auto log = LogTexts(save / "tq5830.log");
+    auto has = [&log](const std::string& text) {
+        for (const std::string& l : log)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (const char* line : {"\"tq5830\" boot.", "app initialization start.", "window was created.\n",
+                             "main massage loop - enter", "main massage loop - leave"})
+        EXPECT_TRUE(has(line)) << line;
+    EXPECT_FALSE(has("ExitErrorReprot entry"));
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+}  // namespace
