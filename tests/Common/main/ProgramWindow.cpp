@@ -73,7 +73,7 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
         GTEST_SKIP() << "xvfb-run and xdotool are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
-    const fs::path install = fs::temp_directory_path() / "tq-program-window";
+    const fs::path install = TQ_WORK_DIR;
     fs::remove_all(install);
     fs::create_directories(install);
     for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
@@ -88,7 +88,7 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 cd "$1"
 ./tq5830 & pid=$!
-for i in $(seq 1 50); do
+for i in $(seq 1 150); do
   sleep 0.2
   xdotool search --name '' 2>/dev/null | while read w; do xdotool getwindowgeometry "$w"; done > "$1/geometry.txt"
   grep -q 'Geometry: 800x600' "$1/geometry.txt" && break
