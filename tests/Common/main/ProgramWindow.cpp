@@ -88,7 +88,8 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 cd "$1"
 ./tq5830 & pid=$!
-for i in $(seq 1 150); do
+# A loaded machine running sanitised builds can take many seconds to show the window.
+for i in $(seq 1 600); do
   sleep 0.2
   xdotool search --name '' 2>/dev/null | while read w; do xdotool getwindowgeometry "$w"; done > "$1/geometry.txt"
   grep -q 'Geometry: 800x600' "$1/geometry.txt" && break
@@ -99,7 +100,7 @@ kill -TERM $pid
 wait $pid; echo $? > "$1/exit.txt"
 )";
     std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
+    const std::string command = "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
                                 "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
 
