@@ -22,7 +22,8 @@ function(tq_target_name out dir)
 endfunction()
 
 function(tq_apply_flags target)
-  target_compile_options(${target} PRIVATE ${TQ_WARNINGS} ${TQ_CHARSET})
+  # Log lines name source files from the source root, wherever the tree was checked out.
+  target_compile_options(${target} PRIVATE ${TQ_WARNINGS} ${TQ_CHARSET} -fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
