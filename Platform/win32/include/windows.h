@@ -34,6 +34,9 @@
 #if __has_include("Platform/win32/WinAccel.h")
 #include "Platform/win32/WinAccel.h"
 #endif
+#if __has_include("Platform/win32/WinDialogItem.h")
+#include "Platform/win32/WinDialogItem.h"
+#endif
 #if __has_include("Platform/gdi/WinGdi.h")
 #include "Platform/gdi/WinGdi.h"
 #endif

@@ -1,0 +1,35 @@
+#include "Platform/commctrl/CommonControls.h"
+
+namespace tqwin {
+namespace {
+
+// True when the class is there afterwards (registered now or before).
+bool Register(const char* name, WNDPROC procedure, int windowExtra) {
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = procedure;
+    wc.cbWndExtra = windowExtra;
+    wc.lpszClassName = name;
+    return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+int RegisterClasses() {
+    bool ok = Register(TOOLTIPS_CLASSA, ToolTipProcedure, 0);
+    ok = Register(WC_BUTTONA, ButtonProcedure, kButtonExtra) && ok;
+    return ok ? 1 : 0;
+}
+
+}  // namespace
+
+// Runs at start-up in every program that includes <commctrl.h>.
+const int kCommonControlsLoaded = RegisterClasses();
+
+}  // namespace tqwin
+
+void InitCommonControls() { tqwin::RegisterClasses(); }
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
+    if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
+    return tqwin::RegisterClasses() ? TRUE : FALSE;
+}
