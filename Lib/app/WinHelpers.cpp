@@ -3,6 +3,8 @@
 #include "Lib/app/TextUtil.h"
 #include "Lib/app/TraceLog.h"
 
+#include <commctrl.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -83,6 +85,33 @@ bool CheckSingleInstance(const char* mutexName, const char* className, const cha
     g_instanceMutex = mutex;
     return true;
 }
+
+HWND CreateToolTipWindow(HINSTANCE instance, HWND owner) {
+    HWND tip = CreateWindowExA(0, TOOLTIPS_CLASSA, nullptr, TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, instance, nullptr);
+    if (!tip) return nullptr;
+    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, MAKELONG(30000, 0));
+    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELONG(200, 0));
+    SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, 800);
+    return tip;
+}
+
+bool AddToolTip(HWND tip, HWND control, const char* text) {
+    if (!tip || !control || !text) return false;
+    TOOLINFOA info{};
+    info.cbSize = sizeof(info);
+    info.uFlags = TTF_SUBCLASS;
+    info.hwnd = control;
+    GetClientRect(control, &info.rect);
+    info.lpszText = const_cast<char*>(text);  // only read: the tooltip keeps its own copy
+    return SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info)) != FALSE;
+}
+
+void SetDlgItemCheck(HWND dialog, int id, bool checked) {
+    CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool IsDlgItemChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Small Win32 helpers of the start-up code, the dialogs and the list screens: version numbers,
-// the single-instance guard, a rectangle outline, grid-cursor arithmetic, texts for log lines and
+// the single-instance guard, tooltips and check boxes of dialogs, a rectangle outline, grid-cursor arithmetic, texts for log lines and
 // the adventure's skip latch and request flags.
 #pragma once
 
@@ -16,6 +16,17 @@ DWORD PackFileVersionText(const char* text);
 // True for the first instance; false when another one runs (or the mutex cannot be made). The
 // other instance's window (found by class and title) is restored and brought to the front.
 bool CheckSingleInstance(const char* mutexName, const char* className, const char* title);
+
+// A tooltip window owned by `owner` that always tips: shown after 200 ms, for 30 s, at most 800
+// pixels wide. Null when it cannot be made.
+HWND CreateToolTipWindow(HINSTANCE instance, HWND owner);
+// A tool of `tip` over the whole client area of `control` (which the tooltip subclasses) showing
+// `text`; false for a null argument or when the tooltip refuses it.
+bool AddToolTip(HWND tip, HWND control, const char* text);
+// The check box `id` of the dialog checked or cleared; a missing item changes nothing.
+void SetDlgItemCheck(HWND dialog, int id, bool checked);
+// Whether the check box `id` of the dialog is checked (false when there is none).
+bool IsDlgItemChecked(HWND dialog, int id);
 
 // Centred over the parent's window rectangle, then moved back inside the desktop work area;
 // size kept, brought to the top.

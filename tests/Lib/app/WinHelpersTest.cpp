@@ -4,6 +4,7 @@
 #include "Platform/win32/PathMap.h"
 #include "Platform/win32/WinSystem.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -195,6 +196,69 @@ TEST_F(Windows, ClientRectOnScreen) {
     EXPECT_EQ(onScreen.right - onScreen.left, client.right);
     EXPECT_EQ(onScreen.bottom - onScreen.top, client.bottom);
     EXPECT_FALSE(GetClientRectOnScreen(h, nullptr));
+}
+
+HWND MakeChild(const char* cls, HWND parent, int id, RECT r) {
+    return CreateWindowExA(0, cls, nullptr, WS_CHILD, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+}
+
+TEST_F(Windows, ToolTipWindowAndItsTools) {
+    HWND owner = Make("page", {100, 100, 500, 400});
+    HWND control = MakeChild(WC_BUTTONA, owner, 1001, {10, 20, 130, 50});
+    ASSERT_NE(control, nullptr);
+    HWND tip = CreateToolTipWindow(nullptr, owner);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_TRUE(GetWindowLongPtrA(tip, GWL_STYLE) & TTS_ALWAYSTIP);
+    EXPECT_EQ(GetParent(tip), owner);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 30000);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 200);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETMAXTIPWIDTH, 0, 0), 800);
+
+    ASSERT_TRUE(AddToolTip(tip, control, "音量を変えます"));
+    auto state = tqwin::InspectToolTip(tip);
+    ASSERT_TRUE(state);
+    ASSERT_EQ(state->tools.size(), 1u);
+    const auto& tool = state->tools[0];
+    EXPECT_EQ(tool.flags, TTF_SUBCLASS);
+    EXPECT_EQ(tool.window, control);
+    EXPECT_EQ(tool.rect.left, 0);  // the control's whole client area
+    EXPECT_EQ(tool.rect.top, 0);
+    EXPECT_EQ(tool.rect.right, 120);
+    EXPECT_EQ(tool.rect.bottom, 30);
+    EXPECT_EQ(tool.text, "音量を変えます");
+
+    struct Refused { HWND tip; HWND control; const char* text; } refused[] = {
+        {nullptr, control, "x"}, {tip, nullptr, "x"}, {tip, control, nullptr},
+        {owner, control, "x"},  // not a tooltip: the message is not taken
+    };
+    for (const Refused& r : refused) EXPECT_FALSE(AddToolTip(r.tip, r.control, r.text));
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+    EXPECT_EQ(CreateToolTipWindow(nullptr, reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFFFFF0))), nullptr);
+}
+
+TEST_F(Windows, DialogCheckBoxes) {
+    HWND dialog = Make("dialog", {0, 0, 300, 200});
+    HWND other = Make("other", {0, 0, 300, 200});
+    ASSERT_NE(MakeChild(WC_BUTTONA, dialog, 1, {10, 10, 100, 30}), nullptr);
+    HWND second = MakeChild(WC_BUTTONA, dialog, 2, {10, 40, 100, 60});
+    ASSERT_NE(MakeChild(WC_BUTTONA, other, 3, {10, 10, 100, 30}), nullptr);
+
+    SetDlgItemCheck(dialog, 1, true);
+    EXPECT_TRUE(IsDlgItemChecked(dialog, 1));
+    EXPECT_FALSE(IsDlgItemChecked(dialog, 2));
+    SendMessageA(second, BM_SETCHECK, BST_INDETERMINATE, 0);
+    EXPECT_FALSE(IsDlgItemChecked(dialog, 2));  // grey is not checked
+    SetDlgItemCheck(dialog, 1, false);
+    EXPECT_FALSE(IsDlgItemChecked(dialog, 1));
+
+    SetDlgItemCheck(dialog, 3, true);  // an item of another window: nothing happens
+    SetDlgItemCheck(nullptr, 1, true);
+    EXPECT_FALSE(IsDlgItemChecked(other, 3));
+    EXPECT_FALSE(IsDlgItemChecked(dialog, 1));
+    EXPECT_FALSE(IsDlgItemChecked(dialog, 3));
+    EXPECT_FALSE(IsDlgItemChecked(nullptr, 1));
 }
 
 TEST_F(Windows, SecondStartBringsTheFirstWindowBack) {
