@@ -23,5 +23,5 @@ inline constexpr HRESULT kHrInvalidData = static_cast<HRESULT>(0x8007000Du);
 // HRESULT of the calling thread's last Win32 error.
 HRESULT HResultFromLastError();
 
-// Display name of a result code for the log ("unknown" when it has none).
+// Display name of a result code for the log ("Unknown" when it has none).
 const char* GetHResultName(HRESULT hr);

@@ -80,6 +80,7 @@ constexpr Named kNames[] = {
     {W32(32), "ERROR_SHARING_VIOLATION"},
     {W32(38), "ERROR_HANDLE_EOF"},
     {W32(110), "ERROR_OPEN_FAILED"},
+    {W32(112), "ERROR_DISK_FULL"},
     {W32(131), "ERROR_NEGATIVE_SEEK"},
     {W32(259), "ERROR_NO_MORE_ITEMS"},
     {W32(1168), "ERROR_NOT_FOUND"},
