@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/ChannelMask.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/Utilitys/Gaf004Helpers.h"
 #include "Common/Utilitys/Image4ag.h"
@@ -45,18 +46,36 @@ HRESULT DecodeLocked(CGaf004Loader* loader, DWORD index, const SFormatMasks& mas
     return TraceHr(hr, TQ_HERE, kLogError, "gr=%u", r);
 }
 
-// Locks level 0 over (x, y, x + width, y + height) and decodes the picture there.
-HRESULT DecodeIntoTexture(CGaf004Loader* loader, DWORD index, CSTexture* texture, LONG x, LONG y, DWORD width,
-                          DWORD height, HRESULT unknownFormat, Gaf004CancelCallback cancel, void* cancelData) {
+// The two kinds of picture target, seen alike by the decoding steps.
+HRESULT CreateTarget(CSTexture* t, DWORD width, DWORD height, D3DFORMAT format) {
+    return t->Create(&g_Graphics, NextPowerOfTwo(std::max(width, height)), format);
+}
+HRESULT CreateTarget(CSSurface* s, DWORD width, DWORD height, D3DFORMAT format) {
+    return s->Create(&g_Graphics, width, height, format);
+}
+HRESULT GetTargetDesc(CSTexture* t, D3DSURFACE_DESC* desc) { return t->GetLevelDesc(desc); }
+HRESULT GetTargetDesc(CSSurface* s, D3DSURFACE_DESC* desc) { return s->GetDesc(desc); }
+HRESULT LockTarget(CSTexture* t, const RECT* rect, void** bits, INT* pitch) {
+    return t->LockRect(0, rect, D3DLOCK_NOSYSLOCK, bits, pitch);
+}
+HRESULT LockTarget(CSSurface* s, const RECT* rect, void** bits, INT* pitch) {
+    return s->LockRect(rect, D3DLOCK_NOSYSLOCK, bits, pitch);
+}
+void UnlockTarget(CSTexture* t) { t->UnlockRect(0); }
+void UnlockTarget(CSSurface* s) { s->UnlockRect(); }
+
+// Locks (x, y, x + width, y + height) of level 0 and decodes the picture there.
+template <class Target>
+HRESULT DecodeIntoTarget(CGaf004Loader* loader, DWORD index, Target* target, LONG x, LONG y, DWORD width,
+                         DWORD height, HRESULT unknownFormat, Gaf004CancelCallback cancel, void* cancelData) {
     SFormatMasks masks{};
-    if (!GetFormatChannelMasks(texture->GetFormat(), &masks)) return TraceHr(unknownFormat, TQ_HERE, kLogError, "error");
+    if (!GetFormatChannelMasks(target->GetFormat(), &masks)) return TraceHr(unknownFormat, TQ_HERE, kLogError, "error");
     const RECT rect{x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
     void* bits = nullptr;
     INT pitch = 0;
-    if (HRESULT hr = texture->LockRect(0, &rect, D3DLOCK_NOSYSLOCK, &bits, &pitch); FAILED(hr))
-        return TraceHr(hr, TQ_HERE, kLogError, "error");
+    if (HRESULT hr = LockTarget(target, &rect, &bits, &pitch); FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
     const HRESULT hr = DecodeLocked(loader, index, masks, bits, pitch, cancel, cancelData);
-    texture->UnlockRect(0);
+    UnlockTarget(target);
     return hr;
 }
 
@@ -106,7 +125,7 @@ HRESULT Load4agToTextureEx(CSTexture* texture, SIZE* size, HANDLE file, DWORD in
     const DWORD width = info.color.width, height = info.color.height;
     bool created = false;
     if (create) {
-        if (HRESULT hr = texture->Create(&g_Graphics, NextPowerOfTwo(std::max(width, height)), format); FAILED(hr))
+        if (HRESULT hr = CreateTarget(texture, width, height, format); FAILED(hr))
             return TraceHr(hr, TQ_HERE, kLogError, "error");
         created = true;
         x = y = 0;
@@ -117,7 +136,7 @@ HRESULT Load4agToTextureEx(CSTexture* texture, SIZE* size, HANDLE file, DWORD in
             return TraceHr(E_FAIL, TQ_HERE, kLogError, "error : %ux%u at (%d, %d)", width, height, x, y);
     }
     if (size) *size = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
-    const HRESULT hr = DecodeIntoTexture(&loader, index, texture, x, y, width, height, E_FAIL, nullptr, nullptr);
+    const HRESULT hr = DecodeIntoTarget(&loader, index, texture, x, y, width, height, E_FAIL, nullptr, nullptr);
     loader.Close();
     if (FAILED(hr) && created) texture->Release();
     return hr;
@@ -191,8 +210,9 @@ HRESULT Start4agFileLoadJob(CSTexture* texture, SIZE* size, const char* fileName
 
 // --- the job ---
 
-CThreadJob_Load4agForSTexture::CThreadJob_Load4agForSTexture(HANDLE file, ULONGLONG start, const S4agJobParams& p)
-    : texture_(p.texture),
+template <class Target>
+C4agLoadJob<Target>::C4agLoadJob(HANDLE file, ULONGLONG start, const S4agJobTarget<Target>& p)
+    : target_(p.target),
       size_(p.size),
       file_(file),
       ownsFile_(true),
@@ -211,15 +231,18 @@ CThreadJob_Load4agForSTexture::CThreadJob_Load4agForSTexture(HANDLE file, ULONGL
     }
 }
 
-CThreadJob_Load4agForSTexture::~CThreadJob_Load4agForSTexture() {
+template <class Target>
+C4agLoadJob<Target>::~C4agLoadJob() {
     if (ownsFile_ && IsOpenHandle(file_)) CloseHandle(file_);
 }
 
-int CThreadJob_Load4agForSTexture::IsCancelled(void* job) {
-    return static_cast<CThreadJob_Load4agForSTexture*>(job)->cancel_.load() != 0;
+template <class Target>
+int C4agLoadJob<Target>::IsCancelled(void* job) {
+    return static_cast<C4agLoadJob*>(job)->cancel_.load() != 0;
 }
 
-DWORD CThreadJob_Load4agForSTexture::Execute(IThreadJobHandlerInterface* handler) {
+template <class Target>
+DWORD C4agLoadJob<Target>::Execute(IThreadJobHandlerInterface* handler) {
     CGaf004Loader loader;
     SGaf004PictureInfo info{};
     bool created = false;
@@ -232,7 +255,7 @@ DWORD CThreadJob_Load4agForSTexture::Execute(IThreadJobHandlerInterface* handler
     LONG x = x_, y = y_;
     if (SUCCEEDED(hr) && create_) {
         handler->Lock();
-        hr = texture_->Create(&g_Graphics, NextPowerOfTwo(std::max(width, height)), format_);
+        hr = CreateTarget(target_, width, height, format_);
         handler->Unlock();
         if (FAILED(hr))
             TraceHr(hr, TQ_HERE, kLogError, "error");
@@ -241,14 +264,14 @@ DWORD CThreadJob_Load4agForSTexture::Execute(IThreadJobHandlerInterface* handler
         x = y = 0;
     } else if (SUCCEEDED(hr)) {
         D3DSURFACE_DESC desc{};
-        hr = texture_->GetLevelDesc(&desc);
+        hr = GetTargetDesc(target_, &desc);
         if (SUCCEEDED(hr) && (x < 0 || y < 0 || static_cast<ULONGLONG>(x) + width > desc.Width ||
                               static_cast<ULONGLONG>(y) + height > desc.Height))
             hr = TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
     }
     if (SUCCEEDED(hr)) {
         if (size_) *size_ = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
-        hr = DecodeIntoTexture(&loader, index_, texture_, x, y, width, height, kHrInvalidData, IsCancelled, this);
+        hr = DecodeIntoTarget(&loader, index_, target_, x, y, width, height, kHrInvalidData, IsCancelled, this);
     }
     loader.Close();
     if (ownsFile_) {
@@ -257,18 +280,22 @@ DWORD CThreadJob_Load4agForSTexture::Execute(IThreadJobHandlerInterface* handler
     }
     handler->SetResult(static_cast<DWORD>(hr));
     if (SUCCEEDED(hr)) return kJobSucceeded;
-    if (created) texture_->Release();
+    if (created) target_->Release();
     if (hr == kCancelled) return kJobCancelled;
     Trace(TQ_HERE, kLogError, "error : file=\"%s\" index=%u", fileName_, index_);
     return kJobFailed;
 }
 
-HRESULT CThreadJob_Load4agForSTexture::GetInfo(char* buffer, std::size_t size) {
+template <class Target>
+HRESULT C4agLoadJob<Target>::GetInfo(char* buffer, std::size_t size) {
     if (!buffer || size == 0) return E_INVALIDARG;
     std::snprintf(buffer, size, "file=\"%s\", index=%u, handle=0x%08x", fileName_, index_,
                   static_cast<unsigned>(reinterpret_cast<UINT_PTR>(file_)));
     return S_OK;
 }
+
+template class C4agLoadJob<CSTexture>;
+template class C4agLoadJob<CSSurface>;
 
 // --- texture arrays ---
 
@@ -327,7 +354,7 @@ HRESULT CSTextureArray::LoadFromHandle(HANDLE file, const char* fileName, Gaf004
             if (FAILED(hr)) TraceHr(hr, TQ_HERE, kLogError, "error");
         }
         if (SUCCEEDED(hr))
-            hr = DecodeIntoTexture(&loader, n, &t, 0, 0, info.color.width, info.color.height, E_FAIL, cancel,
+            hr = DecodeIntoTarget(&loader, n, &t, 0, 0, info.color.width, info.color.height, E_FAIL, cancel,
                                    cancelData);
         if (FAILED(hr)) {
             t.Release();

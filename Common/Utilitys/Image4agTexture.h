@@ -16,6 +16,7 @@
 
 class CArchiveReader;
 class CEsMosaicArea;
+class CSSurface;
 class CSTexture;
 
 // Jobs keep at most this many key bytes.
@@ -48,9 +49,10 @@ HRESULT Start4agFileLoadJob(CSTexture* texture, SIZE* size, const char* fileName
                             LONG y, D3DFORMAT format, const BYTE* key, DWORD keyLength, DWORD* jobId,
                             DWORD boostThreshold);
 
-// What a 4ag texture job loads.
-struct S4agJobParams {
-    CSTexture* texture;
+// What a 4ag picture job loads; Target is CSTexture or CSSurface.
+template <class Target>
+struct S4agJobTarget {
+    Target* target;
     SIZE* size;
     DWORD index;
     bool create;
@@ -61,25 +63,32 @@ struct S4agJobParams {
     const BYTE* key;  // null: the file key of the file name
     DWORD keyLength;  // at most k4agJobMaxKey
 };
+using S4agJobParams = S4agJobTarget<CSTexture>;
+using S4agSurfaceJobParams = S4agJobTarget<CSSurface>;
 
-class CThreadJob_Load4agForSTexture : public IThreadJob {
+// The steps both picture jobs share. With create, a texture gets the square power-of-two edge of the
+// picture and a surface exactly the picture's size; without, the picture goes to (x, y) of the
+// caller's target and must fit.
+template <class Target>
+class C4agLoadJob : public IThreadJob {
 public:
-    // Takes ownership of `file`; the container stands at `start`.
-    CThreadJob_Load4agForSTexture(HANDLE file, ULONGLONG start, const S4agJobParams& params);
-    ~CThreadJob_Load4agForSTexture() override;
-    CThreadJob_Load4agForSTexture(const CThreadJob_Load4agForSTexture&) = delete;
-    CThreadJob_Load4agForSTexture& operator=(const CThreadJob_Load4agForSTexture&) = delete;
+    ~C4agLoadJob() override;
+    C4agLoadJob(const C4agLoadJob&) = delete;
+    C4agLoadJob& operator=(const C4agLoadJob&) = delete;
 
-    const char* GetName() override { return "CThreadJob_Load4agForSTexture"; }
     DWORD Execute(IThreadJobHandlerInterface* handler) override;
     void Cancel() override { cancel_ = 1; }
     HRESULT GetInfo(char* buffer, std::size_t size) override;
 
+protected:
+    // Takes ownership of `file`; the container stands at `start`.
+    C4agLoadJob(HANDLE file, ULONGLONG start, const S4agJobTarget<Target>& params);
+
 private:
     static int IsCancelled(void* job);
 
-    CSTexture* texture_ = nullptr;  // not owned
-    SIZE* size_ = nullptr;          // not owned
+    Target* target_ = nullptr;  // not owned
+    SIZE* size_ = nullptr;      // not owned
     HANDLE file_ = INVALID_HANDLE_VALUE;
     bool ownsFile_ = false;
     ULONGLONG start_ = 0;  // the container's position, taken when the job was queued
@@ -92,6 +101,24 @@ private:
     BYTE key_[k4agJobMaxKey] = {};
     DWORD keyLength_ = 0;
     std::atomic<BYTE> cancel_{0};
+};
+
+extern template class C4agLoadJob<CSTexture>;
+extern template class C4agLoadJob<CSSurface>;
+
+class CThreadJob_Load4agForSTexture final : public C4agLoadJob<CSTexture> {
+public:
+    CThreadJob_Load4agForSTexture(HANDLE file, ULONGLONG start, const S4agJobParams& params)
+        : C4agLoadJob(file, start, params) {}
+    const char* GetName() override { return "CThreadJob_Load4agForSTexture"; }
+};
+
+// Nothing queues it yet; the picture lands in a system-memory surface.
+class CThreadJob_Load4agForSSurface final : public C4agLoadJob<CSSurface> {
+public:
+    CThreadJob_Load4agForSSurface(HANDLE file, ULONGLONG start, const S4agSurfaceJobParams& params)
+        : C4agLoadJob(file, start, params) {}
+    const char* GetName() override { return "CThreadJob_Load4agForSSurface"; }
 };
 
 // Every picture of one 4ag file: entry n holds picture n. The array owns its textures.

@@ -1,5 +1,6 @@
 #include "Common/Utilitys/Image4agTexture.h"
 
+#include "Common/DirectGraphics/Surface.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/Utilitys/MosaicArea.h"
 #include "Lib/app/AppGlobals.h"
@@ -44,6 +45,15 @@ DWORD TexelOf(CSTexture& t, DWORD x, DWORD y) {
     if (t.LockRect(0, nullptr, D3DLOCK_READONLY, &bits, &pitch) != S_OK) return 0xDEADBEEF;
     const DWORD v = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(bits) + y * pitch)[x];
     t.UnlockRect(0);
+    return v;
+}
+
+DWORD PixelOf(CSSurface& s, DWORD x, DWORD y) {
+    void* bits = nullptr;
+    INT pitch = 0;
+    if (s.LockRect(nullptr, D3DLOCK_READONLY, &bits, &pitch) != S_OK) return 0xDEADBEEF;
+    const DWORD v = reinterpret_cast<const DWORD*>(static_cast<const BYTE*>(bits) + y * pitch)[x];
+    s.UnlockRect();
     return v;
 }
 
@@ -301,6 +311,78 @@ TEST_F(Image4agTexture, JobCancelledWhileDecodingReleasesItsTexture) {
     EXPECT_EQ(handler.locks, 1);
     EXPECT_EQ(handler.result, 0x800704C7u);
     EXPECT_EQ(t.GetD3DObject(), nullptr);
+}
+
+TEST_F(Image4agTexture, SurfaceJobsTakeThePictureAtItsOwnSize) {
+    auto open = [&](const char* name) {
+        HANDLE h = CreateFileA(DataPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        return h;
+    };
+    {
+        CSSurface s;
+        SIZE size{};
+        CThreadJob_Load4agForSSurface job(open("bg0000.4ag"), 0,
+                                          S4agSurfaceJobParams{&s, &size, 0, true, 0, 0, D3DFMT_A8R8G8B8, "bg0000.4ag",
+                                                               nullptr, 0});
+        EXPECT_STREQ(job.GetName(), "CThreadJob_Load4agForSSurface");
+        char info[128];
+        ASSERT_EQ(job.GetInfo(info, sizeof info), S_OK);
+        EXPECT_EQ(std::string(info).rfind("file=\"bg0000.4ag\", index=0, handle=0x", 0), 0u) << info;
+        Handler handler;
+        EXPECT_EQ(job.Execute(&handler), kJobSucceeded);
+        EXPECT_EQ(handler.result, 0u);
+        EXPECT_EQ(handler.locks, 1) << "the surface is made under the handler's lock";
+        EXPECT_EQ(s.GetWidth(), 100u) << "not rounded up to a power of two";
+        EXPECT_EQ(s.GetHeight(), 60u);
+        EXPECT_EQ(size.cx, 100);
+        EXPECT_EQ(size.cy, 60);
+        EXPECT_EQ(PixelOf(s, 0, 0), Argb(0, 0));
+        EXPECT_EQ(PixelOf(s, 99, 59), Argb(99, 59));
+    }
+    {
+        // Into an existing surface: where it fits, and refused where it does not.
+        CSSurface s;
+        ASSERT_EQ(s.Create(&g_Graphics, 40, 40, D3DFMT_A8R8G8B8), S_OK);
+        ASSERT_EQ(s.Fill(0xFF123456), S_OK);
+        CThreadJob_Load4agForSSurface fits(open("bg0000.4ag"), 0,
+                                           S4agSurfaceJobParams{&s, nullptr, 2, false, 20, 30, static_cast<D3DFORMAT>(0),
+                                                                "bg0000.4ag", nullptr, 0});
+        Handler handler;
+        EXPECT_EQ(fits.Execute(&handler), kJobSucceeded);
+        EXPECT_EQ(PixelOf(s, 27, 33), Argb(7, 3, 12));
+        EXPECT_EQ(PixelOf(s, 19, 29), 0xFF123456u);
+        ASSERT_EQ(s.Fill(0xFF123456), S_OK);
+        CThreadJob_Load4agForSSurface beyond(open("bg0000.4ag"), 0,
+                                             S4agSurfaceJobParams{&s, nullptr, 2, false, 21, 30,
+                                                                  static_cast<D3DFORMAT>(0), "bg0000.4ag", nullptr, 0});
+        EXPECT_EQ(beyond.Execute(&handler), kJobFailed);
+        EXPECT_EQ(handler.result, static_cast<DWORD>(E_FAIL));
+        EXPECT_NE(s.GetD3DObject(), nullptr) << "the caller's surface stays";
+        EXPECT_EQ(PixelOf(s, 30, 35), 0xFF123456u);
+    }
+    {
+        CSSurface s;
+        CThreadJob_Load4agForSSurface job(open("bg0000.4ag"), 0,
+                                          S4agSurfaceJobParams{&s, nullptr, 3, true, 0, 0, static_cast<D3DFORMAT>(0),
+                                                               "bg0000.4ag", nullptr, 0});
+        Handler handler;
+        EXPECT_EQ(job.Execute(&handler), kJobFailed);
+        EXPECT_EQ(handler.result, 0x8007049Cu);
+        EXPECT_EQ(s.GetD3DObject(), nullptr);
+    }
+    {
+        CSSurface s;
+        CThreadJob_Load4agForSSurface job(open("bg0000.4ag"), 0,
+                                          S4agSurfaceJobParams{&s, nullptr, 1, true, 0, 0, static_cast<D3DFORMAT>(0),
+                                                               "bg0000.4ag", nullptr, 0});
+        Handler handler;
+        handler.onLock = [&] { job.Cancel(); };
+        EXPECT_EQ(job.Execute(&handler), kJobCancelled);
+        EXPECT_EQ(handler.result, 0x800704C7u);
+        EXPECT_EQ(s.GetD3DObject(), nullptr) << "a cancelled job releases the surface it made";
+    }
 }
 
 TEST_F(Image4agTexture, TextureArraysHoldEveryPicture) {
