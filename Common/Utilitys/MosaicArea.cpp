@@ -1,10 +1,12 @@
 #include "Common/Utilitys/MosaicArea.h"
 
 #include "Lib/app/Crc16.h"
+#include "Lib/app/FileObject.h"
 #include "Lib/app/TraceLog.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -33,6 +35,36 @@ DWORD MemorySeek(DWORD position, void* source) {
 
 DWORD MemoryTell(DWORD* position, void* source) {
     *position = static_cast<SMemorySource*>(source)->cursor;
+    return MOSAIC_OK;
+}
+
+struct SFileSource {
+    HANDLE file;
+    ULONGLONG base;
+};
+
+DWORD FileRead(void* buffer, DWORD length, void* source) {
+    DWORD got = 0;
+    if (!ReadFile(static_cast<SFileSource*>(source)->file, buffer, length, &got, nullptr) || got < length)
+        return MOSAIC_SHORT_READ;
+    return MOSAIC_OK;
+}
+
+// Like the memory source, a position at or beyond the end is refused here rather than by the next read.
+DWORD FileSeek(DWORD position, void* source) {
+    const auto* s = static_cast<SFileSource*>(source);
+    ULONGLONG size = 0;
+    if (FAILED(GetFileSize64(s->file, &size)) || size <= s->base || position >= size - s->base) return MOSAIC_BAD_SEEK;
+    const auto at = static_cast<LONGLONG>(s->base + position);
+    if (FAILED(SeekFileHandle(s->file, &at, FILE_BEGIN))) return MOSAIC_BAD_SEEK;
+    return MOSAIC_OK;
+}
+
+DWORD FileTell(DWORD* position, void* source) {
+    const auto* s = static_cast<SFileSource*>(source);
+    ULONGLONG at = 0;
+    if (FAILED(GetFilePosition64(s->file, &at)) || at < s->base || at - s->base > 0xFFFFFFFFull) return MOSAIC_BAD_SEEK;
+    *position = static_cast<DWORD>(at - s->base);
     return MOSAIC_OK;
 }
 
@@ -65,6 +97,15 @@ DWORD CMosaicArea::ParseFromMemory(const void* data, DWORD size) {
     if (!data) return MOSAIC_BAD_ARGUMENT;
     SMemorySource source{static_cast<const BYTE*>(data), 0, size};
     return Parse(MemoryRead, MemorySeek, MemoryTell, &source);
+}
+
+DWORD CMosaicArea::ParseFromFile(HANDLE file, ULONGLONG base) {
+    if (!file || file == INVALID_HANDLE_VALUE || base > static_cast<ULONGLONG>(INT64_MAX)) return MOSAIC_BAD_ARGUMENT;
+    Clear();
+    const auto at = static_cast<LONGLONG>(base);
+    if (FAILED(SeekFileHandle(file, &at, FILE_BEGIN))) return MOSAIC_BAD_SEEK;
+    SFileSource source{file, base};
+    return Parse(FileRead, FileSeek, FileTell, &source);
 }
 
 DWORD CMosaicArea::AddShape(BYTE type, const LONG (&data)[4]) {

@@ -43,6 +43,8 @@ public:
     virtual ~CMosaicArea() = default;
 
     DWORD ParseFromMemory(const void* data, DWORD size);
+    // The block starts at `base` of the file; data offsets count from there.
+    DWORD ParseFromFile(HANDLE file, ULONGLONG base);
     DWORD Parse(MosaicReadCallback read, MosaicSeekCallback seek, MosaicTellCallback tell, void* source);
     // data: the shape's four values; width and height must be above 0.
     DWORD AddShape(BYTE type, const LONG (&data)[4]);

@@ -1,6 +1,7 @@
 #include "Common/Utilitys/MosaicArea.h"
 
 #include "Lib/app/Crc16.h"
+#include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/gaf004/Gaf004Writer.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,48 @@ TEST(MosaicArea, DamagedBlocksLeaveNoShapes) {
     EXPECT_TRUE(area.Shapes().empty());
     EXPECT_EQ(area.ParseFromMemory(nullptr, 4), MOSAIC_BAD_ARGUMENT);
     EXPECT_EQ(area.Parse(nullptr, nullptr, nullptr, nullptr), MOSAIC_BAD_ARGUMENT);
+}
+
+TEST(MosaicArea, ParsesBlocksInsideFiles) {
+    const Bytes block = BuildMosaicBlock({{0, {10, 20, 5, 6}}, {1, {-3, 4, 7, 8}}});
+    struct Case {
+        const char* what;
+        std::size_t junk;     // bytes in front of the block
+        std::size_t cut;      // bytes taken off the end of the file
+        DWORD dataOffset;     // replaces the first shape's data offset when not 0
+        DWORD code;
+    };
+    const Case cases[] = {
+        {"block at the start", 0, 0, 0, MOSAIC_OK},
+        {"data offsets count from the block", 37, 0, 0, MOSAIC_OK},
+        {"data offset at the end of the file", 37, 0, static_cast<DWORD>(block.size()), MOSAIC_BAD_SEEK},
+        {"file ends inside the last shape", 37, 1, 0, MOSAIC_SHORT_READ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = block;
+        if (c.dataOffset) {
+            PutLe32(b, 8 + 1, c.dataOffset);
+            ResealHeader(b, 2);
+        }
+        Bytes file(c.junk, 0xEE);
+        file.insert(file.end(), b.begin(), b.end() - static_cast<std::ptrdiff_t>(c.cut));
+        imagetest::TempFile temp(file);
+        CMosaicArea area;
+        ASSERT_EQ(area.ParseFromMemory(block.data(), static_cast<DWORD>(block.size())), MOSAIC_OK);
+        EXPECT_EQ(area.ParseFromFile(temp.Open(5), c.junk), c.code);
+        if (c.code != MOSAIC_OK) {
+            EXPECT_TRUE(area.Shapes().empty());
+            continue;
+        }
+        ASSERT_EQ(area.Shapes().size(), 2u);
+        EXPECT_EQ(area.Shapes()[0].data[1], 20);
+        EXPECT_EQ(area.Shapes()[1].type, MOSAIC_RECTANGLE);
+        EXPECT_EQ(area.Shapes()[1].data[0], -3);
+    }
+    CMosaicArea area;
+    EXPECT_EQ(area.ParseFromFile(INVALID_HANDLE_VALUE, 0), MOSAIC_BAD_ARGUMENT);
+    EXPECT_EQ(area.ParseFromFile(nullptr, 0), MOSAIC_BAD_ARGUMENT);
 }
 
 TEST(MosaicArea, ShapeLimitsAndBounds) {
