@@ -73,7 +73,8 @@ HRESULT DecodeIntoTarget(CGaf004Loader* loader, DWORD index, Target* target, LON
     const RECT rect{x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
     void* bits = nullptr;
     INT pitch = 0;
-    if (HRESULT hr = LockTarget(target, &rect, &bits, &pitch); FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
+    if (HRESULT hr = LockTarget(target, &rect, &bits, &pitch); FAILED(hr))
+        return TraceHr(hr, TQ_HERE, kLogError, "error");
     const HRESULT hr = DecodeLocked(loader, index, masks, bits, pitch, cancel, cancelData);
     UnlockTarget(target);
     return hr;
@@ -249,7 +250,9 @@ DWORD C4agLoadJob<Target>::Execute(IThreadJobHandlerInterface* handler) {
     // A duplicated handle shares its file pointer with the caller's: go back to where the
     // container stood when the job was queued.
     const LONGLONG start = static_cast<LONGLONG>(start_);
-    HRESULT hr = SeekFileHandle(file_, &start, FILE_BEGIN);
+    // The surface job has no starter that checks its target.
+    HRESULT hr =
+        target_ ? SeekFileHandle(file_, &start, FILE_BEGIN) : TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     if (SUCCEEDED(hr)) hr = Open4agPicture(&loader, file_, fileName_, key_, keyLength_, index_, &info, true);
     const DWORD width = info.color.width, height = info.color.height;
     LONG x = x_, y = y_;

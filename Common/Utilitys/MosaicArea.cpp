@@ -54,7 +54,8 @@ DWORD FileRead(void* buffer, DWORD length, void* source) {
 DWORD FileSeek(DWORD position, void* source) {
     const auto* s = static_cast<SFileSource*>(source);
     ULONGLONG size = 0;
-    if (FAILED(GetFileSize64(s->file, &size)) || size <= s->base || position >= size - s->base) return MOSAIC_BAD_SEEK;
+    if (FAILED(GetFileSize64(s->file, &size)) || size <= s->base || position >= size - s->base)
+        return MOSAIC_BAD_SEEK;
     const auto at = static_cast<LONGLONG>(s->base + position);
     if (FAILED(SeekFileHandle(s->file, &at, FILE_BEGIN))) return MOSAIC_BAD_SEEK;
     return MOSAIC_OK;

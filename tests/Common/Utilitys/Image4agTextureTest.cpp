@@ -383,6 +383,14 @@ TEST_F(Image4agTexture, SurfaceJobsTakeThePictureAtItsOwnSize) {
         EXPECT_EQ(handler.result, 0x800704C7u);
         EXPECT_EQ(s.GetD3DObject(), nullptr) << "a cancelled job releases the surface it made";
     }
+    {
+        CThreadJob_Load4agForSSurface job(open("bg0000.4ag"), 0,
+                                          S4agSurfaceJobParams{nullptr, nullptr, 0, true, 0, 0,
+                                                               static_cast<D3DFORMAT>(0), "bg0000.4ag", nullptr, 0});
+        Handler handler;
+        EXPECT_EQ(job.Execute(&handler), kJobFailed);
+        EXPECT_EQ(handler.result, static_cast<DWORD>(E_INVALIDARG)) << "no surface to load into";
+    }
 }
 
 TEST_F(Image4agTexture, TextureArraysHoldEveryPicture) {
