@@ -1,8 +1,9 @@
 // The real program under a virtual X display: its 800 x 600 window appears, it runs, closing it
 // ends it with exit code 0 and leaves the boot log, the settings file and the global save; a
 // second start while it runs exits 0. Runs on a copy of the program and the sample data; the
-// settings are prepared with the end-game question off, so that closing asks nothing. The close
-// is SIGTERM, which the display session turns into the WM_CLOSE of the window's close button.
+// settings are prepared with the end-game question off, so that closing asks nothing. A window
+// manager runs in the display so that the window has a close button; closing through it must end
+// the program within 30 s.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,8 +70,9 @@ void WriteSettings(const fs::path& install, const fs::path& save) {
 }
 
 TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
-    if (std::system("command -v xvfb-run >/dev/null && command -v xdotool >/dev/null") != 0)
-        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    if (std::system("for c in xvfb-run xdotool wmctrl openbox; do command -v $c >/dev/null || exit 1; done") !=
+        0)
+        GTEST_SKIP() << "xvfb-run, xdotool, wmctrl and openbox are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
@@ -87,17 +89,31 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     const std::string script = R"(
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 cd "$1"
+# A bare X server has no close buttons: a window manager gives the window one.
+XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable & wm=$!
+for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
 ./tq5830 & pid=$!
 # A loaded machine running sanitised builds can take many seconds to show the window.
 for i in $(seq 1 600); do
   sleep 0.2
-  xdotool search --name '' 2>/dev/null | while read w; do xdotool getwindowgeometry "$w"; done > "$1/geometry.txt"
-  grep -q 'Geometry: 800x600' "$1/geometry.txt" && break
+  # The program's own window (not the manager's frame around it), so its size is the client area.
+  w=$(wmctrl -lp 2>/dev/null | awk -v p=$pid '$3 == p { print $1; exit }')
+  [ -n "$w" ] && xdotool getwindowgeometry "$w" > "$1/geometry.txt" 2>/dev/null
+  grep -q 'Geometry: 800x600' "$1/geometry.txt" 2>/dev/null && break
 done
 sleep 2
 timeout 30 ./tq5830; echo $? > "$1/second.txt"
-kill -TERM $pid
+# What the close button does: the window manager sends the window WM_DELETE_WINDOW.
+[ -n "$w" ] && wmctrl -i -c "$w"
+for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+if kill -0 $pid 2>/dev/null; then
+  echo "still running 30 s after the close request" > "$1/closed.txt"
+  kill -TERM $pid
+else
+  echo closed > "$1/closed.txt"
+fi
 wait $pid; echo $? > "$1/exit.txt"
+kill $wm; wait $wm || true
 )";
     std::ofstream(install / "run.sh") << script;
     const std::string command = "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
@@ -106,6 +122,7 @@ wait $pid; echo $? > "$1/exit.txt"
 
     EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos)
         << ReadText(install / "geometry.txt");
+    EXPECT_EQ(ReadText(install / "closed.txt"), "closed\n") << "the close button ends the program";
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
     EXPECT_EQ(ReadText(install / "second.txt"), "0\n") << "a second start ends at once";
     EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
