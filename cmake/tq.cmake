@@ -47,9 +47,10 @@ function(tq_library)
   set(TQ_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
-# tq_test(DEPS ... [SOURCES ...] [LABEL l]): a GoogleTest executable for the folder, labelled after it.
+# tq_test(DEPS ... [SOURCES ...] [LABEL l] [RESOURCE_LOCK r]): a GoogleTest executable for the folder,
+# labelled after it; tests that share a machine-wide resource (an X server) name it as a lock.
 function(tq_test)
-  cmake_parse_arguments(A "" "LABEL;NAME" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;NAME;RESOURCE_LOCK" "DEPS;SOURCES" ${ARGN})
   tq_target_name(name ${CMAKE_CURRENT_SOURCE_DIR})
   if(A_NAME)
     set(name ${A_NAME})
@@ -65,7 +66,11 @@ function(tq_test)
   tq_apply_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${A_LABEL}" DISCOVERY_TIMEOUT 60
+  set(props LABELS "${A_LABEL}")
+  if(A_RESOURCE_LOCK)
+    list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   set(TQ_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
