@@ -88,6 +88,8 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     // code are checked by the in-process run, so this run does not count them.
     const std::string script = R"(
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+# The test runs drive SDL headless; this run must use the X server.
+unset SDL_VIDEODRIVER
 cd "$1"
 # A bare X server has no close buttons: a window manager gives the window one.
 XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable & wm=$!
