@@ -15,34 +15,12 @@
 #include "Common/main/AppMain.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/LogFormat.h"
+#include "tests/Common/main/LogTexts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The message texts of the log file, in order.
-std::vector<std::string> LogMessages(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> d{std::istreambuf_iterator<char>(in), {}};
-    const auto u32 = [&](std::size_t at) {
-        return std::uint32_t(d[at]) | std::uint32_t(d[at + 1]) << 8 | std::uint32_t(d[at + 2]) << 16 |
-               std::uint32_t(d[at + 3]) << 24;
-    };
-    std::vector<std::string> out;
-    std::size_t p = kLogHeaderSize;
-    while (p + 36 <= d.size()) {
-        p += 4 + 4 + 16;         // magic, level, time
-        p += 4 + u32(p) + 8;     // call site, line, thread
-        const std::uint32_t m = u32(p);
-        p += 4;
-        if (p + m + 2 > d.size()) break;
-        std::string text;
-        for (std::uint32_t i = 0; i < m; ++i) text.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
-        out.push_back(text);
-        p += m + 2;
-    }
-    return out;
-}
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& l : lines)
@@ -82,7 +60,7 @@ TEST_F(SampleRun, StartsAndQuitsOnTheSampleData) {
     EXPECT_GE(GetFrameCount(), 30u);
     EXPECT_TRUE(fs::exists(Save() / "tq5830-Sys.bin"));
     EXPECT_TRUE(fs::exists(Save() / "tq5830-0000.bin"));
-    const auto log = LogMessages(Save() / "tq5830.log");
+    const auto log = LogTexts(Save() / "tq5830.log");
     for (const char* line : {"app initialization start.", "window was created.\n", "main massage loop - enter",
                              "main massage loop - leave"})
         EXPECT_TRUE(Has(log, line)) << line;
@@ -97,7 +75,7 @@ TEST_F(SampleRun, ADamagedTableStopsTheStart) {
     EXPECT_FALSE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     Terminate();
     EXPECT_EQ(g_MainWindow, nullptr);
-    const auto log = LogMessages(Save() / "tq5830.log");
+    const auto log = LogTexts(Save() / "tq5830.log");
     EXPECT_TRUE(Has(log, "error : param=0x00000003, (0n3)"));
     EXPECT_TRUE(Has(log, "ExitErrorReprot entry : error=1"));
     EXPECT_FALSE(Has(log, "app initialization start."));

@@ -16,6 +16,7 @@
 #include "Lib/app/LogFormat.h"
 #include "Lib/app/WinHelpers.h"
 #include "tests/Common/SaveControl/FileBytes.h"
+#include "tests/Common/main/LogTexts.h"
 #include "tools/cd3/TableFileWriter.h"
 #include "tools/cd3/VariableDefsWriter.h"
 
@@ -59,26 +60,6 @@ Bytes ApplicationConfig() {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-// The log's message texts, in order.
-std::vector<std::string> LogTexts(const fs::path& file) {
-    const Bytes d = ReadAll(file);
-    std::vector<std::string> out;
-    size_t p = kLogHeaderSize;
-    auto u32 = [&](size_t at) { return DWORD(d[at]) | DWORD(d[at + 1]) << 8 | DWORD(d[at + 2]) << 16 | DWORD(d[at + 3]) << 24; };
-    while (p + 36 <= d.size()) {
-        p += 4 + 4 + 16;
-        p += 4 + u32(p);
-        p += 8;
-        const DWORD m = u32(p);
-        p += 4;
-        if (p + m + 2 > d.size()) break;
-        std::string t;
-        for (DWORD i = 0; i < m; ++i) t.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
-        out.push_back(t);
-        p += m + 2;
-    }
-    return out;
-}
 
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& l : lines)

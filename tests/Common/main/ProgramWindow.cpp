@@ -18,30 +18,12 @@
 #include "Lib/app/LogFormat.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/SaveControl/FileBytes.h"
+#include "tests/Common/main/LogTexts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> LogTexts(const fs::path& file) {
-    const Bytes d = ReadAll(file);
-    std::vector<std::string> out;
-    size_t p = kLogHeaderSize;
-    auto u32 = [&](size_t at) { return DWORD(d[at]) | DWORD(d[at + 1]) << 8 | DWORD(d[at + 2]) << 16 | DWORD(d[at + 3]) << 24; };
-    while (p + 36 <= d.size()) {
-        p += 4 + 4 + 16;
-        p += 4 + u32(p);
-        p += 8;
-        const DWORD m = u32(p);
-        p += 4;
-        if (p + m + 2 > d.size()) break;
-        std::string t;
-        for (DWORD i = 0; i < m; ++i) t.push_back(static_cast<char>(d[p + i] ^ kLogScramble));
-        out.push_back(t);
-        p += m + 2;
-    }
-    return out;
-}
 
 std::string ReadText(const fs::path& p) {
     std::ifstream in(p);
