@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "Common/DirectGraphics/DeviceNames.h"
 #include "Common/Initial/AppIdentity.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -97,7 +98,24 @@ bool ApplyBootResult(const BootCfgParam& p, const D3DDISPLAYMODE& mode, bool pre
     return (p.options & kBootOptDontShowAgain) != 0;
 }
 
-HRESULT RunBootExchange(bool presenterEnabled, HBITMAP picture, SBootBlock* block, DWORD* fullScreenFormat) {
+void LogBootSetting(const SBootBlock& b) {
+    const auto onOff = [](BYTE v) { return v ? "enable" : "disable"; };
+    const GUID& g = b.deviceIdentifier;
+    Trace(TQ_HERE, kLogInfo,
+          "BootSetting :\n  Width=%u\n  Height=%u\n  PixelShaderLimit=%x\n  VertexShaderLimit=%x\n  AdapterID=%x\n"
+          "  DeviceIdentifier={%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}\n  DeviceType=%u - %s\n"
+          "  ScreenFormat=%u - %s\n  TextureFormat=%u - %s\n  TextureFilter=%u - %s\n  HardwareTnL=%s\n  VSync=%s\n"
+          "  PixelShader=%s\n  VertexShader=%s\n  MipMap=%s\n",
+          b.width, b.height, b.pixelShaderLimit, b.vertexShaderLimit, b.adapter, static_cast<unsigned>(g.Data1),
+          g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+          g.Data4[7], b.deviceType, GetDeviceTypeName(b.deviceType), b.screenFormat, GetD3DFormatName(b.screenFormat),
+          b.textureFormat, GetD3DFormatName(b.textureFormat), b.textureFilter,
+          GetFilterName(static_cast<int>(b.textureFilter)), onOff(b.hardwareTnL), onOff(b.vSync), onOff(b.pixelShader),
+          onOff(b.vertexShader), onOff(b.mipMap));
+}
+
+HRESULT RunBootExchange(HINSTANCE instance, bool presenterEnabled, HBITMAP picture, SBootBlock* block,
+                        DWORD* fullScreenFormat) {
     const DWORD version = DllVersion();
     if (version != 0x10000) {
         Trace(TQ_HERE, kLogError, "\"libOndrel.so\" のバージョン %u.%u.%u はサポートしていません。", version >> 16,
@@ -106,7 +124,8 @@ HRESULT RunBootExchange(bool presenterEnabled, HBITMAP picture, SBootBlock* bloc
     }
     BootCfgParam param;
     D3DDISPLAYMODE mode;
-    FillBootParam(*block, g_GameSystemInf.IsBootDialogOn(), picture, 0, &param, &mode);
+    FillBootParam(*block, g_GameSystemInf.IsBootDialogOn(), picture, reinterpret_cast<LONG_PTR>(instance), &param,
+                  &mode);
     LONG result = 0;
     const int r = BootCfgDlg(&result, &param);
     if (r < 0) {
@@ -115,5 +134,6 @@ HRESULT RunBootExchange(bool presenterEnabled, HBITMAP picture, SBootBlock* bloc
     }
     if (result == kBootResultExit) return kHrCancelled;
     if (ApplyBootResult(param, mode, presenterEnabled, block, fullScreenFormat)) g_GameSystemInf.SetBootDialogOn(false);
+    LogBootSetting(*block);
     return S_OK;
 }

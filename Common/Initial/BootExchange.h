@@ -38,4 +38,8 @@ bool ApplyBootResult(const BootCfgParam& param, const D3DDISPLAYMODE& mode, bool
 // The whole exchange on the global settings: version check, the library call, the write-back.
 // S_OK: go on with the device set-up; kHrCancelled: the player chose to end; other failures end too.
 // The caller keeps the picture and deletes it afterwards.
-HRESULT RunBootExchange(bool presenterEnabled, HBITMAP picture, SBootBlock* block, DWORD* fullScreenFormat);
+// The library gets the program's instance as its user word.
+HRESULT RunBootExchange(HINSTANCE instance, bool presenterEnabled, HBITMAP picture, SBootBlock* block,
+                        DWORD* fullScreenFormat);
+// The "BootSetting :" information lines of the chosen block.
+void LogBootSetting(const SBootBlock& block);

@@ -17,6 +17,10 @@ bool OnGraphicsDeviceReset(CTaskController* tasks, IPresenterTarget* presenter, 
         Trace(TQ_HERE, kLogError, "error");
         return false;
     }
-    if (presenterEnabled && presenter) return SUCCEEDED(presenter->CreateTarget());
+    // Without its target the presenter does nothing and the frames draw straight into the back
+    // buffer, so a target that cannot be made again is logged and the reset still succeeds.
+    if (presenterEnabled && presenter) {
+        if (const HRESULT hr = presenter->CreateTarget(); FAILED(hr)) TraceHr(hr, TQ_HERE, kLogError, "error");
+    }
     return true;
 }

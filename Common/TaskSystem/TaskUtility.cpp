@@ -20,7 +20,13 @@ void SetFlagsAndNotify(CTaskInfo* task, DWORD flags, DWORD selfCode, DWORD paren
     task->NotifyParent(parentCode, reinterpret_cast<LPARAM>(task));
 }
 
+bool HasFlag(const CSrcPos* pos, const CTaskInfo* task, DWORD flag) {
+    return OnMainThread(pos) && task && (task->GetFlags() & flag);
+}
+
 }  // namespace
+
+bool RefuseOffMainThread(const CSrcPos* pos) { return !OnMainThread(pos); }
 
 StepResult EmptyTaskStep(CTaskInfo*) { return kStepDone; }
 
@@ -78,6 +84,7 @@ CTaskInfo* CreateTaskAt(const CSrcPos*, CTaskInfo** slots, LONG index, const cha
 }
 
 ITaskWork* AttachTaskWork(CTaskInfo* task, TaskProc releaseCallback, const ITaskWorkAlloc& allocator) {
+    if (!OnMainThread(TQ_HERE)) return nullptr;
     if (!task) {
         Trace(TQ_HERE, kLogError, "error");
         return nullptr;
@@ -107,69 +114,73 @@ void RegisterTask(CTaskInfo* parent, CTaskInfo* task, DWORD) {
 }
 
 void SetTaskProc(CTaskInfo* task, TaskProc proc, TaskProc nextProc) {
-    if (task) task->SetMoveProc(proc, nextProc);
+    if (OnMainThread(TQ_HERE) && task) task->SetMoveProc(proc, nextProc);
 }
 
 void SetTaskDrawProc(CTaskInfo* task, TaskProc proc, TaskProc nextProc) {
-    if (task) task->SetDrawProc(proc, nextProc);
+    if (OnMainThread(TQ_HERE) && task) task->SetDrawProc(proc, nextProc);
 }
 
 void SetTaskMovePriority(CTaskInfo* task, DWORD priority) {
-    if (task) task->SetMovePriority(priority);
+    if (OnMainThread(TQ_HERE) && task) task->SetMovePriority(priority);
 }
 
 void SetTaskDrawPriority(CTaskInfo* task, DWORD priority) {
-    if (task) task->SetDrawPriority(priority);
+    if (OnMainThread(TQ_HERE) && task) task->SetDrawPriority(priority);
 }
 
-DWORD GetTaskMovePriority(const CTaskInfo* task) { return task ? task->GetMovePriority() : 0; }
-DWORD GetTaskDrawPriority(const CTaskInfo* task) { return task ? task->GetDrawPriority() : 0; }
+DWORD GetTaskMovePriority(const CTaskInfo* task) {
+    return OnMainThread(TQ_HERE) && task ? task->GetMovePriority() : 0;
+}
+DWORD GetTaskDrawPriority(const CTaskInfo* task) {
+    return OnMainThread(TQ_HERE) && task ? task->GetDrawPriority() : 0;
+}
 
 bool ChangeTaskDrawPriority(CTaskInfo* task, DWORD priority) {
     if (!OnMainThread(TQ_HERE) || !g_TaskController) return false;
     return g_TaskController->ChangeDrawPriority(task, priority);
 }
 
-CTaskInfo* GetTaskParent(const CTaskInfo* task) { return task ? task->GetParent() : nullptr; }
+CTaskInfo* GetTaskParent(const CTaskInfo* task) { return OnMainThread(TQ_HERE) && task ? task->GetParent() : nullptr; }
 
 void ActivateTask(CTaskInfo* task) {
-    if (task) SetFlagsAndNotify(task, task->GetFlags() | kTaskActive, kTaskMsgActivation, kTaskMsgChildActivation, 1);
+    if (OnMainThread(TQ_HERE) && task) SetFlagsAndNotify(task, task->GetFlags() | kTaskActive, kTaskMsgActivation, kTaskMsgChildActivation, 1);
 }
 
 void DeactivateTask(CTaskInfo* task) {
-    if (task) SetFlagsAndNotify(task, 0, kTaskMsgActivation, kTaskMsgChildActivation, 0);
+    if (OnMainThread(TQ_HERE) && task) SetFlagsAndNotify(task, 0, kTaskMsgActivation, kTaskMsgChildActivation, 0);
 }
 
 void ShowTask(CTaskInfo* task) {
-    if (task)
+    if (OnMainThread(TQ_HERE) && task)
         SetFlagsAndNotify(task, task->GetFlags() | kTaskActive | kTaskVisible, kTaskMsgVisibility,
                           kTaskMsgChildVisibility, 1);
 }
 
 void HideTask(CTaskInfo* task) {
-    if (task) SetFlagsAndNotify(task, task->GetFlags() & ~kTaskVisible, kTaskMsgVisibility, kTaskMsgChildVisibility, 0);
+    if (OnMainThread(TQ_HERE) && task) SetFlagsAndNotify(task, task->GetFlags() & ~kTaskVisible, kTaskMsgVisibility, kTaskMsgChildVisibility, 0);
 }
 
 void SuspendTask(CTaskInfo* task) {
-    if (task) task->SetFlags(task->GetFlags() | kTaskSuspended);
+    if (OnMainThread(TQ_HERE) && task) task->SetFlags(task->GetFlags() | kTaskSuspended);
 }
 
 void ResumeTask(CTaskInfo* task) {
-    if (task) task->SetFlags(task->GetFlags() & ~kTaskSuspended);
+    if (OnMainThread(TQ_HERE) && task) task->SetFlags(task->GetFlags() & ~kTaskSuspended);
 }
 
 void KeepTaskAcrossInterrupt(CTaskInfo* task) {
-    if (task) task->SetFlags(task->GetFlags() | kTaskKeepAcrossInterrupt);
+    if (OnMainThread(TQ_HERE) && task) task->SetFlags(task->GetFlags() | kTaskKeepAcrossInterrupt);
 }
 
 int SetTaskVisible(CTaskInfo* task, bool visible) {
-    if (!task) return 0;
+    if (!OnMainThread(TQ_HERE) || !task) return 0;
     visible ? ShowTask(task) : HideTask(task);
     return 1;
 }
 
 int SetTaskActive(CTaskInfo* task, bool active) {
-    if (!task) return 0;
+    if (!OnMainThread(TQ_HERE) || !task) return 0;
     active ? ActivateTask(task) : DeactivateTask(task);
     return 1;
 }
@@ -178,13 +189,14 @@ int ShowTaskIfAny(CTaskInfo* task) { return SetTaskVisible(task, true); }
 int HideTaskIfAny(CTaskInfo* task) { return SetTaskVisible(task, false); }
 int DeactivateTaskIfAny(CTaskInfo* task) { return SetTaskActive(task, false); }
 
-bool IsTaskActive(const CTaskInfo* task) { return task && (task->GetFlags() & kTaskActive); }
-bool IsTaskVisible(const CTaskInfo* task) { return task && (task->GetFlags() & kTaskVisible); }
-bool IsTaskSuspended(const CTaskInfo* task) { return task && (task->GetFlags() & kTaskSuspended); }
-bool IsTaskNew(const CTaskInfo* task) { return task && (task->GetFlags() & kTaskNew); }
-bool IsTaskAlive(const CTaskInfo* task) { return task && IsTaskActive(task); }
+bool IsTaskActive(const CTaskInfo* task) { return HasFlag(TQ_HERE, task, kTaskActive); }
+bool IsTaskVisible(const CTaskInfo* task) { return HasFlag(TQ_HERE, task, kTaskVisible); }
+bool IsTaskSuspended(const CTaskInfo* task) { return HasFlag(TQ_HERE, task, kTaskSuspended); }
+bool IsTaskNew(const CTaskInfo* task) { return HasFlag(TQ_HERE, task, kTaskNew); }
+bool IsTaskAlive(const CTaskInfo* task) { return HasFlag(TQ_HERE, task, kTaskActive); }
 
 bool SetAppPhase(DWORD value) {
+    if (!OnMainThread(TQ_HERE)) return false;
     if (value > 7) {
         Trace(TQ_HERE, kLogError, "error");
         return false;
@@ -196,7 +208,7 @@ bool SetAppPhase(DWORD value) {
 DWORD GetAppPhase() { return g_AppPhase; }
 
 void KillTask(CTaskInfo* task) {
-    if (!task) return;
+    if (!OnMainThread(TQ_HERE) || !task) return;
     DeactivateTask(task);
     task->ClearOwnerSlot();
 }
@@ -218,6 +230,7 @@ void DeleteTask(CTaskInfo* task, const char* file, DWORD line) {
 }
 
 bool ReleaseTaskWork(CTaskInfo* task) {
+    if (!OnMainThread(TQ_HERE)) return false;
     if (!task) return true;
     task->ReleaseWork();
     task->SetReleaseCallback(&NoReleaseCallback);
@@ -229,7 +242,7 @@ bool ReleaseTaskWork(CTaskInfo* task) {
 }
 
 void ResetTask(CTaskInfo* task) {
-    if (!task) return;
+    if (!OnMainThread(TQ_HERE) || !task) return;
     DeactivateTask(task);
     task->ClearOwnerSlot();
     task->ReleaseWork();

@@ -65,9 +65,13 @@ void ResetTask(CTaskInfo* task);
 
 // Typed work access: E_INVALIDARG for null arguments, 0x80040203 without a work, 0x80040204 when
 // the work is not a T (out untouched); S_OK with *out set otherwise.
+// Logs "error" at pos and answers true when the caller is not the main thread.
+bool RefuseOffMainThread(const CSrcPos* pos);
+
 template <class T>
 HRESULT GetTaskWork(CTaskInfo* task, T** out) {
     static const CSrcPos pos{"TaskSystem/TaskUtility.h", static_cast<std::uint32_t>(__LINE__)};
+    if (RefuseOffMainThread(&pos)) return kHrMissing;
     if (!task || !out) {
         Trace(&pos, kLogError, "error");
         return E_INVALIDARG;

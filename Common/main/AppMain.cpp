@@ -6,7 +6,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "Common/Initial/AppIdentity.h"
 #include "Common/Initial/BootExchange.h"
@@ -40,6 +39,7 @@
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/CpuFeatures.h"
 #include "Lib/app/Datapath.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/FpsCounter.h"
@@ -204,13 +204,14 @@ void WriteBootLog() {
     char video[1024];
     QueryDisplayDevices(video, sizeof video);
     Trace(TQ_HERE, kLogInfo, "video spec.\n%s", video);
-    // The platform has no system-information query yet: the processor count stands alone.
-    const unsigned processors = std::thread::hardware_concurrency();
-    const unsigned mask = processors >= 32 ? 0xFFFFFFFFu : (1u << processors) - 1;
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
     Trace(TQ_HERE, kLogInfo,
           "pc spec.\n  active processor mask = 0x%08x \n  number of processer = %u \n  processer architecture = %u \n"
           "  processer type = %u \n  processer level = 0x%08x \n  processer revision = 0x%08x \n",
-          mask, processors, 0u, 0u, 0u, 0u);
+          static_cast<unsigned>(system.dwActiveProcessorMask), static_cast<unsigned>(system.dwNumberOfProcessors),
+          static_cast<unsigned>(system.wProcessorArchitecture), static_cast<unsigned>(system.dwProcessorType),
+          static_cast<unsigned>(system.wProcessorLevel), static_cast<unsigned>(system.wProcessorRevision));
 }
 
 bool SetupFoldersAndBootData() {
@@ -240,6 +241,7 @@ bool SetupFoldersAndBootData() {
     WriteBootLog();
     SetDebugOutputHook(nullptr);
     SetTraceOutputHook(nullptr);
+    GetCpuFeatures();
     if (!SetupDataFolders()) {
         Trace(TQ_HERE, kLogError, "error");
         Trace(TQ_HERE, kLogError, "read registry failed.");
@@ -534,8 +536,8 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
     DWORD errorCode = 0;
     if (!g_Datapath.Load(&errorIndex, &errorCode)) {
         MsgBox(nullptr, MB_OK | MB_ICONERROR, kFrameworkName,
-               "\"%s\" を読み込めませんでした。\nindex=%d\ncode=%u (0x%08x)", kDatapathLibraryName, errorIndex,
-               static_cast<unsigned>(errorCode), static_cast<unsigned>(errorCode));
+               "\"%s\" を読み込めませんでした。\nプログラムを終了します。\n\nErrorIndex(%d), Error(%d : 0x%08X)",
+               kDatapathLibraryName, errorIndex, static_cast<int>(errorCode), static_cast<unsigned>(errorCode));
         return false;
     }
     const char* baseName = "";
@@ -578,7 +580,7 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
     if (word == CommandLineWord::Boot) g_GameSystemInf.SetBootDialogOn(true);
     DWORD fullScreenFormat = 0;
     HBITMAP picture = g_Datapath.LoadBootBitmap();
-    hr = RunBootExchange(g_App.presenterEnabled, picture, &block, &fullScreenFormat);
+    hr = RunBootExchange(instance, g_App.presenterEnabled, picture, &block, &fullScreenFormat);
     if (picture) DeleteObject(picture);
     if (FAILED(hr)) {
         ExitPath();

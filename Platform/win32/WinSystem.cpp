@@ -5,6 +5,12 @@
 #include <cstring>
 #include <mutex>
 
+#include <sched.h>
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace tqwin {
 namespace {
 
@@ -184,4 +190,49 @@ BOOL WINNLSEnableIME(HWND, BOOL enable) {
     const BOOL previous = System().imeEnabled ? TRUE : FALSE;
     System().imeEnabled = enable != FALSE;
     return previous;
+}
+
+void GetSystemInfo(LPSYSTEM_INFO info) {
+    if (!info) return;
+    *info = {};
+    const long page = sysconf(_SC_PAGESIZE);
+    info->dwPageSize = page > 0 ? static_cast<DWORD>(page) : 4096;
+    info->dwAllocationGranularity = 65536;
+    info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(0x10000));
+    info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(~static_cast<ULONG_PTR>(0) >> 17);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    DWORD_PTR mask = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        for (unsigned i = 0; i < sizeof(DWORD_PTR) * 8; ++i)
+            if (CPU_ISSET(i, &set)) mask |= static_cast<DWORD_PTR>(1) << i;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    info->dwNumberOfProcessors = online > 0 ? static_cast<DWORD>(online) : 1;
+    if (!mask) mask = 1;
+    info->dwActiveProcessorMask = mask;
+#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+    info->dwProcessorType = PROCESSOR_AMD_X8664;
+#else
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
+    info->dwProcessorType = PROCESSOR_INTEL_PENTIUM;
+#endif
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d)) {
+        unsigned family = (a >> 8) & 0xF, model = (a >> 4) & 0xF;
+        const unsigned stepping = a & 0xF;
+        if (family == 0xF) family += (a >> 20) & 0xFF;
+        if (family == 0x6 || family >= 0xF) model |= ((a >> 16) & 0xF) << 4;
+        info->wProcessorLevel = static_cast<WORD>(family);
+        info->wProcessorRevision = static_cast<WORD>(model << 8 | stepping);
+    }
+#elif defined(__aarch64__)
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM64;
+#elif defined(__arm__)
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM;
+#else
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_UNKNOWN;
+#endif
 }

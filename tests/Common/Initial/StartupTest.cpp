@@ -167,7 +167,8 @@ TEST_F(Startup, BootBlockWriteBack) {
     block.pixelShader = 1;
     BootCfgParam p;
     D3DDISPLAYMODE mode;
-    FillBootParam(block, false, nullptr, 0, &p, &mode);
+    FillBootParam(block, false, nullptr, 0x400000, &p, &mode);
+    EXPECT_EQ(p.userWord, 0x400000) << "the program's instance";
     EXPECT_EQ(p.capabilities, 0x10000004u);
     EXPECT_EQ(p.options, 0x80000000u | 0x4 | 0x20);
     EXPECT_EQ(p.displayModeIndex, 0u);
@@ -233,10 +234,16 @@ TEST_F(Startup, SilentExchangeWithTheLibraryKeepsAValidatedBlock) {
     block.height = 600;
     block.refreshRate = 60;
     DWORD fullScreen = 0;
-    ASSERT_EQ(RunBootExchange(true, nullptr, &block, &fullScreen), S_OK);
+    ASSERT_EQ(RunBootExchange(reinterpret_cast<HINSTANCE>(0x400000), true, nullptr, &block, &fullScreen), S_OK);
     EXPECT_EQ(block.screenFormat, 0u) << "window mode: the stored format was 0";
     EXPECT_NE(fullScreen, 0u);
     EXPECT_GT(block.width, 0u);
+    EXPECT_TRUE(LogContains("BootSetting :\n  Width=800\n  Height=600\n  PixelShaderLimit=ffff0100\n"
+                            "  VertexShaderLimit=fffe0100\n  AdapterID=0\n"
+                            "  DeviceIdentifier={00000000-0000-0000-0000-000000000000}\n  DeviceType=1 - HAL\n"
+                            "  ScreenFormat=0 - "));
+    EXPECT_TRUE(LogContains("  TextureFilter=1 - Linear\n  HardwareTnL=enable\n  VSync=disable\n"
+                            "  PixelShader=enable\n  VertexShader=enable\n  MipMap=disable\n"));
 }
 
 // ---- device hooks ----
@@ -265,6 +272,8 @@ TEST_F(Startup, DeviceHooksReachEveryTaskAndRebuildThePresenter) {
     ASSERT_TRUE(tc.Initialize(&host));
     CTaskInfo* t = CreateTask(TQ_HERE, nullptr, "t");
     t->SetReleaseCallback(&NoReleaseCallback);
+    SetTaskProc(t, &EmptyTaskStep, nullptr);
+    SetTaskProc(tc.GetRoot(), &EmptyTaskStep, nullptr);
     RegisterTask(nullptr, t, 0);
     t->SetDeviceLostHook(&CountLost);
     CFakePresenter presenter;
@@ -277,7 +286,9 @@ TEST_F(Startup, DeviceHooksReachEveryTaskAndRebuildThePresenter) {
     EXPECT_TRUE(OnGraphicsDeviceReset(&tc, &presenter, false));
     EXPECT_EQ(presenter.creates, 1) << "no presenter without the marker";
     presenter.createResult = E_OUTOFMEMORY;
-    EXPECT_FALSE(OnGraphicsDeviceReset(&tc, &presenter, true));
+    EXPECT_TRUE(OnGraphicsDeviceReset(&tc, &presenter, true)) << "the frames go on without the presenter";
+    EXPECT_TRUE(LogContains("hr=0x8007000E : error"));
+    for (int frame = 0; frame < 3; ++frame) EXPECT_TRUE(tc.Frame()) << frame;
     t->SetDeviceLostHook(&Refuse);
     EXPECT_FALSE(OnGraphicsDeviceLost(&tc, &presenter));
     EXPECT_EQ(presenter.releases, 1) << "a refused loss keeps the target";

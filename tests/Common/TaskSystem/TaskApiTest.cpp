@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Common/TaskSystem/ExitError.h"
 #include "TaskTestSupport.h"
 
@@ -211,6 +215,72 @@ TEST_F(TaskApi, AppPhaseAcceptsZeroToSeven) {
     } cases[] = {{0, true}, {7, true}, {8, false}, {0xFFFFFFFFu, false}, {1, true}};
     for (const auto& c : cases) EXPECT_EQ(SetAppPhase(c.value), c.ok) << c.value;
     EXPECT_EQ(GetAppPhase(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every entry point called from another thread refuses: the task keeps its state and each call
+// logs "error" at the task utility's own position.
+TEST_F(TaskApi, EveryEntryPointRefusesOtherThreads) {
+    CTaskInfo* t = Reg("kept");
+    ShowTask(t);
+    t->SetWork(new WorkA);
+    SetTaskProc(t, &StepA, nullptr);
+    SetTaskMovePriority(t, 3);
+    const DWORD flagsBefore = t->GetFlags();
+    ASSERT_TRUE(SetAppPhase(2));
+    LoggedLines().clear();
+
+    std::vector<std::string> refused;
+    std::thread([&] {
+        const auto expect = [&refused](bool ok, const char* what) {
+            if (!ok) refused.push_back(what);
+        };
+        expect(AttachTaskWork(t, &ReleaseWorkCallback, CTaskWorkAlloc<WorkA>()) == nullptr, "AttachTaskWork");
+        WorkA* work = nullptr;
+        expect(GetTaskWork<WorkA>(t, &work) == kHrMissing && work == nullptr, "GetTaskWork");
+        SetTaskProc(t, &StepB, nullptr);
+        SetTaskDrawProc(t, &StepB, nullptr);
+        SetTaskMovePriority(t, 9);
+        SetTaskDrawPriority(t, 9);
+        expect(GetTaskMovePriority(t) == 0, "GetTaskMovePriority");
+        expect(GetTaskDrawPriority(t) == 0, "GetTaskDrawPriority");
+        expect(!ChangeTaskDrawPriority(t, 4), "ChangeTaskDrawPriority");
+        expect(GetTaskParent(t) == nullptr, "GetTaskParent");
+        ActivateTask(t);
+        DeactivateTask(t);
+        HideTask(t);
+        ShowTask(t);
+        SuspendTask(t);
+        ResumeTask(t);
+        KeepTaskAcrossInterrupt(t);
+        expect(SetTaskVisible(t, false) == 0, "SetTaskVisible");
+        expect(SetTaskActive(t, false) == 0, "SetTaskActive");
+        expect(HideTaskIfAny(t) == 0, "HideTaskIfAny");
+        expect(DeactivateTaskIfAny(t) == 0, "DeactivateTaskIfAny");
+        expect(!IsTaskActive(t) && !IsTaskVisible(t) && !IsTaskAlive(t), "IsTask...");
+        expect(!SetAppPhase(5), "SetAppPhase");
+        KillTask(t);
+        expect(!ReleaseTaskWork(t), "ReleaseTaskWork");
+        ResetTask(t);
+        DeleteTask(t, __FILE__, __LINE__);
+        RegisterTask(nullptr, t, 0);
+    }).join();
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    EXPECT_EQ(t->GetFlags(), flagsBefore);
+    EXPECT_EQ(GetTaskMovePriority(t), 3u);
+    EXPECT_EQ(GetAppPhase(), 2u);
+    WorkA* work = nullptr;
+    EXPECT_EQ(GetTaskWork<WorkA>(t, &work), S_OK) << "the work stays";
+    EXPECT_EQ(t->Move(), kStepDone) << "the move step stays StepA";
+    size_t errors = 0;
+    for (const std::string& line : LoggedLines())
+        if (line.find("Common/TaskSystem/TaskUtility.") != std::string::npos && line.find("error") != std::string::npos)
+            ++errors;
+    EXPECT_GE(errors, 25u);
+    SetAppPhase(0);
 }
 
 }  // namespace
