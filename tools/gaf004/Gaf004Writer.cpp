@@ -95,6 +95,28 @@ std::optional<DWORD> StreamFormatOf(const Bytes& stream) {
     return std::nullopt;
 }
 
+std::optional<std::pair<DWORD, DWORD>> StreamSizeOf(const Bytes& stream) {
+    const auto be16 = [&](std::size_t at) { return DWORD{stream[at]} << 8 | stream[at + 1]; };
+    const auto format = StreamFormatOf(stream);
+    if (format == kGaf004StreamPng) {
+        if (stream.size() < 24 || std::memcmp(stream.data() + 12, "IHDR", 4) != 0) return std::nullopt;
+        return std::pair{be16(16) << 16 | be16(18), be16(20) << 16 | be16(22)};
+    }
+    if (format != kGaf004StreamJpeg) return std::nullopt;
+    // Markers from the first one after SOI up to a start-of-frame, which holds the size.
+    for (std::size_t at = 2; at + 4 <= stream.size() && stream[at] == 0xFF;) {
+        const BYTE marker = stream[at + 1];
+        const DWORD length = be16(at + 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > stream.size()) return std::nullopt;
+            return std::pair{be16(at + 7), be16(at + 5)};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
 Bytes BuildGaf004(const SContainerSpec& spec, SLayout* layout) {
     if (spec.contentKey.size() < kGaf004MinContentKey || spec.fileKey.empty() ||
         spec.identity.size() > kGaf004IdentitySize)
@@ -216,6 +238,11 @@ Bytes Build4ag(const std::string& fileName, const std::vector<SPackedPicture>& p
             const auto alphaFormat = StreamFormatOf(p.alpha);
             if (!alphaFormat) {
                 if (error) *error = "picture " + std::to_string(i) + ": alpha is not a PNG or JPEG stream";
+                return {};
+            }
+            // The reader refuses an alpha picture whose size is not the colour picture's.
+            if (StreamSizeOf(p.alpha) != StreamSizeOf(p.color)) {
+                if (error) *error = "picture " + std::to_string(i) + ": the alpha picture's size is not the picture's";
                 return {};
             }
             chunks.push_back(AlphaChunk(*alphaFormat, p.alpha));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gaf004tool {
@@ -33,6 +34,8 @@ SChunk RawChunk(const char (&tag)[5], Bytes data);
 
 // The stream format word of a PNG or JPEG stream by its signature; nullopt for anything else.
 std::optional<DWORD> StreamFormatOf(const Bytes& stream);
+// Width and height of a PNG or JPEG stream from its header; nullopt when it cannot be read.
+std::optional<std::pair<DWORD, DWORD>> StreamSizeOf(const Bytes& stream);
 
 using SPicture = std::vector<SChunk>;
 

@@ -205,7 +205,7 @@ DWORD CGaf004Loader::ParseHeader(const BYTE* fileKey, DWORD fileKeyLength) {
     }
     BYTE stored[2];
     if (DWORD r = ReadStored(stored, 2, &crc)) return r;
-    if (crc != 0) return Fail(GR_BAD_HEADER);
+    if (Crc16Damaged(crc)) return Fail(GR_BAD_HEADER);
 
     std::memcpy(m_info.identity, identity, sizeof identity);
     m_info.count = n;
@@ -244,7 +244,7 @@ DWORD CGaf004Loader::ReadStreamHeader(ULONGLONG chunkPosition, DWORD* format) {
     BYTE header[kStreamHeaderSize];
     WORD crc = 0;
     if (DWORD r = ReadStored(header, sizeof header, &crc)) return r;
-    if (crc != 0) return Fail(GR_DAMAGED);
+    if (Crc16Damaged(crc)) return Fail(GR_DAMAGED);
     Descramble(header, 4, chunkPosition);
     *format = Le32(header);
     if ((*format & 0xFFFF) != 0) return Fail(GR_DAMAGED);
@@ -260,7 +260,7 @@ DWORD CGaf004Loader::ReadPictureRecord(DWORD index, SGaf004PictureRecord* record
     BYTE block[kBlockHeaderSize];
     WORD crc = 0;
     if (DWORD r = ReadStored(block, sizeof block, &crc)) return r;
-    if (crc != 0) return Fail(GR_DAMAGED);
+    if (Crc16Damaged(crc)) return Fail(GR_DAMAGED);
     Descramble(block, 8, position);
     const DWORD chunks = Le32(block + 4);
     if (std::memcmp(block, kTagDataSet, 4) != 0 || chunks > kMaxCount) return Fail(GR_DAMAGED);
@@ -271,7 +271,7 @@ DWORD CGaf004Loader::ReadPictureRecord(DWORD index, SGaf004PictureRecord* record
     for (DWORD c = 0; c < chunks; ++c) {
         crc = 0;
         if (DWORD r = ReadStored(block, sizeof block, &crc)) return r;
-        if (crc != 0) return Fail(GR_DAMAGED);
+        if (Crc16Damaged(crc)) return Fail(GR_DAMAGED);
         Descramble(block, 8, position);
         const DWORD size = Le32(block + 4);
         if (size > kMaxCount) return Fail(GR_BAD_HEADER);
@@ -350,7 +350,15 @@ DWORD CGaf004Loader::GetImageInfo(DWORD index, SGaf004PictureInfo* info) {
     info->index = index;
     if (DWORD r = GetStreamInfo(rec.color, &info->color)) return Logged(r);
     if (DWORD r = GetStreamInfo(rec.alpha, &info->alpha)) return Logged(r);
+    if (DWORD r = CheckAlphaSize(info->color, info->alpha)) return Logged(r);
     info->record = rec;
+    return GR_OK;
+}
+
+// Targets are sized from the colour picture: an alpha picture of another size would write past them.
+DWORD CGaf004Loader::CheckAlphaSize(const SGaf004StreamInfo& color, const SGaf004StreamInfo& alpha) {
+    if (alpha.streamSize == 0 && alpha.width == 0) return GR_OK;
+    if (alpha.width != color.width || alpha.height != color.height) return Fail(GR_DAMAGED);
     return GR_OK;
 }
 
@@ -396,6 +404,12 @@ DWORD CGaf004Loader::DecodeTo(DWORD index, SGaf004Target* targets, DWORD count, 
     if (DWORD r = ReadPictureRecord(index, &rec)) return Logged(r);
     if (cancelled()) return TraceRet(GR_CANCELLED, TQ_HERE, kLogDisplayOnly, "cancel");
     if (rec.color.size == 0) return Logged(Fail(GR_ABSENT));
+    if (rec.alpha.size != 0) {
+        SGaf004StreamInfo colorInfo, alphaInfo;
+        if (DWORD r = GetStreamInfo(rec.color, &colorInfo)) return Logged(r);
+        if (DWORD r = GetStreamInfo(rec.alpha, &alphaInfo)) return Logged(r);
+        if (DWORD r = CheckAlphaSize(colorInfo, alphaInfo)) return Logged(r);
+    }
 
     auto toRowTarget = [](const SGaf004Target& t, bool alphaOnly) {
         SDecodeTarget d{};
@@ -483,7 +497,7 @@ DWORD CGaf004Loader::ReadCrcGuarded(ULONGLONG position, DWORD size, void* buffer
     BYTE stored[2];
     if (DWORD r = ReadStored(buffer, size - 2, &crc)) return r;
     if (DWORD r = ReadStored(stored, 2, &crc)) return r;
-    if (crc != 0) return Fail(GR_DAMAGED);
+    if (Crc16Damaged(crc)) return Fail(GR_DAMAGED);
     Descramble(buffer, size - 2, position);
     return GR_OK;
 }

@@ -125,6 +125,7 @@ private:
     DWORD ReadPictureRecord(DWORD index, SGaf004PictureRecord* record);
     DWORD ReadStreamHeader(ULONGLONG chunkPosition, DWORD* format);
     DWORD GetStreamInfo(const SGaf004Span& chunk, SGaf004StreamInfo* info);
+    DWORD CheckAlphaSize(const SGaf004StreamInfo& color, const SGaf004StreamInfo& alpha);
     DWORD DecodeStream(DWORD format, SDecodeTarget* targets, DWORD count, Gaf004CancelCallback cancel,
                        void* cancelData);
     DWORD ReadCrcGuarded(ULONGLONG position, DWORD size, void* buffer);

@@ -207,6 +207,7 @@ TEST(Gaf004Tool, CommandLinePacksAndLists) {
         {"pack", out, "--id", "{not-an-id}", png},
         {"pack", out, (dir / "missing.png").string()},
         {"pack", out, png, "--alpha"},
+        {"pack", out, png, "--alpha", (dir / "mask.png").string()},  // 24 x 16 behind an 8 x 8 picture
         {"list", (dir / "missing.4ag").string()},
         {"unpack"},
     };

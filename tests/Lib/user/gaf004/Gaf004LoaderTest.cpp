@@ -218,6 +218,29 @@ TEST(Gaf004Loader, AlphaPassLeavesTargetsWithoutAlphaAlone) {
         }
 }
 
+// Targets are sized from the colour picture: an alpha picture of another size is refused before
+// anything is written (a larger one used to write its rows past the target).
+TEST(Gaf004Loader, AlphaPictureOfAnotherSizeIsRefused) {
+    const Picture rgb = MakePicture(2, 2, 3);
+    for (const auto& [w, h] : {std::pair{100u, 100u}, std::pair{2u, 3u}, std::pair{1u, 2u}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const Picture alpha = MakePicture(w, h, 1);
+        for (DWORD format : {0u, kGaf004StreamJpeg}) {
+            const Bytes stream = format ? codectest::EncodeJpeg(alpha, 1) : codectest::EncodePng(alpha, 0);
+            Opened o(gaf004tool::BuildGaf004(Spec({{gaf004tool::PictureChunk(0, codectest::EncodePng(rgb, 2)),
+                                                    gaf004tool::AlphaChunk(format, stream)}})));
+            ASSERT_EQ(o.openCode, GR_OK);
+            SGaf004PictureInfo pi{};
+            pi.size = GAF004_PICTURE_INFO_SIZE;
+            EXPECT_EQ(o.loader.GetImageInfo(0, &pi), GR_DAMAGED);
+            std::vector<DWORD> mem(4, 0x11111111u);
+            SGaf004Target t = ArgbTarget(mem, 2);
+            EXPECT_EQ(o.loader.DecodeTo(0, &t, 1, nullptr, nullptr), GR_DAMAGED);
+            EXPECT_EQ(mem, std::vector<DWORD>(4, 0x11111111u));
+        }
+    }
+}
+
 TEST(Gaf004Loader, RecordTagsCommentsMosaicAndStreams) {
     const Bytes png = codectest::EncodePng(MakePicture(5, 4, 3), 2);
     const Bytes other = codectest::EncodePng(MakePicture(2, 2, 1), 0);
