@@ -8,6 +8,15 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 # Text is Shift-JIS inside the system: every narrow literal is compiled to CP932.
 set(TQ_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
+# clang has no CP932 execution charset: a fuzzing build keeps its literals UTF-8 and its warnings
+# advisory (g++ holds the warnings).
+if(TQ_FUZZ)
+  set(TQ_CHARSET -finput-charset=UTF-8)
+  list(APPEND TQ_WARNINGS -Wno-error)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 
 if(TQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

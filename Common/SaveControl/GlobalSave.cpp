@@ -56,7 +56,7 @@ HRESULT ReadBlock(HANDLE file, const char tag[4], void* data, DWORD size) {
     if (size && !ReadFileCrc(file, data, size, &crc)) return FailureFromLastError();
     BYTE trailer[2];
     if (!ReadFileCrc(file, trailer, 2, &crc)) return FailureFromLastError();
-    return crc == 0 ? S_OK : BadData(TQ_HERE);
+    return !Crc16Damaged(crc) ? S_OK : BadData(TQ_HERE);
 }
 
 bool InRange(DWORD n, DWORD limit) {
@@ -186,7 +186,7 @@ HRESULT GlobalSave_LoadFromPath(const char* path) {
     if (!ReadFileCrc(f, head, sizeof head, &crc)) return FailureFromLastError();
     DWORD version;
     std::memcpy(&version, head + 4, 4);
-    if (std::memcmp(head, "GLBL", 4) != 0 || crc != 0 || version != kVersion) return BadData(TQ_HERE);
+    if (std::memcmp(head, "GLBL", 4) != 0 || Crc16Damaged(crc) || version != kVersion) return BadData(TQ_HERE);
 
     const char cg[4] = {'C', 'G', 0, 0};
     HRESULT hr;
@@ -208,7 +208,7 @@ HRESULT GlobalSave_LoadFromPath(const char* path) {
     crc = 0;
     BYTE other[32];
     if (!ReadFileCrc(f, other, sizeof other, &crc)) return FailureFromLastError();
-    if (std::memcmp(other, "OTHR", 4) != 0 || crc != 0) return BadData(TQ_HERE);
+    if (std::memcmp(other, "OTHR", 4) != 0 || Crc16Damaged(crc)) return BadData(TQ_HERE);
     std::memcpy(g_Record.nameA, other + 4, 7);
     std::memcpy(g_Record.nameB, other + 11, 7);
     g_Record.nameA[6] = g_Record.nameB[6] = '\0';

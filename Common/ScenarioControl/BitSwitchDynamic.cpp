@@ -1,4 +1,5 @@
 #include "Common/ScenarioControl/BitSwitchDynamic.h"
+#include "Lib/app/Crc16.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,7 +24,7 @@ HRESULT ReadWithCrc(scn::IByteStream& in, void* data, std::size_t n, bool* crcOk
     BYTE trailer[2];
     HRESULT hr = in.Read(data, n);
     if (SUCCEEDED(hr)) hr = in.Read(trailer, 2);
-    if (SUCCEEDED(hr)) *crcOk = scn::Crc16(trailer, 2, scn::Crc16(data, n, 0)) == 0;
+    if (SUCCEEDED(hr)) *crcOk = !Crc16Damaged(scn::Crc16(trailer, 2, scn::Crc16(data, n, 0)));
     return hr;
 }
 }  // namespace

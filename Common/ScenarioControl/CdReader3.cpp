@@ -1,4 +1,5 @@
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Lib/app/Crc16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,7 +65,7 @@ HRESULT ReadTable(Source& source, BYTE* block, std::size_t tableOffset, std::uin
     BYTE stored[2];
     hr = source.Read(stored, 2);
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    if (scn::Crc16(stored, 2, crc) != 0) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    if (Crc16Damaged(scn::Crc16(stored, 2, crc))) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
     return S_OK;
 }
 
@@ -75,7 +76,7 @@ HRESULT ReadBlock(Source& source, BYTE* out, std::uint32_t size) {
     BYTE stored[2];
     hr = source.Read(stored, 2);
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    if (scn::Crc16(stored, 2, scn::Crc16(out, size, 0)) != 0) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    if (Crc16Damaged(scn::Crc16(stored, 2, scn::Crc16(out, size, 0)))) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
     return S_OK;
 }
 
@@ -117,7 +118,7 @@ HRESULT CCdReader3Factor::LoadFrom(Source& source) {
     BYTE header[cdformat::kHeaderSize + 2];
     HRESULT hr = source.Read(header, sizeof header);
     if (FAILED(hr)) return hr;
-    if (scn::Crc16(header, sizeof header, 0) != 0 || std::memcmp(header, cdformat::kTableMagic, 4) != 0 ||
+    if (Crc16Damaged(scn::Crc16(header, sizeof header, 0)) || std::memcmp(header, cdformat::kTableMagic, 4) != 0 ||
         GetLe32(header + 4) != cdformat::kTableVersion)
         return kHrBadData;
     std::uint32_t counts[3], sizes[3];

@@ -1,4 +1,5 @@
 #include "Common/ScenarioControl/ParamAccess3.h"
+#include "Lib/app/Crc16.h"
 
 #include <algorithm>
 #include <new>
@@ -357,7 +358,7 @@ public:
     HRESULT CheckTrailer() {
         BYTE b[2];
         if (FAILED(m_in.Read(b, 2))) return scn::kHrBadData;
-        return scn::Crc16(b, 2, m_crc) == 0 ? S_OK : scn::kHrBadData;
+        return !Crc16Damaged(scn::Crc16(b, 2, m_crc)) ? S_OK : scn::kHrBadData;
     }
 
 private:

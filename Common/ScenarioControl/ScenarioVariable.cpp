@@ -1,4 +1,5 @@
 #include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Lib/app/Crc16.h"
 
 #include <algorithm>
 #include <cstring>
@@ -159,7 +160,7 @@ HRESULT CScenarioVariable::Load(scn::IByteStream& in, DWORD* bytes) {
     }
     BYTE trailer[2];
     if (FAILED(hr = in.Read(trailer, 2))) return hr;
-    if (scn::Crc16(trailer, 2, crc) != 0) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
+    if (Crc16Damaged(scn::Crc16(trailer, 2, crc))) return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error");
     if (bytes && SUCCEEDED(in.Position(&end))) *bytes = static_cast<DWORD>(end - start);
     return S_OK;
 }
@@ -257,7 +258,7 @@ HRESULT ReadScenarioVariableDefs(scn::IByteStream* reader, CVeskVariableDataBase
     }
     BYTE trailer[2];
     if (FAILED(hr = reader->Read(trailer, 2))) return hr;
-    if (scn::Crc16(trailer, 2, crc) != 0) {
+    if (Crc16Damaged(scn::Crc16(trailer, 2, crc))) {
         scn::Log(TQ_HERE, 0, "error");
         return scn::kHrBadData;
     }

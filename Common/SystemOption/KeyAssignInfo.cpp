@@ -153,7 +153,7 @@ HRESULT CKeyAssignInfo::ReadBlock(HANDLE file) {
     WORD crc = 0;
     BYTE head[10];
     if (!ReadFileCrc(file, head, sizeof head, &crc)) return FailureFromLastError();
-    if (std::memcmp(head, "KyAI", 4) != 0 || crc != 0) {
+    if (std::memcmp(head, "KyAI", 4) != 0 || Crc16Damaged(crc)) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadData;
     }
@@ -163,7 +163,7 @@ HRESULT CKeyAssignInfo::ReadBlock(HANDLE file) {
         BYTE rec[17];
         crc = 0;
         if (!ReadFileCrc(file, rec, sizeof rec, &crc)) return FailureFromLastError();
-        if (std::memcmp(rec, "As@:", 4) != 0 || rec[12] > 1 || rec[13] > 1 || rec[14] > 1 || crc != 0) {
+        if (std::memcmp(rec, "As@:", 4) != 0 || rec[12] > 1 || rec[13] > 1 || rec[14] > 1 || Crc16Damaged(crc)) {
             Trace(TQ_HERE, kLogError, "error");
             return kHrBadData;
         }

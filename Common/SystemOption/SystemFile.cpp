@@ -125,7 +125,7 @@ HRESULT SystemFile_Read(HANDLE file, CGameSystemInf* record, CKeyAssignInfo* key
     BYTE header[kHeaderSize + 2];
     if (!ReadFileCrc(file, header, sizeof header, &crc)) return FailureFromLastError();
     if (std::memcmp(header, "QOMB", 4) != 0 || std::memcmp(header + 4, "tq5830", 6) != 0 ||
-        std::memcmp(header + 10, "SYSM", 4) != 0 || crc != 0) {
+        std::memcmp(header + 10, "SYSM", 4) != 0 || Crc16Damaged(crc)) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadData;
     }
@@ -140,7 +140,7 @@ HRESULT SystemFile_Read(HANDLE file, CGameSystemInf* record, CKeyAssignInfo* key
     std::vector<BYTE> body(BodySize(*record, version) + 2);
     crc = 0;
     if (!ReadFileCrc(file, body.data(), static_cast<DWORD>(body.size()), &crc)) return FailureFromLastError();
-    if (crc != 0) {
+    if (Crc16Damaged(crc)) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadData;
     }

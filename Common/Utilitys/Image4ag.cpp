@@ -1,4 +1,5 @@
 #include "Common/Utilitys/Image4ag.h"
+#include "Lib/app/Crc16.h"
 
 #include "Common/Utilitys/Gaf004Helpers.h"
 #include "Lib/app/AppGlobals.h"
@@ -136,7 +137,7 @@ HRESULT Read4agImageOrigin(POINT* origin, HANDLE file, const char* fileName, DWO
     BYTE t[14];
     WORD crc = 0;
     if (color.size < 6 + sizeof t || loader.SeekTo(color.position + color.size - sizeof t) != GR_OK ||
-        loader.ReadBlock(t, sizeof t, nullptr, &crc) != GR_OK || std::memcmp(t, "ORGN", 4) != 0 || crc != 0)
+        loader.ReadBlock(t, sizeof t, nullptr, &crc) != GR_OK || std::memcmp(t, "ORGN", 4) != 0 || Crc16Damaged(crc))
         return TraceHr(kBadData, TQ_HERE, kLogError, "error : file=\"%s\" index=%u", fileName, index);
     origin->x = static_cast<LONG>(DWORD{t[4]} | DWORD{t[5]} << 8 | DWORD{t[6]} << 16 | DWORD{t[7]} << 24);
     origin->y = static_cast<LONG>(DWORD{t[8]} | DWORD{t[9]} << 8 | DWORD{t[10]} << 16 | DWORD{t[11]} << 24);

@@ -158,7 +158,7 @@ DWORD CMosaicArea::Parse(MosaicReadCallback read, MosaicSeekCallback seek, Mosai
             if (DWORD r = seek(e.offset, source)) return r;
             BYTE data[16];
             if (DWORD r = read(data, sizeof data, source)) return r;
-            if (Crc16Update(data, sizeof data, nullptr) != e.crc) return MOSAIC_BAD_DATA;
+            if (Crc16Damaged(Crc16Update(data, sizeof data, nullptr) ^ e.crc)) return MOSAIC_BAD_DATA;
             const LONG values[4] = {Le32(data), Le32(data + 4), Le32(data + 8), Le32(data + 12)};
             if (DWORD r = AddShape(e.type, values)) return r;
         }

@@ -139,5 +139,5 @@ bool CAttachFileCRC::CheckTrailer() {
         Trace(TQ_HERE, kLogError, "error");
         throw hr;
     }
-    return Crc16Update(stored, 2, &crc_) == 0;
+    return !Crc16Damaged(Crc16Update(stored, 2, &crc_));
 }

@@ -9,6 +9,17 @@
 // without it the CRC starts from 0.
 WORD Crc16Update(const void* data, DWORD size, WORD* crc);
 
+// True when a group run through the CRC with its stored CRC (or a CRC compared by XOR) does not
+// give 0. Fuzzing builds take every CRC as good, so that mutated inputs reach the parsing behind it.
+inline bool Crc16Damaged(WORD sum) {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    (void)sum;
+    return false;
+#else
+    return sum != 0;
+#endif
+}
+
 // The 16-bit value whose high byte is the first byte.
 WORD ReadBigEndian16(const void* bytes);
 

@@ -65,7 +65,7 @@ public:
     UINT CheckCrc(WORD* crc) {
         BYTE stored[2];
         if (UINT r = Read(stored, 2, crc)) return r;
-        return *crc == 0 ? kQarcOk : Fail(TQ_HERE, kQarcCrcError);
+        return !Crc16Damaged(*crc) ? kQarcOk : Fail(TQ_HERE, kQarcCrcError);
     }
 
     UINT SeekTo(ULONGLONG position) {

@@ -307,7 +307,7 @@ private:
         if (!src_.ReadCrc(version, 4, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
             return ReadFailed();
         }
-        if (crc != 0) {
+        if (Crc16Damaged(crc)) {
             return Refuse(kMsgCorrupt);
         }
         if (Le32(version) != kDtfaVersion) {
@@ -323,7 +323,7 @@ private:
         if (!src_.ReadCrc(group, sizeof(group), &crc)) {
             return ReadFailed();
         }
-        if (crc != 0) {
+        if (Crc16Damaged(crc)) {
             return Refuse(kMsgCorrupt);
         }
         *kind = Le32(group + 4);
@@ -342,7 +342,7 @@ private:
         }
         WORD length = Le16(head + 2);
         // A text must leave room for its terminator.
-        if (crc != 0 || length > kDtfaMaxText) {
+        if (Crc16Damaged(crc) || length > kDtfaMaxText) {
             return Refuse(kMsgCorrupt);
         }
         DefToken t{};
@@ -352,7 +352,7 @@ private:
         if (!src_.ReadCrc(t.text, length, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
             return ReadFailed();
         }
-        if (crc != 0) {
+        if (Crc16Damaged(crc)) {
             return Refuse(kMsgCorrupt);
         }
         for (WORD i = 0; i < length; ++i) t.text[i] = static_cast<char>(t.text[i] ^ kDtfaTextKey);
