@@ -1,5 +1,8 @@
 #include "Common/Tasks/InitialSteps.h"
 
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/GsSprite.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/SkipState.h"
@@ -11,6 +14,7 @@
 #include "Lib/app/WinHelpers.h"
 
 DWORD g_RestartSlot = 0;
+CVTexture* g_SharedScreenTexture = nullptr;
 
 namespace {
 
@@ -70,6 +74,23 @@ SStartupServices& StartupServices() {
 }
 
 void ResetStartupServices() { StartupServices() = MakeDefaults(); }
+
+HRESULT CreateSharedScreenTexture(CGraphics* graphics) {
+    if (!graphics) return E_POINTER;
+    DeleteSharedScreenTexture(graphics);
+    return graphics->CreateVTexture(&g_SharedScreenTexture, 1024, 1, kFormatBackBuffer, true, "shared screen");
+}
+
+void DeleteSharedScreenTexture(CGraphics* graphics) {
+    if (graphics && g_SharedScreenTexture) graphics->DeleteVTexture(g_SharedScreenTexture);
+    g_SharedScreenTexture = nullptr;
+}
+
+HRESULT CreateSpriteVertexBufferStep(CGraphics* graphics) {
+    if (CreateSpriteVertexBuffer(graphics)) return S_OK;
+    Trace(TQ_HERE, kLogError, "error");
+    return E_FAIL;
+}
 
 StepResult IdleTaskStep(CTaskInfo*) { return kStepDone; }
 

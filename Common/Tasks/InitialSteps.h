@@ -78,6 +78,16 @@ StepResult SaveDataRestore(CTaskInfo* root);
 StepResult RestoreDoneStep(CTaskInfo* root);
 StepResult EnterAdventureStep(CTaskInfo* root);
 
+class CGraphics;
+class CVTexture;
+// The 1024 x 1024 screen texture (back-buffer format, render target) made by the start-up and
+// deleted at shutdown; the transitions and screen effects copy the screen into it.
+extern CVTexture* g_SharedScreenTexture;
+HRESULT CreateSharedScreenTexture(CGraphics* graphics);
+void DeleteSharedScreenTexture(CGraphics* graphics);
+// The start-up job's third step: the sprite vertex buffer (false counts as E_FAIL).
+HRESULT CreateSpriteVertexBufferStep(CGraphics* graphics);
+
 // A move step that does nothing.
 StepResult IdleTaskStep(CTaskInfo* task);
 // The start-up job's cancel test, handed to the loaders it runs.

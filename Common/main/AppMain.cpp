@@ -25,8 +25,10 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/Initial/DeviceHooks.h"
+#include "Common/Initial/InputSetup.h"
 #include "Common/main/GraphicsFrameHost.h"
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
@@ -392,18 +394,6 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     return S_OK;
 }
 
-// Joysticks are bound when the pad layer is wired in; the keys and mouse are set up here.
-HRESULT SetupInput() {
-    CInputPlus& input = MainInput();
-    input.ClearAssignments();
-    input.SetRepeat(400, 33);
-    if (!ApplyKeyAssignment(&input, &g_KeyAssignInfo)) {
-        Trace(TQ_HERE, kLogError, "error");
-        return E_FAIL;
-    }
-    return S_OK;
-}
-
 SSkipSettings ReadSkipSettings() {
     SSkipSettings s;
     s.wheelAdvancesText = g_GameSystemInf.IsWheelAdvancesText();
@@ -423,7 +413,8 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     ShowWindow(g_MainWindow, SW_SHOW);
     UpdateWindow(g_MainWindow);
     SetFocus(g_MainWindow);
-    if (HRESULT hr = SetupInput(); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    if (HRESULT hr = SetupInput(g_Instance, g_MainWindow, g_App.gamePadAtStart, MainInput(), g_KeyAssignInfo); FAILED(hr))
+        return ReportHResult(TQ_HERE, hr);
     D3DFORMAT display;
     if (block.screenFormat != 0) {
         g_GameSystemInf.SetWindowedFlag(false);
@@ -693,10 +684,13 @@ void Shutdown(HWND window) {
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
     Sleep(500);
+    DeleteSharedScreenTexture(&g_Graphics);
+    ReleaseSpriteVertexBuffer();
     g_VFS.ReleaseTarget();
     g_Graphics.Destroy();
     UnregisterFonts();
     ClearEudcDefinition();
+    ReleaseInputDevices(MainInput());
     g_FrameHost.Attach(nullptr, nullptr);
     if (g_Direct3D) g_Direct3D->Release();
     g_Direct3D = nullptr;
@@ -714,6 +708,8 @@ bool Terminate() {
 }
 
 int RunMessageLoop() {
+    StartupServices().createSharedScreenTexture = [] { return CreateSharedScreenTexture(&g_Graphics); };
+    StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");

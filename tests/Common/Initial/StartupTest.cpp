@@ -6,6 +6,11 @@
 
 #include "Common/Initial/BootExchange.h"
 #include "Common/Initial/DeviceHooks.h"
+#include "Common/Initial/InputSetup.h"
+#include "Common/SystemOption/KeyAssignInfo.h"
+#include "Lib/app/InputPlus.h"
+#include "Lib/dx/Joystick.h"
+#include "Platform/dinput/VirtualJoystick.h"
 #include "Common/Initial/ShutdownSteps.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/Initial/StartupSteps.h"
@@ -331,6 +336,33 @@ TEST_F(SaveFilesAtStart, ShutdownStoresTheScreenModeUnlessAnExitErrorWasRecorded
     EXPECT_FALSE(StoreSettingsAtShutdown(true, POINT{99, 99}, 22));
     EXPECT_EQ(ReadAll(dir / kSystemFileName), before);
     ClearExitError();
+}
+
+}  // namespace
+
+namespace {
+
+// Pads are bound only when the game-pad option was on at start, and released with the input.
+TEST_F(Startup, GamePadsBoundOnlyWithTheOptionAndReleasedAgain) {
+    tqdi::SetHostDevicesEnabled(false);
+    tqdi::VirtualJoystick first, second;
+    CInputPlus input;
+    CKeyAssignInfo keys;
+    ASSERT_TRUE(ResetKeyAssignment(&keys));
+    IJoyStick* pad = nullptr;
+    ASSERT_EQ(SetupInput(nullptr, nullptr, false, input, keys), S_OK);
+    EXPECT_TRUE(input.GetPad(0, &pad) && pad == nullptr) << "option off: no joystick";
+    ASSERT_EQ(SetupInput(nullptr, nullptr, true, input, keys), S_OK);
+    EXPECT_TRUE(input.GetPad(0, &pad) && pad == &g_JoySticks[0]);
+    EXPECT_TRUE(input.GetPad(1, &pad) && pad == &g_JoySticks[1]);
+    EXPECT_TRUE(input.GetPad(2, &pad) && pad == nullptr);
+    first.SetButton(0, true);
+    input.UpdateKeys(true, false, 16);
+    EXPECT_TRUE(input.IsPress(0x80)) << "pad 1's first button is bound to 0x80";
+    ReleaseInputDevices(input);
+    EXPECT_EQ(g_JoySticks[0].Device(), nullptr);
+    EXPECT_EQ(g_JoySticks[1].Device(), nullptr);
+    EXPECT_EQ(g_DirectInput.GetDirectInput(), nullptr);
 }
 
 }  // namespace

@@ -137,3 +137,118 @@ TEST_F(SettingsRecord, AppliedAssignmentDrivesTheInputAndKeepsTheMouseButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+// The defaults table of the record, field by field, as the settings documentation gives it.
+TEST(SettingsDefaultsTable, EveryFieldTakesItsDocumentedDefault) {
+    StartTestLog();
+    SettingsDefaults().desktopWidth = 1280;
+    SettingsDefaults().desktopHeight = 1024;
+    SettingsDefaults().desktopRefreshRate = 75;
+    SettingsDefaults().characterCount = 40;
+    SettingsDefaults().colours = {0x111111, 0x222222, 0x333333, 0x444444};
+    for (LONG& v : SettingsDefaults().volumes) v = 153;
+    CGameSystemInf s;
+    ASSERT_EQ(s.AllocCharacterTables(), S_OK);
+    ResetToDefaults(&s);
+    const SGameSystemRecord& r = s.Record();
+    const struct {
+        const char* field;
+        long long actual, expected;
+    } fields[] = {
+        {"Width", r.Boot.Width, 1280},
+        {"Height", r.Boot.Height, 1024},
+        {"RefreshRate", r.Boot.RefreshRate, 75},
+        {"DeviceIdentifier.Data1", r.Boot.DeviceIdentifier.Data1, 0},
+        {"DeviceType", r.Boot.DeviceType, 1},
+        {"ScreenFormat", r.Boot.ScreenFormat, 0},
+        {"TextureFormat", r.Boot.TextureFormat, 21},
+        {"TextureFilter", r.Boot.TextureFilter, 1},
+        {"HardwareTnL", r.Boot.HardwareTnL, 1},
+        {"VSync", r.Boot.VSync, 0},
+        {"PixelShader", r.Boot.PixelShader, 1},
+        {"VertexShader", r.Boot.VertexShader, 1},
+        {"MipMap", r.Boot.MipMap, 0},
+        {"WindowX", r.WindowX, 0},
+        {"WindowY", r.WindowY, 0},
+        {"CursorStyle", r.CursorStyle, 0},
+        {"Windowed", r.Windowed, 1},
+        {"Reserved1", r.Reserved1, 1},
+        {"WindowOpacity", r.WindowOpacity, 60},
+        {"EffectsEnabled", r.EffectsEnabled, 1},
+        {"HeavyEffectsEnabled", r.HeavyEffectsEnabled, 1},
+        {"UiFlags", r.UiFlags, 0xFFFFFFFF},
+        {"ConfirmFlags", r.ConfirmFlags, 0xFFFFFFFF},
+        {"SoundSwitches", r.SoundSwitches, 15},
+        {"Volumes[0]", r.Volumes[0], 153},
+        {"Volumes[4]", r.Volumes[4], 153},
+        {"VoiceFadeTime", r.VoiceFadeTime, 1000},
+        {"WaitFadeBeforeVoice", r.WaitFadeBeforeVoice, 0},
+        {"VoiceBleep", r.VoiceBleep, 1},
+        {"TextSpeed", r.TextSpeed, 50},
+        {"PageWaitBase", r.PageWaitBase, 2000},
+        {"PageWaitPerChar", r.PageWaitPerChar, 80},
+        {"GlyphFormat", r.GlyphFormat, 6},
+        {"TextDecoration", r.TextDecoration, 1},
+        {"CharacterColorEnabled", r.CharacterColorEnabled, 1},
+        {"SkipTextSimplified", r.SkipTextSimplified, 0},
+        {"ChoiceCancelsSkip", r.ChoiceCancelsSkip, 1},
+        {"ChoiceCancelsAuto", r.ChoiceCancelsAuto, 1},
+        {"ClickCancelsSkip", r.ClickCancelsSkip, 1},
+        {"ClickCancelsAuto", r.ClickCancelsAuto, 1},
+        {"SkipUnreadAllowed", r.SkipUnreadAllowed, 0},
+        {"Group12Bits", r.Group12Bits, 7},
+        {"Group12Mask", r.Group12Mask, 1},
+        {"LastSettingsPage", r.LastSettingsPage, -1},
+        {"SavePage", r.SavePage, 0},
+        {"LastSaveSlot", r.LastSaveSlot, -1},
+        {"SaveMemo", r.SaveMemo, 1},
+        {"Reserved2", r.Reserved2, 1},
+        {"PopupMenuPos", r.PopupMenuPos, 0},
+        {"Reserved3", r.Reserved3, 0},
+        {"Reserved4", r.Reserved4, 500},
+        {"WheelSensitivity", r.WheelSensitivity, 1},
+        {"WheelOpensBacklog", r.WheelOpensBacklog, 1},
+        {"WheelClosesBacklog", r.WheelClosesBacklog, 1},
+        {"WheelAdvancesText", r.WheelAdvancesText, 1},
+        {"CursorHide", r.CursorHide, 5000},
+        {"PauseWhenInactive", r.PauseWhenInactive, 1},
+        {"DefaultFocus", r.DefaultFocus, 0},
+        {"Reserved5", r.Reserved5, 0},
+        {"KeepDisplayOn", r.KeepDisplayOn, 0},
+        {"DenyStandby", r.DenyStandby, 0},
+        {"HiddenOptionA", r.HiddenOptionA, 0},
+        {"GamePad", r.GamePad, 1},
+        {"BootDialog", r.BootDialog, 0},
+        {"OptionalWait", r.OptionalWait, 1},
+        {"CgVoiceAutoPlay", r.CgVoiceAutoPlay, 1},
+        {"VoiceExportFolderChoice", r.VoiceExportFolderChoice, 0},
+        {"KeepVoiceOnAdvance", r.KeepVoiceOnAdvance, 0},
+        {"HiddenChoice", r.HiddenChoice, 0},
+        {"SaveThumbnail", r.SaveThumbnail, 1},
+        {"HiddenOptionB", r.HiddenOptionB, 0},
+        {"TrayState", r.TrayState, 0},
+        {"ChapterOverwriteAuto", r.ChapterOverwriteAuto, 0},
+        {"Group16Choice", r.Group16Choice, 0},
+    };
+    for (const auto& f : fields) EXPECT_EQ(f.actual, f.expected) << f.field;
+    for (BYTE b : r.Boot.DeviceIdentifier.Data4) EXPECT_EQ(b, 0);
+    const BYTE group15[7] = {1, 0, 0, 1, 1, 1, 0};
+    const BYTE group16[4] = {1, 1, 1, 0};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.Group15Options[i], group15[i]) << "Group15Options " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.Group16Options[i], group16[i]) << "Group16Options " << i;
+    // The tables: every voice on (bits past the count too), volume 255, the character table's
+    // colours with characters 0..2 starting without their own colour.
+    for (DWORD i = 0; i < 40; ++i) {
+        EXPECT_TRUE(s.IsCharacterVoiceOn(i)) << i;
+        EXPECT_EQ(s.GetCharacterVoiceVolume(i), 255) << i;
+    }
+    EXPECT_EQ(s.GetCharacterColor(0, true), 0x111111u);
+    EXPECT_EQ(s.GetCharacterColor(2, false), 0xFFFFFFFFu) << "characters 0..2 start without an own colour";
+    EXPECT_EQ(s.GetCharacterColor(3, false), 0x444444u);
+    EXPECT_EQ(s.GetCharacterColor(4, false), 0xFFFFFFu) << "beyond the character table: white";
+    s.FreeCharacterTables();
+}
+
+}  // namespace

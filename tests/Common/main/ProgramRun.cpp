@@ -11,7 +11,13 @@
 
 #include "Common/Initial/AppIdentity.h"
 #include "Common/MainWindow/MainWindow.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Tasks/InitialSteps.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Common/main/AppMain.h"
+#include "Lib/app/InputPlus.h"
+#include "Platform/dinput/VirtualJoystick.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/LogFormat.h"
 #include "Lib/app/WinHelpers.h"
@@ -61,6 +67,16 @@ Bytes ApplicationConfig() {
 }
 
 
+// What a task of the running program saw in its move steps (main thread, read after the run).
+bool g_SawPadButton = false;
+bool g_SawScreenTexture = false;
+StepResult ProbeStep(CTaskInfo*) {
+    // Controller button 0 of pad 1 is bound to the decide bit 0x80 by default.
+    if (MainInput().IsPress(0x80)) g_SawPadButton = true;
+    if (g_SharedScreenTexture && g_SharedScreenTexture->GetWidth() == 1024) g_SawScreenTexture = true;
+    return kStepDone;
+}
+
 bool Has(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& l : lines)
         if (l.find(text) != std::string::npos) return true;
@@ -84,8 +100,15 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
 
     // Only the application configuration is written here; the layout tables are their owners' tests.
     for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, [] { return S_OK; });
+    // The only game pad is a scripted one: new settings have the game-pad option on.
+    tqdi::SetHostDevicesEnabled(false);
+    tqdi::VirtualJoystick pad;
     ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     ASSERT_NE(g_MainWindow, nullptr);
+    CTaskInfo* probe = CreateTask(TQ_HERE, nullptr, "probe");
+    probe->SetReleaseCallback(&NoReleaseCallback);
+    SetTaskProc(probe, &ProbeStep, nullptr);
+    RegisterTask(nullptr, probe, 0);
     // No window system here gives the window its focus; frames pause while it is inactive.
     SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
     std::atomic<bool> secondRefused{false};
@@ -93,6 +116,11 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
         for (int i = 0; i < 1000 && GetFrameCount() < 20; ++i) Sleep(10);
         // A second start while this one runs is refused.
         secondRefused = !CheckSingleInstance(kProductIdentifier, kProductIdentifier, nullptr);
+        // The pad's button held over some frames.
+        pad.SetButton(0, true);
+        const DWORD pressedAt = GetFrameCount();
+        for (int i = 0; i < 1000 && GetFrameCount() < pressedAt + 10; ++i) Sleep(10);
+        pad.SetButton(0, false);
         // Alt+Enter twice: full screen and back; frames go on after each switch.
         for (int n = 0; n < 2; ++n) {
             const DWORD before = GetFrameCount();
@@ -107,13 +135,17 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_GE(GetFrameCount(), 40u);
     EXPECT_TRUE(secondRefused);
+    EXPECT_TRUE(g_SawPadButton) << "the pad's button reached the input words of a frame";
+    EXPECT_TRUE(g_SawScreenTexture) << "the start-up made the shared screen texture";
+    EXPECT_EQ(g_SharedScreenTexture, nullptr) << "the shutdown deleted it";
     EXPECT_EQ(g_MainWindow, nullptr);
     EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin"));
     const auto log = LogTexts(save / "tq5830.log");
     for (const char* line : {"\"tq5830\" boot.", "app initialization start.", "システム設定を新規作成",
                              "グローバルセーブを新規作成", "window was created.\n", "BootMode : adapter=0",
-                             "main massage loop - enter", "main massage loop - leave"})
+                             "main massage loop - enter", "main massage loop - leave", "BootSetting :\n  Width=",
+                             "pc spec.\n  active processor mask = 0x", "ProductName=\"Virtual Pad\""})
         EXPECT_TRUE(Has(log, line)) << line;
     EXPECT_FALSE(Has(log, "ExitErrorReprot entry")) << "no fatal error on the way";
     fs::remove_all(hd);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Common/SystemOption/SystemFile.h"
 #include "Game/CdReader/ApplicationConfig.h"
@@ -120,6 +121,16 @@ kill $wm; wait $wm || true
     for (const char* line : {"\"tq5830\" boot.", "app initialization start.", "window was created.\n",
                              "main massage loop - enter", "main massage loop - leave"})
         EXPECT_TRUE(has(line)) << line;
+    // The boot choice as the device was set up with it, and the host's processors.
+    EXPECT_TRUE(has("BootSetting :\n  Width=1024\n  Height=768\n  PixelShaderLimit=ffff0100\n"));
+    EXPECT_TRUE(has("  DeviceType=1 - HAL\n")) << "the sample's settings keep the default device type";
+    EXPECT_TRUE(has("  TextureFilter=1 - Linear\n  HardwareTnL=enable\n"));
+    const unsigned processors = std::thread::hardware_concurrency();
+    EXPECT_TRUE(has("pc spec.\n  active processor mask = 0x"));
+    EXPECT_TRUE(has("  number of processer = " + std::to_string(processors) + " \n")) << processors;
+#if defined(__x86_64__)
+    EXPECT_TRUE(has("  processer architecture = 9 \n  processer type = 8664 \n"));
+#endif
     EXPECT_FALSE(has("ExitErrorReprot entry"));
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
