@@ -118,11 +118,9 @@ void COutputStage::RenderVirtual(DWORD frames, std::vector<short>* out) {
         frames -= n;
         if (!settle_) continue;
         // Waits without a lock until every notified owner has answered, or a second has passed.
-        std::vector<unsigned> seen;
-        for (const SFired& f : fired) seen.push_back(f.activity->load());
         const DWORD start = timeGetTime();
         for (size_t i = 0; i < fired.size(); ++i)
-            while (fired[i].activity->load() == seen[i] && timeGetTime() - start < 1000) std::this_thread::yield();
+            while (fired[i].activity->load() == fired[i].seen && timeGetTime() - start < 1000) std::this_thread::yield();
     }
 }
 

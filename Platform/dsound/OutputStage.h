@@ -18,6 +18,7 @@ using ActivityToken = std::shared_ptr<std::atomic<unsigned>>;
 struct SFired {
     HANDLE event;
     ActivityToken activity;
+    unsigned seen;  // the activity count when it fired (read under the buffer's lock)
 };
 
 class COutputStage {

@@ -373,7 +373,7 @@ void CSoundBuffer::FireLocked(DWORD fromByte, DWORD toByte, bool wrapped, std::v
         if (n.dwOffset == DSBPN_OFFSETSTOP) continue;
         if ((n.dwOffset > fromByte && n.dwOffset <= toByte) || (wrapped && n.dwOffset == 0)) {
             SetEvent(n.hEventNotify);
-            if (fired) fired->push_back({n.hEventNotify, activity_});
+            if (fired) fired->push_back({n.hEventNotify, activity_, activity_->load()});
         }
     }
 }
@@ -382,7 +382,7 @@ void CSoundBuffer::FireStopLocked(std::vector<SFired>* fired) {
     for (const DSBPOSITIONNOTIFY& n : notify_) {
         if (n.dwOffset != DSBPN_OFFSETSTOP) continue;
         SetEvent(n.hEventNotify);
-        if (fired) fired->push_back({n.hEventNotify, activity_});
+        if (fired) fired->push_back({n.hEventNotify, activity_, activity_->load()});
     }
 }
 
