@@ -190,7 +190,7 @@ TEST_F(SoundPlayer, FileDataConvertedThroughTheCompressionManagerStreamsAndEnds)
     ASSERT_TRUE(w.PrepareAdpcm(nullptr, &source));
     ASSERT_TRUE(w.PlayPrepared());
     std::vector<short> out;
-    for (int i = 0; i < 400 && w.IsActive(); ++i) tqds::RenderVirtual(441, &out);
+    for (int i = 0; i < 400 && w.IsPlaying(); ++i) tqds::RenderVirtual(441, &out);
     EXPECT_EQ(w.Wait(2000), WAIT_OBJECT_0);
     EXPECT_FALSE(w.HasBuffer());
     EXPECT_NEAR(Rms(out, 0, 441, 44100 * 3 - 441), 64 * 256, 2);
