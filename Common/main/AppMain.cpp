@@ -27,6 +27,8 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/VFS.h"
+#include "Common/EffectControl/EffectFrame.h"
+#include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/Initial/DeviceHooks.h"
 #include "Common/Initial/InputSetup.h"
 #include "Common/main/GraphicsFrameHost.h"
@@ -488,6 +490,8 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     // The scenario layer reads the frame's time, input and wheel through these.
     SetScenarioFrameSources(&g_FrameTimer, &MainInput(), &GetWheelNotches);
     SetSkipSettingsSource(&ReadSkipSettings);
+    // Transitions and screen effects advance by the frame timer.
+    SetEffectFrameTimer(&g_FrameTimer);
     SetTimer(g_MainWindow, kTimerId, 100, nullptr);
     return S_OK;
 }
@@ -684,8 +688,10 @@ void Shutdown(HWND window) {
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
     Sleep(500);
+    ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
     ReleaseSpriteVertexBuffer();
+    SetEffectFrameTimer(nullptr);
     g_VFS.ReleaseTarget();
     g_Graphics.Destroy();
     UnregisterFonts();
@@ -709,6 +715,7 @@ bool Terminate() {
 
 int RunMessageLoop() {
     StartupServices().createSharedScreenTexture = [] { return CreateSharedScreenTexture(&g_Graphics); };
+    StartupServices().initTransitionManager = &InitTransitionManager;
     StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
