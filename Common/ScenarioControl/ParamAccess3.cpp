@@ -98,6 +98,14 @@ DWORD CParamAccess3::CellsFrom(const LONG* cell) const {
 }
 
 HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
+    // The arguments are the n units behind the command; the cursor would wrap round to the first
+    // unit at the end of the code block, so a list that runs past it fails the command.
+    const CCdReader3Factor* code = m_main.File();
+    const DWORD codeSize = code ? code->GetCodeSize() : 0;
+    const DWORD at = m_main.GetOffset();
+    const DWORD following = codeSize >= at && codeSize - at >= 8 ? (codeSize - at - 8) / 8 : 0;
+    if (n > following)
+        return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error : argument list runs past the end of the code block");
     try {
         list.args.resize(n);
     } catch (const std::bad_alloc&) {

@@ -433,6 +433,22 @@ TEST_F(Interp, ArgumentUnitsReachedAsCommandsAreSteppedOver) {
     EXPECT_EQ(V("a"), 1);
 }
 
+TEST_F(Interp, ArgumentListRunningPastTheCodeBlockFailsTheCommand) {
+    // "setbyrv" (41) takes as many argument units as its word says; a word claiming more units than
+    // follow used to wrap the cursor round to the first unit, decoding up to 65535 arguments.
+    for (const char* text : {"op 41 word 65535 $a 1\n", "op 41 word 3 $a 1\n", "yield\nop 41 word 2 $a\n"}) {
+        FreshRun run(std::string("start:\n") + text);
+        CScenarioHarness& h = run.h;
+        StepResult r = h.Step();
+        if (r == kStepDone) r = h.Step();
+        EXPECT_EQ(r, kStepError) << text;
+        EXPECT_EQ(h.Var("a"), 0) << text;
+    }
+    FreshRun fits("start:\nset $rv 1\nop 41 word 3 $a 5 6\nyield\n");
+    EXPECT_EQ(fits.h.Step(), kStepDone);
+    EXPECT_EQ(fits.h.Var("a"), 5);
+}
+
 TEST_F(Interp, ScenarioRunningOffItsEndContinuesAtItsStart) {
     Boot("add $a 1\nyield\n", nullptr);
     harness.Step();
