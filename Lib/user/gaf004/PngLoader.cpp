@@ -91,6 +91,10 @@ struct CPngLoader::Glue {
 
 namespace {
 
+constexpr png_uint_32 kPngMaxEdge = 16384;
+constexpr png_uint_32 kPngMaxAncillaryChunks = 1000;
+constexpr png_alloc_size_t kPngMaxChunkBytes = 8u << 20;
+
 // Bytes per pixel of a colour type's rows once transformed; 0 for one the decoders do not walk.
 DWORD RowStep(DWORD colorType) {
     switch (colorType) {
@@ -142,6 +146,10 @@ DWORD CPngLoader::Open() {
         return TraceRet(GR_INFO_STRUCT, TQ_HERE, kLogError, "error");
     }
     png_set_read_fn(png, this, Glue::Read);
+    // Chunk sizes come from the file: libpng's allocations are bounded by what pictures can need.
+    png_set_user_limits(png, kPngMaxEdge, kPngMaxEdge);
+    png_set_chunk_cache_max(png, kPngMaxAncillaryChunks);
+    png_set_chunk_malloc_max(png, kPngMaxChunkBytes);
     m_png = png;
     m_info = info;
     return GR_OK;

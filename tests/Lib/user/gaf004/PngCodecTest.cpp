@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 using namespace codectest;
 
@@ -235,6 +236,20 @@ TEST(PngCodec, DamagedAndRefusedStreams) {
         if (c.code == GR_UNSUPPORTED_IMAGE) {
             EXPECT_EQ(d.argb, std::vector<DWORD>(64, 0x12345678u)) << "no row written";
         }
+    }
+}
+
+// The header's size drives libpng's allocations: pictures wider or taller than the program can use
+// are refused when the header is read.
+TEST(PngCodec, PicturesBeyondTheEdgeLimitAreRefused) {
+    for (const auto& [w, h, ok] : {std::tuple{16384u, 1u, true}, std::tuple{16385u, 1u, false},
+                                   std::tuple{1u, 16385u, false}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        RawPngSpec spec{w, h, 0, 8, false, {}, {}, [](DWORD, DWORD, DWORD) { return 0u; }};
+        MemorySource src{EncodeRawPng(spec)};
+        CPngLoader loader;
+        ASSERT_EQ(loader.SetSource(PngRead, PngRewind, 0, 0, &src), GR_OK);
+        EXPECT_EQ(loader.ReadInfo() == GR_OK, ok);
     }
 }
 
