@@ -1,6 +1,7 @@
 #include "Common/UserInterface/SystemTrayLayout.h"
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Lib/app/CheckedInt.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -60,8 +61,13 @@ HRESULT SystemTray_LoadLayout() {
     ReadRect(c, layout.frame);
     RECT margins;
     ReadRect(c, margins);
-    layout.hover = {layout.frame.left + margins.left, layout.frame.top + margins.top,
-                    layout.frame.right + margins.right, layout.frame.bottom + margins.bottom};
+    const RECT& f = layout.frame;
+    RECT& h = layout.hover;
+    if (!CheckedAdd(f.left, margins.left, &h.left) || !CheckedAdd(f.top, margins.top, &h.top) ||
+        !CheckedAdd(f.right, margins.right, &h.right) || !CheckedAdd(f.bottom, margins.bottom, &h.bottom)) {
+        g_TrayLayout = STrayLayout{};
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    }
     ReadRcLayout(c, layout.outer);
     ReadRcLayout(c, layout.inner);
     for (STrayButtonRecord& b : layout.buttons) {

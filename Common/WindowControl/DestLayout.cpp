@@ -1,6 +1,7 @@
 #include "Common/WindowControl/DestLayout.h"
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Lib/app/CheckedInt.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -33,7 +34,8 @@ HRESULT Dest_LoadLayout() {
     ReadRcPointList(c, layout.frameBStates, 4);
     ReadRcLayout(c, layout.frameB);
     layout.stepX = 0;
-    layout.stepY = layout.buttonHeight + layout.verticalGap;
+    if (!CheckedAdd(layout.buttonHeight, layout.verticalGap, &layout.stepY))
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     g_DestLayout = layout;
     return S_OK;
 }

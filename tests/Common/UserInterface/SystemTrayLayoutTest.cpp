@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 #include "tools/boottables/LayoutFileBuilder.h"
@@ -11,14 +13,15 @@ namespace {
 
 using tq::boot::LayoutFileBuilder;
 
-LayoutFileBuilder TrayLayout(std::uint16_t count, std::vector<std::pair<std::int32_t, std::int32_t>> pairs) {
+LayoutFileBuilder TrayLayout(std::uint16_t count, std::vector<std::pair<std::int32_t, std::int32_t>> pairs,
+                             std::int32_t frameRight = 260, std::int32_t marginRight = 8) {
     LayoutFileBuilder b;
     b.Unit(0).U16(count);
     for (auto [function, bit] : pairs) b.I32(function).I32(bit);
     b.I32(-1);
     b.U32s({520, 10, 4, 5});        // tray position, inset
-    b.U32s({0, 0, 260, 40});        // frame rectangle
-    b.I32(-8).I32(-6).U32s({8, 6}); // hover margins
+    b.I32(0).I32(0).I32(frameRight).I32(40);      // frame rectangle
+    b.I32(-8).I32(-6).I32(marginRight).I32(6);    // hover margins
     b.Repeat32(1, kRcLayoutValues).Repeat32(2, kRcLayoutValues);
     for (std::uint32_t f = 0; f < 8; ++f) {
         b.U32s({f * 32, 0, 30, 30, 1, 2, 28, 28});
@@ -77,6 +80,12 @@ TEST_F(SystemTrayLayoutTest, RefusedFiles) {
     cut.Unit(0).U16(1).I32(0).I32(1).I32(-1).U32s({520, 10});
     ASSERT_TRUE(data.Write("tq5810.bin", "TrayWnd.rcinfo.cd3", cut.Build()));
     EXPECT_EQ(SystemTray_LoadLayout(), kHrBadData);
+    // A frame and margin whose sum leaves the 32-bit range.
+    for (auto [right, margin] : {std::pair{INT32_MAX, 8}, std::pair{INT32_MIN, -8}}) {
+        ASSERT_TRUE(data.Write("tq5810.bin", "TrayWnd.rcinfo.cd3", TrayLayout(1, {{0, 1}}, right, margin).Build()));
+        EXPECT_EQ(SystemTray_LoadLayout(), kHrBadData) << right;
+        EXPECT_EQ(g_TrayLayout.buttonCount, 0);
+    }
 }
 
 }  // namespace

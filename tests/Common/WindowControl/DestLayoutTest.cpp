@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 #include "tools/boottables/LayoutFileBuilder.h"
@@ -16,9 +18,9 @@ void Frame(LayoutFileBuilder& b, std::uint32_t base) {
     for (std::uint32_t i = 0; i < kRcLayoutValues; ++i) b.U32(base + i);
 }
 
-LayoutFileBuilder SelectionLayout() {
+LayoutFileBuilder SelectionLayout(std::int32_t buttonHeight = 40, std::int32_t gap = 6) {
     LayoutFileBuilder b;
-    b.Unit(0).U32s({300, 40, 7, 6, 9, 12, 14});
+    b.Unit(0).U32(300).I32(buttonHeight).U32(7).I32(gap).U32s({9, 12, 14});
     b.U32s({1, 2, 3, 4, 5, 6, 7, 8});
     Frame(b, 100);
     b.U32s({11, 12, 13, 14, 15, 16, 17, 18});
@@ -54,6 +56,13 @@ TEST_F(DestLayoutTest, ReadsValuesPointsAndFramesInFileOrder) {
     EXPECT_EQ(l.frameA.inset[3], 140);
     EXPECT_EQ(l.frameBStates[0].x, 11);
     EXPECT_EQ(l.frameB.inset[3], 240);
+}
+
+TEST_F(DestLayoutTest, ButtonStepOutsideTheIntegerRangeIsRefused) {
+    for (auto [height, gap] : {std::pair{INT32_MAX, 1}, std::pair{INT32_MIN, -1}}) {
+        ASSERT_TRUE(data.Write("wnd.arc", "SelectionWnd.rcinfo.cd3", SelectionLayout(height, gap).Build()));
+        EXPECT_EQ(Dest_LoadLayout(), kHrBadData) << height;
+    }
 }
 
 TEST_F(DestLayoutTest, MissingOrShortFileFails) {
