@@ -28,6 +28,12 @@ struct HandleSource {
         if (!ReadFile(file, out, static_cast<DWORD>(n), &got, nullptr)) return scn::LastErrorHr();
         return got == n ? S_OK : HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
     }
+    // Bytes from the position to the end of the file (0 when either cannot be read).
+    std::uint64_t Remaining() const {
+        ULONGLONG size = 0, at = 0;
+        if (FAILED(GetFileSize64(file, &size)) || FAILED(GetFilePosition64(file, &at)) || at > size) return 0;
+        return size - at;
+    }
 };
 
 struct MemorySource {
@@ -39,6 +45,7 @@ struct MemorySource {
         pos += n;
         return S_OK;
     }
+    std::uint64_t Remaining() const { return bytes.size() - pos; }
 };
 
 // Unscrambles one record table in place and checks its CRC; offsets are block offsets.
@@ -136,6 +143,10 @@ HRESULT CCdReader3Factor::LoadFrom(Source& source) {
     }
     if (codeSize % cdformat::kUnitSize != 0 || total > cdformat::kMaxLoadBytes)
         return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
+    // The tables, the code and the data block follow, each with its CRC: a file that ends before
+    // them is a short read, found before the block is allocated.
+    const std::uint64_t stored = std::uint64_t{sizes[0]} + sizes[1] + sizes[2] + codeSize + dataSize + 5 * 2;
+    if (stored > source.Remaining()) return scn::LogHr(HRESULT_FROM_WIN32(ERROR_HANDLE_EOF), TQ_HERE, 0, "error");
 
     std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[total ? total : 1]);
     if (!block) return E_OUTOFMEMORY;

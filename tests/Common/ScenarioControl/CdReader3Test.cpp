@@ -119,6 +119,13 @@ TEST(TableFile, BoundsOfCountsLengthsAndSizes) {
     cut.resize(cut.size() - 3);
     EXPECT_LT(f.LoadFromMemory(cut), 0);
     EXPECT_NE(f.LoadFromMemory(cut), kBadData);  // a short read, not bad data
+    // Sizes within the load limit but beyond the file end the load before the block is allocated.
+    constexpr HRESULT kShort = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
+    EXPECT_EQ(f.LoadFromMemory(withHeader(good, 36, 0x3FFF0000u)), kShort);  // data size
+    EXPECT_EQ(f.LoadFromMemory(withHeader(good, 32, 0x3FFF0000u)), kShort);  // code size
+    EXPECT_EQ(f.LoadFromMemory(withHeader(good, 12, 0x3FFF0000u)), kShort);  // table 1 size
+    EXPECT_FALSE(f.IsLoaded());
+    EXPECT_EQ(f.LoadFromMemory(good), S_OK);
 }
 
 TEST(TableFile, SecondLoadEntryIsNotOffered) {
