@@ -85,6 +85,10 @@ public:
         return std::memcmp(got, magic, 4) == 0 ? kQarcOk : Fail(TQ_HERE, kQarcBadField);
     }
 
+    UINT Size(ULONGLONG* size) {
+        return SUCCEEDED(GetFileSize64(handle_.Get(), size)) ? kQarcOk : Fail(TQ_HERE, kQarcReadFailed);
+    }
+
     HANDLE Release() { return handle_.Release(); }
     void Close() { handle_.Reset(); }
 
@@ -228,6 +232,24 @@ UINT ReadData(CQarcFile& f, ULONGLONG position, SQarcContentInfo* info) {
     return kQarcOk;
 }
 
+// A content lies inside its file and ends where the next content's DATA record begins (the writer
+// lays them out in CADR order); a size that reaches past either is refused. The handle is left at
+// the content's first data byte. base: what CADR positions are relative to.
+UINT CheckContentBounds(CQarcFile& f, ULONGLONG cadrBlock, WORD cadrIndex, DWORD cadrCount, ULONGLONG base,
+                        ULONGLONG record, const SQarcContentInfo& info) {
+    ULONGLONG fileSize = 0;
+    if (UINT r = f.Size(&fileSize)) return r;
+    const ULONGLONG end = info.dataOffset + info.size;
+    if (end > fileSize) return Fail(TQ_HERE, kQarcBadField);
+    if (DWORD{cadrIndex} + 1 < cadrCount) {
+        ULONGLONG next = 0;
+        if (UINT r = ReadCadr(f, cadrBlock, static_cast<WORD>(cadrIndex + 1), &next)) return r;
+        if (next <= static_cast<ULONGLONG>(INT64_MAX) - base && base + next > record && end > base + next)
+            return Fail(TQ_HERE, kQarcBadField);
+    }
+    return f.SeekTo(info.dataOffset);
+}
+
 // Binary search of the name index; *found is the entry of the name.
 UINT FindByName(CQarcFile& f, const SQarcArchiveInfo& ai, ULONGLONG layoutEnd, const char* name, SEntry* found) {
     if (UINT r = f.SeekTo(layoutEnd)) return r;
@@ -311,6 +333,9 @@ UINT OpenContent(HANDLE* out, const char* archive, const char* name, DWORD index
     if (layout == kQarcLayoutSingle) {
         if (UINT e = ReadCadr(f, static_cast<ULONGLONG>(ai.cadrOffset), entry.cadrIndex, &position)) return e;
         if (UINT e = ReadData(f, position, &info)) return e;
+        if (UINT e = CheckContentBounds(f, static_cast<ULONGLONG>(ai.cadrOffset), entry.cadrIndex, ai.count, 0,
+                                        position, info))
+            return e;
         *out = f.Release();
     } else {
         CQarcFile vol;
@@ -328,6 +353,9 @@ UINT OpenContent(HANDLE* out, const char* archive, const char* name, DWORD index
         ULONGLONG area = QarcVolumeDataArea(vi.count);
         if (position > static_cast<ULONGLONG>(INT64_MAX) - area) return Fail(TQ_HERE, kQarcBadField);
         if (UINT e = ReadData(vol, area + position, &info)) return e;
+        if (UINT e = CheckContentBounds(vol, kQarcVolumeCadrOffset, entry.cadrIndex, vi.count, area, area + position,
+                                        info))
+            return e;
         *out = vol.Release();
     }
     if (count) *count = ai.count;

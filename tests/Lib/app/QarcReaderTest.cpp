@@ -194,6 +194,39 @@ TEST_F(QarcReaderTest, EveryChangedFieldByteIsDetected) {
     }
 }
 
+// The DATA record of a content with another size and its CRC made right again.
+Bytes WithDataSize(Bytes bytes, ULONGLONG dataOffset, DWORD size) {
+    BYTE* rec = bytes.data() + dataOffset - kQarcDataRecordSize;
+    for (int i = 0; i < 4; ++i) rec[24 + i] = static_cast<BYTE>(size >> (8 * i));
+    const WORD crc = Crc16Update(rec, 28, nullptr);
+    rec[28] = static_cast<BYTE>(crc >> 8);
+    rec[29] = static_cast<BYTE>(crc);
+    return bytes;
+}
+
+// A size that reaches into the next content's record or past the file is refused even when its
+// CRC is right: the reader would hand out the bytes behind the content as its data.
+TEST_F(QarcReaderTest, ContentSizeIsBoundedByTheNextContentAndTheFile) {
+    const Bytes good = writer_.BuildSingle();
+    std::vector<SQarcContentInfo> info;
+    for (DWORD i = 0; i < 4; ++i) info.push_back(ByIndex(Write(good), i).info);
+    for (DWORD i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ByIndex(Write(WithDataSize(good, info[i].dataOffset, info[i].size + 1)), i).code, 19u);
+        EXPECT_EQ(ByIndex(Write(WithDataSize(good, info[i].dataOffset, info[i].size + 1000)), i).code, 19u);
+        EXPECT_EQ(ByIndex(Write(WithDataSize(good, info[i].dataOffset, info[i].size)), i).code, 0u);
+    }
+    auto split = writer_.BuildSplit("vol", "dat", 3, 3);
+    const auto index = Write(split.index, "split.arc");
+    for (DWORD i = 0; i < 3; ++i) {  // the first volume's contents
+        folder_.WriteFile("vol000.dat", split.volumes[0]);
+        const auto ok = ByIndex(index, i);
+        ASSERT_EQ(ok.code, 0u);
+        folder_.WriteFile("vol000.dat", WithDataSize(split.volumes[0], ok.info.dataOffset, ok.info.size + 1));
+        EXPECT_EQ(ByIndex(index, i).code, 19u) << i;
+    }
+}
+
 TEST_F(QarcReaderTest, SplitArchiveReadsFromVolumes) {
     auto split = writer_.BuildSplit("vol", "dat", 3, 3);
     ASSERT_EQ(split.volumes.size(), 2u);
