@@ -2,6 +2,7 @@
 #include "Lib/app/Crc16.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -91,7 +92,15 @@ HRESULT ReadBlock(Source& source, BYTE* out, std::uint32_t size) {
 
 CCdReader3Factor::~CCdReader3Factor() = default;
 
+namespace {
+std::uint64_t NextGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1);
+}
+}  // namespace
+
 void CCdReader3Factor::Clear() {
+    m_generation = NextGeneration();
     m_block.reset();
     m_blockSize = 0;
     for (int i = 0; i < 3; ++i) {
@@ -180,6 +189,7 @@ HRESULT CCdReader3Factor::LoadFrom(Source& source) {
     m_codeSize = codeSize;
     m_data = m_block.get() + dataAt;
     m_dataSize = dataSize;
+    m_generation = NextGeneration();
     return S_OK;
 }
 

@@ -48,6 +48,9 @@ public:
     const BYTE* GetDataStart() const { return m_data; }
     DWORD GetDataSize() const { return m_dataSize; }
     bool IsLoaded() const { return m_block != nullptr; }
+    // Which load the contents come from: every load and clear gives a number never used before, so
+    // that a holder of addresses into the block tells another file even at the same object address.
+    std::uint64_t Generation() const { return m_generation; }
 
     // table: 1, 2 or 3.
     CdRecordTable Table(int table) const;
@@ -66,6 +69,7 @@ private:
     DWORD m_codeSize = 0;
     const BYTE* m_data = nullptr;
     DWORD m_dataSize = 0;
+    std::uint64_t m_generation = 0;
 };
 
 // Binary search over one table: index of the record or -1.

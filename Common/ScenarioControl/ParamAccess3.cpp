@@ -26,10 +26,13 @@ CParamAccess3::~CParamAccess3() { FreeFrames(); }
 
 void CParamAccess3::Bind(const CCdReader3Factor* file, const CCdReader3Factor* companion) {
     // Pairs and records of older frames point into the file they were read from; once another
-    // file is bound that memory may be gone.
-    if (file != m_main.File())
+    // file is bound that memory may be gone. A new file can sit at a freed one's address: the
+    // load's generation tells them apart.
+    const std::uint64_t generation = file ? file->Generation() : 0;
+    if (file != m_main.File() || generation != m_boundGeneration)
         for (ParamList& frame : m_frames)
             for (SParamValue& v : frame->args) v.address = nullptr;
+    m_boundGeneration = generation;
     m_main.Attach(file);
     m_hasCompanion = companion != nullptr;
     if (m_hasCompanion)

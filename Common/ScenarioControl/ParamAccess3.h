@@ -103,6 +103,7 @@ private:
 
     std::vector<ParamList> m_spare;
     CCdReader31b m_main;
+    std::uint64_t m_boundGeneration = 0;
     bool m_hasCompanion = false;
     CCdReader31b m_companion;
     std::deque<ParamList> m_frames;  // newest first

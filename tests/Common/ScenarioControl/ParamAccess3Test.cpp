@@ -137,6 +137,23 @@ TEST_F(ParamFixture, FrameReferencesResolveOutwards) {
     EXPECT_EQ(access.FrameCount(), 0u);
 }
 
+// Frame records point into the bound file's block: binding another file drops them, even when the
+// new file sits in the same object (or at a freed one's address).
+TEST_F(ParamFixture, FrameRecordsAreDroppedWhenAnotherFileIsBound) {
+    TableFileWriter w;
+    w.AddUnit(12, 1, 0);
+    w.AddUnit(kArgRecord, 0, w.AddData32(0x11223344u));
+    Load(w);
+    ASSERT_EQ(access.PushFrame(), S_OK);
+    EXPECT_EQ(access.GetFrameArgAddress(0), file.GetDataStart());
+    access.Bind(&file, nullptr);  // the same load again: kept
+    EXPECT_EQ(access.GetFrameArgAddress(0), file.GetDataStart());
+    ASSERT_EQ(file.LoadFromMemory(w.Build()), S_OK);
+    access.Bind(&file, nullptr);
+    EXPECT_EQ(access.GetFrameArgType(0), kParamRecord);
+    EXPECT_EQ(access.GetFrameArgAddress(0), nullptr);
+}
+
 TEST_F(ParamFixture, FrameCopyWithoutAFrameIsAnEmptyString) {
     TableFileWriter w;
     w.AddUnit(99, 1, 0);
