@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Lib/app/PathUtil.h"
 #include "Lib/app/QarcReader.h"
 #include "Platform/win32/PathMap.h"
 #include "tools/ToolCommand.h"
@@ -81,8 +82,10 @@ int List(const std::string& archive) {
     });
 }
 
-// A stored name becomes a path below the output folder only when it cannot leave it.
-bool SafeRelative(const fs::path& rel) {
+// A stored name becomes a path below the output folder only when the program would open it too
+// (no drive, root, stream or ".." in its stored form) and it cannot leave the folder here.
+bool SafeRelative(const char* stored, const fs::path& rel) {
+    if (!IsContainedRelativePath(stored)) return false;
     if (rel.empty() || rel.is_absolute() || rel.has_root_name() || rel.has_root_directory()) return false;
     for (const auto& part : rel)
         if (part == "..") return false;
@@ -94,7 +97,7 @@ int Extract(const std::string& archive, const std::string& folder) {
         std::string name = tqwin::Cp932ToUtf8(info.name);
         std::replace(name.begin(), name.end(), '\\', '/');
         fs::path rel(name);
-        if (!SafeRelative(rel)) {
+        if (!SafeRelative(info.name, rel)) {
             std::fprintf(stderr, "tqtool qarc: refusing content name \"%s\"\n", name.c_str());
             return 1;
         }

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "tools/qarc/QarcWriter.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,6 +56,21 @@ TEST_F(QarcCommandTest, PackListExtractRoundTrip) {
     ASSERT_EQ(Run("qarc extract " + Q(root_ / "t.arc") + " " + Q(root_ / "x")), 0);
     for (const fs::path& rel : {fs::path("A.cd3"), fs::path("b.txt"), japanese})
         EXPECT_EQ(Slurp(root_ / "x" / rel), Slurp(root_ / "in" / rel)) << rel;
+}
+
+// Names the program refuses to open are refused by extract too: nothing is written for them.
+TEST_F(QarcCommandTest, ExtractRefusesNamesThatLeaveTheFolder) {
+    for (const char* name : {"C:\\evil.txt", "C:evil.txt", "..\\up.txt", "sub\\..\\..\\up.txt", "\\root.txt",
+                             "sub\\file.txt:stream"}) {
+        CQarcWriter w;
+        ASSERT_TRUE(w.Add(name, {'x'}));
+        ASSERT_TRUE(WriteHostFile((root_ / "bad.arc").string(), w.BuildSingle()));
+        fs::remove_all(root_ / "x");
+        fs::create_directories(root_ / "x");
+        EXPECT_EQ(Run("qarc extract " + Q(root_ / "bad.arc") + " " + Q(root_ / "x")), 1) << name;
+        EXPECT_TRUE(fs::is_empty(root_ / "x")) << name;
+        EXPECT_FALSE(fs::exists(root_ / "up.txt")) << name;
+    }
 }
 
 TEST_F(QarcCommandTest, BadUseAndBadInputFail) {
