@@ -7,6 +7,7 @@
 #include "Common/Initial/AppIdentity.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
+#include "Lib/app/WinHelpers.h"
 
 void ReadBootSettings(const CGameSystemInf& settings, SBootBlock* block) {
     const SBootConfig& b = *settings.GetBootConfig();
@@ -99,7 +100,6 @@ bool ApplyBootResult(const BootCfgParam& p, const D3DDISPLAYMODE& mode, bool pre
 }
 
 void LogBootSetting(const SBootBlock& b) {
-    const auto onOff = [](BYTE v) { return v ? "enable" : "disable"; };
     const GUID& g = b.deviceIdentifier;
     Trace(TQ_HERE, kLogInfo,
           "BootSetting :\n  Width=%u\n  Height=%u\n  PixelShaderLimit=%x\n  VertexShaderLimit=%x\n  AdapterID=%x\n"
@@ -110,8 +110,8 @@ void LogBootSetting(const SBootBlock& b) {
           g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
           g.Data4[7], b.deviceType, GetDeviceTypeName(b.deviceType), b.screenFormat, GetD3DFormatName(b.screenFormat),
           b.textureFormat, GetD3DFormatName(b.textureFormat), b.textureFilter,
-          GetFilterName(static_cast<int>(b.textureFilter)), onOff(b.hardwareTnL), onOff(b.vSync), onOff(b.pixelShader),
-          onOff(b.vertexShader), onOff(b.mipMap));
+          GetFilterName(static_cast<int>(b.textureFilter)), EnableDisableText(b.hardwareTnL), EnableDisableText(b.vSync),
+          EnableDisableText(b.pixelShader), EnableDisableText(b.vertexShader), EnableDisableText(b.mipMap));
 }
 
 HRESULT RunBootExchange(HINSTANCE instance, bool presenterEnabled, HBITMAP picture, SBootBlock* block,

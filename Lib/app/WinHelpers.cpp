@@ -184,6 +184,14 @@ void DrawRectFrame(const RECT* rect, HDC dc) {
 const char* EnableDisableText(bool flag) { return flag ? "enable" : "disable"; }
 const char* YesNoText(bool flag) { return flag ? "yes" : "no"; }
 void EmptyHook() {}
+
+LRESULT CallPreviousWindowProc(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!previous) {
+        Trace(TQ_HERE, kLogError, "error");
+        return 0;
+    }
+    return CallWindowProcA(previous, window, message, wParam, lParam);
+}
 HRESULT ResultFromFlag(bool flag) { return flag ? E_FAIL : S_OK; }
 
 int GridCursorDown(int count, int columns, int index, bool* wrapped) {

@@ -44,6 +44,9 @@ void DrawRectFrame(const RECT* rect, HDC dc);
 const char* EnableDisableText(bool flag);
 const char* YesNoText(bool flag);
 void EmptyHook();
+// Passes a message of a subclassed window or dialog on to its previous procedure; without one
+// "error" is logged and the answer is 0.
+LRESULT CallPreviousWindowProc(WNDPROC previous, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 HRESULT ResultFromFlag(bool flag);
 
 // Cursor moves over rows of `columns` items (the last row may be shorter); `wrapped` tells that

@@ -94,8 +94,10 @@ TEST_F(StartUp, AFailingJobStepEndsTheStartUp) {
     StepResult r = kStepDone;
     for (int i = 0; i < 500 && r == kStepDone; ++i) r = Frame(16);
     EXPECT_EQ(r, kStepError);
-    EXPECT_EQ(HResultToErrorClass(static_cast<HRESULT>(0x80070002u)), 3u);
-    EXPECT_NE(GetExitError().errorClass, 0u);
+    // A missing file: installed data broken, with the HRESULT as code.
+    EXPECT_EQ(GetExitError().errorClass, 3u);
+    EXPECT_EQ(GetExitError().type, 3u);
+    EXPECT_EQ(GetExitError().code, 0x80070002u);
 }
 
 TEST_F(StartUp, AWorkLeftOnTheRootIsRefused) {

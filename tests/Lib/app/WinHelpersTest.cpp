@@ -277,3 +277,16 @@ TEST_F(Windows, SecondStartBringsTheFirstWindowBack) {
 }
 
 }  // namespace
+
+namespace {
+
+LRESULT CALLBACK EchoProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    return static_cast<LRESULT>(message + wParam + lParam);
+}
+
+TEST(WinHelpersTest, CallPreviousWindowProcPassesOnOrAnswersZero) {
+    EXPECT_EQ(CallPreviousWindowProc(&EchoProc, nullptr, 0x400, 2, 3), 0x405);
+    EXPECT_EQ(CallPreviousWindowProc(nullptr, nullptr, 0x400, 2, 3), 0);
+}
+
+}  // namespace
