@@ -301,10 +301,42 @@ void CGraphics::PlaceOnMonitor() {
 
 void CGraphics::PaintWindowBackground() {
     if (!device_) return;
-    // The main window's class brush is the stock black brush: the target is cleared to opaque black.
-    if (HRESULT hr = device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 0.0f, 0); FAILED(hr)) {
-        ReportHResult(TQ_HERE, hr);
+    const auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(focusWindow_, GCLP_HBRBACKGROUND));
+    LOGBRUSH logBrush{};
+    if (GetObjectA(brush, sizeof logBrush, &logBrush) == 0) {
+        Trace(TQ_HERE, kLogError, "error");
         return;
+    }
+    if (logBrush.lbStyle == BS_SOLID) {
+        const D3DCOLOR color = 0xFF000000u | GetRValue(logBrush.lbColor) << 16 | GetGValue(logBrush.lbColor) << 8 |
+                               GetBValue(logBrush.lbColor);
+        if (HRESULT hr = device_->Clear(0, nullptr, D3DCLEAR_TARGET, color, 0.0f, 0); FAILED(hr)) {
+            ReportHResult(TQ_HERE, hr);
+            return;
+        }
+    } else {
+        IDirect3DSurface9* back = nullptr;
+        if (HRESULT hr = device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back); FAILED(hr)) {
+            ReportHResult(TQ_HERE, hr);
+            return;
+        }
+        D3DSURFACE_DESC desc{};
+        HDC dc = nullptr;
+        HRESULT hr = back->GetDesc(&desc);
+        if (SUCCEEDED(hr)) hr = back->GetDC(&dc);
+        if (FAILED(hr)) {
+            back->Release();
+            ReportHResult(TQ_HERE, hr);
+            return;
+        }
+        const RECT whole{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+        FillRect(dc, &whole, brush);
+        hr = back->ReleaseDC(dc);
+        back->Release();
+        if (FAILED(hr)) {
+            ReportHResult(TQ_HERE, hr);
+            return;
+        }
     }
     if (HRESULT hr = device_->Present(nullptr, nullptr, nullptr, nullptr); FAILED(hr)) ReportHResult(TQ_HERE, hr);
 }

@@ -123,6 +123,7 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon) {
     wc.hIconSm = icon;
     // Both cursor styles use the arrow: the program carries no cursor picture of its own.
     wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kProductIdentifier;
     const ATOM atom = RegisterClassExA(&wc);
     if (!atom) Trace(TQ_HERE, kLogError, "error");

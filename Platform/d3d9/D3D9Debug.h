@@ -25,8 +25,8 @@ using PresentSink = std::function<void(const PresentFrame&)>;
 // Process-wide; an empty function removes the sink. Called on the presenting thread.
 void SetPresentSink(PresentSink sink);
 
-// The GDI layer supplies device contexts over surface memory; without a provider GetDC hands out a
-// context that draws nothing.
+// Device contexts over surface memory come from the GDI layer (FillRect paints into the surface);
+// a provider set here hands out others instead.
 struct SurfaceDCProvider {
     std::function<HDC(void* bits, int pitch, int width, int height, D3DFORMAT format)> acquire;
     std::function<void(HDC dc)> release;

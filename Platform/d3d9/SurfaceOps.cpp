@@ -1,4 +1,5 @@
 #include "Platform/d3d9/SurfaceOps.h"
+#include "Platform/gdi/GdiObjects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,7 @@ namespace {
 
 std::mutex g_dcMutex;
 SurfaceDCProvider g_dcProvider;
-std::set<HDC> g_inertDCs;
-std::uintptr_t g_nextInertDC = 0x7d3d0000;
+std::set<HDC> g_gdiDCs;  // handed out by the GDI layer, not by a provider
 
 }  // namespace
 
@@ -25,14 +25,20 @@ void SetSurfaceDCProvider(SurfaceDCProvider provider) {
 HDC SurfaceDCAcquire(void* bits, int pitch, int width, int height, D3DFORMAT format) {
     std::lock_guard lock(g_dcMutex);
     if (g_dcProvider.acquire) return g_dcProvider.acquire(bits, pitch, width, height, format);
-    auto dc = reinterpret_cast<HDC>(g_nextInertDC += 16);
-    g_inertDCs.insert(dc);
+    const tqgdi::PixelLayout layout = format == D3DFMT_R5G6B5     ? tqgdi::PixelLayout::Rgb565
+                                      : format == D3DFMT_X1R5G5B5 ? tqgdi::PixelLayout::Rgb555
+                                                                  : tqgdi::PixelLayout::Argb32;
+    HDC dc = tqgdi::CreateSurfaceDC(bits, pitch, width, height, layout);
+    if (dc) g_gdiDCs.insert(dc);
     return dc;
 }
 
 void SurfaceDCRelease(HDC dc) {
     std::lock_guard lock(g_dcMutex);
-    if (g_inertDCs.erase(dc) == 0 && g_dcProvider.release) g_dcProvider.release(dc);
+    if (g_gdiDCs.erase(dc) != 0)
+        tqgdi::DeleteSurfaceDC(dc);
+    else if (g_dcProvider.release)
+        g_dcProvider.release(dc);
 }
 
 bool RectInSurface(const RECT& r, const SurfaceImpl& s) {

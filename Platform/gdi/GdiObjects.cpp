@@ -128,7 +128,11 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
     if (object == StockFont()) return TRUE;
-    return UnregisterObject(object, OBJ_FONT) || UnregisterObject(object, OBJ_BITMAP) ? TRUE : FALSE;
+    if (auto brush = std::dynamic_pointer_cast<BrushObject>(LookupObject(object)); brush && brush->stock) return TRUE;
+    return UnregisterObject(object, OBJ_FONT) || UnregisterObject(object, OBJ_BITMAP) ||
+                   UnregisterObject(object, OBJ_BRUSH)
+               ? TRUE
+               : FALSE;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
@@ -149,6 +153,12 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer) {
         BITMAP bm{0, image->width, image->height, image->width * 4, 1, 32, nullptr};
         std::memcpy(buffer, &bm, sizeof(bm));
         return sizeof(BITMAP);
+    }
+    if (auto brush = std::dynamic_pointer_cast<BrushObject>(LookupObject(object))) {
+        if (!buffer) return sizeof(LOGBRUSH);
+        if (size < static_cast<int>(sizeof(LOGBRUSH))) return 0;
+        std::memcpy(buffer, &brush->brush, sizeof(LOGBRUSH));
+        return sizeof(LOGBRUSH);
     }
     auto font = std::dynamic_pointer_cast<FontObject>(LookupObject(object));
     if (!font) return 0;

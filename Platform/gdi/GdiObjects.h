@@ -10,6 +10,9 @@
 
 namespace tqgdi {
 
+// How a surface DC's memory holds a pixel: 32-bit ARGB, 16-bit 5-6-5, 16-bit 1-5-5-5.
+enum class PixelLayout { Argb32, Rgb565, Rgb555 };
+
 class GdiObject {
 public:
     virtual ~GdiObject() = default;
@@ -43,9 +46,29 @@ public:
         POINT from, to;
     };
     std::vector<Segment> lines;  // every LineTo, in order
+    // A DC over surface memory (CreateSurfaceDC) paints into it; other DCs keep what was drawn.
+    struct Pixels {
+        BYTE* bits = nullptr;
+        int pitch = 0, width = 0, height = 0;
+        PixelLayout layout = PixelLayout::Argb32;
+    } pixels;
+    struct Fill {
+        RECT rect;
+        HBRUSH brush;
+    };
+    std::vector<Fill> fills;  // every FillRect of a DC without pixels, in order
+    COLORREF background = 0xFFFFFF;
 
 private:
     bool memory_;
+};
+
+// A solid, hollow or hatched brush.
+class BrushObject final : public GdiObject {
+public:
+    DWORD Type() const override { return OBJ_BRUSH; }
+    LOGBRUSH brush{};
+    bool stock = false;  // never deleted
 };
 
 // A bitmap or an icon: 32-bit pixels, blue, green, red, alpha, top row first.
@@ -71,6 +94,10 @@ std::shared_ptr<GdiObject> LookupObject(HGDIOBJ handle);
 std::shared_ptr<ImageObject> LookupImage(HGDIOBJ handle);
 std::shared_ptr<FontObject> LookupFont(HFONT font);
 std::shared_ptr<DcObject> LookupDc(HDC dc);
+
+// A DC that paints into caller memory (a locked surface) until it is deleted.
+HDC CreateSurfaceDC(void* bits, int pitch, int width, int height, PixelLayout layout);
+bool DeleteSurfaceDC(HDC dc);
 
 // The system face a Windows face name stands for here (fontconfig family), or empty.
 std::string SystemFaceAlias(std::string_view cp932Face);

@@ -104,6 +104,7 @@ using LPTEXTMETRICA = TEXTMETRICA*;
 #define TMPF_TRUETYPE 0x04
 #define TMPF_DEVICE 0x08
 
+#define OBJ_BRUSH 2
 #define OBJ_BITMAP 7
 #define OBJ_FONT 6
 #define OBJ_DC 3
@@ -120,6 +121,39 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 DWORD GetObjectType(HGDIOBJ object);
 BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);
 int GetTextFaceA(HDC dc, int count, LPSTR faceName);
+
+// ---- brushes ----
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+
+// The stock brushes (never deleted); other indexes give null.
+HGDIOBJ GetStockObject(int index);
+HBRUSH CreateSolidBrush(COLORREF color);
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+// Hatch lines in the brush colour on the DC's background colour (white), in 8 x 8 cells from the
+// DC's origin. A DC over surface memory is painted (clipped to it); any other DC keeps the fill.
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // ---- private fonts ----
 // The font file joins the faces the process can select; the result is the number of faces it

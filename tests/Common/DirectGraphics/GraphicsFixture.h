@@ -35,7 +35,19 @@ inline int CountLines(const char* text) {
     return n;
 }
 
-inline HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000)); }
+// The device window: one window of a class with the stock black brush, like the program's own.
+inline HWND FakeWindow() {
+    static HWND window = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = &DefWindowProcA;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = "GraphicsFixtureWindow";
+        RegisterClassA(&wc);
+        return CreateWindowExA(0, "GraphicsFixtureWindow", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                               nullptr);
+    }();
+    return window;
+}
 
 class ResourceTest : public ::testing::Test {
 protected:

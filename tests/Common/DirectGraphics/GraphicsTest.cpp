@@ -25,7 +25,22 @@ int CountErrors(DWORD, const char* line) {
     return 0;
 }
 
-HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x2000)); }
+// A window of a class with the given background brush (the stock black brush by default).
+HWND WindowWithBrush(HBRUSH brush) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &DefWindowProcA;
+    wc.hbrBackground = brush;
+    static int classes = 0;
+    const std::string name = "GraphicsTestWindow" + std::to_string(++classes);
+    wc.lpszClassName = name.c_str();
+    RegisterClassA(&wc);
+    return CreateWindowExA(0, name.c_str(), "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+}
+
+HWND FakeWindow() {
+    static HWND window = WindowWithBrush(static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    return window;
+}
 
 class GraphicsTest : public ::testing::Test {
 protected:
@@ -451,6 +466,75 @@ TEST(WindowPlacementTest, ModesPlaceAndStyleTheWindow) {
     EXPECT_NE(static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)) & WS_VISIBLE, 0u);
     EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)), static_cast<DWORD>(WS_EX_TOPMOST));
     DestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+// The window class's brush paints the new device's back buffer, which is then presented: a solid
+// brush as a clear to its colour, any other brush through FillRect of the back buffer's DC.
+TEST(WindowBackgroundTest, TheClassBrushPaintsTheBackBufferAndIsPresented) {
+    tqd3d::ResetConfiguration();
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    std::vector<std::uint32_t> presented;
+    int presents = 0;
+    tqd3d::SetPresentSink([&](const tqd3d::PresentFrame& f) {
+        ++presents;
+        if (f.format != D3DFMT_X8R8G8B8 && f.format != D3DFMT_A8R8G8B8) return;
+        presented.clear();
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                presented.push_back(static_cast<const std::uint32_t*>(f.pixels)[y * f.pitch / 4 + x] | 0xFF000000u);
+    });
+    g_errors = 0;
+    SetTraceOutputHook(CountErrors);
+    const struct {
+        const char* what;
+        HBRUSH brush;
+        std::uint32_t at00, at11;  // pixels (0, 0) and (1, 1)
+        int presents;
+        int errors;
+    } cases[] = {
+        {"stock black", static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 0xFF000000, 0xFF000000, 1, 0},
+        {"solid colour", CreateSolidBrush(RGB(0x20, 0x40, 0x60)), 0xFF204060, 0xFF204060, 1, 0},
+        // A hatched brush: its lines in the brush colour on the white background.
+        {"hatched cross", CreateHatchBrush(HS_CROSS, RGB(0xFF, 0, 0)), 0xFFFF0000, 0xFFFFFFFF, 1, 0},
+        {"no brush", nullptr, 0, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        CGraphics graphics;
+        HWND window = WindowWithBrush(c.brush);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = window;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        presents = 0;
+        presented.clear();
+        g_errors = 0;
+        graphics.SetScreenMode(0);
+        ASSERT_EQ(graphics.Create(d3d, 0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                  D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 1, 800, 600, 800, 600, false),
+                  S_OK)
+            << c.what;
+        EXPECT_EQ(presents, c.presents) << c.what;
+        EXPECT_EQ(g_errors.load(), c.errors) << c.what;
+        if (c.presents) {
+            ASSERT_EQ(presented.size(), 256u) << c.what;
+            EXPECT_EQ(presented[0], c.at00) << c.what;
+            EXPECT_EQ(presented[1 * 16 + 1], c.at11) << c.what;
+            EXPECT_EQ(presented[8 * 16 + 3], c.at00) << c.what << ": the next cell's horizontal line";
+        }
+        graphics.Destroy();
+        DestroyWindow(window);
+        if (c.brush) DeleteObject(c.brush);
+    }
+    SetTraceOutputHook(nullptr);
+    tqd3d::SetPresentSink({});
+    d3d->Release();
 }
 
 }  // namespace
