@@ -34,6 +34,7 @@
 #include "Common/main/GraphicsFrameHost.h"
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
+#include "Common/AdvObject/Manager.h"
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
@@ -673,6 +674,7 @@ void Shutdown(HWND window) {
     if (g_Tasks) g_Tasks->Broadcast(kTaskMsgShutdown, 0);
     g_App.runFlags = 0;
     g_Worker.Pause();
+    AdvObject::GlobalManager().Release();
     g_Tasks.reset();
     g_TaskController = nullptr;
     g_Worker.Stop();
@@ -717,6 +719,10 @@ int RunMessageLoop() {
     StartupServices().createSharedScreenTexture = [] { return CreateSharedScreenTexture(&g_Graphics); };
     StartupServices().initTransitionManager = &InitTransitionManager;
     StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
+    // The scene-object manager becomes live in the start-up job, on the worker.
+    StartupServices().jobSteps[5] = [](const CThreadJob_Initial*) {
+        return AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);
+    };
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
