@@ -31,6 +31,7 @@
 #include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/Initial/DeviceHooks.h"
 #include "Common/Initial/InputSetup.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Common/main/GraphicsFrameHost.h"
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
@@ -479,6 +480,10 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     Trace(TQ_HERE, kLogInfo, "SetDialogBoxMode : hr=0x%08x\n",
           static_cast<unsigned>(g_Graphics.GetDevice()->SetDialogBoxMode(TRUE)));
     StoreBootSettings(block, &g_GameSystemInf);
+    if (!g_UIControl.BuildRootItem()) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
     if (g_Worker.Start(g_MainWindow, kMsgJobFinished) != 0) return ReportHResult(TQ_HERE, E_FAIL);
     g_ThreadWorker = &g_Worker;
     g_FrameHost.Attach(&g_Graphics, &g_FrameTimer);
@@ -686,6 +691,7 @@ void Shutdown(HWND window) {
         normal = POINT{placement.rcNormalPosition.left, placement.rcNormalPosition.top};
     StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(), normal,
                             static_cast<DWORD>(g_Graphics.GetBackBufferFormat()));
+    g_UIControl.Clear();
     EndScenarioSystem();
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();

@@ -3,7 +3,17 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/PixelCopy.h"
 #include "Common/DirectGraphics/Surface.h"
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/main/WheelAccumulator.h"
 #include "Lib/app/FrameTimer.h"
+
+void CGraphicsFrameHost::UpdateUi() {
+    g_UIControl.Update(&MainInput(), &g_WheelAccumulator, timer_ ? timer_->GetClampedDelta() : 0);
+}
+
+void CGraphicsFrameHost::PushUiLayer() { g_UIControl.PushLayer(); }
+void CGraphicsFrameHost::PopUiLayer() { g_UIControl.PopLayer(); }
 
 void CGraphicsFrameHost::SkipNextElapsed() {
     if (timer_) timer_->SkipNextElapsed();

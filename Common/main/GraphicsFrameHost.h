@@ -1,6 +1,5 @@
-// The task controller's frame host over the graphics device wrapper, the frame timer and the
-// frame's mosaic area. The widget toolkit is not in this build yet: its input update and item
-// layers do nothing.
+// The task controller's frame host over the graphics device wrapper, the frame timer, the widget
+// control and the frame's mosaic area.
 #pragma once
 
 #include "Common/TaskSystem/TaskFrameHost.h"
@@ -16,9 +15,9 @@ public:
         timer_ = timer;
     }
 
-    void UpdateUi() override {}
-    void PushUiLayer() override {}
-    void PopUiLayer() override {}
+    void UpdateUi() override;
+    void PushUiLayer() override;
+    void PopUiLayer() override;
     void SkipNextElapsed() override;
     bool HasDevice() override;
     void BeginDrawRing() override;
