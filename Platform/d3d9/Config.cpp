@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace tqd3d {
 
@@ -15,8 +16,27 @@ struct Injection {
     int skip = 0;
 };
 
+FrameCacheMode FrameCacheFromEnvironment() {
+    const char* v = std::getenv("TQ_D3D9_FRAME_CACHE");
+    if (!v || !*v) return FrameCacheMode::On;
+    const std::string_view s(v);
+    if (s == "0" || s == "off") return FrameCacheMode::Off;
+    if (s == "verify") return FrameCacheMode::Verify;
+    return FrameCacheMode::On;
+}
+
+unsigned RefreshFromEnvironment() {
+    const char* v = std::getenv("TQ_D3D9_REFRESH");
+    if (!v || !*v) return 60;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(v, &end, 10);
+    return (end && *end == '\0' && n <= 1000) ? static_cast<unsigned>(n) : 60;
+}
+
 struct Globals {
     std::mutex mutex;
+    FrameCacheMode frameCache = FrameCacheFromEnvironment();
+    unsigned refresh = RefreshFromEnvironment();
     AdapterConfig config{1920, 1080, D3DFMT_X8R8G8B8, 256ull << 20};
     std::array<Injection, static_cast<std::size_t>(Call::Count)> injections{};
     std::array<std::uint64_t, static_cast<std::size_t>(Call::Count)> counts{};
@@ -40,6 +60,26 @@ void SetDesktopMode(UINT width, UINT height, D3DFORMAT format) {
     G().config.desktopWidth = width;
     G().config.desktopHeight = height;
     G().config.desktopFormat = format;
+}
+
+void SetFrameCacheMode(FrameCacheMode mode) {
+    std::lock_guard lock(G().mutex);
+    G().frameCache = mode;
+}
+
+FrameCacheMode CurrentFrameCacheMode() {
+    std::lock_guard lock(G().mutex);
+    return G().frameCache;
+}
+
+void SetDisplayRefreshRate(unsigned hz) {
+    std::lock_guard lock(G().mutex);
+    G().refresh = hz;
+}
+
+unsigned DisplayRefreshRate() {
+    std::lock_guard lock(G().mutex);
+    return G().refresh;
 }
 
 void SetVideoMemory(std::uint64_t bytes) {
@@ -102,6 +142,8 @@ void ResetConfiguration() {
     G().injections = {};
     G().counts = {};
     G().sink = nullptr;
+    G().frameCache = FrameCacheFromEnvironment();
+    G().refresh = RefreshFromEnvironment();
 }
 
 std::uint64_t LoseAtFrameSetting() {

@@ -17,6 +17,8 @@ AdapterConfig CurrentConfig();
 // Sends a finished frame to the sink, if any.
 void DeliverFrame(const PresentFrame& frame);
 void CountCall(Call call);
+FrameCacheMode CurrentFrameCacheMode();
+unsigned DisplayRefreshRate();
 // Present at which a new device is lost (TQ_D3D9_LOSE_AT_FRAME), 0 for none.
 std::uint64_t LoseAtFrameSetting();
 

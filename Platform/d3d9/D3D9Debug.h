@@ -82,6 +82,18 @@ void ResetConfiguration();  // defaults, no injected failures, counters zero, no
 // at most 4, or the environment variable TQ_D3D9_THREADS). Not to be changed while another thread draws.
 void SetBandThreads(int threads);
 
+// The frame cache: a frame drawn exactly like the previous one (same state, calls, vertices and
+// contents of what it reads, its targets untouched since) is not drawn again and presents nothing
+// new. Verify draws it anyway and aborts when the result differs. Default: TQ_D3D9_FRAME_CACHE
+// (0, 1 or verify), else on.
+enum class FrameCacheMode { Off, On, Verify };
+void SetFrameCacheMode(FrameCacheMode mode);
+// Presents a device answered with the previous picture.
+std::uint64_t GetKeptFrameCount(IDirect3DDevice9* device);
+// The display's refresh rate, which presents with a synced interval wait for (default 60, or
+// TQ_D3D9_REFRESH; 0: presents never wait).
+void SetDisplayRefreshRate(unsigned hz);
+
 // Pixels of a surface as A8R8G8B8 (formats without alpha read opaque); the surface must not be locked.
 std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface);
 std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y);

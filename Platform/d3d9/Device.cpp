@@ -1,13 +1,19 @@
 // The software device: resources, state, scenes, copies, loss and reset.
 #include "Platform/d3d9/Config.h"
+#include "Platform/d3d9/BandPool.h"
 #include "Platform/d3d9/DeviceImpl.h"
+#include "Platform/d3d9/FrameStream.h"
 #include "Platform/d3d9/Rasterizer.h"
 #include "Platform/d3d9/SurfaceOps.h"
 #include "Platform/d3d9/VertexFormat.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace tqd3d {
 
@@ -32,6 +38,12 @@ int TransformIndex(D3DTRANSFORMSTATETYPE t) {
     return -1;
 }
 
+std::int64_t MonotonicNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     D3DMATRIX r{};
     for (int i = 0; i < 4; ++i)
@@ -48,7 +60,7 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 DeviceImpl::DeviceImpl(Direct3D9Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                        const D3DPRESENT_PARAMETERS& params)
     : d3d_(d3d), adapter_(adapter), type_(type), focusWindow_(focusWindow), behaviorFlags_(behaviorFlags),
-      params_(params) {
+      params_(params), frame_(std::make_unique<FrameStream>()) {
     d3d_->AddRef();
     softwareVP_ = (behaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) ? TRUE : FALSE;
 }
@@ -102,7 +114,9 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
         auto* z = reinterpret_cast<std::uint16_t*>(autoDepth_->Bits());
         std::fill_n(z, static_cast<std::size_t>(autoDepth_->Pitch() / 2) * autoDepth_->Height(), std::uint16_t{0xFFFF});
     }
-    frontBuffer_.assign(static_cast<std::size_t>(backBuffer_->Pitch()) * backBuffer_->Height(), 0);
+    frontBuffer_.reset(new std::uint8_t[backBuffer_->ByteSize()]());
+    lastKeyValid_ = false;
+    lastTargets_.clear();
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
     depthStencil_ = Bound<SurfaceImpl>(autoDepth_.get());
     SetDefaultStates(state_, p.EnableAutoDepthStencil != 0, p.BackBufferWidth, p.BackBufferHeight);
@@ -141,6 +155,7 @@ void DeviceImpl::ChildPublicReleased() { Release(); }
 void DeviceImpl::ReleaseDeviceState() {
     // Dropping bindings can destroy children; the device must outlive this call.
     ++liveChildren_;
+    DropFrame();
     state_ = DeviceState{};
     renderTarget_.reset();
     depthStencil_.reset();
@@ -251,6 +266,7 @@ void DeviceImpl::Lose(int lostPolls) {
     status_ = Status::Lost;
     lostPolls_ = std::max(1, lostPolls);
     inScene_ = false;
+    DropFrame();
 }
 
 void DeviceImpl::LoseAtPresent(std::uint64_t n, int lostPolls) {
@@ -269,6 +285,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
     if (status_ == Status::Lost) return D3DERR_DEVICELOST;
     // Everything the application must have released: DEFAULT-pool resources, state blocks, and its
     // references to the back buffer and the depth buffer.
+    DropFrame();
     state_ = DeviceState{};
     renderTarget_.reset();
     depthStencil_.reset();
@@ -298,25 +315,156 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
 }
 
 HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA*) {
-    Lock lock(mutex_);
-    if (HRESULT hr = TakeInjectedFailure(Call::Present); FAILED(hr)) return hr;
-    if (status_ != Status::Ok) {
-        if (status_ == Status::Lost && --lostPolls_ <= 0) status_ = Status::NotReset;
-        return D3DERR_DEVICELOST;
+    std::int64_t wake = 0;
+    {
+        Lock lock(mutex_);
+        if (HRESULT hr = TakeInjectedFailure(Call::Present); FAILED(hr)) return hr;
+        if (status_ != Status::Ok) {
+            if (status_ == Status::Lost && --lostPolls_ <= 0) status_ = Status::NotReset;
+            return D3DERR_DEVICELOST;
+        }
+        if (inScene_) return D3DERR_INVALIDCALL;
+        ++presentCount_;
+        if (loseAtPresent_ != 0 && presentCount_ >= loseAtPresent_) {
+            loseAtPresent_ = 0;
+            Lose(loseAtPresentPolls_);
+            return D3DERR_DEVICELOST;
+        }
+        if (!FinishFrame()) {
+            // The finished buffer becomes the front buffer; only a copy swap effect keeps the back buffer.
+            if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy())
+                std::memcpy(frontBuffer_.get(), backBuffer_->Bits(), backBuffer_->ByteSize());
+            else
+                backBuffer_->SwapBits(frontBuffer_);
+            auto bb = std::find_if(lastTargets_.begin(), lastTargets_.end(),
+                                   [&](const auto& t) { return t.first == backBuffer_.get(); });
+            if (bb == lastTargets_.end()) bb = lastTargets_.insert(lastTargets_.end(), {backBuffer_.get(), 0});
+            bb->second = backBuffer_->Version();
+            PresentFrame frame{frontBuffer_.get(), backBuffer_->Pitch(), backBuffer_->Width(), backBuffer_->Height(),
+                               backBuffer_->Format(), destWindowOverride ? destWindowOverride : params_.hDeviceWindow,
+                               sourceRect, destRect};
+            DeliverFrame(frame);
+        }
+        // A synced interval waits for the display's next refresh (or the one after, for intervals of more).
+        const UINT interval = params_.PresentationInterval;
+        const int refreshes = interval == D3DPRESENT_INTERVAL_TWO     ? 2
+                              : interval == D3DPRESENT_INTERVAL_THREE ? 3
+                              : interval == D3DPRESENT_INTERVAL_FOUR  ? 4
+                                                                      : 1;
+        const unsigned rate = DisplayRefreshRate();
+        if (interval != D3DPRESENT_INTERVAL_IMMEDIATE && rate > 0) {
+            const std::int64_t now = MonotonicNanos();
+            if (refreshEpoch_ == 0) refreshEpoch_ = now;
+            const std::int64_t period = 1000000000 / rate;
+            wake = refreshEpoch_ + ((now - refreshEpoch_) / period + refreshes) * period;
+        }
     }
-    if (inScene_) return D3DERR_INVALIDCALL;
-    ++presentCount_;
-    if (loseAtPresent_ != 0 && presentCount_ >= loseAtPresent_) {
-        loseAtPresent_ = 0;
-        Lose(loseAtPresentPolls_);
-        return D3DERR_DEVICELOST;
+    if (wake != 0) {
+        const timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+        }
     }
-    std::memcpy(frontBuffer_.data(), backBuffer_->Bits(), frontBuffer_.size());
-    PresentFrame frame{backBuffer_->Bits(), backBuffer_->Pitch(), backBuffer_->Width(), backBuffer_->Height(),
-                       backBuffer_->Format(), destWindowOverride ? destWindowOverride : params_.hDeviceWindow,
-                       sourceRect, destRect};
-    DeliverFrame(frame);
     return D3D_OK;
+}
+
+// ---- the frame stream ----
+
+FrameStream& DeviceImpl::Frame() {
+    if (frame_->Size() > 16384) {
+        // A stream nobody presents still gets drawn.
+        executing_ = true;
+        frame_->Execute(true, BandThreads());
+        executing_ = false;
+    }
+    if (!frame_->IsOpen()) {
+        frame_->Open(state_);
+        frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(renderTarget_.get()));
+        frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(depthStencil_.get()));
+    }
+    return *frame_;
+}
+
+void DeviceImpl::StateChanged(std::uint64_t what, const void* data, std::size_t bytes) {
+    if (!frame_->IsOpen()) return;  // the frame's key starts from the whole state
+    frame_->Key().Mix(what);
+    frame_->Key().Mix(data, bytes);
+}
+
+void DeviceImpl::BeforeOutsideAccess(SurfaceImpl* surface) {
+    Lock lock(mutex_);
+    if (executing_) return;
+    if (frame_->Uses(surface) && !frame_->Empty()) {
+        executing_ = true;
+        frame_->Execute(true, BandThreads());
+        executing_ = false;
+    }
+    surface->ApplyPendingClear();
+}
+
+void DeviceImpl::DropFrame() {
+    if (!frame_) return;
+    frame_->EndFrame();
+    lastKeyValid_ = false;
+}
+
+bool DeviceImpl::TargetsKept() {
+    for (const FrameStream::TargetUse& t : frame_->Targets()) {
+        // A discarded back buffer holds nothing the frame may rely on.
+        const bool overwritten =
+            t.overwritten || (t.surface == backBuffer_.get() && params_.SwapEffect != D3DSWAPEFFECT_COPY);
+        auto last = std::find_if(lastTargets_.begin(), lastTargets_.end(),
+                                 [&](const auto& l) { return l.first == t.surface; });
+        if (!overwritten || last == lastTargets_.end() || last->second != t.surface->Version()) return false;
+    }
+    return true;
+}
+
+bool DeviceImpl::FinishFrame() {
+    const FrameCacheMode mode = CurrentFrameCacheMode();
+    FrameStream& f = *frame_;
+    if (!f.IsOpen()) {
+        // Nothing drawn since the last Present: the picture stands unless someone wrote to the buffer.
+        auto bb = std::find_if(lastTargets_.begin(), lastTargets_.end(),
+                               [&](const auto& t) { return t.first == backBuffer_.get(); });
+        const bool kept = mode != FrameCacheMode::Off && bb != lastTargets_.end() && bb->second == backBuffer_->Version();
+        if (kept) ++keptFrames_;
+        return kept;
+    }
+    f.Key().Mix(HashState(state_));
+    const std::uint64_t key = f.Key().Value();
+    const bool broken = f.Broken();
+    const bool hit = mode != FrameCacheMode::Off && !broken && lastKeyValid_ && key == lastKey_ && TargetsKept();
+    const std::vector<FrameStream::TargetUse> targets = f.Targets();
+    std::vector<std::vector<std::uint8_t>> before;
+    if (hit && mode == FrameCacheMode::Verify) {
+        for (const auto& t : targets) {
+            const std::uint8_t* bits = t.surface == backBuffer_.get() ? frontBuffer_.get() : t.surface->Bits();
+            before.emplace_back(bits, bits + t.surface->ByteSize());
+        }
+    }
+    if (!hit || mode == FrameCacheMode::Verify) {
+        executing_ = true;
+        f.Execute(false, BandThreads());
+        executing_ = false;
+    }
+    if (hit && mode == FrameCacheMode::Verify) {
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            SurfaceImpl* s = targets[i].surface;
+            if (!targets[i].overwritten) continue;
+            if (std::memcmp(before[i].data(), s->Bits(), s->ByteSize()) != 0) {
+                std::fprintf(stderr, "[d3d9] frame cache: the kept frame %llu differs from the drawn one\n",
+                             static_cast<unsigned long long>(presentCount_));
+                std::abort();
+            }
+        }
+    }
+    lastTargets_.clear();
+    for (const auto& t : targets) lastTargets_.emplace_back(t.surface, t.surface->Version());
+    lastKey_ = key;
+    lastKeyValid_ = !broken;
+    f.EndFrame();
+    if (hit) ++keptFrames_;
+    return hit;
 }
 
 // ---- resource creation ----
@@ -455,7 +603,11 @@ HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
     return D3D_OK;
 }
 
-void DeviceImpl::ApplyState(const DeviceState& from) { state_ = from; }
+void DeviceImpl::ApplyState(const DeviceState& from) {
+    state_ = from;
+    const std::uint64_t h = HashState(state_);
+    StateChanged(1, &h, sizeof h);
+}
 
 // ---- copies ----
 
@@ -546,7 +698,7 @@ HRESULT DeviceImpl::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSu
     if (status_ != Status::Ok) return D3DERR_DEVICELOST;
     const int w = backBuffer_->Width();
     for (int y = 0; y < backBuffer_->Height(); ++y)
-        RowToArgb(backBuffer_->Format(), frontBuffer_.data() + static_cast<std::size_t>(y) * backBuffer_->Pitch(),
+        RowToArgb(backBuffer_->Format(), frontBuffer_.get() + static_cast<std::size_t>(y) * backBuffer_->Pitch(),
                   reinterpret_cast<std::uint32_t*>(d->Row(y)), w);
     d->Touch();
     return D3D_OK;
@@ -600,6 +752,7 @@ HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget
     // The viewport becomes the whole new target.
     state_.viewport = {0, 0, static_cast<DWORD>(s->Width()), static_cast<DWORD>(s->Height()), 0.0f, 1.0f};
     state_.scissor = {0, 0, s->Width(), s->Height()};
+    StateChanged(2, &s, sizeof s);
     return D3D_OK;
 }
 
@@ -618,6 +771,8 @@ HRESULT DeviceImpl::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
     Lock lock(mutex_);
     if (newZStencil && !IsDepthFormat(ToImpl(newZStencil)->Format())) return D3DERR_INVALIDCALL;
     depthStencil_ = Bound<SurfaceImpl>(newZStencil ? ToImpl(newZStencil) : nullptr);
+    SurfaceImpl* ds = depthStencil_.get();
+    StateChanged(3, &ds, sizeof ds);
     return D3D_OK;
 }
 
@@ -675,22 +830,11 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
                              std::min(area.right, rects[i].x2), std::min(area.bottom, rects[i].y2)});
     }
     const auto zv = static_cast<std::uint16_t>(std::clamp(z, 0.0f, 1.0f) * 65535.0f + 0.5f);
-    for (RECT r : parts) {
-        if (flags & D3DCLEAR_TARGET) {
-            RECT t{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, rt.Width()),
-                   std::min<LONG>(r.bottom, rt.Height())};
-            if (t.left < t.right && t.top < t.bottom) FillRect(rt, t, color);
-        }
-        if (flags & D3DCLEAR_ZBUFFER) {
-            SurfaceImpl& ds = *depthStencil_.get();
-            RECT t{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, ds.Width()),
-                   std::min<LONG>(r.bottom, ds.Height())};
-            for (LONG y = t.top; y < t.bottom; ++y) {
-                auto* row = reinterpret_cast<std::uint16_t*>(ds.Row(y));
-                std::fill(row + t.left, row + std::max(t.left, t.right), zv);
-            }
-        }
-    }
+    FrameStream& frame = Frame();
+    const std::uint64_t args[] = {0xC1EA, flags, color, zv, parts.size()};
+    frame.Key().Mix(args, sizeof args);
+    frame.Key().Mix(parts.data(), parts.size() * sizeof(RECT));
+    frame.RecordClear(&rt, (flags & D3DCLEAR_ZBUFFER) ? depthStencil_.get() : nullptr, parts, flags, color, zv);
     return D3D_OK;
 }
 
@@ -701,6 +845,7 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
     if (i < 0 || !matrix) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.transforms[i] = *matrix;
+    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), matrix, sizeof *matrix);
     return D3D_OK;
 }
 
@@ -717,6 +862,7 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
     if (i < 0 || !matrix) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.transforms[i] = Multiply(*matrix, state_.transforms[i]);
+    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), &state_.transforms[i], sizeof(D3DMATRIX));
     return D3D_OK;
 }
 
@@ -730,6 +876,7 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* viewport) {
         !(v.MinZ >= 0.0f && v.MaxZ <= 1.0f && v.MinZ <= v.MaxZ))
         return D3DERR_INVALIDCALL;
     state_.viewport = v;
+    StateChanged(5, &v, sizeof v);
     return D3D_OK;
 }
 
@@ -744,6 +891,7 @@ HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.material = *material;
+    StateChanged(6, material, sizeof *material);
     return D3D_OK;
 }
 
@@ -758,6 +906,7 @@ HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.lights[index].light = *light;
+    StateChanged((7ull << 32) | index, light, sizeof *light);
     return D3D_OK;
 }
 
@@ -782,6 +931,8 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
         it = state_.lights.emplace(index, slot).first;
     }
     it->second.enabled = enable != 0;
+    StateChanged((8ull << 32) | index, &it->second.light, sizeof it->second.light);
+    StateChanged(enable ? 9 : 10, nullptr, 0);
     return D3D_OK;
 }
 
@@ -798,6 +949,7 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsDefinedRenderState(state)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.rs[state] = value;
+    StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value);
     return D3D_OK;
 }
 
@@ -826,6 +978,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     TextureImpl* t = ToImpl(texture);
     if (t && t->Pool() != D3DPOOL_DEFAULT && t->Pool() != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     state_.textures[stage] = Bound<TextureImpl>(t);
+    StateChanged((12ull << 32) | stage, &t, sizeof t);
     return D3D_OK;
 }
 
@@ -840,6 +993,7 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
     if (stage >= kMaxStages || !IsDefinedStageState(type)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.tss[stage][type] = value;
+    StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
     return D3D_OK;
 }
 
@@ -854,6 +1008,7 @@ HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
     if (sampler >= kMaxSamplers || type < 1 || type >= kSamplerStates) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.samp[sampler][type] = value;
+    StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
     return D3D_OK;
 }
 
@@ -861,6 +1016,7 @@ HRESULT DeviceImpl::SetScissorRect(const RECT* rect) {
     if (!rect) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
     state_.scissor = *rect;
+    StateChanged(15, rect, sizeof *rect);
     return D3D_OK;
 }
 
@@ -881,6 +1037,7 @@ HRESULT DeviceImpl::SetSoftwareVertexProcessing(BOOL software) {
 HRESULT DeviceImpl::SetFVF(DWORD fvf) {
     Lock lock(mutex_);
     state_.fvf = fvf;
+    StateChanged(16, &fvf, sizeof fvf);
     return D3D_OK;
 }
 
@@ -910,6 +1067,8 @@ HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, U
     state_.stream = Bound<VertexBufferImpl>(static_cast<VertexBufferImpl*>(data));
     state_.streamOffset = offset;
     state_.streamStride = stride;
+    const std::uint64_t args[] = {reinterpret_cast<std::uintptr_t>(data), offset, stride};
+    StateChanged(17, args, sizeof args);
     return D3D_OK;
 }
 
@@ -926,6 +1085,7 @@ HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** data, 
 HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer9* indexData) {
     Lock lock(mutex_);
     state_.indices = Bound<IndexBufferImpl>(static_cast<IndexBufferImpl*>(indexData));
+    StateChanged(18, &indexData, sizeof indexData);
     return D3D_OK;
 }
 
@@ -1045,7 +1205,14 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         return v < 0 ? UINT(~0u) : static_cast<UINT>(v);
     };
 
-    Rasterizer rz(setup);
+    // The draw joins the frame's key with everything its vertices and indices hold.
+    FrameStream& frame = Frame();
+    const std::uint64_t args[] = {0xD4A3, static_cast<std::uint64_t>(type), primitiveCount, vertexCount, stride,
+                                  index32 ? 1u : 0u, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))};
+    frame.Key().Mix(args, sizeof args);
+    frame.Key().Mix(vertices, static_cast<std::size_t>(vertexCount) * stride);
+    if (indices) frame.Key().Mix(indices, static_cast<std::size_t>(VertexCountFor(type, primitiveCount)) * (index32 ? 4 : 2));
+    PrimitiveRecorder rz = frame.BeginDraw(setup, depthStencil_.get());
     // Clip-space triangle against the near and far planes (0 <= z <= w), then to the screen.
     auto clipTriangle = [&](ClipVertex a, ClipVertex b, ClipVertex c) {
         std::vector<ClipVertex> poly{a, b, c}, next;
@@ -1275,10 +1442,16 @@ void LoseDeviceAtPresent(IDirect3DDevice9* device, std::uint64_t n, int lostPoll
     static_cast<DeviceImpl*>(device)->LoseAtPresent(n, lostPolls);
 }
 std::uint64_t GetPresentCount(IDirect3DDevice9* device) { return static_cast<DeviceImpl*>(device)->PresentCount(); }
+std::uint64_t GetKeptFrameCount(IDirect3DDevice9* device) {
+    auto* d = static_cast<DeviceImpl*>(device);
+    std::lock_guard lock(d->Mutex());
+    return d->KeptFrames();
+}
 
 std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface) {
     SurfaceImpl* s = ToImpl(surface);
     std::lock_guard lock(s->Device()->Mutex());
+    s->PrepareAccess();
     std::vector<std::uint32_t> out(static_cast<std::size_t>(s->Width()) * s->Height());
     if (!IsColorFormat(s->Format())) return out;
     for (int y = 0; y < s->Height(); ++y) RowToArgb(s->Format(), s->Row(y), out.data() + static_cast<std::size_t>(y) * s->Width(), s->Width());
@@ -1288,6 +1461,7 @@ std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface) {
 std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y) {
     SurfaceImpl* s = ToImpl(surface);
     std::lock_guard lock(s->Device()->Mutex());
+    s->PrepareAccess();
     if (x < 0 || y < 0 || x >= s->Width() || y >= s->Height() || !IsColorFormat(s->Format())) return 0;
     return PixelToArgb(s->Format(), s->Row(y) + static_cast<std::size_t>(x) * BytesPerPixel(s->Format()));
 }
@@ -1295,6 +1469,7 @@ std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y) {
 std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface) {
     SurfaceImpl* s = ToImpl(surface);
     std::lock_guard lock(s->Device()->Mutex());
+    s->PrepareAccess();
     std::vector<std::uint16_t> out(static_cast<std::size_t>(s->Width()) * s->Height());
     if (!IsDepthFormat(s->Format())) return out;
     for (int y = 0; y < s->Height(); ++y)

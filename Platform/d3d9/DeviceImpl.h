@@ -18,6 +18,7 @@ namespace tqd3d {
 
 class DeviceImpl;
 class TextureImpl;
+class FrameStream;
 
 // Lifetime of device children: public references (AddRef/Release) and bindings of the device and of
 // state blocks. A child holds a reference on its device only while it has public references, so a
@@ -109,9 +110,28 @@ public:
     bool Busy() const { return locked_ || dc_ != nullptr; }
     TextureImpl* Container() const { return container_; }
     UINT Level() const { return level_; }
-    // Content changes (drawing, copies, unlocks) invalidate the texture sampling cache.
-    void Touch() { ++version_; }
+    // Content changes (drawing, copies, unlocks) give the surface a new contents generation, unique in
+    // the process: the texture sampling cache and the frame stream's key follow it.
+    void Touch();
     std::uint64_t Version() const { return version_; }
+    // Before the pixels are read or written outside the device's frame stream: runs what the stream
+    // still owes this surface.
+    void PrepareAccess();
+    // A whole-surface depth clear that is done only once something reads the depth values.
+    void SetPendingClear(std::uint16_t z) {
+        clearPending_ = true;
+        clearValue_ = z;
+    }
+    bool ClearPending() const { return clearPending_; }
+    void DropPendingClear() { clearPending_ = false; }
+    void ApplyPendingClear();
+    // Exchanges the pixel memory with a buffer of the same size (the swap of Present).
+    void SwapBits(std::unique_ptr<std::uint8_t[]>& bits) {
+        bits_.swap(bits);
+        Touch();
+    }
+    std::size_t ByteSize() const { return static_cast<std::size_t>(pitch_) * desc_.Height; }
+    std::uint64_t streamMark = 0;  // the frame stream that uses the surface
     // A-R-G-B view of the pixels for sampling: the memory itself for 32-bit formats, else a converted copy.
     const std::uint32_t* ArgbView(int* pitchInPixels);
     std::uint32_t AlphaForce() const { return desc_.Format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u; }
@@ -128,7 +148,9 @@ private:
     bool lockedReadOnly_ = false;
     HDC dc_ = nullptr;
     DWORD priority_ = 0;
-    std::uint64_t version_ = 1;
+    std::uint64_t version_;
+    bool clearPending_ = false;
+    std::uint16_t clearValue_ = 0;
     std::vector<std::uint32_t> argbCache_;
     std::uint64_t argbCacheVersion_ = 0;
 
@@ -434,6 +456,9 @@ public:
     const D3DPRESENT_PARAMETERS& Params() const { return params_; }
     SurfaceImpl* BackBuffer() { return backBuffer_.get(); }
     Direct3D9Impl* D3D() const { return d3d_; }
+    // Runs the recorded drawing early when it uses the surface (which is about to be accessed).
+    void BeforeOutsideAccess(SurfaceImpl* surface);
+    std::uint64_t KeptFrames() const { return keptFrames_; }
 
 private:
     enum class Status { Ok, Lost, NotReset };
@@ -442,6 +467,13 @@ private:
     HRESULT CheckDrawable() const;
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint8_t* vertices, UINT vertexCount,
                  UINT stride, const void* indices, bool index32, INT baseVertex);
+    // A state change joins the key of the open frame.
+    void StateChanged(std::uint64_t what, const void* data, std::size_t bytes);
+    FrameStream& Frame();
+    // Draws or keeps the recorded frame; true when the previous result stands for it.
+    bool FinishFrame();
+    bool TargetsKept();
+    void DropFrame();
 
     std::recursive_mutex mutex_;
     Direct3D9Impl* d3d_;
@@ -459,7 +491,15 @@ private:
     std::unique_ptr<SurfaceImpl> backBuffer_;
     std::unique_ptr<SurfaceImpl> autoDepth_;
     std::unique_ptr<SwapChainImpl> swapChain_;
-    std::vector<std::uint8_t> frontBuffer_;
+    std::unique_ptr<std::uint8_t[]> frontBuffer_;
+    std::unique_ptr<FrameStream> frame_;
+    bool executing_ = false;
+    // The last frame drawn: its key and its targets' contents generations after it.
+    std::uint64_t lastKey_ = 0;
+    bool lastKeyValid_ = false;
+    std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
+    std::uint64_t keptFrames_ = 0;
+    std::int64_t refreshEpoch_ = 0;  // monotonic nanoseconds of the refresh the clock counts from
     Bound<SurfaceImpl> renderTarget_;
     Bound<SurfaceImpl> depthStencil_;
     DeviceState state_;

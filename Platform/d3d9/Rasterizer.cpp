@@ -409,18 +409,19 @@ bool Planar(const RasterVertex& p, const RasterVertex& q, const RasterVertex& r,
 
 }  // namespace
 
-bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
+const RasterVertex* RectFourthCorner(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3],
+                                     DWORD cull) {
     // The shared edge must be a diagonal: two vertices in common, the other two at the remaining corners.
     int shared1[2], shared2[2], n = 0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             if (SamePosition(*t1[i], *t2[j])) {
-                if (n == 2 || !SameAttributes(*t1[i], *t2[j])) return false;
+                if (n == 2 || !SameAttributes(*t1[i], *t2[j])) return nullptr;
                 shared1[n] = i;
                 shared2[n] = j;
                 ++n;
             }
-    if (n != 2) return false;
+    if (n != 2) return nullptr;
     const RasterVertex& p = *t1[shared1[0]];
     const RasterVertex& q = *t1[shared1[1]];
     const RasterVertex& r = *t1[3 - shared1[0] - shared1[1]];
@@ -428,15 +429,21 @@ bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex*
     const bool diagonal = p.x != q.x && p.y != q.y;
     const bool corners = ((r.x == p.x && r.y == q.y && s.x == q.x && s.y == p.y) ||
                           (r.x == q.x && r.y == p.y && s.x == p.x && s.y == q.y));
-    if (!diagonal || !corners || !Planar(p, q, r, s)) return false;
-    if (s_.cull != D3DCULL_NONE) {
+    if (!diagonal || !corners || !Planar(p, q, r, s)) return nullptr;
+    if (cull != D3DCULL_NONE) {
         // Both halves must face the same way for one decision to do.
         auto wind = [](const RasterVertex* const (&t)[3]) {
             return (t[1]->x - t[0]->x) * (t[2]->y - t[0]->y) - (t[2]->x - t[0]->x) * (t[1]->y - t[0]->y) > 0;
         };
-        if (wind(t1) != wind(t2)) return false;
+        if (wind(t1) != wind(t2)) return nullptr;
     }
-    Triangle(*t1[0], *t1[1], *t1[2], &s);
+    return &s;
+}
+
+bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
+    const RasterVertex* fourth = RectFourthCorner(t1, t2, s_.cull);
+    if (!fourth) return false;
+    Triangle(*t1[0], *t1[1], *t1[2], fourth);
     return true;
 }
 
@@ -455,6 +462,16 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     if (area == 0) return;
     if (s_.cull == D3DCULL_CCW && area < 0) return;
     if (s_.cull == D3DCULL_CW && area > 0) return;
+    {
+        // Nothing to do outside the clip rows (bands of a batch see every primitive).
+        std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+        if (rectFourth) {
+            const std::int64_t y3 = std::llround(static_cast<double>(rectFourth->y) * 256.0);
+            minY = std::min(minY, y3);
+            maxY = std::max(maxY, y3);
+        }
+        if (CeilDiv(maxY, 256) <= s_.clip.top || CeilDiv(minY, 256) >= s_.clip.bottom) return;
+    }
 
     // Plane equations of the attributes, in pixels relative to vertex a.
     const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
@@ -618,7 +635,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const std::int64_t rowsDrawn = yEnd - yStart;
     const std::int64_t spanArea = rowsDrawn * (s_.clip.right - s_.clip.left);
     const int threads = BandThreads();
-    if (threads > 1 && rowsDrawn >= 64 && spanArea >= 65536) {
+    if (s_.bands && threads > 1 && rowsDrawn >= 64 && spanArea >= 65536) {
         const int bands = static_cast<int>(std::min<std::int64_t>(threads * 2, rowsDrawn / 16));
         RunBands(bands, [&](int band) {
             Chunk local = chunk;
@@ -629,7 +646,6 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     } else if (yStart < yEnd) {
         rows(chunk, yStart, yEnd);
     }
-    s_.target->Touch();
 }
 
 void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel) {
@@ -678,7 +694,6 @@ void Rasterizer::Point(const RasterVertex& p) {
         chunk.v[g.texCoordIndex][0] = p.v[g.texCoordIndex];
     }
     Shade(chunk);
-    s_.target->Touch();
 }
 
 namespace {

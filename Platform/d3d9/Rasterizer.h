@@ -70,20 +70,27 @@ struct DrawSetup {
     bool lastPixel = true;
     // One stage of texture x diffuse, source-alpha blending into a 32-bit target, nothing else.
     bool modulateBlend = false;
+    // Large primitives are split into bands for the band threads (off when the caller bands).
+    bool bands = true;
 };
 
 // Fills a draw set-up from the device state; false when nothing can be drawn (no target).
 bool BuildDrawSetup(const DeviceState& state, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& out);
 
+// Two triangles that together make an axis-aligned rectangle with one plane of attributes (the usual
+// sprite quad): the rectangle's fourth corner (the vertex of `second` not shared), else null.
+const RasterVertex* RectFourthCorner(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3],
+                                     DWORD cull);
+
+// Draws into the set-up's target; the caller marks the target's contents as changed.
 class Rasterizer {
 public:
     explicit Rasterizer(DrawSetup& setup);
     // Vertices in the order given; the winding decides culling.
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                   const RasterVertex* rectFourth = nullptr);
-    // Two triangles that together make an axis-aligned rectangle with one plane of attributes (the
-    // usual sprite quad) are drawn as one rectangle: the same pixels, far fewer spans. False when they
-    // are not such a pair; nothing is drawn then.
+    // A sprite quad pair (RectFourthCorner) is drawn as one rectangle: the same pixels, far fewer
+    // spans. False when they are not such a pair; nothing is drawn then.
     bool TryRect(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3]);
     void Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel);
     void Point(const RasterVertex& a);

@@ -3,6 +3,7 @@
 #include "Platform/d3d9/SurfaceOps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace tqd3d {
 
 namespace {
 constexpr std::uint64_t kPublicMask = 0xFFFFFFFFu;
+std::atomic<std::uint64_t> g_generation{0};
 constexpr std::uint64_t kOneBinding = std::uint64_t{1} << 32;
 }  // namespace
 
@@ -61,7 +63,7 @@ constexpr DWORD kSurfaceLockFlags =
 SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_DESC& desc, TextureImpl* container,
                          UINT level, bool lockable)
     : ChildBase(device, kind == SurfaceKind::BackBuffer || kind == SurfaceKind::AutoDepth ? 0 : 1),
-      kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable) {
+      kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable), version_(++g_generation) {
     const UINT bpp = BytesPerPixel(desc.Format);
     pitch_ = static_cast<int>((desc.Width * bpp + 3) & ~3u);
     const std::size_t bytes = static_cast<std::size_t>(pitch_) * desc.Height;
@@ -77,6 +79,17 @@ void SurfaceImpl::Destroy() {
     // The device deletes its own surfaces, and a texture its levels.
     if (container_ || kind_ == SurfaceKind::BackBuffer || kind_ == SurfaceKind::AutoDepth) return;
     delete this;
+}
+
+void SurfaceImpl::Touch() { version_ = ++g_generation; }
+
+void SurfaceImpl::PrepareAccess() { Device()->BeforeOutsideAccess(this); }
+
+void SurfaceImpl::ApplyPendingClear() {
+    if (!clearPending_) return;
+    clearPending_ = false;
+    auto* z = reinterpret_cast<std::uint16_t*>(bits_.get());
+    std::fill_n(z, static_cast<std::size_t>(pitch_ / 2) * desc_.Height, clearValue_);
 }
 
 ChildBase& SurfaceImpl::Binding() { return container_ ? container_->Binding() : *this; }
@@ -130,6 +143,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     RECT whole{0, 0, Width(), Height()};
     const RECT r = rect ? *rect : whole;
     if (!RectInside(r, Width(), Height())) return D3DERR_INVALIDCALL;
+    PrepareAccess();
     locked_ = true;
     lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     const UINT bpp = BytesPerPixel(desc_.Format);
@@ -159,6 +173,7 @@ HRESULT SurfaceImpl::GetDC(HDC* dc) {
     const D3DFORMAT f = desc_.Format;
     if (Busy() || !(f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8))
         return D3DERR_INVALIDCALL;
+    PrepareAccess();
     dc_ = SurfaceDCAcquire(bits_.get(), pitch_, Width(), Height(), f);
     if (!dc_) return D3DERR_INVALIDCALL;
     *dc = dc_;
@@ -246,6 +261,7 @@ HRESULT TextureImpl::SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filterType) {
 
 void TextureImpl::GenerateMipSubLevels() {
     std::lock_guard lock(Device()->Mutex());
+    for (auto& l : levels_) l->PrepareAccess();
     for (UINT i = 1; i < Levels(); ++i) BuildMipLevel(*levels_[i - 1], *levels_[i]);
 }
 

@@ -66,6 +66,8 @@ inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_
 }  // namespace
 
 void CopyRect(SurfaceImpl& src, const RECT& sr, SurfaceImpl& dst, const RECT& dr, D3DTEXTUREFILTERTYPE filter) {
+    src.PrepareAccess();
+    dst.PrepareAccess();
     const int sw = sr.right - sr.left, sh = sr.bottom - sr.top;
     const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const UINT sbpp = BytesPerPixel(src.Format()), dbpp = BytesPerPixel(dst.Format());
@@ -118,7 +120,7 @@ void CopyRect(SurfaceImpl& src, const RECT& sr, SurfaceImpl& dst, const RECT& dr
     dst.Touch();
 }
 
-void FillRect(SurfaceImpl& dst, const RECT& r, D3DCOLOR color) {
+void FillPixels(SurfaceImpl& dst, const RECT& r, D3DCOLOR color) {
     const UINT bpp = BytesPerPixel(dst.Format());
     std::uint8_t pixel[4]{};
     PixelFromArgb(dst.Format(), color, pixel);
@@ -133,6 +135,11 @@ void FillRect(SurfaceImpl& dst, const RECT& r, D3DCOLOR color) {
             for (int x = 0; x < w; ++x) std::memcpy(p + static_cast<std::size_t>(x) * bpp, pixel, bpp);
         }
     }
+}
+
+void FillRect(SurfaceImpl& dst, const RECT& r, D3DCOLOR color) {
+    dst.PrepareAccess();
+    FillPixels(dst, r, color);
     dst.Touch();
 }
 

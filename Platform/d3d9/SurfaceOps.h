@@ -17,6 +17,8 @@ inline TextureImpl* ToImpl(IDirect3DBaseTexture9* t) {
 void CopyRect(SurfaceImpl& src, const RECT& srcRect, SurfaceImpl& dst, const RECT& dstRect,
               D3DTEXTUREFILTERTYPE filter);
 void FillRect(SurfaceImpl& dst, const RECT& rect, D3DCOLOR color);
+// The fill alone: no access hook, no new contents generation (for the frame stream's bands).
+void FillPixels(SurfaceImpl& dst, const RECT& rect, D3DCOLOR color);
 // 2x2 box filter of one level into the next.
 void BuildMipLevel(SurfaceImpl& src, SurfaceImpl& dst);
 

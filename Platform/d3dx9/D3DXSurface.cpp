@@ -22,6 +22,7 @@ HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void*
         if (!locked) {
             tqd3d::SurfaceImpl* surface = tqd3d::ToImpl(texture)->Level(level);
             if (desc.Pool != D3DPOOL_DEFAULT || !surface) return D3DERR_INVALIDCALL;
+            surface->PrepareAccess();
             lr.pBits = surface->Bits();
             lr.Pitch = surface->Pitch();
         }
@@ -37,7 +38,10 @@ HRESULT D3DXFillTexture(IDirect3DTexture9* texture, LPD3DXFILL2D function, void*
                 tqd3d::PixelFromArgb(desc.Format, c, row + static_cast<std::size_t>(x) * bpp);
             }
         }
-        if (locked) texture->UnlockRect(level);
+        if (locked)
+            texture->UnlockRect(level);
+        else
+            tqd3d::ToImpl(texture)->Level(level)->Touch();  // a new contents generation, as an unlock gives
     }
     return D3D_OK;
 }
@@ -57,6 +61,8 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
     if (kind < D3DX_FILTER_NONE || kind > D3DX_FILTER_BOX) return D3DERR_INVALIDCALL;
     std::lock_guard lock(d->Device()->Mutex());
     if (d->Busy() || s->Busy()) return D3DERR_INVALIDCALL;
+    s->PrepareAccess();
+    d->PrepareAccess();
     const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const bool sameSize = dw == sr.right - sr.left && dh == sr.bottom - sr.top;
     if (kind == D3DX_FILTER_NONE && !sameSize) {

@@ -1,6 +1,7 @@
 // A typical 800 x 600 adventure frame and a full-screen cross-fade drawn through the software device,
 // each next to a memcpy of the bytes the frame writes: the ratio shows how far from the memory
-// bandwidth limit the rasteriser runs.
+// bandwidth limit the rasteriser runs. The argument is the number of drawing threads. An unchanged
+// frame (the same frame again) costs what recording and comparing it costs.
 #include <d3d9.h>
 
 #include "Platform/d3d9/D3D9Debug.h"
@@ -34,6 +35,7 @@ struct Scene {
         pp.Windowed = TRUE;
         pp.EnableAutoDepthStencil = TRUE;
         pp.AutoDepthStencilFormat = D3DFMT_D16;
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
         const HWND w = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
         pp.hDeviceWindow = w;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_MULTITHREADED | D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &dev);
@@ -105,15 +107,17 @@ constexpr std::size_t kFramePixels =
     800 * 600 + 800 * 600 + 3 * 400 * 600 + 760 * 160 + 150 * 16 * 16 + 6 * 64 * 32;
 constexpr std::size_t kFadePixels = 2 * 800 * 600;
 
-void BM_AdventureFrame(benchmark::State& state) {
+struct Adventure {
     Scene s;
     IDirect3DTexture9* bg = s.Texture(1024, 1024, 255);
     IDirect3DTexture9* bust[3] = {s.Texture(512, 1024, 200), s.Texture(512, 1024, 255), s.Texture(512, 1024, 128)};
     IDirect3DTexture9* window = s.Texture(1024, 256, 255);
     IDirect3DTexture9* glyphs = s.Texture(256, 256, 160);
     IDirect3DTexture9* buttons = s.Texture(512, 64, 230);
-    s.SpriteStates();
-    for (auto _ : state) {
+
+    Adventure() { s.SpriteStates(); }
+    // `blink` changes one button's colour, so that no two frames in a row are the same.
+    void Frame(bool blink) {
         s.dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         s.dev->BeginScene();
         s.Quad(bg, 0, 0, 0, 0, 800, 600, 0xFFFFFFFF);
@@ -122,15 +126,38 @@ void BM_AdventureFrame(benchmark::State& state) {
         for (int i = 0; i < 150; ++i)
             s.Quad(glyphs, 40.0f + (i % 40) * 18, 440.0f + (i / 40) * 24, static_cast<float>((i * 16) % 256),
                    static_cast<float>((i / 16) * 16 % 256), 16, 16, 0xFFFFFFFF);
-        for (int i = 0; i < 6; ++i) s.Quad(buttons, 420.0f + 64 * i, 566, 64.0f * (i % 8), 0, 64, 32, 0xFFFFFFFF);
+        for (int i = 0; i < 6; ++i)
+            s.Quad(buttons, 420.0f + 64 * i, 566, 64.0f * (i % 8), 0, 64, 32, i == 0 && blink ? 0xFFFFFFFE : 0xFFFFFFFF);
         s.dev->EndScene();
         s.dev->Present(nullptr, nullptr, nullptr, nullptr);
     }
+};
+
+void BM_AdventureFrame(benchmark::State& state) {
+    tqd3d::SetBandThreads(static_cast<int>(state.range(0)));
+    Adventure a;
+    bool blink = false;
+    for (auto _ : state) {
+        a.Frame(blink);
+        blink = !blink;
+    }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFramePixels * 4));
 }
-BENCHMARK(BM_AdventureFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdventureFrame)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
+
+void BM_UnchangedFrame(benchmark::State& state) {
+    tqd3d::SetBandThreads(1);
+    Adventure a;
+    a.Frame(false);  // the second frame starts from the states the first left
+    a.Frame(false);
+    const std::uint64_t before = tqd3d::GetKeptFrameCount(a.s.dev);
+    for (auto _ : state) a.Frame(false);
+    if (tqd3d::GetKeptFrameCount(a.s.dev) - before < static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("frames were drawn again");
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMillisecond);
 
 void BM_CrossFade(benchmark::State& state) {
+    tqd3d::SetBandThreads(static_cast<int>(state.range(0)));
     Scene s;
     IDirect3DTexture9* a = s.Texture(1024, 1024, 255);
     IDirect3DTexture9* b = s.Texture(1024, 1024, 255);
@@ -146,7 +173,7 @@ void BM_CrossFade(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFadePixels * 4));
 }
-BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossFade)->Unit(benchmark::kMillisecond)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
 
 void Memcpy(benchmark::State& state, std::size_t bytes) {
     std::vector<std::uint8_t> src(bytes, 1), dst(bytes);

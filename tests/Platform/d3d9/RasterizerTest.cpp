@@ -10,14 +10,6 @@ namespace {
 
 class RasterizerTest : public DeviceTest {
 protected:
-    // Untextured drawing: the diffuse colour passes through.
-    void Untextured() {
-        dev_->SetTexture(0, nullptr);
-        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    }
     // Each draw adds 1 to the blue channel of the pixels it covers: the blue channel counts coverage.
     void Counting() {
         Untextured();

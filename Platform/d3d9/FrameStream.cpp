@@ -1,0 +1,444 @@
+#include "Platform/d3d9/FrameStream.h"
+
+#include "Platform/d3d9/BandPool.h"
+#include "Platform/d3d9/SurfaceOps.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tqd3d {
+
+void StreamKey::Mix(const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        Mix(w);
+    }
+    if (i < bytes) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p + i, bytes - i);
+        Mix(w ^ (static_cast<std::uint64_t>(bytes - i) << 56));
+    }
+}
+
+// The size of the state as HashState knows it: a field added to DeviceState must join the hash below
+// (then update the size here).
+static_assert(sizeof(void*) != 8 || sizeof(DeviceState) == 36064, "DeviceState changed: HashState must take the new field");
+
+std::uint64_t HashState(const DeviceState& st) {
+    StreamKey k;
+    k.Mix(st.rs.data(), sizeof st.rs);
+    k.Mix(st.tss.data(), sizeof st.tss);
+    k.Mix(st.samp.data(), sizeof st.samp);
+    for (const auto& t : st.textures) k.Mix(reinterpret_cast<std::uintptr_t>(t.get()));
+    k.Mix(st.transforms.data(), sizeof st.transforms);
+    k.Mix(&st.viewport, sizeof st.viewport);
+    k.Mix(&st.material, sizeof st.material);
+    k.Mix(st.lights.size());
+    for (const auto& [index, slot] : st.lights) {
+        k.Mix(index);
+        k.Mix(&slot.light, sizeof slot.light);
+        k.Mix(slot.enabled ? 1 : 0);
+    }
+    k.Mix(st.fvf);
+    k.Mix(reinterpret_cast<std::uintptr_t>(st.stream.get()));
+    k.Mix((static_cast<std::uint64_t>(st.streamOffset) << 32) | st.streamStride);
+    k.Mix(reinterpret_cast<std::uintptr_t>(st.indices.get()));
+    k.Mix(&st.scissor, sizeof st.scissor);
+    return k.Value();
+}
+
+// ---- recording ----
+
+void PrimitiveRecorder::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const auto first = static_cast<std::uint32_t>(stream_.vertices_.size());
+    stream_.AddVertex(a);
+    stream_.AddVertex(b);
+    stream_.AddVertex(c);
+    stream_.AddPrimitive(FrameStream::Primitive::Tri, false, first, 3);
+}
+
+bool PrimitiveRecorder::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
+    const RasterVertex* fourth = RectFourthCorner(t1, t2, stream_.commands_.back().setup.cull);
+    if (!fourth) return false;
+    const auto first = static_cast<std::uint32_t>(stream_.vertices_.size());
+    for (const RasterVertex* v : t1) stream_.AddVertex(*v);
+    stream_.AddVertex(*fourth);
+    stream_.AddPrimitive(FrameStream::Primitive::Rect, false, first, 4);
+    return true;
+}
+
+void PrimitiveRecorder::Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel) {
+    const auto first = static_cast<std::uint32_t>(stream_.vertices_.size());
+    stream_.AddVertex(a);
+    stream_.AddVertex(b);
+    stream_.AddPrimitive(FrameStream::Primitive::Line, lastPixel, first, 2);
+}
+
+void PrimitiveRecorder::Point(const RasterVertex& a) {
+    const auto first = static_cast<std::uint32_t>(stream_.vertices_.size());
+    stream_.AddVertex(a);
+    stream_.AddPrimitive(FrameStream::Primitive::Point, false, first, 1);
+}
+
+void FrameStream::AddVertex(const RasterVertex& v) { vertices_.push_back(v); }
+
+void FrameStream::AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int count) {
+    primitives_.push_back(Primitive{kind, lastPixel, first});
+    Command& c = commands_.back();
+    ++c.primitiveCount;
+    // Rows and columns the primitive can touch (one pixel of margin for rounding and points).
+    for (int i = 0; i < count; ++i) {
+        const RasterVertex& v = vertices_[first + i];
+        if (!(std::fabs(v.x) <= 1e6f && std::fabs(v.y) <= 1e6f)) {
+            c.bounds = c.setup.clip;
+            return;
+        }
+        const RECT r{static_cast<LONG>(std::floor(v.x)) - 1, static_cast<LONG>(std::floor(v.y)) - 1,
+                     static_cast<LONG>(std::ceil(v.x)) + 2, static_cast<LONG>(std::ceil(v.y)) + 2};
+        if (c.bounds.left >= c.bounds.right) {
+            c.bounds = r;
+        } else {
+            c.bounds.left = std::min(c.bounds.left, r.left);
+            c.bounds.top = std::min(c.bounds.top, r.top);
+            c.bounds.right = std::max(c.bounds.right, r.right);
+            c.bounds.bottom = std::max(c.bounds.bottom, r.bottom);
+        }
+    }
+}
+
+void FrameStream::Open(const DeviceState& state) {
+    if (open_) return;
+    open_ = true;
+    ++serial_;
+    key_.Reset();
+    key_.Mix(HashState(state));
+}
+
+void FrameStream::Mark(SurfaceImpl* surface) { surface->streamMark = serial_; }
+
+bool FrameStream::Uses(const SurfaceImpl* surface) const { return open_ && surface->streamMark == serial_; }
+
+void FrameStream::NoteTarget(SurfaceImpl* surface, bool overwritten) {
+    for (const TargetUse& t : targets_)
+        if (t.surface == surface) return;
+    targets_.push_back(TargetUse{surface, overwritten});
+    Mark(surface);
+}
+
+void FrameStream::MixRead(SurfaceImpl* surface) {
+    bool drawn = false;
+    for (const TargetUse& t : targets_) drawn |= t.surface == surface;
+    key_.Mix(reinterpret_cast<std::uintptr_t>(surface));
+    key_.Mix(drawn ? 0 : surface->Version());
+    Mark(surface);
+}
+
+namespace {
+
+bool WholeSurface(const std::vector<RECT>& parts, const SurfaceImpl& s) {
+    for (const RECT& r : parts)
+        if (r.left <= 0 && r.top <= 0 && r.right >= s.Width() && r.bottom >= s.Height()) return true;
+    return false;
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+    return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+}  // namespace
+
+void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
+                              D3DCOLOR color, std::uint16_t z) {
+    SealDraw();
+    Command& c = commands_.emplace_back();
+    c.target = Bound<SurfaceImpl>(target);
+    if (flags & D3DCLEAR_ZBUFFER) c.depth = Bound<SurfaceImpl>(depth);
+    c.flags = flags;
+    c.color = color;
+    c.z = z;
+    c.firstRect = static_cast<std::uint32_t>(rects_.size());
+    c.rectCount = static_cast<std::uint32_t>(parts.size());
+    rects_.insert(rects_.end(), parts.begin(), parts.end());
+    c.bounds = RECT{0, 0, 0, 0};
+    for (const RECT& r : parts) {
+        if (IsEmptyRect(r)) continue;
+        c.bounds = IsEmptyRect(c.bounds) ? r : RECT{std::min(c.bounds.left, r.left), std::min(c.bounds.top, r.top),
+                                              std::max(c.bounds.right, r.right), std::max(c.bounds.bottom, r.bottom)};
+    }
+    if (flags & D3DCLEAR_TARGET) NoteTarget(target, WholeSurface(parts, *target));
+    if (flags & D3DCLEAR_ZBUFFER) NoteTarget(depth, WholeSurface(parts, *depth));
+}
+
+PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* depth) {
+    SealDraw();
+    Command& c = commands_.emplace_back();
+    c.draw = true;
+    c.setup = setup;
+    c.setup.bands = false;
+    c.target = Bound<SurfaceImpl>(setup.target);
+    Mark(setup.target);
+    c.firstPrimitive = static_cast<std::uint32_t>(primitives_.size());
+    for (int i = 0; i < setup.stageCount; ++i) {
+        TextureImpl* t = setup.stages[i].sampler.texture;
+        if (!t) continue;
+        c.textures[i] = Bound<TextureImpl>(t);
+        for (UINT l = 0; l < t->Levels(); ++l) MixRead(t->Level(l));
+    }
+    if (setup.depthTest) {
+        // The depth buffer is read: a target the frame does not overwrite before reading it.
+        c.depth = Bound<SurfaceImpl>(depth);
+        NoteTarget(depth, false);
+    }
+    return PrimitiveRecorder(*this);
+}
+
+void FrameStream::SealDraw() {
+    if (commands_.empty() || !commands_.back().draw || commands_.back().sealed) return;
+    Command& c = commands_.back();
+    c.sealed = true;
+    c.bounds = Intersect(c.bounds, c.setup.clip);
+    SurfaceImpl* t = c.target.get();
+    bool overwritten = false;
+    if (c.primitiveCount > 0 && primitives_[c.firstPrimitive].kind == Primitive::Rect)
+        overwritten = CoversWithoutReading(c, RECT{0, 0, t->Width(), t->Height()});
+    NoteTarget(t, overwritten);
+}
+
+// ---- running ----
+
+namespace {
+
+// The alpha a draw's pixels get is 255 everywhere: one stage (or none) of opaque texels and/or an
+// opaque constant diffuse colour.
+bool OpaqueSource(const DrawSetup& s, const RasterVertex* quad) {
+    bool diffuseOpaque = true;
+    for (int i = 0; i < 4; ++i) diffuseOpaque &= quad[i].a >= 255.0f;
+    if (s.stageCount == 0) return diffuseOpaque;
+    if (s.stageCount != 1) return false;
+    const StageSetup& g = s.stages[0];
+    bool textureOpaque = false;
+    if (TextureImpl* t = g.sampler.texture) {
+        textureOpaque = g.sampler.addressU != D3DTADDRESS_BORDER && g.sampler.addressV != D3DTADDRESS_BORDER;
+        for (UINT l = 0; l < t->Levels(); ++l) textureOpaque &= t->Level(l)->AlphaForce() == 0xFF000000u;
+    } else {
+        textureOpaque = true;  // a missing texture reads as opaque white
+    }
+    auto opaque = [&](DWORD arg) {
+        switch (arg & (D3DTA_SELECTMASK | D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) {
+        case D3DTA_TEXTURE: return textureOpaque;
+        case D3DTA_DIFFUSE:
+        case D3DTA_CURRENT: return diffuseOpaque;
+        default: return false;
+        }
+    };
+    switch (g.alphaOp) {
+    case D3DTOP_SELECTARG1: return opaque(g.alphaArg1);
+    case D3DTOP_SELECTARG2: return opaque(g.alphaArg2);
+    case D3DTOP_MODULATE: return opaque(g.alphaArg1) && opaque(g.alphaArg2);
+    default: return false;
+    }
+}
+
+RECT RectPixels(const RasterVertex* quad) {
+    float l = quad[0].x, r = quad[0].x, t = quad[0].y, b = quad[0].y;
+    for (int i = 1; i < 4; ++i) {
+        l = std::min(l, quad[i].x);
+        r = std::max(r, quad[i].x);
+        t = std::min(t, quad[i].y);
+        b = std::max(b, quad[i].y);
+    }
+    // Pixels whose centres lie in [l, r) x [t, b), as the rasteriser fills a rectangle.
+    auto edge = [](float v) { return static_cast<LONG>(std::ceil(std::llround(static_cast<double>(v) * 256.0) / 256.0)); };
+    return RECT{edge(l), edge(t), edge(r), edge(b)};
+}
+
+void FillDepthRows(SurfaceImpl& s, const RECT& r, std::uint16_t z) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        auto* row = reinterpret_cast<std::uint16_t*>(s.Row(y));
+        std::fill(row + r.left, row + std::max(r.left, r.right), z);
+    }
+}
+
+}  // namespace
+
+bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
+    const DrawSetup& s = c.setup;
+    if (!c.draw || c.primitiveCount == 0 || s.colorWrite != 0xF || s.alphaTest || s.depthTest) return false;
+    const Primitive& p = primitives_[c.firstPrimitive];
+    if (p.kind != Primitive::Rect) return false;
+    const RasterVertex* quad = &vertices_[p.first];
+    const RECT covered = Intersect(RectPixels(quad), s.clip);
+    if (covered.left > area.left || covered.top > area.top || covered.right < area.right ||
+        covered.bottom < area.bottom)
+        return false;
+    if (!s.blend) return true;
+    const bool sourceOver = s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 && s.srcBlend == D3DBLEND_SRCALPHA &&
+                            s.destBlend == D3DBLEND_INVSRCALPHA;
+    return sourceOver && OpaqueSource(s, quad);
+}
+
+bool FrameStream::Whole(const Command& c, const SurfaceImpl& s) const {
+    for (std::uint32_t k = 0; k < c.rectCount; ++k) {
+        const RECT& r = rects_[c.firstRect + k];
+        if (r.left <= 0 && r.top <= 0 && r.right >= s.Width() && r.bottom >= s.Height()) return true;
+    }
+    return false;
+}
+
+bool FrameStream::LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const {
+    for (std::size_t i = from; i < commands_.size(); ++i) {
+        const Command& c = commands_[i];
+        if (c.depth.get() != depth) continue;
+        if (c.draw) return true;
+        if ((c.flags & D3DCLEAR_ZBUFFER) && Whole(c, *depth)) return false;
+    }
+    return false;
+}
+
+void FrameStream::Prepare(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        Command& c = commands_[i];
+        SurfaceImpl* depth = c.depth.get();
+        if (c.draw) {
+            if (depth && depth->ClearPending()) depth->ApplyPendingClear();
+            for (const auto& t : c.textures)
+                if (t)
+                    for (UINT l = 0; l < t->Levels(); ++l) {
+                        int pitch;
+                        t->Level(l)->ArgbView(&pitch);  // converted copies are made before the threads read them
+                    }
+            continue;
+        }
+        if (c.flags & D3DCLEAR_ZBUFFER) {
+            // A whole depth clear nothing in the frame reads is kept for later.
+            if (Whole(c, *depth)) {
+                if (!LaterDepthUse(i + 1, depth)) {
+                    depth->SetPendingClear(c.z);
+                    c.flags &= ~static_cast<DWORD>(D3DCLEAR_ZBUFFER);
+                } else {
+                    depth->DropPendingClear();
+                }
+            } else if (depth->ClearPending()) {
+                depth->ApplyPendingClear();
+            }
+        }
+        // A clear that the next draw covers with pixels that do not depend on what was there.
+        if ((c.flags & D3DCLEAR_TARGET) && i + 1 < to && commands_[i + 1].draw) {
+            bool covered = true;
+            for (std::uint32_t k = 0; k < c.rectCount; ++k) {
+                const RECT& r = rects_[c.firstRect + k];
+                const RECT area = Intersect(r, RECT{0, 0, c.target->Width(), c.target->Height()});
+                if (!IsEmptyRect(area)) covered &= CoversWithoutReading(commands_[i + 1], area);
+            }
+            if (covered) c.flags &= ~static_cast<DWORD>(D3DCLEAR_TARGET);
+        }
+    }
+}
+
+void FrameStream::Run(const Command& c, int top, int bottom) {
+    if (c.bounds.bottom <= top || c.bounds.top >= bottom || IsEmptyRect(c.bounds)) return;
+    if (!c.draw) {
+        for (std::uint32_t k = 0; k < c.rectCount; ++k) {
+            const RECT r = rects_[c.firstRect + k];
+            if (c.flags & D3DCLEAR_TARGET) {
+                SurfaceImpl& t = *c.target.get();
+                const RECT a = Intersect(r, RECT{0, top, t.Width(), std::min(bottom, t.Height())});
+                if (!IsEmptyRect(a)) FillPixels(t, a, c.color);
+            }
+            if (c.flags & D3DCLEAR_ZBUFFER) {
+                SurfaceImpl& d = *c.depth.get();
+                const RECT a = Intersect(r, RECT{0, top, d.Width(), std::min(bottom, d.Height())});
+                if (!IsEmptyRect(a)) FillDepthRows(d, a, c.z);
+            }
+        }
+        return;
+    }
+    DrawSetup setup = c.setup;
+    setup.clip.top = std::max<LONG>(setup.clip.top, top);
+    setup.clip.bottom = std::min<LONG>(setup.clip.bottom, bottom);
+    if (setup.clip.top >= setup.clip.bottom) return;
+    Rasterizer rz(setup);
+    for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
+        const Primitive& p = primitives_[c.firstPrimitive + k];
+        const RasterVertex* v = &vertices_[p.first];
+        switch (p.kind) {
+        case Primitive::Tri: rz.Triangle(v[0], v[1], v[2]); break;
+        case Primitive::Rect: rz.Triangle(v[0], v[1], v[2], &v[3]); break;
+        case Primitive::Line: rz.Line(v[0], v[1], p.lastPixel); break;
+        case Primitive::Point: rz.Point(v[0]); break;
+        }
+    }
+}
+
+void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
+    Prepare(from, to);
+    SurfaceImpl* target = commands_[from].target.get();
+    const int height = target->Height();
+    std::int64_t work = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        const RECT& b = commands_[i].bounds;
+        if (!IsEmptyRect(b)) work += static_cast<std::int64_t>(b.right - b.left) * (b.bottom - b.top);
+    }
+    // The threads wake once for the whole batch; each draws every command in its rows.
+    if (threads > 1 && height >= 64 && work >= 131072) {
+        const int bands = std::min(threads * 2, height / 16);
+        RunBands(bands, [&](int band) {
+            const int top = static_cast<int>(static_cast<std::int64_t>(height) * band / bands);
+            const int bottom = static_cast<int>(static_cast<std::int64_t>(height) * (band + 1) / bands);
+            for (std::size_t i = from; i < to; ++i) Run(commands_[i], top, bottom);
+        });
+    } else {
+        for (std::size_t i = from; i < to; ++i) Run(commands_[i], 0, height);
+    }
+    bool colour = false, depth = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const Command& c = commands_[i];
+        colour |= c.draw || (c.flags & D3DCLEAR_TARGET);
+        depth |= (c.draw && c.setup.depthWrite) || (c.flags & D3DCLEAR_ZBUFFER);
+    }
+    if (colour) target->Touch();
+    if (depth && commands_[from].depth) commands_[from].depth->Touch();
+}
+
+void FrameStream::Execute(bool early, int threads) {
+    SealDraw();
+    if (early) broken_ = true;
+    std::size_t i = 0;
+    while (i < commands_.size()) {
+        std::size_t j = i + 1;
+        while (j < commands_.size() && commands_[j].target.get() == commands_[i].target.get() &&
+               commands_[j].depth.get() == commands_[i].depth.get())
+            ++j;
+        RunBatch(i, j, threads);
+        i = j;
+    }
+    DropCommands();
+}
+
+void FrameStream::DropCommands() {
+    commands_.clear();
+    primitives_.clear();
+    vertices_.clear();
+    rects_.clear();
+}
+
+void FrameStream::Discard() {
+    SealDraw();
+    DropCommands();
+}
+
+void FrameStream::EndFrame() {
+    Discard();
+    targets_.clear();
+    open_ = false;
+    broken_ = false;
+}
+
+}  // namespace tqd3d

@@ -1,0 +1,139 @@
+// The drawing of one frame, kept until it is needed: clears and draws are recorded as the rasteriser
+// will take them and run at Present (or before anything outside the stream touches a surface they
+// use), in batches per target whose bands the threads draw in one go. While recording, the stream's
+// key grows from the full device state at the frame's start, every state change, every draw's
+// vertices and the contents generation of every surface it reads: a frame whose key equals the
+// previous one's, whose targets nobody touched since, needs no drawing at all.
+#pragma once
+
+#include "Platform/d3d9/Rasterizer.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tqd3d {
+
+// A 64-bit running hash (multiply-xorshift over 8-byte words).
+class StreamKey {
+public:
+    void Mix(std::uint64_t v) {
+        h_ = (h_ ^ v) * 0x9E3779B97F4A7C15ull;
+        h_ ^= h_ >> 29;
+    }
+    void Mix(const void* data, std::size_t bytes);
+    std::uint64_t Value() const { return h_; }
+    void Reset() { h_ = 0x243F6A8885A308D3ull; }
+
+private:
+    std::uint64_t h_ = 0x243F6A8885A308D3ull;
+};
+
+// Hash of everything a state block captures.
+std::uint64_t HashState(const DeviceState& state);
+
+class FrameStream;
+
+// Takes the primitives of one draw call, with the rasteriser's interface.
+class PrimitiveRecorder {
+public:
+    explicit PrimitiveRecorder(FrameStream& stream) : stream_(stream) {}
+    void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+    bool TryRect(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3]);
+    void Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel);
+    void Point(const RasterVertex& a);
+
+private:
+    FrameStream& stream_;
+};
+
+class FrameStream {
+public:
+    FrameStream() = default;
+    FrameStream(const FrameStream&) = delete;
+    FrameStream& operator=(const FrameStream&) = delete;
+
+    bool Empty() const { return commands_.empty(); }
+    std::size_t Size() const { return commands_.size(); }
+    // Opens a frame if none is open: the key starts from the full state.
+    void Open(const DeviceState& state);
+    StreamKey& Key() { return key_; }
+    // A surface the stream reads: its contents generation joins the key (a surface drawn earlier in
+    // the frame counts by that drawing instead).
+    void MixRead(SurfaceImpl* surface);
+
+    // A clear of parts of the target and/or the depth surface.
+    void RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
+                     D3DCOLOR color, std::uint16_t z);
+    // A draw: the primitives go to the returned recorder until the next call on the stream. The
+    // depth surface counts when the draw tests depth.
+    PrimitiveRecorder BeginDraw(const DrawSetup& setup, SurfaceImpl* depth);
+
+    // Whether something ran part of the stream early: such a frame cannot be kept.
+    bool Broken() const { return broken_; }
+    // Runs every recorded command and forgets them; `early` when the frame is not over.
+    void Execute(bool early, int threads);
+    // Forgets the recorded commands without drawing them.
+    void Discard();
+    // Closes the frame (after Execute or Discard): the next command opens a new one.
+    void EndFrame();
+    bool IsOpen() const { return open_; }
+    // Whether a surface takes part in the open frame.
+    bool Uses(const SurfaceImpl* surface) const;
+
+    // Every target of the frame, with whether the frame overwrites it whole before reading it.
+    struct TargetUse {
+        SurfaceImpl* surface;
+        bool overwritten;
+    };
+    const std::vector<TargetUse>& Targets() {
+        SealDraw();
+        return targets_;
+    }
+
+private:
+    friend class PrimitiveRecorder;
+    struct Primitive {
+        enum Kind : std::uint8_t { Tri, Rect, Line, Point } kind;
+        bool lastPixel;
+        std::uint32_t first;  // index of its first vertex
+    };
+    struct Command {
+        bool draw = false;
+        DrawSetup setup;
+        Bound<SurfaceImpl> target;
+        Bound<SurfaceImpl> depth;
+        Bound<TextureImpl> textures[kMaxStages];
+        std::uint32_t firstPrimitive = 0, primitiveCount = 0;
+        std::uint32_t firstRect = 0, rectCount = 0;
+        DWORD flags = 0;
+        D3DCOLOR color = 0;
+        std::uint16_t z = 0;
+        RECT bounds{};  // rows and columns the command can write
+        bool sealed = false;
+    };
+    void AddVertex(const RasterVertex& v);
+    void AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int vertices);
+    void NoteTarget(SurfaceImpl* surface, bool overwritten);
+    void Mark(SurfaceImpl* surface);
+    // The draw being recorded is complete: its bounds and its target's first use are known.
+    void SealDraw();
+    void DropCommands();
+    bool Whole(const Command& c, const SurfaceImpl& s) const;
+    void RunBatch(std::size_t from, std::size_t to, int threads);
+    void Prepare(std::size_t from, std::size_t to);
+    void Run(const Command& c, int top, int bottom);
+    bool LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const;
+    bool CoversWithoutReading(const Command& draw, const RECT& area) const;
+
+    std::vector<Command> commands_;
+    std::vector<Primitive> primitives_;
+    std::vector<RasterVertex> vertices_;
+    std::vector<RECT> rects_;
+    std::vector<TargetUse> targets_;
+    StreamKey key_;
+    bool open_ = false;
+    bool broken_ = false;
+    std::uint64_t serial_ = 0;  // marks the surfaces of the open frame
+};
+
+}  // namespace tqd3d

@@ -1,0 +1,216 @@
+// The frame cache keeps a frame only when drawing it again would give the same picture: every scene
+// below is run frame by frame with the cache on and off, and the presented pictures must be equal.
+#include "tests/Platform/d3d9/DeviceFixture.h"
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using d3dtest::Vertex;
+
+struct TransformedVertex {  // FVF XYZ | DIFFUSE
+    float x, y, z;
+    DWORD color;
+};
+
+class FrameCacheTest : public d3dtest::DeviceTest {
+protected:
+    void TearDown() override {
+        ReleaseScene();
+        d3dtest::DeviceTest::TearDown();
+    }
+
+    // A fresh device for one run of a scene (presents do not wait for a refresh).
+    void NewDevice() {
+        ReleaseScene();
+        if (backBuffer_) backBuffer_->Release();
+        backBuffer_ = nullptr;
+        EXPECT_EQ(dev_->Release(), 0u);
+        D3DPRESENT_PARAMETERS pp = Params();
+        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, d3dtest::FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                     &dev_),
+                  D3D_OK);
+        ASSERT_EQ(dev_->GetRenderTarget(0, &backBuffer_), D3D_OK);
+        Prepare2D();
+        std::vector<std::uint32_t> texels(16 * 16);
+        for (int i = 0; i < 256; ++i) texels[i] = (static_cast<std::uint32_t>(i % 3 == 0 ? 255 : 128) << 24) | (i * 0x010307u);
+        sprite_ = MakeTexture(16, 16, texels);
+        ASSERT_EQ(dev_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &target_, nullptr),
+                  D3D_OK);
+        target_->GetSurfaceLevel(0, &targetLevel_);
+        ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front_, nullptr),
+                  D3D_OK);
+    }
+
+    void ReleaseScene() {
+        if (!dev_) return;
+        dev_->SetTexture(0, nullptr);
+        for (auto** p : {&sprite_, &target_}) {
+            if (*p) (*p)->Release();
+            *p = nullptr;
+        }
+        for (auto** p : {&targetLevel_, &front_}) {
+            if (*p) (*p)->Release();
+            *p = nullptr;
+        }
+    }
+
+    // Runs `frames` frames of the scene and returns what each Present showed.
+    std::vector<std::vector<std::uint32_t>> Run(tqd3d::FrameCacheMode mode, int frames,
+                                                const std::function<void(int)>& scene) {
+        tqd3d::SetFrameCacheMode(mode);
+        NewDevice();
+        std::vector<std::vector<std::uint32_t>> shown;
+        for (int f = 0; f < frames && !HasFatalFailure(); ++f) {
+            scene(f);
+            EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            EXPECT_EQ(dev_->GetFrontBufferData(0, front_), D3D_OK);
+            shown.push_back(tqd3d::ReadPixels(front_));
+        }
+        kept_ = tqd3d::GetKeptFrameCount(dev_);
+        return shown;
+    }
+
+    void Sprites(DWORD color) {
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev_->SetTexture(0, sprite_);
+        Quad(3.5f, 2.5f, 40.5f, 30.5f, color);
+        Quad(20, 10, 36, 26, 0x80FFFFFF);
+    }
+
+    IDirect3DTexture9* sprite_ = nullptr;
+    IDirect3DTexture9* target_ = nullptr;
+    IDirect3DSurface9* targetLevel_ = nullptr;
+    IDirect3DSurface9* front_ = nullptr;
+    std::uint64_t kept_ = 0;
+};
+
+struct SceneCase {
+    std::string name;
+    int frames;
+    bool someKept;  // frames that repeat the previous one are kept
+    std::function<void(int)> frame;
+};
+
+TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
+    const std::vector<SceneCase> cases = {
+        {"sprites, colour changed at 3, texture contents at 6", 9, true,
+         [this](int f) {
+             if (f == 6) {
+                 IDirect3DTexture9* other = MakeTexture(16, 16, std::vector<std::uint32_t>(256, 0xFF204080u));
+                 IDirect3DTexture9* sys = nullptr;
+                 dev_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr);
+                 D3DLOCKED_RECT lr;
+                 sys->LockRect(0, &lr, nullptr, 0);
+                 std::memset(lr.pBits, 0x7F, static_cast<std::size_t>(lr.Pitch) * 16);
+                 sys->UnlockRect(0);
+                 dev_->UpdateTexture(sys, sprite_);
+                 sys->Release();
+                 other->Release();
+             }
+             Clear(0xFF102030);
+             Sprites(f < 3 ? 0xFFFFFFFF : 0xC0FF8040);
+         }},
+        {"a render-target texture drawn, then shown", 6, true,
+         [this](int f) {
+             dev_->SetRenderTarget(0, targetLevel_);
+             dev_->Clear(0, nullptr, D3DCLEAR_TARGET, f < 3 ? 0xFF00FF00 : 0xFF0000FF, 1.0f, 0);
+             dev_->SetTexture(0, sprite_);
+             Quad(4, 4, 20, 20, 0xFFFFFFFF);
+             dev_->SetRenderTarget(0, backBuffer_);
+             Clear(0);
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             dev_->SetTexture(0, target_);
+             Quad(0, 0, 64, 48, 0xFFFFFFFF);
+         }},
+        {"a target that adds to itself every frame", 5, false,
+         [this](int) {
+             dev_->SetRenderTarget(0, targetLevel_);
+             Untextured();
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+             dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+             Quad(0, 0, 32, 32, 0xFF101010);
+             dev_->SetRenderTarget(0, backBuffer_);
+             Prepare2D();
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             Clear(0);
+             dev_->SetTexture(0, target_);
+             Quad(0, 0, 64, 48, 0xFFFFFFFF);
+         }},
+        {"the shown texture filled from outside at 3", 6, true,
+         [this](int f) {
+             if (f == 0) dev_->ColorFill(targetLevel_, nullptr, 0xFF808000);
+             if (f == 3) dev_->ColorFill(targetLevel_, nullptr, 0xFF008080);
+             Clear(0);
+             dev_->SetTexture(0, target_);
+             Quad(8, 8, 40, 40, 0xFFFFFFFF);
+         }},
+        {"a texture factor changed at 2 and a transform at 4, depth tested", 6, true,
+         [this](int f) {
+             dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+             dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+             dev_->SetRenderState(D3DRS_TEXTUREFACTOR, f < 2 ? 0xFFFFFFFF : 0xFF808080);
+             dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+             dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+             dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+             D3DMATRIX world{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, f < 4 ? 0.0f : 0.25f, 0, 0, 1}}};
+             dev_->SetTransform(D3DTS_WORLD, &world);
+             dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+             const TransformedVertex near[3] = {{-0.5f, -0.5f, 0.3f, 0xFFFF0000}, {0, 0.6f, 0.3f, 0xFFFF0000},
+                                                {0.5f, -0.5f, 0.3f, 0xFFFF0000}};
+             const TransformedVertex far[3] = {{-0.8f, -0.2f, 0.6f, 0xFF00FF00}, {0, 0.8f, 0.6f, 0xFF00FF00},
+                                               {0.8f, -0.2f, 0.6f, 0xFF00FF00}};
+             dev_->BeginScene();
+             dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, near, sizeof(TransformedVertex));
+             dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, far, sizeof(TransformedVertex));
+             dev_->EndScene();
+             dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+             Prepare2D();
+         }},
+        {"a frame read back between its draws", 5, false,
+         [this](int f) {
+             Clear(0xFF000040);
+             Sprites(0xFFFFFFFF);
+             EXPECT_NE(Pixel(10, 10), 0u) << f;
+             dev_->SetTexture(0, nullptr);
+             Quad(50, 30, 60, 40, 0xFFFFFF00);
+         }},
+    };
+    for (const SceneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto on = Run(tqd3d::FrameCacheMode::On, c.frames, c.frame);
+        const std::uint64_t keptOn = kept_;
+        const auto off = Run(tqd3d::FrameCacheMode::Off, c.frames, c.frame);
+        EXPECT_EQ(kept_, 0u);
+        ASSERT_EQ(on.size(), off.size());
+        for (std::size_t f = 0; f < on.size(); ++f) EXPECT_TRUE(on[f] == off[f]) << "frame " << f;
+        if (c.someKept)
+            EXPECT_GT(keptOn, 0u);
+        else
+            EXPECT_EQ(keptOn, 0u);
+    }
+}
+
+TEST_F(FrameCacheTest, AnUnchangedFrameIsNeitherDrawnNorPresentedAgain) {
+    int delivered = 0;
+    tqd3d::SetPresentSink([&](const tqd3d::PresentFrame&) { ++delivered; });
+    Run(tqd3d::FrameCacheMode::On, 4, [&](int) {
+        Clear(0xFF102030);
+        Sprites(0xFFFFFFFF);
+    });
+    // The first frame is drawn, the second starts from other states (the first one's last), the
+    // rest repeat the second.
+    EXPECT_EQ(kept_, 2u);
+    EXPECT_EQ(delivered, 2);
+    // Nothing drawn at all: the picture stands as well.
+    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(delivered, 2);
+    tqd3d::SetPresentSink(nullptr);
+}
+
+}  // namespace
