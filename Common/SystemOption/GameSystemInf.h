@@ -133,10 +133,15 @@ public:
     void SetVoiceExportFolderChoice(bool on) { r_.VoiceExportFolderChoice = on; }
 
     // Per-character tables (index below the character count; see the Set* results).
-    bool IsCharacterVoiceOn(DWORD i) const { return voiceBits_[i / 32] >> (i % 32) & 1; }
+    // Characters outside the table count as switched off and cannot be switched on.
+    bool IsCharacterVoiceOn(DWORD i) const { return i / 32 < voiceBits_.size() && (voiceBits_[i / 32] >> (i % 32) & 1); }
     void SetCharacterVoiceOn(DWORD i, bool on) { on ? EnableCharacterVoice(i) : DisableCharacterVoice(i); }
-    void EnableCharacterVoice(DWORD i) { voiceBits_[i / 32] |= 1u << (i % 32); }
-    void DisableCharacterVoice(DWORD i) { voiceBits_[i / 32] &= ~(1u << (i % 32)); }
+    void EnableCharacterVoice(DWORD i) {
+        if (i / 32 < voiceBits_.size()) voiceBits_[i / 32] |= 1u << (i % 32);
+    }
+    void DisableCharacterVoice(DWORD i) {
+        if (i / 32 < voiceBits_.size()) voiceBits_[i / 32] &= ~(1u << (i % 32));
+    }
     LONG GetCharacterVoiceVolume(DWORD i) const { return i < count_ ? voiceVolumes_[i] : 0; }
     bool SetCharacterVoiceVolume(DWORD i, LONG v);
     bool IsCharacterColorOn(DWORD i) const { return i < count_ && (colours_[i] >> 24) == 0; }
