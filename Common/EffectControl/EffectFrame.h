@@ -16,3 +16,6 @@ void SkipNextEffectFrame();
 // The shared screen copy (g_SharedScreenTexture of the start-up); its content is valid only within
 // the draw step that copied the screen into it.
 CVTexture* GetScreenCopyTexture();
+
+// 0xRRGGBB as the drawing functions' COLORREF (0x00BBGGRR).
+inline COLORREF ColorRefFromRgb(DWORD rgb) { return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16); }

@@ -3,6 +3,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/EffectControl/EffectFrame.h"
+#include "Common/EffectControl/EffectTask.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskUtility.h"
@@ -11,13 +12,9 @@
 HRESULT StartFade(CTaskInfo** handle, CTaskInfo* parent, DWORD durationMs, DWORD colour, BYTE fadeIn, DWORD blend,
                   DWORD movePriority, DWORD drawPriority) {
     if (blend > 6) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    CTaskInfo* task = CreateTask(TQ_HERE, handle, "");
-    auto* work = task ? dynamic_cast<CTWrok_Fade*>(AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWrok_Fade>()))
-                      : nullptr;
-    if (!work) {
-        if (task) DeleteTask(task, __FILE__, __LINE__);
-        return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
-    }
+    CTWrok_Fade* work = effect_detail::CreateEffectTask<CTWrok_Fade>(handle);
+    if (!work) return E_FAIL;
+    CTaskInfo* task = *handle;
     const HRESULT hr = work->Setup(task, durationMs, colour, fadeIn, blend, movePriority, drawPriority);
     if (FAILED(hr)) {
         ReportHResult(TQ_HERE, hr);

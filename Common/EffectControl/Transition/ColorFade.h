@@ -35,8 +35,3 @@ HRESULT SetFadeHold(CTaskInfo* task, BYTE hold);
 
 StepResult FadeMoveStep(CTaskInfo* task);
 StepResult FadeDrawStep(CTaskInfo* task);
-
-// 0xRRGGBB as the drawing functions' COLORREF (0x00BBGGRR).
-inline COLORREF ColorRefFromRgb(DWORD rgb) {
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}

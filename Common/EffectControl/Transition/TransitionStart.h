@@ -4,6 +4,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/EffectControl/EffectFrame.h"
+#include "Common/EffectControl/EffectTask.h"
 #include "Common/EffectControl/Transition/TransitionBase.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskInfo.h"
@@ -11,6 +12,8 @@
 #include "Lib/app/TraceLog.h"
 
 namespace transition_detail {
+
+using effect_detail::WorkOf;
 
 inline constexpr RECT kScreenRect{0, 0, 800, 600};
 
@@ -24,12 +27,9 @@ HRESULT BeginStart(CTaskInfo** handle, const char* kindName, TaskProc move, Task
     if (!handle) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     HRESULT hr = ReleaseFinishedTransition(handle);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    CTaskInfo* task = CreateTask(TQ_HERE, handle, "");
-    W* work = task ? dynamic_cast<W*>(AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<W>())) : nullptr;
-    if (!work) {
-        if (task) DeleteTask(task, __FILE__, __LINE__);
-        return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
-    }
+    W* work = effect_detail::CreateEffectTask<W>(handle);
+    if (!work) return E_FAIL;
+    CTaskInfo* task = *handle;
     if (FAILED(hr = RegisterTransitionTask(task, kindName, move, draw))) {
         ReportHResult(TQ_HERE, hr);
         DeleteTask(task, __FILE__, __LINE__);
@@ -44,14 +44,6 @@ HRESULT BeginStart(CTaskInfo** handle, const char* kindName, TaskProc move, Task
 inline HRESULT FinishStart(CTaskInfo* parent, CTaskInfo** handle) {
     RegisterTask(parent, *handle, 1);
     return S_OK;
-}
-
-template <class W>
-W* WorkOf(CTaskInfo* task) {
-    W* work = nullptr;
-    const HRESULT hr = GetTaskWork<W>(task, &work);
-    if (FAILED(hr)) ReportFatalHResult(TQ_HERE, hr);
-    return work;
 }
 
 // Adds the frame's time; at the duration the time is held there and the task is deactivated.
