@@ -38,6 +38,8 @@ D3DCOLOR PackColorRef(COLORREF color, DWORD alpha) {
     return out;
 }
 
+}  // namespace
+
 void SetCommon2DStates(IDirect3DDevice9* device) {
     device->SetRenderState(D3DRS_CLIPPING, TRUE);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -56,6 +58,8 @@ HRESULT SetViewportRect(IDirect3DDevice9* device, const RECT* rect) {
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
+
+namespace {
 
 // Everything a textured draw depends on, in the order the draws set it.
 template <class Tag>

@@ -17,6 +17,11 @@
 class CGraphics;
 class CTexture;
 
+// The 2D render states every quad draw sets (clipping on; lighting, depth and culling off; no
+// wrap), and the viewport of a rectangle (nothing for null).
+void SetCommon2DStates(IDirect3DDevice9* device);
+HRESULT SetViewportRect(IDirect3DDevice9* device, const RECT* rect);
+
 HRESULT DrawTexture(CGraphics* graphics, const RECT* viewport, int x, int y, CTexture* texture, const RECT* source,
                     float pivotX, float pivotY, float scaleX, float scaleY, float rotation, COLORREF color,
                     WORD alpha, DWORD blendIndex);

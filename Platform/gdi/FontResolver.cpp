@@ -184,6 +184,10 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
     auto font = std::make_shared<FontObject>();
     font->request = request;
     std::string asked(request.lfFaceName, strnlen(request.lfFaceName, LF_FACESIZE));
+    // "@face" is the vertical variant of the face; it answers with its "@" name.
+    font->vertical = !asked.empty() && asked[0] == '@';
+    const std::string prefix = font->vertical ? "@" : "";
+    if (font->vertical) asked.erase(0, 1);
     std::string alias = SystemFaceAlias(asked);
     std::string family = !alias.empty() ? alias : tqwin::Cp932ToUtf8(asked);
 
@@ -195,8 +199,8 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
     font->proportional = m.proportional;
     bool sameFamily = std::any_of(m.families.begin(), m.families.end(),
                                   [&](const std::string& f) { return strcasecmp(f.c_str(), family.c_str()) == 0; });
-    if ((!alias.empty() || !asked.empty()) && sameFamily) font->faceAnswer = asked;
-    else font->faceAnswer = m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front());
+    if ((!alias.empty() || !asked.empty()) && sameFamily) font->faceAnswer = prefix + asked;
+    else font->faceAnswer = prefix + (m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front()));
     if (!Measure(request, font.get())) return nullptr;
     return font;
 }

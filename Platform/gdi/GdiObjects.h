@@ -28,6 +28,7 @@ public:
     std::string file;        // font file (UTF-8 path)
     int faceIndex = 0;
     std::string faceAnswer;  // CP932: what GetTextFaceA reports
+    bool vertical = false;   // an "@" face: full-width glyphs lie turned for vertical lines
     bool proportional = true;
     int pixelsPerEm = 16;    // size of the em square in pixels
     TEXTMETRICA metrics{};

@@ -155,6 +155,57 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 // DC's origin. A DC over surface memory is painted (clipped to it); any other DC keeps the fill.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 
+// ---- glyphs ----
+// A character code of the A functions is CP932 (a double-byte character as lead << 8 | trail).
+struct FIXED {
+    WORD fract;
+    short value;
+};
+struct MAT2 {
+    FIXED eM11;
+    FIXED eM12;
+    FIXED eM21;
+    FIXED eM22;
+};
+struct POINTFX {
+    FIXED x;
+    FIXED y;
+};
+// Origin: the black box's top-left from the pen position, y counting upwards; cell increments
+// in device space (y downwards).
+struct GLYPHMETRICS {
+    UINT gmBlackBoxX;
+    UINT gmBlackBoxY;
+    POINT gmptGlyphOrigin;
+    short gmCellIncX;
+    short gmCellIncY;
+};
+using LPGLYPHMETRICS = GLYPHMETRICS*;
+struct ABC {
+    int abcA;
+    UINT abcB;
+    int abcC;
+};
+using LPABC = ABC*;
+
+#define GGO_METRICS 0
+#define GGO_BITMAP 1
+#define GGO_NATIVE 2
+#define GGO_BEZIER 3
+#define GGO_GRAY2_BITMAP 4
+#define GGO_GRAY4_BITMAP 5
+#define GGO_GRAY8_BITMAP 6
+#define GGO_GLYPH_INDEX 0x0080
+#define GDI_ERROR 0xFFFFFFFFu
+
+// GGO_BITMAP rows are 1 bit per pixel (most significant first) padded to 32 bits; grey rows one
+// byte per pixel (0..4, 0..16, 0..64) padded to 4 bytes. A null buffer asks for the size.
+DWORD GetGlyphOutlineA(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
+                       const MAT2* matrix);
+DWORD GetGlyphOutlineW(HDC dc, UINT character, UINT format, LPGLYPHMETRICS metrics, DWORD bufferSize, LPVOID buffer,
+                       const MAT2* matrix);
+BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, LPABC widths);
+
 // ---- private fonts ----
 // The font file joins the faces the process can select; the result is the number of faces it
 // added (0 on failure). Registrations are counted per file, as removals are.

@@ -1,0 +1,269 @@
+#include "Common/TextControl/TextCharaImage.h"
+
+#include "Common/TextControl/GlyphRender.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A device context of the main window with a font selected, for one scope.
+class CFontDc {
+public:
+    explicit CFontDc(HFONT font) : dc_(GetDC(g_MainWindow)) {
+        if (dc_ && font) old_ = SelectObject(dc_, font);
+    }
+    ~CFontDc() {
+        if (!dc_) return;
+        if (old_) SelectObject(dc_, old_);
+        ReleaseDC(g_MainWindow, dc_);
+    }
+    CFontDc(const CFontDc&) = delete;
+    CFontDc& operator=(const CFontDc&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+};
+
+bool Fail(const CSrcPos* pos) {
+    Trace(pos, kLogError, "error");
+    return false;
+}
+
+}  // namespace
+
+void CTextCharaImage::FreePlanes() {
+    m_body.Free();
+    m_edge.Free();
+    m_hollow.Free();
+}
+
+bool CTextCharaImage::Create(std::uint32_t code, HFONT font, const TEXTMETRICA* metrics, const SGlyphStyle* style) {
+    m_code = code;
+    return Render(font, metrics, style);
+}
+
+bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyphStyle* style) {
+    if (!style) return Fail(TQ_HERE);
+    FreePlanes();
+    if (m_code == 0) {
+        m_image = {};
+        m_originX = m_originY = 0;
+        m_abcA = m_abcB = m_abcC = 0;
+        return true;
+    }
+    CFontDc dc(font);
+    if (!dc.Get()) return Fail(TQ_HERE);
+    TEXTMETRICA tm{};
+    if (metrics) tm = *metrics;
+    else if (!GetTextMetricsA(dc.Get(), &tm)) return Fail(TQ_HERE);
+
+    const std::uint32_t glyphFlags = style->flags & 0xFFFF;
+    GLYPHMETRICS gm{};
+    if (!RenderGlyph(nullptr, 0, nullptr, dc.Get(), m_code, style->quality, glyphFlags, &gm)) return Fail(TQ_HERE);
+    SGeometry geometry;
+    if (gm.gmBlackBoxX != 0 && gm.gmBlackBoxY != 0) {
+        if (!m_body.Create(gm.gmBlackBoxX, gm.gmBlackBoxY, 4, false) || !m_body.Clear()) return Fail(TQ_HERE);
+        if (!RenderGlyph(m_body.GetData(), static_cast<std::uint32_t>(m_body.GetPitch()), nullptr, dc.Get(), m_code,
+                         style->quality, glyphFlags, nullptr))
+            return Fail(TQ_HERE);
+        if (!BuildPlanes(*style, &geometry)) return Fail(TQ_HERE);
+    }
+    ABC abc{};
+    if (!GetCharABCWidthsA(dc.Get(), m_code, m_code, &abc)) {
+        TraceSystemError(GetLastError());
+        return false;
+    }
+    m_cellHeight = static_cast<std::int16_t>((style->flags & kGlyphFixedHeight) ? style->fixedHeight : tm.tmHeight);
+    m_abcA = abc.abcA;
+    m_abcB = static_cast<std::int32_t>(abc.abcB);
+    m_abcC = abc.abcC;
+    m_advance = static_cast<std::int16_t>(m_abcA + m_abcB + m_abcC);
+    m_ascent = static_cast<std::int16_t>(tm.tmAscent);
+    m_internalLeading = static_cast<std::int16_t>(tm.tmInternalLeading);
+    m_cellIncX = gm.gmCellIncX;
+    m_cellIncY = gm.gmCellIncY;
+    m_glyphOriginX = static_cast<std::int16_t>(gm.gmptGlyphOrigin.x);
+    m_glyphOriginY = static_cast<std::int16_t>(gm.gmptGlyphOrigin.y);
+    SetGeometry(geometry, *style);
+    return true;
+}
+
+bool CTextCharaImage::BuildPlanes(const SGlyphStyle& style, SGeometry* geometry) {
+    m_edge.Free();
+    m_hollow.Free();
+    *geometry = {};
+    m_style = style;
+    const std::int32_t w = static_cast<std::int32_t>(m_body.GetWidth()), h = static_cast<std::int32_t>(m_body.GetHeight());
+    if (w == 0 || h == 0) return true;
+    const bool edge = (style.flags & kGlyphEdge) != 0;
+    const bool shadow = (style.flags & kGlyphShadow) != 0;
+
+    RECT u{0, 0, w, h};
+    if (edge) u = {-style.edgeX, -style.edgeY, w + style.edgeX, h + style.edgeY};
+    if (shadow) {
+        RECT s = edge && (style.flags & (kGlyphShadowEdge | kGlyphShadowHollow)) ? u : RECT{0, 0, w, h};
+        s = {s.left + style.shadowX, s.top + style.shadowY, s.right + style.shadowX, s.bottom + style.shadowY};
+        u = {std::min(u.left, s.left), std::min(u.top, s.top), std::max(u.right, s.right), std::max(u.bottom, s.bottom)};
+    }
+    geometry->bodyX = -u.left;
+    geometry->bodyY = -u.top;
+    geometry->width = u.right - u.left;
+    geometry->height = u.bottom - u.top;
+    if (!edge) return true;
+
+    const std::int32_t ex = std::abs(style.edgeX), ey = std::abs(style.edgeY);
+    const UINT ew = static_cast<UINT>(w + 2 * ex), eh = static_cast<UINT>(h + 2 * ey);
+    if (!m_edge.Create(ew, eh, 4, false) || !m_edge.Clear()) return Fail(TQ_HERE);
+    const bool hollow = (style.flags & (kGlyphHollowEdge | kGlyphShadowHollow)) != 0;
+    if (hollow && (!m_hollow.Create(ew, eh, 4, false) || !m_hollow.Clear())) return Fail(TQ_HERE);
+    const BYTE* body = m_body.GetData();
+    const INT bp = m_body.GetPitch(), ep = m_edge.GetPitch();
+    BYTE* e = m_edge.GetData();
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            const int add = body[y * bp + x] / 3;
+            if (add == 0) continue;
+            for (std::int32_t dy = 0; dy <= 2 * ey; ++dy) {
+                BYTE* row = e + (y + dy) * ep + x;
+                for (std::int32_t dx = 0; dx <= 2 * ex; ++dx) row[dx] = static_cast<BYTE>(std::min(255, row[dx] + add));
+            }
+        }
+    if (hollow) {
+        BYTE* o = m_hollow.GetData();
+        for (UINT y = 0; y < eh; ++y) std::memcpy(o + y * ep, e + y * ep, ew);
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 0; x < w; ++x) {
+                BYTE& v = o[(y + ey) * ep + x + ex];
+                v = static_cast<BYTE>(std::max(0, v - body[y * bp + x]));
+            }
+    }
+    return true;
+}
+
+void CTextCharaImage::SetGeometry(const SGeometry& g, const SGlyphStyle& style) {
+    if (style.flags & kGlyphVertical) {
+        m_caretX = static_cast<std::int16_t>(-(m_cellHeight + 1));
+        m_caretY = 0;
+        m_originX = m_glyphOriginX - (m_ascent + m_internalLeading) - g.bodyX - 1;
+        m_originY = -m_glyphOriginY - g.bodyY;
+        m_layoutHeight = m_advance;
+        m_layoutWidth = m_cellHeight;
+    } else {
+        m_caretX = m_caretY = 0;
+        m_originX = m_glyphOriginX - g.bodyX;
+        m_originY = m_ascent + m_internalLeading - m_glyphOriginY - g.bodyY;
+        m_layoutHeight = m_cellHeight;
+        m_layoutWidth = m_advance;
+    }
+    m_bodyX = static_cast<std::int16_t>(g.bodyX);
+    m_bodyY = static_cast<std::int16_t>(g.bodyY);
+    m_style = style;
+    m_image = {0, 0, g.width, g.height};
+}
+
+bool CTextCharaImage::SetStyle(const SGlyphStyle* style, bool* rebuilt) {
+    if (!style) return Fail(TQ_HERE);
+    const bool rebuild = style->flags != m_style.flags ||
+                         ((style->flags & kGlyphEdge) && (style->edgeX != m_style.edgeX || style->edgeY != m_style.edgeY));
+    if (rebuild) {
+        SGeometry g;
+        if (!BuildPlanes(*style, &g)) return Fail(TQ_HERE);
+        SetGeometry(g, *style);
+    } else {
+        m_style = *style;
+    }
+    if (rebuilt) *rebuilt = rebuild;
+    return true;
+}
+
+bool CTextCharaImage::DescribePlanes(SGlyphPlaneDesc* d) const {
+    if (!d) return Fail(TQ_HERE);
+    *d = {};
+    const std::int32_t bw = static_cast<std::int32_t>(m_body.GetWidth()), bh = static_cast<std::int32_t>(m_body.GetHeight());
+    const std::int32_t ew = static_cast<std::int32_t>(m_edge.GetWidth()), eh = static_cast<std::int32_t>(m_edge.GetHeight());
+    const std::int32_t hw = static_cast<std::int32_t>(m_hollow.GetWidth()), hh = static_cast<std::int32_t>(m_hollow.GetHeight());
+    d->width = bw + ew + hw;
+    d->height = std::max({bh, eh, hh});
+    for (const CAlphaSurface* p : {&m_body, &m_edge, &m_hollow})
+        if (p->GetWidth() != 0 && p->GetHeight() != 0) d->planes[d->planeCount++] = p;
+
+    const std::uint32_t f = m_style.flags;
+    const bool edge = (f & kGlyphEdge) != 0, shadow = (f & kGlyphShadow) != 0;
+    const std::int32_t bx = m_bodyX + m_originX, by = m_bodyY + m_originY;
+    if (!(edge && (f & kGlyphHollowEdge))) d->body = {bx, by, 0, 0, bw, bh};
+    if (shadow) {
+        const std::int32_t sx = m_style.shadowX, sy = m_style.shadowY;
+        if (edge && (f & kGlyphShadowEdge))
+            d->shadow = {sx + bx - m_style.edgeX, sy + by - m_style.edgeY, bw, 0, ew, eh};
+        else if (edge && (f & kGlyphShadowHollow))
+            d->shadow = {sx + bx - m_style.edgeX, sy + by - m_style.edgeY, bw + ew, 0, hw, hh};
+        else
+            d->shadow = {sx + bx, sy + by, 0, 0, bw, bh};
+    }
+    if (edge) {
+        const std::int32_t x = bx - std::abs(m_style.edgeX), y = by - std::abs(m_style.edgeY);
+        d->edge = (f & kGlyphHollowEdge) ? SGlyphQuad{x, y, bw + ew, 0, hw, hh} : SGlyphQuad{x, y, bw, 0, ew, eh};
+    }
+    return true;
+}
+
+bool CTextCharaImage::GetImageBox(RECT* box) const {
+    if (!box) return Fail(TQ_HERE);
+    *box = {m_originX + m_image.left, m_originY + m_image.top, m_originX + m_image.right, m_originY + m_image.bottom};
+    return true;
+}
+
+bool CTextCharaImage::GetLayoutBox(RECT* box) const {
+    if (!box) return Fail(TQ_HERE);
+    box->left = m_caretX + m_bodyX;
+    box->top = m_caretY + m_bodyY;
+    box->right = box->left + m_layoutWidth;
+    box->bottom = box->top + m_layoutHeight;
+    return true;
+}
+
+#define TQ_GETTER(name, expr)                              \
+    bool CTextCharaImage::name(std::int16_t* out) const {  \
+        if (!out) return Fail(TQ_HERE);                    \
+        *out = static_cast<std::int16_t>(expr);            \
+        return true;                                       \
+    }
+TQ_GETTER(GetCellHeight, m_cellHeight)
+TQ_GETTER(GetAdvance, m_advance)
+TQ_GETTER(GetLayoutHeight, m_layoutHeight)
+TQ_GETTER(GetLayoutWidth, m_layoutWidth)
+TQ_GETTER(GetAscentLeading, m_ascent + m_internalLeading)
+#undef TQ_GETTER
+
+bool CTextCharaImage::GetCellIncrement(std::int16_t* x, std::int16_t* y) const {
+    if (!x || !y) return Fail(TQ_HERE);
+    *x = m_cellIncX;
+    *y = m_cellIncY;
+    return true;
+}
+
+bool CTextCharaImage::GetEdgeSize(std::int16_t* x, std::int16_t* y) const {
+    if (!x || !y) return Fail(TQ_HERE);
+    *x = m_style.edgeX;
+    *y = m_style.edgeY;
+    return true;
+}
+
+bool CTextCharaImage::GetCaretOffset(std::int16_t* x, std::int16_t* y) const {
+    if (!x || !y) return Fail(TQ_HERE);
+    *x = m_caretX;
+    *y = m_caretY;
+    return true;
+}
+
+bool CTextCharaImage::GetGlyphStyle(SGlyphStyle* out) const {
+    if (!out) return Fail(TQ_HERE);
+    *out = m_style;
+    return true;
+}

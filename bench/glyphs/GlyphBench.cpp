@@ -1,0 +1,155 @@
+// GetGlyphOutlineA at 26 pixels GGO_GRAY8 beside FreeType alone, and one page through the glyph cache.
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/TextControl/TextCharaImage.h"
+#include "Common/TextControl/TextFieldCharTexture.h"
+#include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/gdi/GdiObjects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A page of the message window: kana, kanji and punctuation.
+const char kPage[] =
+    "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+    "漢字仮名交じり文章表示速度確認用試験東京大阪名古屋福岡札幌仙台広島京都神戸横浜"
+    "アイウエオカキクケコサシスセソタチツテト、。「」！？…";
+
+std::vector<UINT> Codes() {
+    std::vector<UINT> codes;
+    for (const char* p = kPage; *p;) {
+        const BYTE lead = static_cast<BYTE>(*p);
+        if (IsDBCSLeadByte(lead)) {
+            codes.push_back(lead << 8 | static_cast<BYTE>(p[1]));
+            p += 2;
+        } else {
+            codes.push_back(lead);
+            ++p;
+        }
+    }
+    return codes;
+}
+
+HFONT Font26() {
+    return CreateFontA(26, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, "ＭＳ ゴシック");
+}
+
+constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+
+void BM_GetGlyphOutlineGray8(benchmark::State& state) {
+    const auto codes = Codes();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = Font26();
+    HGDIOBJ old = SelectObject(dc, font);
+    std::vector<BYTE> buffer(64 * 64);
+    GLYPHMETRICS gm{};
+    for (auto _ : state) {
+        for (UINT code : codes) {
+            DWORD n = GetGlyphOutlineA(dc, code, GGO_GRAY8_BITMAP, &gm, static_cast<DWORD>(buffer.size()), buffer.data(),
+                                       &kIdentity);
+            benchmark::DoNotOptimize(n);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * codes.size()));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+}
+BENCHMARK(BM_GetGlyphOutlineGray8);
+
+// The same glyphs of the same file at the same em size, loaded and rendered by FreeType alone.
+void BM_FreeTypeGray8(benchmark::State& state) {
+    const auto codes = Codes();
+    HFONT font = Font26();
+    auto object = tqgdi::LookupFont(font);
+    FT_Library lib = nullptr;
+    FT_Init_FreeType(&lib);
+    FT_Face face = nullptr;
+    FT_New_Face(lib, object->file.c_str(), object->faceIndex, &face);
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(object->pixelsPerEm));
+    std::vector<FT_ULong> unicode;
+    for (UINT code : codes) {
+        std::string bytes = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code)}
+                                        : std::string(1, static_cast<char>(code));
+        unicode.push_back(tqwin::Cp932ToUtf16(bytes)[0]);
+    }
+    for (auto _ : state) {
+        for (FT_ULong c : unicode) {
+            FT_Load_Char(face, c, FT_LOAD_TARGET_LIGHT);
+            FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT);
+            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * codes.size()));
+    FT_Done_Face(face);
+    FT_Done_FreeType(lib);
+    DeleteObject(font);
+}
+BENCHMARK(BM_FreeTypeGray8);
+
+struct Device {
+    IDirect3D9* d3d = nullptr;
+    Device() {
+        tqd3d::ResetConfiguration();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        const HWND w = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
+        pp.hDeviceWindow = w;
+        g_Graphics.Create(d3d, 0, D3DDEVTYPE_HAL, w, D3DCREATE_MULTITHREADED | D3DCREATE_MIXED_VERTEXPROCESSING, &pp,
+                          D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 1, 800, 600, 800, 600, false);
+    }
+    ~Device() {
+        g_Graphics.Destroy();
+        d3d->Release();
+    }
+};
+
+// A page of edged glyphs (the images already rendered) placed into a 512 cache and uploaded to
+// video memory: what a dirty cache costs per rebuild.
+void BM_UploadPage(benchmark::State& state) {
+    Device device;
+    const auto codes = Codes();
+    HFONT font = Font26();
+    SGlyphStyle style;
+    style.color = 0xFFFFFF;
+    style.quality = 6;
+    style.flags = kGlyphEdge;
+    style.edgeX = style.edgeY = 1;
+    std::vector<std::unique_ptr<CTextCharaImage>> images;
+    std::vector<SGlyphPlaneDesc> descs;
+    for (UINT code : codes) {
+        images.push_back(std::make_unique<CTextCharaImage>());
+        images.back()->Create(code, font, nullptr, &style);
+        descs.emplace_back();
+        images.back()->DescribePlanes(&descs.back());
+    }
+    CTextFieldCharTextureBuffer cache;
+    const std::int32_t sizes[] = {512};
+    cache.Create(&g_Graphics, 1, sizes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        cache.Create(&g_Graphics, 1, sizes);  // an empty cache; its creation is not what is measured
+        state.ResumeTiming();
+        std::uint32_t tex = 0;
+        std::int32_t at[2];
+        for (const SGlyphPlaneDesc& d : descs) cache.Place(&d, &tex, at);
+        cache.GetTexture(0)->UpdateFromSurface(false);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * codes.size()));
+    DeleteObject(font);
+}
+BENCHMARK(BM_UploadPage);
+
+}  // namespace
+
+BENCHMARK_MAIN();
