@@ -65,6 +65,15 @@ bool CRadioButtonForm::MoveCurrent(bool forwards) {
     return false;
 }
 
+bool CRadioButtonForm::SetSelected(int index) {
+    if (index >= GetCount()) {
+        Trace(TQ_HERE, kLogError, "error");
+        return false;
+    }
+    selected_ = index < 0 ? -1 : index;
+    return true;
+}
+
 bool CRadioButtonForm::OnDirection(DWORD repeat) {
     if ((options_ & kRadioUpDown) && (repeat & (kKeyUp | kKeyDown))) return MoveCurrent((repeat & kKeyUp) == 0);
     if ((options_ & kRadioLeftRight) && (repeat & (kKeyLeft | kKeyRight)))

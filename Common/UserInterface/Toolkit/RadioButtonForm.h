@@ -48,6 +48,8 @@ public:
     bool Init(CItem* item, const SRadioCreate* create);
     void SetCurrent(int index, bool announceSame, bool quiet);
     bool MoveCurrent(bool forwards);
+    // The owner's choice; an index at or beyond the count is refused with "error".
+    bool SetSelected(int index);
 
     int GetCurrent() const { return current_; }
     int GetSelected() const { return selected_; }

@@ -16,6 +16,7 @@ namespace {
 constexpr SItemType kRootType{"root", 0, &RootItemProc};
 constexpr SItemType kItemType{"Item", 0, &DefaultItemProc};
 constexpr SItemType kButtonType{"Button", 0, &ButtonItemProc};
+constexpr SItemType kScrollBarType{"ScrollBar", 0, &ScrollBarItemProc};
 constexpr SItemType kRadioType{"Radio", 0, &RadioItemProc};
 constexpr SItemType kEditType{"Edit", 0, &EditItemProc};
 
@@ -24,7 +25,8 @@ constexpr int kMaxLinkSteps = 65536;
 
 }  // namespace
 
-const SItemType* const kItemTypes[] = {&kRootType, &kItemType, &kButtonType, &kRadioType, &kEditType, nullptr};
+const SItemType* const kItemTypes[] = {&kRootType,  &kItemType, &kButtonType, &kScrollBarType,
+                                       &kRadioType, &kEditType, nullptr};
 
 const SItemType* FindItemType(const char* name) {
     if (!name) return nullptr;

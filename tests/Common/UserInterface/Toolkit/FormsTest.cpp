@@ -236,6 +236,15 @@ TEST_F(RadioTest, ConfirmSelectsAndFocusByKeyStartsAtTheSelection) {
     ASSERT_TRUE(r->SetFocus());
     EXPECT_EQ(Form(r)->GetCurrent(), 1);
     EXPECT_EQ(Form(r)->GetState(), CRadioButtonForm::kCurrent);
+    // The owner's setter of the selection.
+    ASSERT_TRUE(ctl.SetFocusItem(nullptr, false));
+    ASSERT_TRUE(Form(r)->SetSelected(2));
+    ASSERT_TRUE(r->SetFocus());
+    EXPECT_EQ(Form(r)->GetCurrent(), 2);
+    Lines().clear();
+    EXPECT_FALSE(Form(r)->SetSelected(3));
+    EXPECT_TRUE(Logged("error"));
+    EXPECT_EQ(Form(r)->GetSelected(), 2);
 }
 
 TEST_F(RadioTest, HitTestOnChoicesAndRefusedCreations) {

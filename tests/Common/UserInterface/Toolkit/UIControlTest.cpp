@@ -1,5 +1,6 @@
 #include "ToolkitTestSupport.h"
 
+#include "Common/UserInterface/Toolkit/ItemFocus.h"
 #include "Common/UserInterface/Toolkit/RadioButtonForm.h"
 #include "Common/main/WheelAccumulator.h"
 #include "Lib/app/InputPlus.h"
@@ -33,7 +34,14 @@ TEST_F(ToolkitTest, RootCoversTheScreenAndTypesAreFoundByExactName) {
     EXPECT_EQ(root->GetHeight(), 600);
     EXPECT_EQ(root->GetLayer(), -1);
     EXPECT_EQ(root->GetOwner(), static_cast<CDebugHierarchy*>(&ctl));
-    for (const char* name : {"root", "Item", "Button", "Radio", "Edit"}) EXPECT_NE(FindItemType(name), nullptr) << name;
+    const char* order[] = {"root", "Item", "Button", "ScrollBar", "Radio", "Edit"};
+    int n = 0;
+    for (const SItemType* const* t = kItemTypes; *t; ++t, ++n) {
+        ASSERT_LT(n, 6);
+        EXPECT_STREQ((*t)->name, order[n]);
+        EXPECT_EQ(FindItemType(order[n]), *t);
+    }
+    EXPECT_EQ(n, 6);
     EXPECT_EQ(FindItemType("item"), nullptr);
     EXPECT_EQ(FindItemType("Button "), nullptr);
     EXPECT_EQ(FindItemType(nullptr), nullptr);
@@ -507,6 +515,21 @@ TEST_F(ToolkitTest, UpdateReadsTheInputObjectAndTheWheelAccumulator) {
     tqwin::ResetKeyState();
     const std::vector<int> expected = {1, 1, 1, 1, 2, 2, 3, 3, 4, 4};
     EXPECT_EQ(focusByFrame, expected);
+}
+
+TEST(ItemFocus, RemembersAnIndexUnlessLocked) {
+    CItemFocus focus;
+    EXPECT_FALSE(focus.IsValid());
+    focus.Set(3);
+    EXPECT_TRUE(focus.IsValid());
+    EXPECT_EQ(focus.GetIndex(), 3);
+    focus.Lock();
+    focus.Set(5);
+    focus.Reset();
+    EXPECT_EQ(focus.GetIndex(), 3);
+    focus.Unlock();
+    focus.Reset();
+    EXPECT_EQ(focus.GetIndex(), -1);
 }
 
 }  // namespace
