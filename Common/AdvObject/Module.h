@@ -71,6 +71,7 @@ public:
 
     bool IsFinished() const { return (state_ & kFinished) != 0; }
     void SetFinished() { state_ |= kFinished; }
+    void ClearFinished() { state_ &= ~kFinished; }
     DWORD GetKey() const { return key_; }
     void SetKey(DWORD key) { key_ = key; }
     DWORD GetRenderOrder() const { return renderOrder_; }

@@ -40,9 +40,12 @@ constexpr std::array<ScenarioCommandHandler, kAdventureOpcodeCount> BuildTable()
     return t;
 }
 
-constexpr std::array<ScenarioCommandHandler, kAdventureOpcodeCount> kTable = BuildTable();
+std::array<ScenarioCommandHandler, kAdventureOpcodeCount> g_table = BuildTable();
 
 }  // namespace
 
-const ScenarioCommandHandler* GetAdventureOpcodeTable() { return kTable.data(); }
+const ScenarioCommandHandler* GetAdventureOpcodeTable() { return g_table.data(); }
+void BindAdventureOpcode(DWORD opcode, ScenarioCommandHandler handler) {
+    if (opcode < kAdventureOpcodeCount) g_table[opcode] = handler;
+}
 DWORD GetAdventureOpcodeCount() { return kAdventureOpcodeCount; }

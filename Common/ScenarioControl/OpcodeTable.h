@@ -6,3 +6,5 @@
 inline constexpr DWORD kAdventureOpcodeCount = 384;
 const ScenarioCommandHandler* GetAdventureOpcodeTable();
 DWORD GetAdventureOpcodeCount();
+// The subsystems above this layer bind their handlers at start-up (main thread, before a scenario runs).
+void BindAdventureOpcode(DWORD opcode, ScenarioCommandHandler handler);

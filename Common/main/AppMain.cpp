@@ -36,6 +36,7 @@
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
 #include "Common/AdvObject/Manager.h"
+#include "Common/AdvObject/ObjectCommands.h"
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
@@ -725,6 +726,7 @@ int RunMessageLoop() {
     StartupServices().createSharedScreenTexture = [] { return CreateSharedScreenTexture(&g_Graphics); };
     StartupServices().initTransitionManager = &InitTransitionManager;
     StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
+    AdvObject::BindObjectCommands();
     // The scene-object manager becomes live in the start-up job, on the worker.
     StartupServices().jobSteps[5] = [](const CThreadJob_Initial*) {
         return AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);

@@ -395,6 +395,7 @@ bool CModule_Animation_KeyFrameMotion::SetMotion(const SKeyFrameMotionBlock* blo
     }
     block_ = *block;
     block_.keys = keys_.data();
+    ClearFinished();  // a re-used motion module starts over
     return true;
 }
 
