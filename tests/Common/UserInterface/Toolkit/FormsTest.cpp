@@ -109,18 +109,16 @@ TEST_F(ButtonTest, ConfirmAndCancelKeys) {
     log.answers[kNotifyCancelled] = 1;
     Keys(kKeyCancel);
     EXPECT_FALSE(b->IsFocused());
-    // A disabled button ignores confirm; its direction keys still move the focus.
+    // Disabling drops the focus; a disabled item that is focused anyway gets no key events.
     log.entries.clear();
-    CItem* next = Make(parent, "Item", Desc(2, kItemFocusable, 0, 0, 10, 10));
     ASSERT_TRUE(b->SetFocus());
     b->Enable(false);
-    EXPECT_FALSE(b->IsFocused());  // disabling drops it
+    EXPECT_FALSE(b->IsFocused());
     ASSERT_TRUE(ctl.SetFocusItem(b, false));
     log.entries.clear();
     Keys(kKeyConfirm);
     EXPECT_EQ(log.Text(), "");
     EXPECT_TRUE(b->IsFocused());
-    (void)next;
 }
 
 TEST_F(ButtonTest, AButtonAnswersTheQuery) {

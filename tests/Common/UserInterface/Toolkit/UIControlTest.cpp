@@ -462,6 +462,23 @@ TEST_F(ToolkitTest, SetHandlerNullInstallsTheDefaultEvenOnAButton) {
     ASSERT_NE(button->GetForm(), nullptr);  // and is still freed with its item
 }
 
+TEST_F(ToolkitTest, TheEventMonitorSeesEveryEventBeforeTheProcedure) {
+    std::vector<std::string> seen;
+    ctl.SetEventMonitor(
+        [](CItem* item, int event, void*, void* value) -> int {
+            static_cast<std::vector<std::string>*>(value)->push_back(std::to_string(event) + ":" +
+                                                                      std::to_string(item->GetId()));
+            return 1;  // its answer is not used
+        },
+        &seen);
+    CItem* a = Make(nullptr, "Item", Desc(1, 1, 0, 0, 10, 10));
+    ASSERT_TRUE(a->SetFocus());
+    ctl.SetEventMonitor(nullptr, nullptr);
+    ctl.RemoveItem(a);
+    const std::vector<std::string> expected = {"1:1", "9:0", "7:1"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ToolkitTest, WheelGoesToTheFocusOrTheRoot) {
     std::vector<std::pair<int, LONG>> wheels;  // item id, notches
     static std::vector<std::pair<int, LONG>>* sink;
