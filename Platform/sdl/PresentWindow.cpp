@@ -3,7 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include <fcntl.h>
+#include <glob.h>
+#include <unistd.h>
 
 #include "Platform/d3d9/PixelFormat.h"
 
@@ -23,6 +30,41 @@ Uint32 SdlFormat(D3DFORMAT format) {
     }
 }
 
+bool Headless() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    return name == "dummy" || name == "offscreen";
+}
+
+// A GPU renderer only where OpenGL can be hardware: a DRM render node the process may open, and no
+// request for software GL. TQ_PRESENTER=gpu or surface decides instead.
+bool HardwareRendering() {
+    if (const char* choice = std::getenv("TQ_PRESENTER"); choice && *choice) return std::string_view(choice) == "gpu";
+    if (Headless()) return false;
+    if (const char* soft = std::getenv("LIBGL_ALWAYS_SOFTWARE"); soft && *soft && std::string_view(soft) != "0")
+        return false;
+    glob_t nodes{};
+    bool found = false;
+    if (glob("/dev/dri/renderD*", 0, nullptr, &nodes) == 0)
+        for (std::size_t i = 0; i < nodes.gl_pathc && !found; ++i) found = access(nodes.gl_pathv[i], R_OK | W_OK) == 0;
+    globfree(&nodes);
+    return found;
+}
+
+// TQ_PRESENT_COUNT=file: the number of frames shown so far is written there at every present (for
+// the measuring script).
+void CountPresent() {
+    static const int fd = [] {
+        const char* path = std::getenv("TQ_PRESENT_COUNT");
+        return path && *path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+    }();
+    static unsigned long long count = 0;
+    if (fd < 0) return;
+    char line[24];
+    const int n = std::snprintf(line, sizeof line, "%20llu\n", ++count);
+    if (n > 0) (void)!pwrite(fd, line, static_cast<std::size_t>(n), 0);
+}
+
 }  // namespace
 
 void CPresentWindow::SSdlDestroy::operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
@@ -30,8 +72,14 @@ void CPresentWindow::SSdlDestroy::operator()(SDL_Texture* texture) const { SDL_D
 
 CPresentWindow::CPresentWindow(SDL_Window* window) : window_(window) {
     if (!window_) return;
-    renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE));
+    keep_ = Headless();
+    if (HardwareRendering()) renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED));
+    if (!renderer_) {
+        // The plain X11/Wayland framebuffer, not one that SDL backs with a (software) GL texture.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        surfaceMode_ = SDL_GetWindowSurface(window_) != nullptr;
+    }
+    if (!renderer_ && !surfaceMode_) renderer_.reset(SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE));
 }
 
 CPresentWindow::~CPresentWindow() { Detach(); }
@@ -70,14 +118,49 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
         last_.width = width;
         last_.height = height;
         last_.format = frame.format;
-        last_.pixels.resize(rowBytes * height);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(last_.pixels.data() + rowBytes * y, first + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                        rowBytes);
+        if (keep_) {
+            last_.pixels.resize(rowBytes * height);
+            for (int y = 0; y < height; ++y)
+                std::memcpy(last_.pixels.data() + rowBytes * y, first + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                            rowBytes);
+        } else {
+            last_.pixels.clear();
+        }
         ++last_.count;
+    }
+    CountPresent();
+    if (surfaceMode_) {
+        ShowOnSurface(first, frame.pitch, width, height, frame.format);
+        return;
     }
     if (!EnsureTexture(width, height, frame.format)) return;
     SDL_UpdateTexture(texture_.get(), nullptr, first, frame.pitch);
+    Repaint();
+}
+
+// One copy into the window's surface (converting or scaling only when the frame does not match it).
+void CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format) {
+    SDL_Surface* window = SDL_GetWindowSurface(window_);
+    const Uint32 sdlFormat = SdlFormat(format);
+    if (!window || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(first), width, height,
+                                                             SDL_BITSPERPIXEL(sdlFormat), pitch, sdlFormat);
+    if (!source) return;
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    if (source->w == window->w && source->h == window->h)
+        SDL_BlitSurface(source, nullptr, window, nullptr);
+    else
+        SDL_BlitScaled(source, nullptr, window, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window_);
+}
+
+void CPresentWindow::Repaint() {
+    if (surfaceMode_) {
+        if (SDL_GetWindowSurface(window_)) SDL_UpdateWindowSurface(window_);
+        return;
+    }
+    if (!renderer_ || !texture_) return;
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
@@ -101,7 +184,7 @@ CPresentWindow::SFrame CPresentWindow::GetLastFrame() const {
 
 std::uint32_t CPresentWindow::GetLastPixel(int x, int y) const {
     std::lock_guard<std::mutex> guard(frameGuard_);
-    if (x < 0 || y < 0 || x >= last_.width || y >= last_.height) return 0;
+    if (x < 0 || y < 0 || x >= last_.width || y >= last_.height || last_.pixels.empty()) return 0;
     const std::size_t bytes = tqd3d::BytesPerPixel(last_.format);
     return tqd3d::PixelToArgb(last_.format, last_.pixels.data() + (static_cast<std::size_t>(y) * last_.width + x) * bytes);
 }

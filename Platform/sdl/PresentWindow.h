@@ -1,5 +1,7 @@
-// Shows presented back buffers in an SDL window: one streaming texture, scaled to the window by the
-// SDL renderer. The last frame shown stays readable (also with SDL's dummy/offscreen drivers).
+// Shows presented back buffers in an SDL window, scaled to the window: through the window's own
+// surface where the only OpenGL is a software one (no GPU: a renderer would only rasterise the
+// frame once more), else through a streaming texture of an accelerated renderer. Headless (SDL's
+// dummy/offscreen drivers) the last frame shown is kept readable; with a display it is not copied.
 #pragma once
 
 #include <d3d9.h>
@@ -19,23 +21,30 @@ namespace tqsdl {
 
 class CPresentWindow {
 public:
-    // The window stays the caller's; the renderer is made here (accelerated when available).
+    // The window stays the caller's; the renderer (when one fits the machine) is made here.
     explicit CPresentWindow(SDL_Window* window);
     ~CPresentWindow();
     CPresentWindow(const CPresentWindow&) = delete;
     CPresentWindow& operator=(const CPresentWindow&) = delete;
 
-    bool IsOpen() const { return renderer_ != nullptr; }
+    bool IsOpen() const { return renderer_ != nullptr || surfaceMode_; }
+    // Whether frames go through the window's surface rather than a renderer.
+    bool UsesWindowSurface() const { return surfaceMode_; }
 
     // Uploads the frame (its source rectangle when given) and presents it over the whole window.
     // Frames in a format SDL has no layout for are kept but not shown.
     void Show(const tqd3d::PresentFrame& frame);
+    // Shows the last frame again (the window was uncovered).
+    void Repaint();
+    // Whether the last frame is kept for GetLastFrame (default: headless only).
+    void KeepFrames(bool keep) { keep_ = keep; }
 
     // Routes every presented frame of the process to this window until Detach or destruction.
     void AttachAsSink();
     void Detach();
 
-    // The last frame as the device gave it: rows of width * bytes-per-pixel bytes, no padding.
+    // The last frame as the device gave it: rows of width * bytes-per-pixel bytes, no padding (empty
+    // pixels when frames are not kept).
     struct SFrame {
         int width = 0;
         int height = 0;
@@ -54,6 +63,7 @@ private:
     };
 
     bool EnsureTexture(int width, int height, D3DFORMAT format);
+    void ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format);
 
     SDL_Window* window_;
     // Declared in this order so that the texture goes before its renderer.
@@ -63,6 +73,8 @@ private:
     int textureHeight_ = 0;
     D3DFORMAT textureFormat_ = D3DFMT_UNKNOWN;
     bool attached_ = false;
+    bool surfaceMode_ = false;
+    bool keep_ = false;
     mutable std::mutex frameGuard_;
     SFrame last_;
 };

@@ -352,6 +352,11 @@ void CDisplayState::Handle(const SDL_Event& e) {
             break;
         }
         case SDL_WINDOWEVENT_LEAVE: tqwin::InputMouseLeft(hwnd); break;
+        case SDL_WINDOWEVENT_EXPOSED: {  // a device may present nothing new for a long time
+            std::lock_guard guard(lock);
+            if (CSdlWindow* self = Find(hwnd); self && self->Presenter()) self->Presenter()->Repaint();
+            break;
+        }
         default: break;
         }
         break;
@@ -393,6 +398,7 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
             tqwin::SetDesktop(desktop);
             tqd3d::SetDesktopMode(static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
                                   desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
+            tqd3d::SetDisplayRefreshRate(static_cast<unsigned>(desktop.refreshRate));
         }
         tqwin::SetMessageBoxPresenter([&s](HWND owner, const std::string& text, const std::string& caption, UINT type) {
             SDL_Window* parent = nullptr;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -56,6 +57,33 @@ TEST_F(PresentWindowTest, KeepsTheLastFrameOfEveryBackBufferFormat) {
         EXPECT_EQ(present.GetLastPixel(3, 1), 0u);
     }
     EXPECT_EQ(present.GetLastFrame().count, 4u);
+}
+
+TEST_F(PresentWindowTest, HeadlessFramesGoThroughTheWindowSurfaceAndAreCopiedOnlyWhenKept) {
+    tqsdl::CPresentWindow present(window_);
+    ASSERT_TRUE(present.UsesWindowSurface());
+    std::vector<std::uint32_t> buffer(320 * 240, 0xFF336699u);
+    buffer[320 * 100 + 7] = 0xFF00FF00u;  // a frame the window's size lands in it pixel for pixel
+    tqd3d::PresentFrame frame{buffer.data(), 320 * 4, 320, 240, D3DFMT_X8R8G8B8, nullptr, nullptr, nullptr};
+    present.Show(frame);
+    SDL_Surface* shown = SDL_GetWindowSurface(window_);
+    ASSERT_NE(shown, nullptr);
+    auto pixel = [&](int x, int y) {
+        Uint8 r, g, b;
+        Uint32 v;
+        std::memcpy(&v, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * 4, 4);
+        SDL_GetRGB(v, shown->format, &r, &g, &b);
+        return (static_cast<std::uint32_t>(r) << 16) | (g << 8) | b;
+    };
+    EXPECT_EQ(pixel(7, 100), 0x00FF00u);
+    EXPECT_EQ(pixel(8, 100), 0x336699u);
+    EXPECT_EQ(present.GetLastPixel(7, 100), 0xFF00FF00u);
+    // Frames that are not kept are counted but not copied.
+    present.KeepFrames(false);
+    present.Show(frame);
+    EXPECT_TRUE(present.GetLastFrame().pixels.empty());
+    EXPECT_EQ(present.GetLastFrame().count, 2u);
+    EXPECT_EQ(present.GetLastPixel(7, 100), 0u);
 }
 
 TEST_F(PresentWindowTest, SourceRectangleCutsTheFrame) {
