@@ -6,6 +6,7 @@
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/SkipState.h"
+#include "Common/SoundControl/SoundStack.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/AppGlobals.h"
@@ -27,9 +28,13 @@ HRESULT NoJobStep(const CThreadJob_Initial*) { return S_OK; }
 HRESULT NoSlot(DWORD) { return S_OK; }
 bool NoSlotPath(char*, std::size_t, DWORD) { return false; }
 void NoReset() {
-    // The parts of the game-state reset that this layer owns: scene parameters and local variables.
+    // The parts of the game-state reset that this layer owns: scene parameters, local variables and
+    // the sound objects, presets and stack.
     LocalSceneParam_Reset();
     LocalScenarioVariables().Clear();
+    AdvSound::g_SoundManager.DeleteAllObjects();
+    AdvSound::g_SoundManager.ReleasePresets();
+    AdvSound::g_SoundStack.Reset();
 }
 void NoWorkingFile() {}
 

@@ -16,6 +16,12 @@
 #include "Common/ScenarioControl/BitSwitchDynamic.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/SkipState.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundRequest.h"
+#include "Common/SoundControl/SoundStack.h"
+#include "Common/SoundControl/SoundSystem.h"
+#include "Common/SoundControl/StaticSe.h"
+#include "Common/SoundControl/VoiceFade.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/SystemFile.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
@@ -164,6 +170,7 @@ bool SetupDataFolders() {
     if (TooLong(i.c_str(), "(Install)") || TooLong(c.c_str(), "(CD)") || TooLong(h.c_str(), "(HD)")) return false;
     KeepFolder(g_InstallFolder, i);
     KeepFolder(g_CdFolder, c);
+    SetVoiceFolder(g_CdFolder);
     KeepFolder(g_DataFolder, h);
     return true;
 }
@@ -494,6 +501,11 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
         return E_FAIL;
     }
     g_TaskController = g_Tasks.get();
+    InitSoundSystem(g_MainWindow);
+    if (!LoadStaticSe() || FAILED(InitVoicePlaybackFade())) {
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
     // The scenario layer reads the frame's time, input and wheel through these.
     SetScenarioFrameSources(&g_FrameTimer, &MainInput(), &GetWheelNotches);
     SetSkipSettingsSource(&ReadSkipSettings);
@@ -642,8 +654,10 @@ bool AppFrame(DWORD) {
         g_MouseInUse = true;
     else if (input.IsPress(~0x1003u))
         g_MouseInUse = false;
+    UpdateVoicePlaybackFade(g_FrameTimer.GetClampedDelta());
     if (g_App.presenterEnabled) g_VFS.BeginTarget();
     if (!g_Tasks || !g_Tasks->Frame()) return false;
+    PlayPendingSystemSe();
     if (g_App.presenterEnabled) {
         g_VFS.EndTarget();
         g_Graphics.Clear();
@@ -681,6 +695,7 @@ void Shutdown(HWND window) {
     g_App.runFlags = 0;
     g_Worker.Pause();
     AdvObject::GlobalManager().Release();
+    AdvSound::g_SoundManager.Clear();
     g_Tasks.reset();
     g_TaskController = nullptr;
     g_Worker.Stop();
@@ -692,10 +707,12 @@ void Shutdown(HWND window) {
         normal = POINT{placement.rcNormalPosition.left, placement.rcNormalPosition.top};
     StoreSettingsAtShutdown(g_GameSystemInf.GetWindowedFlag(), normal,
                             static_cast<DWORD>(g_Graphics.GetBackBufferFormat()));
+    StopScenarioSounds();
     g_UIControl.Clear();
     EndScenarioSystem();
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
+    ReleaseStaticSe();
     Sleep(500);
     ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
@@ -709,6 +726,7 @@ void Shutdown(HWND window) {
     g_FrameHost.Attach(nullptr, nullptr);
     if (g_Direct3D) g_Direct3D->Release();
     g_Direct3D = nullptr;
+    ShutdownSoundSystem();
     if (g_Accelerators) DestroyAcceleratorTable(g_Accelerators);
     g_Accelerators = nullptr;
     g_MainWindow = nullptr;
@@ -731,6 +749,14 @@ int RunMessageLoop() {
     StartupServices().jobSteps[5] = [](const CThreadJob_Initial*) {
         return AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);
     };
+    StartupServices().jobSteps[6] = [](const CThreadJob_Initial*) {
+        const HRESULT hr = AdvSound::g_SoundManager.Init(g_TaskController, true);
+        if (FAILED(hr)) return hr;
+        if (!RegisterSoundTypes(&AdvSound::g_SoundManager)) return E_FAIL;
+        RegisterSoundBanks(&AdvSound::g_SoundManager);
+        return S_OK;
+    };
+    StartupServices().initSoundStack = [] { return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager); };
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");

@@ -6,7 +6,7 @@ TQ_PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
   libsdl2-dev libfreetype-dev libfontconfig-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
-  xvfb xauth xdotool x11-apps x11-utils imagemagick openbox wmctrl
+  xvfb xauth xdotool x11-apps x11-utils imagemagick openbox wmctrl sox vorbis-tools
 )
 
 tq_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }

@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "Lib/dx/OV.h"
+#include "Platform/dsound/AudioOutput.h"
+#include "Platform/win32/PathMap.h"
 #include "tools/ToolCommand.h"
 #include "tools/snd/SoundArchiveWriter.h"
 
 namespace {
+
+constexpr char kUsage[] = "pack OUT.bin FILE.ogg[:LOOP[:LENGTH]]... | list ARCHIVE.bin | play ARCHIVE.bin INDEX [SECONDS]";
 
 // FILE.ogg[:LOOP[:LENGTH]]
 bool ParseInput(const std::string& arg, std::string* file, std::uint32_t* loop, std::uint32_t* length) {
@@ -80,13 +84,40 @@ int List(const std::string& archive) {
     }
 }
 
+// Plays one content through the program's own output (SDL audio) for up to the given seconds and
+// prints the frames the device took and their peak.
+int Play(const std::string& archive, DWORD index, DWORD seconds) {
+    if (!CreateDirectSound(nullptr)) {
+        std::fprintf(stderr, "tqtool snd: no audio output\n");
+        return 1;
+    }
+    COV player;
+    int result = 0;
+    if (player.OpenFile(tqwin::ToWindowsPath(archive).c_str(), index) != 0 || player.Play() != 0) {
+        std::fprintf(stderr, "tqtool snd: cannot play content %u of \"%s\"\n", index, archive.c_str());
+        result = 1;
+    } else {
+        for (DWORD waited = 0; waited < seconds * 1000 && player.IsActive(); waited += 10) Sleep(10);
+        player.Stop();
+        player.Wait(INFINITE);
+        const tqds::SOutputStats stats = tqds::GetOutputStats();
+        std::printf("frames %llu peak %d\n", stats.frames, stats.peak);
+    }
+    player.Release();
+    ReleaseDirectSound();
+    return result;
+}
+
 int Run(const std::vector<std::string>& args) {
     if (args.size() >= 3 && args[0] == "pack") return Pack(args);
     if (args.size() == 2 && args[0] == "list") return List(args[1]);
-    std::fprintf(stderr, "usage: tqtool snd pack OUT.bin FILE.ogg[:LOOP[:LENGTH]]... | list ARCHIVE.bin\n");
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "play")
+        return Play(args[1], static_cast<DWORD>(std::strtoul(args[2].c_str(), nullptr, 10)),
+                    args.size() == 4 ? static_cast<DWORD>(std::strtoul(args[3].c_str(), nullptr, 10)) : 5);
+    std::fprintf(stderr, "usage: tqtool snd %s\n", kUsage);
     return 2;
 }
 
-const CToolCommand kSnd("snd", "pack OUT.bin FILE.ogg[:LOOP[:LENGTH]]... | list ARCHIVE.bin", &Run);
+const CToolCommand kSnd("snd", kUsage, &Run);
 
 }  // namespace

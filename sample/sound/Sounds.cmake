@@ -1,0 +1,54 @@
+# The sample game's sounds, synthesised by sox, encoded by oggenc and packed with tqtool snd:
+# the BGM archive, the effects archive 0 (the twelve system sounds first, so that SE channels
+# 13..15 are the scenario's effects; the engine asks for "K0000.bin" and "k0000.bin", one file on
+# a case-insensitive disc), the voices (in the voice folder, bin/CD) and the silent loop.
+# Entries: archive | content name | rate | channels | loop start | sox effects.
+find_program(TQ_SOX sox)
+find_program(TQ_OGGENC oggenc)
+if(TQ_SOX AND TQ_OGGENC)
+  set(SND ${CMAKE_CURRENT_BINARY_DIR}/sounds)
+  set(CD ${CMAKE_BINARY_DIR}/bin/CD)
+  set(sounds)
+  foreach(tone 523 587 659 698 784 880 988 1047 1175 1319 1397 1568)
+    list(APPEND sounds "HD/k0000.bin|se${tone}|22050|1|0|synth 0.12 sine ${tone} fade 0 0.12 0.06 vol 0.5")
+  endforeach()
+  list(APPEND sounds
+    "HD/BM0000.bin|title|44100|2|88200|synth 12 sine 220-440 sine 330-660 tremolo 2 40 fade 0.5 12 0.5 vol 0.5"
+    "HD/BM0000.bin|scene|44100|2|0|synth 8 triangle 196 triangle 247 tremolo 3 30 vol 0.4"
+    "HD/k0000.bin|click|22050|1|0|synth 0.15 square 880 fade 0 0.15 0.1 vol 0.5"
+    "HD/k0000.bin|chime|22050|1|0|synth 0.8 pluck 660 vol 0.6"
+    "HD/k0000.bin|whoosh|22050|1|0|synth 0.6 pinknoise fade 0.1 0.6 0.4 vol 0.5"
+    "CD/BV0000|voice0|22050|1|0|synth 1.2 sine 180-260 tremolo 6 60 vol 0.6"
+    "CD/BV0000|voice1|22050|1|0|synth 1.5 sine 240-170 tremolo 5 50 vol 0.6"
+    "CD/BV0000|voice2|22050|1|0|synth 0.9 sine 300-220 tremolo 7 60 vol 0.6"
+    "HD/silent.bin|silent|22050|1|0|trim 0 1")
+  set(archives)
+  foreach(entry ${sounds})
+    string(REPLACE "|" ";" parts "${entry}")
+    list(POP_FRONT parts archive name rate channels loop effects)
+    separate_arguments(effects UNIX_COMMAND "${effects}")
+    add_custom_command(OUTPUT ${SND}/${name}.ogg
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${SND}
+      COMMAND ${TQ_SOX} -n -r ${rate} -c ${channels} -b 16 ${SND}/${name}.wav ${effects}
+      COMMAND ${TQ_OGGENC} -Q -q 2 -o ${SND}/${name}.ogg ${SND}/${name}.wav
+      COMMENT "sample: sound ${name}" VERBATIM)
+    string(MAKE_C_IDENTIFIER ${archive} key)
+    if(NOT key IN_LIST archives)
+      list(APPEND archives ${key})
+      set(path_${key} ${archive})
+      set(inputs_${key})
+      set(files_${key})
+    endif()
+    list(APPEND inputs_${key} ${SND}/${name}.ogg:${loop})
+    list(APPEND files_${key} ${SND}/${name}.ogg)
+  endforeach()
+  foreach(key ${archives})
+    set(out ${CMAKE_BINARY_DIR}/bin/${path_${key}})
+    get_filename_component(folder ${out} DIRECTORY)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND ${TQTOOL} snd pack ${out} ${inputs_${key}}
+      DEPENDS tqtool ${files_${key}} COMMENT "sample: ${path_${key}}" VERBATIM)
+    list(APPEND outputs ${out})
+  endforeach()
+endif()
