@@ -65,6 +65,9 @@ inline int Address(int t, int size, DWORD mode) {
 }
 
 inline std::uint32_t Fetch(const SamplerSetup& s, int x, int y) {
+    // Inside the texture every address mode gives the texel itself (and no division).
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(s.width) && static_cast<unsigned>(y) < static_cast<unsigned>(s.height))
+        return s.texels[static_cast<std::size_t>(y) * s.pitch + x] | s.alphaForce;
     const int ax = Address(x, s.width, s.addressU), ay = Address(y, s.height, s.addressV);
     if (ax < 0 || ay < 0) return s.border;
     return s.texels[static_cast<std::size_t>(ay) * s.pitch + ax] | s.alphaForce;
@@ -793,9 +796,29 @@ void ModulateBlendSrcAlpha32(const std::uint32_t* src, std::uint32_t color, std:
         __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), c128);
         return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
     };
+    // White at one alpha over opaque texels (the cross-fades): the texel is its own modulated colour
+    // and the alpha is the colour's, so the blend is one weighted sum per channel.
+    const bool white = (color & 0xFFFFFFu) == 0xFFFFFFu;
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(color & 0xFF000000u));
+    const __m128i weight = _mm_set1_epi16(static_cast<short>(color >> 24));
+    const __m128i rest = _mm_sub_epi16(c255, weight);
     for (; i + 4 <= n; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        if (white && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
+            const __m128i m = _mm_or_si128(_mm_andnot_si128(alphaMask, s), alphaByte);
+            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, zero), weight),
+                                       _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), rest));
+            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, zero), weight),
+                                       _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), rest));
+            lo = _mm_add_epi16(lo, c128);
+            hi = _mm_add_epi16(hi, c128);
+            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
+            continue;
+        }
         const __m128i mlo = mul(_mm_unpacklo_epi8(s, zero), col), mhi = mul(_mm_unpackhi_epi8(s, zero), col);
         const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mlo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
         const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mhi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));

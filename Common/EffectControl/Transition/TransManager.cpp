@@ -50,6 +50,7 @@ void CTransManager::Release() {
     captureTexture_ = nullptr;
     captureSurface_ = nullptr;
     graphics_ = nullptr;
+    uploaded_ = nullptr;
 }
 
 CVSurface* CTransManager::ClaimCapture(TWork_ITransition* work) {
@@ -67,9 +68,17 @@ UINT CTransManager::GetCaptureTextureSize() const { return captureTexture_ ? cap
 CTexture* CTransManager::UploadTexture(CSTexture* source) {
     if (!source) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"), nullptr;
     if (!captureTexture_) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error"), nullptr;
+    // An old screen does not change after its copy, and a reset restores the attached one: while the
+    // same copy stays attached, the texture already holds it.
+    if (captureTexture_->GetAttached() == source && uploaded_ == source) return captureTexture_;
     HRESULT hr = S_OK;
     if (captureTexture_->GetAttached() != source && FAILED(hr = captureTexture_->AttachSurface(source)))
         ReportHResult(TQ_HERE, hr);
-    if (FAILED(hr = captureTexture_->UpdateFromSurface(false))) ReportHResult(TQ_HERE, hr);
+    if (FAILED(hr = captureTexture_->UpdateFromSurface(false))) {
+        ReportHResult(TQ_HERE, hr);
+        uploaded_ = nullptr;
+    } else {
+        uploaded_ = captureTexture_->GetAttached();
+    }
     return captureTexture_;
 }

@@ -40,6 +40,7 @@ private:
     CVSurface* captureSurface_ = nullptr;
     CGraphics* graphics_ = nullptr;
     TWork_ITransition* owner_ = nullptr;
+    CSTexture* uploaded_ = nullptr;  // the system copy the capture texture holds
 };
 
 extern CTransManager g_TransManager;

@@ -410,6 +410,74 @@ TEST_F(RasterizerTest, UnscaledQuadCopiesTexelsExactly) {
     tex->Release();
 }
 
+// Untransformed vertices through world, view and a left-handed perspective (width and height 2, near
+// 1, far 4): screen x = (x / z + 1) x 32, y = (1 - y / z) x 24 on the 64 x 48 target. A triangle
+// whose apex lies in front of the near plane is cut there: its top edge runs at z = 1 (y 16 on the
+// screen), where the uncut triangle would reach far above the screen; one beyond the far plane is
+// not drawn at all.
+TEST_F(RasterizerTest, TransformedTrianglesAreClippedAtTheNearAndFarPlanes) {
+    struct XyzVertex {
+        float x, y, z;
+        DWORD color;
+    };
+    const D3DMATRIX identity{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    const float q = 4.0f / 3.0f;
+    const D3DMATRIX projection{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, q, 1, 0, 0, -q, 0}}};
+    dev_->SetTransform(D3DTS_WORLD, &identity);
+    dev_->SetTransform(D3DTS_VIEW, &identity);
+    dev_->SetTransform(D3DTS_PROJECTION, &projection);
+    Untextured();
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    Clear(0xFF000000);
+    const XyzVertex cut[3] = {{-1, -1, 2, 0xFFFFFFFF}, {0, 1, 0.5f, 0xFFFFFFFF}, {1, -1, 2, 0xFFFFFFFF}};
+    const XyzVertex beyond[3] = {{-1, -1, 5, 0xFFFF0000}, {0, 1, 5, 0xFFFF0000}, {1, -1, 5, 0xFFFF0000}};
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cut, sizeof cut[0]), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, beyond, sizeof beyond[0]), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    for (auto [x, y] : {std::pair{32, 17}, {32, 30}, {22, 17}, {42, 17}, {17, 35}, {47, 35}})
+        EXPECT_EQ(Pixel(x, y) & 0xFFFFFF, 0xFFFFFFu) << x << "," << y;
+    for (auto [x, y] : {std::pair{32, 15}, {32, 2}, {20, 17}, {44, 17}, {15, 35}, {32, 37}})
+        EXPECT_EQ(Pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+    dev_->SetTransform(D3DTS_PROJECTION, &identity);
+    Prepare2D();
+}
+
+// A white colour at one alpha over opaque texels (the cross-fade's draw) and over texels of their
+// own alpha, next to each other in one row: every pixel is the blend formula with the modulated
+// alpha, (texel x alpha / 255) as the weight of the texel, rounded by /255.
+TEST_F(RasterizerTest, WhiteAtOneAlphaBlendsOpaqueAndTranslucentTexelsByTheFormula) {
+    std::vector<std::uint32_t> texels(64 * 4);
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        const std::uint32_t a = (i / 8) % 2 ? 0x80u + static_cast<std::uint32_t>(i % 7) : 0xFFu;  // groups of 8
+        texels[i] = a << 24 | static_cast<std::uint32_t>((i * 37) & 255) << 16 |
+                    static_cast<std::uint32_t>((i * 91) & 255) << 8 | static_cast<std::uint32_t>((i * 13) & 255);
+    }
+    IDirect3DTexture9* tex = MakeTexture(64, 4, texels);
+    auto div255 = [](std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; };
+    for (std::uint32_t alpha : {0u, 1u, 64u, 128u, 200u, 255u}) {
+        Clear(0xFF336699);
+        dev_->SetTexture(0, tex);
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        dev_->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+        Quad(-0.5f, -0.5f, 63.5f, 3.5f, alpha << 24 | 0xFFFFFF);
+        int misses = 0;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 64; ++x) {
+                const std::uint32_t t = texels[y * 64 + x], d = 0x336699, a = div255((t >> 24) * alpha);
+                for (int sh : {0, 8, 16}) {
+                    const std::uint32_t want = div255(((t >> sh) & 255) * a + ((d >> sh) & 255) * (255 - a));
+                    misses += ((Pixel(x, y) >> sh) & 255) != want;
+                }
+            }
+        EXPECT_EQ(misses, 0) << alpha;
+    }
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 // Colours interpolate linearly in screen space for pre-transformed vertices with equal 1/w.
 TEST_F(RasterizerTest, GouraudColoursInterpolateBetweenVertices) {
     Untextured();
