@@ -38,7 +38,7 @@ HRESULT ReadBlockHead(const BYTE** cursor, DWORD* remaining, const char (&tag)[4
         Trace(TQ_HERE, kLogError, "error");
         return wrongTag;
     }
-    if (Crc16Update(*cursor, kBlockHeadSize, nullptr) != 0) {
+    if (Crc16Damaged(Crc16Update(*cursor, kBlockHeadSize, nullptr))) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadSaveData;
     }
@@ -462,7 +462,7 @@ HRESULT CManager::SaveChunk(HANDLE file) const {
 HRESULT CManager::LoadChunk(HANDLE file) {
     BYTE head[10];
     if (!ReadFileCrc(file, head, 10, nullptr)) return ReportHResult(TQ_HERE, HResultFromLastError());
-    if (std::memcmp(head, kTagChunk, 4) != 0 || Crc16Update(head, 10, nullptr) != 0) {
+    if (std::memcmp(head, kTagChunk, 4) != 0 || Crc16Damaged(Crc16Update(head, 10, nullptr))) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadSaveData;
     }
@@ -477,7 +477,7 @@ HRESULT CManager::LoadChunk(HANDLE file) {
     BYTE tail[2];
     if ((n && !ReadFileCrc(file, bytes.data(), n, &crc)) || !ReadFileCrc(file, tail, 2, &crc))
         return ReportHResult(TQ_HERE, HResultFromLastError());
-    if (crc != 0) {
+    if (Crc16Damaged(crc)) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadSaveData;
     }

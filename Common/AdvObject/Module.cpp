@@ -108,7 +108,7 @@ HRESULT CModule::Load(const BYTE** cursor, DWORD* remaining) {
         Trace(TQ_HERE, kLogError, "error");
         return E_FAIL;
     }
-    if (crc != 0) {
+    if (Crc16Damaged(crc)) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadSaveData;
     }

@@ -477,7 +477,7 @@ HRESULT CObject::SaveModules(BYTE** cursor, DWORD* remaining) const {
 }
 
 HRESULT CObject::LoadHeader(const BYTE** cursor, DWORD* remaining, DWORD* moduleCount) {
-    if (*remaining < kHeaderSize || Crc16Update(*cursor, kHeaderSize, nullptr) != 0 ||
+    if (*remaining < kHeaderSize || Crc16Damaged(Crc16Update(*cursor, kHeaderSize, nullptr)) ||
         std::memcmp(*cursor, kTagObjc, 4) != 0) {
         Trace(TQ_HERE, kLogError, "error");
         return kHrBadSaveData;
@@ -516,7 +516,7 @@ HRESULT CObject::LoadModules(const BYTE** cursor, DWORD* remaining, DWORD count)
             return kHrBadSaveData;
         }
         if (!StreamRead(cursor, remaining, stored, 2, &crc)) return E_FAIL;
-        if (crc != 0) {
+        if (Crc16Damaged(crc)) {
             Trace(TQ_HERE, kLogError, "error");
             return kHrBadSaveData;
         }
