@@ -128,3 +128,51 @@ TEST_F(ObjectDraw, ObjectWithoutImageLogsOnce) {
     Frame();
     EXPECT_EQ(Pixel(50, 50), 0u) << "blend 4 is saved but the sprite draw refuses it";
 }
+
+TEST_F(ObjectDraw, RestoreWaitsForThePictureAndTakesItsSavedPlace) {
+    CManager& m = GlobalManager();
+    for (DWORD id : {11u, 12u}) {
+        CObject* o = m.CreateObject(id, 0, 0, "bustup");
+        o->SetImage(20000001, false);
+    }
+    ASSERT_EQ(CreateAdvObjectEx(&m, 1, 1, 0, 0, 0), S_OK);
+    Frame();
+    EXPECT_EQ(m.FindObject(1)->Record().place.page, 1u) << "the two half blocks fill page 0";
+    m.DeleteObject(11);
+    m.DeleteObject(12);
+    const std::string path = tqwin::ToWindowsPath((host_ / "slot.bin").string());
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(m.SaveChunk(out), S_OK);
+    CloseHandle(out);
+    m.DeleteAllObjects();
+
+    CManager stored;
+    HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_EQ(stored.LoadChunk(in), S_OK);
+    CloseHandle(in);
+    ASSERT_EQ(m.CopyStateFrom(&stored), S_OK);
+    ASSERT_EQ(m.RestoreAllObjects(), S_OK);
+    CObject* bg = m.FindObject(1);
+    ASSERT_NE(bg, nullptr);
+    EXPECT_FALSE(bg->IsLoading()) << "the restore waited for the picture";
+    EXPECT_NE(bg->GetImage(0, nullptr), nullptr);
+    CVTexture* page = nullptr;
+    RECT rect{};
+    ASSERT_EQ(buffer_.GetBlockImage(bg->GetBlockHandle(), &page, &rect), S_OK);
+    EXPECT_EQ(page, buffer_.GetPageTexture(1)) << "page 0 is free, yet the saved place is taken again";
+    ASSERT_EQ(g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), S_OK);
+    ASSERT_EQ(harness_->Step(16), kStepDone);
+    EXPECT_EQ(Pixel(30, 40), advtest::BgPixel(30, 40) & 0xFFFFFF);
+}
+
+TEST_F(ObjectDraw, PictureWithoutAnAtlasFailsTheUpdate) {
+    CManager& m = GlobalManager();
+    ASSERT_TRUE(m.SetImageBuffer(nullptr));
+    CObject* o = m.CreateObject(5, 0, 0, "bg-5");
+    o->SetSizeWH(10, 10);
+    o->SetImage(60000000, false);
+    EXPECT_EQ(o->RefreshImage(), static_cast<HRESULT>(0x80040203));
+    o->SetImage(30000001, false);
+    EXPECT_EQ(o->RefreshImage(), E_NOTIMPL) << "banks 3 to 5 are not implemented";
+    ASSERT_TRUE(m.SetImageBuffer(&buffer_));
+}

@@ -294,6 +294,36 @@ TEST_F(LiveManager, EmptyImageIsTwentyBytes) {
     EXPECT_EQ(manager_.CopyStateFrom(&manager_), E_INVALIDARG);
 }
 
+TEST_F(LiveManager, EmptyChunkByteImage) {
+    Image image;
+    image.Tag("AdPr").U32(0).CrcFrom(0).Tag("AdvO").U32(0).CrcFrom(10);
+    Image chunk;
+    chunk.Tag("AdvM").U32(20).CrcFrom(0);
+    chunk.b.insert(chunk.b.end(), image.b.begin(), image.b.end());
+    const std::uint16_t crc = advtest::Crc(image.b, advtest::Crc({'A', 'd', 'v', 'M'}));
+    chunk.U8(crc >> 8).U8(crc & 0xFF);
+    ASSERT_EQ(chunk.b.size(), 32u);
+
+    TempChunkFile file;
+    HANDLE out = file.Open(true);
+    ASSERT_EQ(manager_.SaveChunk(out), S_OK);
+    CloseHandle(out);
+    EXPECT_EQ(file.Bytes(), chunk.b);
+    manager_.CreateObject(4, 0, 0, "bg-4");
+    HANDLE in = file.Open(false);
+    ASSERT_EQ(manager_.LoadChunk(in), S_OK);
+    CloseHandle(in);
+    EXPECT_TRUE(manager_.Objects().empty());
+    CManager never;
+    out = file.Open(true);
+    ASSERT_EQ(never.SaveChunk(out), S_OK);
+    CloseHandle(out);
+    EXPECT_EQ(file.Bytes().size(), 12u) << "a stored manager that never got bytes writes N = 0";
+    in = file.Open(false);
+    EXPECT_EQ(manager_.LoadChunk(in), kHrBadSaveData);
+    CloseHandle(in);
+}
+
 TEST_F(LiveManager, ChunkOfObjectsAndModulesRoundTrips) {
     CObject* bg = manager_.CreateObject(1, 3, 0x10, "bg-1");
     CObject* bu = manager_.CreateObject(11, 4, 0, "bustup-1");
@@ -399,6 +429,7 @@ TEST_F(LiveManager, StateImagesRefusedBeforeAnythingChanges) {
     const Case cases[] = {
         {"the same id twice", kHrBadSaveData, [&](Image& i) { i.Tag("AdvO").U32(2).CrcFrom(10); header(i, 0); header(i, 0); }},
         {"a module CRC", kHrBadSaveData, [&](Image& i) { i.Tag("AdvO").U32(1).CrcFrom(10); header(i, 1); omod(i, 0); modl(i, true); }},
+        {"an OMod CRC", kHrBadSaveData, [&](Image& i) { i.Tag("AdvO").U32(1).CrcFrom(10); header(i, 1); omod(i, 0); i.b.back() ^= 1; modl(i, false); }},
         {"type 106", kHrBadSaveData, [&](Image& i) { i.Tag("AdvO").U32(1).CrcFrom(10); header(i, 1); omod(i, 106); modl(i, false); }},
         {"type 101", E_FAIL, [&](Image& i) { i.Tag("AdvO").U32(1).CrcFrom(10); header(i, 1); omod(i, 101); modl(i, false); }},
         {"a wrong AdvO tag", E_FAIL, [&](Image& i) { i.Tag("AdvX").U32(0).CrcFrom(10); }},
