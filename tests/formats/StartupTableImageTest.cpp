@@ -1,0 +1,83 @@
+// The first start-up table, "Application.Config.cd3", as a whole table file by hand: no records,
+// two code units whose values frame the one character record (they differ by 38 x N), and the
+// data block: start scenario, five default volumes in percent, title music, N = 1, the settings
+// limit, the default record, the character's record, the two names.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
+#include "tests/formats/ByteImage.h"
+#include "tools/boottables/LayoutFileBuilder.h"
+
+namespace {
+
+void Record(fmt::Image& d, std::uint32_t base, std::uint8_t f0, std::uint8_t f1, std::uint8_t f2, std::uint32_t rgb) {
+    for (std::uint32_t i = 0; i < 8; ++i) d.U32(base + i);  // p1..p4, q1..q4
+    d.U8(f0).U8(f1).U8(f2);                                 // three flags
+    d.U8(rgb & 0xFF).U8((rgb >> 8) & 0xFF).U8(rgb >> 16);    // colour c0 + 256 c1 + 65536 c2
+}
+
+fmt::Image ConfigData() {
+    fmt::Image d;
+    d.U8(4).Raw(std::string("main"));                       //   0 start scenario
+    for (std::uint32_t v : {60u, 100u, 100u, 50u, 30u}) d.U32(v);  //   5 default volumes in percent
+    d.U32(3).U32(1).U32(10);                                //  25 title music, N, settings limit
+    Record(d, 100, 1, 1, 1, 0xFFFFFF);                      //  37 default record
+    Record(d, 10, 1, 0, 1, 0x00FF00);                       //  75 character 0
+    d.U8(3).Raw(std::string("def")).U8(1).Raw(std::string("A"));  // 113 names
+    return d;
+}
+
+fmt::Image ConfigFile() {
+    const fmt::Image data = ConfigData();
+    fmt::Image t;
+    t.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);  // magic, version, no records
+    t.U32(16).U32(static_cast<std::uint32_t>(data.Size())).Crc();             // code, data sizes
+    t.CrcOver({}).CrcOver({}).CrcOver({});                                    // three empty tables
+    t.U16(1).U16(0).U32(75).U16(2).U16(0).U32(113).Crc();                     // the two units
+    t.Raw(data.Data()).Crc();                                                 // data block
+    return t;
+}
+
+TEST(StartupTableImage, TheApplicationConfigurationIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-config-image-" + std::to_string(getpid()));
+    const fmt::Image file = ConfigFile();
+    fmt::WriteFile(dir / "tq5810" / "Application.Config.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
+    EXPECT_STREQ(GetConfigStartScenario(), "main");
+    const DWORD volumes[5] = {153, 255, 255, 127, 76};  // percent x 255 / 100
+    for (DWORD i = 0; i < 5; ++i) EXPECT_EQ(GetConfigDefaultVolume(i), volumes[i]) << i;
+    EXPECT_EQ(GetConfigTitleMusic(), 3u);
+    EXPECT_EQ(GetConfigCharacterCount(), 1u);
+    EXPECT_EQ(GetConfigSettingsLimit(), 10u);
+    const SConfigRecord* first = GetConfigRecord(0, 0);
+    const SConfigRecord* second = GetConfigRecord(1, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(*first, (SConfigRecord{0, 0, 10, 11, 12, 13, 0}));
+    EXPECT_EQ(*second, (SConfigRecord{12 + 4, 0, 14, 15, 16, 17, 0}));
+    EXPECT_FALSE(GetCharacterFlag(0)) << "flag 1";
+    EXPECT_EQ(GetCharacterColour(0), 0x00FF00u);
+    EXPECT_EQ(FindCharacterByName("A"), 0);
+    EXPECT_EQ(FindCharacterByName("def"), -1) << "the default record's name is dropped";
+    FreeApplicationConfig();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    b.Text("main").U32s({60, 100, 100, 50, 30}).U32s({3, 1, 10});
+    b.U32s({100, 101, 102, 103, 104, 105, 106, 107}).U8(1).U8(1).U8(1).U8(0xFF).U8(0xFF).U8(0xFF);
+    b.Unit(1);
+    b.U32s({10, 11, 12, 13, 14, 15, 16, 17}).U8(1).U8(0).U8(1).U8(0).U8(0xFF).U8(0);
+    b.Unit(2);
+    b.Text("def").Text("A");
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
