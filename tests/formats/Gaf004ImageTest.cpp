@@ -1,56 +1,29 @@
 // A gaf004 container by hand: one picture whose data set holds a PICT chunk (PNG stream format, a
 // five-byte stream), its name tag "name" and the comment "hi". The offset table is scrambled with
 // the table key made from the file key as documented, the data set with the content key by
-// position; the CRC fields stay plain and cover the stored bytes. The two filler lengths come from
-// the format's own mixing constants, and the filler bytes are the writing tool's own choice.
+// position; the CRC fields stay plain and cover the stored bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include <unistd.h>
 
-#include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/Gaf004Loader.h"
-#include "tests/formats/ByteImage.h"
+#include "tests/formats/Gaf004Image.h"
 #include "tools/gaf004/Gaf004Writer.h"
 
 namespace {
 
+using fmt::Keyed;
+using fmt::Le32;
+using fmt::TagAndSize;
+
 const fmt::Bytes kFileKey = {'k', 'e', 'y', '!'};
 const fmt::Bytes kContentKey = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE, 0x01};
 
-// Bytes stored at the image's end, XOR key byte (position + i) mod (key length - 1).
-void Keyed(fmt::Image& image, const fmt::Bytes& plain, const fmt::Bytes& key) {
-    const std::size_t at = image.Size();
-    for (std::size_t i = 0; i < plain.size(); ++i) image.U8(plain[i] ^ key[(at + i) % (key.size() - 1)]);
-}
-
-fmt::Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
-
-fmt::Bytes TagAndSize(const char (&tag)[5], std::uint32_t size) {
-    fmt::Bytes b(tag, tag + 4);
-    const fmt::Bytes s = Le32(size);
-    b.insert(b.end(), s.begin(), s.end());
-    return b;
-}
-
 fmt::Image ContainerImage(std::uint32_t* dataSet) {
-    DWORD s1 = 0, s2 = 0;
-    DeriveGaf004SkipLengths(kFileKey.data(), static_cast<DWORD>(kFileKey.size()), &s1, &s2);
-    const std::size_t l = kFileKey.size();
     fmt::Image g;
-    g.Tag("GAF4").U16(0x0300);                                          //  0 magic, version
-    fmt::Bytes identity(64, 0);
-    std::memcpy(identity.data(), "gafimage", 8);
-    g.Raw(identity).U32(1);                                             //  6 identity block, 70 picture count
-    for (DWORD i = 0; i < s1; ++i) g.U8(static_cast<std::uint8_t>(kFileKey[i % l] * 7 + i));  // 74 filler S1
-    *dataSet = static_cast<std::uint32_t>(74 + s1 + 4 + s2 + 2);
-    fmt::Bytes tableKey(4);
-    for (std::size_t i = 0; i < 4; ++i)
-        tableKey[i] = static_cast<std::uint8_t>(((kFileKey[i % l] + i) ^ kFileKey[(i + 1) % l]) + 1);
-    Keyed(g, Le32(*dataSet), tableKey);                                 //    offset table
-    for (DWORD i = 0; i < s2; ++i) g.U8(static_cast<std::uint8_t>(kFileKey[i % l] * 13 + i));  // filler S2
-    g.Crc();                                                            //    header CRC
+    *dataSet = fmt::OnePictureHeader(g, kFileKey, "gafimage");
     Keyed(g, TagAndSize("DSET", 3), kContentKey);                       // data set: 3 chunks
     g.Crc();
     Keyed(g, TagAndSize("PICT", 6 + 5), kContentKey);                   // colour picture
