@@ -1,12 +1,14 @@
-// The first start-up table, "Application.Config.cd3", as a whole table file by hand: no records,
-// two code units whose values frame the one character record (they differ by 38 x N), and the
-// data block: start scenario, five default volumes in percent, title music, N = 1, the settings
-// limit, the default record, the character's record, the two names.
+// Start-up tables as whole table files by hand. The application configuration
+// "Application.Config.cd3": no records, two code units whose values frame the one character
+// record (they differ by 38 x N), and the data block: start scenario, five default volumes in
+// percent, title music, N = 1, the settings limit, the default record, the character's record,
+// the two names.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <unistd.h>
 
+#include "Common/WindowControl/DestLayout.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
@@ -76,6 +78,65 @@ TEST(StartupTableImage, TheApplicationConfigurationIsReadFieldByFieldAndWrittenB
     b.U32s({10, 11, 12, 13, 14, 15, 16, 17}).U8(1).U8(0).U8(1).U8(0).U8(0xFF).U8(0);
     b.Unit(2);
     b.Text("def").Text("A");
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The choice-window layout "SelectionWnd.rcinfo.cd3" by hand: one code unit at data offset 0 and
+// 105 values read in order: button width and height, an unused value, the vertical gap, an unused
+// value, the text offsets, then for frames A and B four state points and the 41 descriptor values
+// (six slices, nine parts of source x, y and flags, minimum and maximum size, inset).
+fmt::Image DestData() {
+    fmt::Image d;
+    d.U32(240).U32(36).U32(7).U32(8).U32(9).U32(12).U32(6);  // button, unused, gap, unused, text offsets
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+        for (std::uint32_t i = 0; i < 8; ++i) d.U32(100 * (frame + 1) + i);  // state points x, y
+        for (std::uint32_t i = 0; i < 41; ++i) d.U32(1000 * (frame + 1) + i);  // descriptor
+    }
+    return d;
+}
+
+TEST(StartupTableImage, TheChoiceWindowLayoutIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    const fmt::Image data = DestData();
+    fmt::Image file;
+    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    file.U32(8).U32(static_cast<std::uint32_t>(data.Size())).Crc();
+    file.CrcOver({}).CrcOver({}).CrcOver({});
+    file.U16(1).U16(0).U32(0).Crc();  // the one unit: the layout starts at data offset 0
+    file.Raw(data.Data()).Crc();
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-dest-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "wnd" / "SelectionWnd.rcinfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(Dest_LoadLayout(), S_OK);
+    const SDestLayout& l = g_DestLayout;
+    EXPECT_EQ(l.buttonWidth, 240);
+    EXPECT_EQ(l.buttonHeight, 36);
+    EXPECT_EQ(l.verticalGap, 8);
+    EXPECT_EQ(l.textOffsetX, 12);
+    EXPECT_EQ(l.textOffsetY, 6);
+    EXPECT_EQ(l.stepY, 36 + 8) << "derived: height + gap";
+    EXPECT_EQ(l.frameAStates[3].y, 107);
+    EXPECT_EQ(l.frameA.slices[0], 1000);
+    EXPECT_EQ(l.frameA.parts[0].sourceX, 1006);
+    EXPECT_EQ(l.frameA.parts[8].flags, 1032u);
+    EXPECT_EQ(l.frameA.minWidth, 1033);
+    EXPECT_EQ(l.frameA.maxHeight, 1036);
+    EXPECT_EQ(l.frameA.inset[3], 1040);
+    EXPECT_EQ(l.frameBStates[0].x, 200);
+    EXPECT_EQ(l.frameB.inset[3], 2040);
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    b.Unit(1).U32s({240, 36, 7, 8, 9, 12, 6});
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+        for (std::uint32_t i = 0; i < 8; ++i) b.U32(100 * (frame + 1) + i);
+        for (std::uint32_t i = 0; i < 41; ++i) b.U32(1000 * (frame + 1) + i);
+    }
     const auto written = b.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
