@@ -3,7 +3,7 @@
 // second start while it runs exits 0. Runs on a copy of the program and the sample data; the
 // settings are prepared with the end-game question off, so that closing asks nothing. A window
 // manager runs in the display so that the window has a close button; closing through it must end
-// the program within 30 s.
+// the program within 30 s. Beside it, the program started without its data-path library.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -132,6 +132,29 @@ kill $wm; wait $wm || true
     EXPECT_TRUE(has("  processer architecture = 9 \n  processer type = 8664 \n"));
 #endif
     EXPECT_FALSE(has("ExitErrorReprot entry"));
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+}  // namespace
+
+namespace {
+
+// Without its data-path library next to it the program says so in a box that ends with the
+// error index and code, and exits.
+TEST(ProgramWindow, WithoutTheDataPathLibraryTheBoxNamesItAndTheProgramEnds) {
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR).string() + "-nodll";
+    fs::remove_all(install);
+    fs::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so"}) fs::copy_file(bin / f, install / f);
+    const std::string command = "cd '" + install.string() + "' && env -u DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "
+                                "XDG_DATA_HOME='" + (install / "home").string() + "' ASAN_OPTIONS=detect_leaks=0 "
+                                "timeout 60 ./tq5830 2> err.txt; echo $? > exit.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
+    const std::string err = ReadText(install / "err.txt");
+    EXPECT_NE(err.find("tq5830.dll"), std::string::npos) << err;
+    EXPECT_NE(err.find("ErrorIndex(1), Error("), std::string::npos) << err;
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
