@@ -85,6 +85,23 @@ std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     const auto wy = static_cast<std::uint32_t>((fv - flv) * 256.0f + 0.5f);
     const std::uint32_t c00 = Fetch(s, x0, y0), c10 = Fetch(s, x0 + 1, y0);
     const std::uint32_t c01 = Fetch(s, x0, y0 + 1), c11 = Fetch(s, x0 + 1, y0 + 1);
+#if defined(__SSE2__)
+    // The same two rounds of Lerp8, four channels of both rows at once (every sum fits 16 bits).
+    const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
+    const __m128i left = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c01), static_cast<int>(c00)), zero);
+    const __m128i right = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, static_cast<int>(c11), static_cast<int>(c10)), zero);
+    const __m128i rows = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<short>(256 - wx))),
+                                    _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<short>(wx)))),
+                      c128),
+        8);
+    const __m128i mixed = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16(static_cast<short>(256 - wy))),
+                                    _mm_mullo_epi16(_mm_srli_si128(rows, 8), _mm_set1_epi16(static_cast<short>(wy)))),
+                      c128),
+        8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero)));
+#endif
     std::uint32_t out = 0;
     for (int sh = 0; sh < 32; sh += 8) {
         const std::uint32_t top = Lerp8((c00 >> sh) & 255, (c10 >> sh) & 255, wx);

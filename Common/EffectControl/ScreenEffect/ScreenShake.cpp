@@ -44,6 +44,22 @@ HRESULT DrawVibratedScreen(const CTaskWork_VibrateB& w) {
 
 // ---- vibration ----
 
+SVibrateParam MakeScriptVibrateParam(DWORD xPixels, DWORD yPixels, DWORD xScalePercent, DWORD yScalePercent,
+                                     DWORD angleTenths, DWORD rate, DWORD holdMs) {
+    SVibrateParam p{};
+    p.xRange = xPixels << 16;
+    p.yRange = yPixels << 16;
+    p.xScaleRange = static_cast<DWORD>(static_cast<ULONGLONG>(xScalePercent) * 0x10000 / 100);
+    p.yScaleRange = static_cast<DWORD>(static_cast<ULONGLONG>(yScalePercent) * 0x10000 / 100);
+    p.angleRange = static_cast<DWORD>(static_cast<ULONGLONG>(angleTenths) * 0x10000 / 3600);
+    const DWORD decay = (rate < 200 ? 50 : rate / 4) << 16;
+    p.xDecay = p.yDecay = p.xScaleDecay = p.yScaleDecay = p.angleDecay = decay;
+    p.speed = rate << 16;
+    p.holdTime = holdMs;
+    p.swingCount = 4;
+    return p;
+}
+
 void CTaskWork_VibrateB::Advance(DWORD dt) {
     swing += static_cast<INT>((static_cast<ULONGLONG>(param.speed) * dt) >> 16);
     if (swing >= 0x10000) {
@@ -175,6 +191,17 @@ HRESULT LoadVibrateParams(IRWFile* file, SVibrateParam* out) {
 }
 
 // ---- shake ----
+
+SShakeParam MakeScriptShakeParam(INT xRange, INT yRange, DWORD period, DWORD swings, bool extraHalf, bool decay) {
+    SShakeParam p;
+    p.xRange = xRange;
+    p.yRange = yRange;
+    p.period = period;
+    p.halfSwings = 2 * swings + (extraHalf ? 1 : 0);
+    p.mode = 1;
+    p.decay = decay ? 1 : 0;
+    return p;
+}
 
 HRESULT CTaskWork_Shake::Setup(CTaskInfo* t, CTexture* tex, INT xr, INT yr, DWORD period, DWORD halves, DWORD m,
                                bool d, BYTE obey) {

@@ -42,6 +42,12 @@ public:
     BYTE obeySetting = 0;
 };
 
+// The block of the script vibrate command: ranges in pixels, scale ranges in percent, the tilt in
+// tenths of a degree, the rate (swings per second; every decay rate is a quarter of it, 50 below 200)
+// and the hold time in ms; four swings.
+SVibrateParam MakeScriptVibrateParam(DWORD xPixels, DWORD yPixels, DWORD xScalePercent, DWORD yScalePercent,
+                                     DWORD angleTenths, DWORD rate, DWORD holdMs);
+
 HRESULT StartVibrate(CTaskInfo** handle, CTaskInfo* parent, const SVibrateParam* param, DWORD movePriority,
                      DWORD drawPriority, BYTE obeySetting);
 HRESULT StopVibrate(CTaskInfo* task);
@@ -82,6 +88,10 @@ public:
     CTaskInfo* task = nullptr;
     CTexture* texture = nullptr;
 };
+
+// The block of the script shake command: a sine wave of 2 x swings half swings, one more with the
+// extra half swing.
+SShakeParam MakeScriptShakeParam(INT xRange, INT yRange, DWORD period, DWORD swings, bool extraHalf, bool decay);
 
 HRESULT StartShake(CTaskInfo** handle, CTaskInfo* parent, const SShakeParam* param, DWORD movePriority,
                    DWORD drawPriority, BYTE obeySetting);

@@ -63,6 +63,26 @@ TEST_F(ScreenEffects, VibrationHoldAndEndlessTable) {
     EXPECT_EQ(StopVibrate(scene_), kHrNoWorkOrBusy);
 }
 
+TEST_F(ScreenEffects, TheScriptCommandsBlocks) {
+    const SVibrateParam slow = MakeScriptVibrateParam(10, 4, 10, 20, 90, 150, 700);
+    EXPECT_EQ(slow.xRange, 10u << 16);
+    EXPECT_EQ(slow.yRange, 4u << 16);
+    EXPECT_EQ(slow.xScaleRange, 0x1999u);
+    EXPECT_EQ(slow.yScaleRange, 0x3333u);
+    EXPECT_EQ(slow.angleRange, 90u * 0x10000 / 3600);
+    EXPECT_EQ(slow.xDecay, 50u << 16) << "a rate below 200 decays by 50";
+    EXPECT_EQ(slow.angleDecay, 50u << 16);
+    EXPECT_EQ(slow.speed, 150u << 16);
+    EXPECT_EQ(slow.holdTime, 700u);
+    EXPECT_EQ(slow.swingCount, 4u);
+    EXPECT_EQ(MakeScriptVibrateParam(1, 1, 0, 0, 0, 400, 0).yScaleDecay, 100u << 16);
+    const SShakeParam shake = MakeScriptShakeParam(6, -2, 250, 3, true, false);
+    EXPECT_EQ(shake.halfSwings, 7u);
+    EXPECT_EQ(shake.mode, 1u);
+    EXPECT_EQ(shake.decay, 0);
+    EXPECT_EQ(MakeScriptShakeParam(6, -2, 250, 3, false, true).halfSwings, 6u);
+}
+
 TEST_F(ScreenEffects, VibrationPathPulseAndTilt) {
     CTaskWork_VibrateB w;
     w.param = Vibration(0, kEndlessSwings);

@@ -175,9 +175,15 @@ TEST_F(TransitionFrames, TheManagerKeepsALargeEnoughTextureAndOneOwner) {
     g_TransManager.ReleaseCapture(&b);
     EXPECT_EQ(g_TransManager.UploadTexture(nullptr), nullptr);
     EXPECT_EQ(a.GetCapturedTexture(), nullptr) << "no manager before registration";
-    g_TransManager.Release();
+    // The start-up and shutdown forms over the program's graphics wrapper.
+    ReleaseTransitionManager();
     EXPECT_EQ(g_TransManager.GetCaptureTextureSize(), 0u);
-    EXPECT_EQ(g_TransManager.Create(&g_Graphics), S_FALSE);
+    EXPECT_EQ(g_TransManager.GetCaptureSurface(), nullptr);
+    EXPECT_EQ(InitTransitionManager(), S_FALSE);
+    EXPECT_EQ(InitTransitionManager(), S_OK);
+    EXPECT_EQ(g_TransManager.GetCaptureSurface()->GetWidth(), 800u);
+    EXPECT_EQ(g_TransManager.GetCaptureSurface()->GetHeight(), 600u);
+    EXPECT_EQ(g_TransManager.GetCaptureTexture()->GetFormat(), g_Graphics.GetDefaultTextureFormat());
 }
 
 }  // namespace
