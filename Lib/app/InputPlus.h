@@ -60,6 +60,8 @@ public:
     DWORD IsTrigger(DWORD mask) const { return triggerWord_ & mask; }
     DWORD IsRepeat(DWORD mask) const { return repeatWord_ & mask; }
     DWORD IsRelease(DWORD mask) const { return releaseWord_ & mask; }
+    // A virtual key newly pressed in this frame.
+    bool IsKeyTriggered(UINT virtualKey) const { return virtualKey < 256 && (triggered_[virtualKey] & 0x80) != 0; }
     DWORD GetPressWord() const { return pressWord_; }
     DWORD GetTriggerWord() const { return triggerWord_; }
     DWORD GetRepeatWord() const { return repeatWord_; }
