@@ -120,7 +120,12 @@ void COutputStage::RenderVirtual(DWORD frames, std::vector<short>* out) {
         // Waits without a lock until every notified owner has answered, or a second has passed.
         const DWORD start = timeGetTime();
         for (size_t i = 0; i < fired.size(); ++i)
-            while (fired[i].activity->load() == fired[i].seen && timeGetTime() - start < 1000) std::this_thread::yield();
+            for (int spin = 0; fired[i].activity->load() == fired[i].seen && timeGetTime() - start < 1000; ++spin) {
+                if (spin < 64)
+                    std::this_thread::yield();
+                else
+                    Sleep(1);  // a slow owner: wait without burning the processor
+            }
     }
 }
 
