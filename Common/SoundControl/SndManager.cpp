@@ -406,7 +406,7 @@ HRESULT CSndManager::MergeBlock(const BYTE** cursor, DWORD* remaining, int kind,
     Ring& list = kind == 0 ? m_presets : m_objects;
     if (*remaining < 10) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
     const BYTE* header = *cursor;
-    if (std::memcmp(header, kind == 0 ? "AdPr" : "AdvO", 4) != 0 || Crc16Update(header, 10, nullptr) != 0)
+    if (std::memcmp(header, kind == 0 ? "AdPr" : "AdvO", 4) != 0 || Crc16Damaged(Crc16Update(header, 10, nullptr)))
         return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     DWORD count = 0;
     std::memcpy(&count, header + 4, 4);
@@ -536,10 +536,16 @@ HRESULT CSndManager::LoadChunk(HANDLE file, SndMergeFilter filter, void* user) {
     // Read and check the whole chunk before anything is deleted: a broken chunk changes nothing.
     BYTE header[10];
     if (!ReadFileCrc(file, header, 10, nullptr)) return ReportHResult(TQ_HERE, HResultFromLastError());
-    if (std::memcmp(header, "AdvM", 4) != 0 || Crc16Update(header, 10, nullptr) != 0)
+    if (std::memcmp(header, "AdvM", 4) != 0 || Crc16Damaged(Crc16Update(header, 10, nullptr)))
         return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     DWORD n = 0;
     std::memcpy(&n, header + 4, 4);
+    // The length must fit in what the file still holds (a broken length allocates nothing).
+    const DWORD at = SetFilePointer(file, 0, nullptr, FILE_CURRENT);
+    const DWORD size = GetFileSize(file, nullptr);
+    if (at == INVALID_SET_FILE_POINTER || size == INVALID_FILE_SIZE || size < at ||
+        static_cast<unsigned long long>(n) + 2 > size - at)
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     std::vector<BYTE> image;
     try {
         image.resize(static_cast<size_t>(n) + 2);
@@ -548,7 +554,7 @@ HRESULT CSndManager::LoadChunk(HANDLE file, SndMergeFilter filter, void* user) {
     }
     if (!ReadFileCrc(file, image.data(), n + 2, nullptr)) return ReportHResult(TQ_HERE, HResultFromLastError());
     WORD crc = AdvmSeed();
-    if (Crc16Update(image.data(), n + 2, &crc) != 0) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    if (Crc16Damaged(Crc16Update(image.data(), n + 2, &crc))) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     image.resize(n);
     ReleasePresets();
     DeleteAllObjects();

@@ -333,7 +333,7 @@ HRESULT CSndObject::SaveModules(BYTE** cursor, DWORD* remaining) {
 HRESULT CSndObject::LoadState(const BYTE** cursor, DWORD* remaining, DWORD* moduleCount) {
     if (*remaining < kObjectRecordBytes) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
     const BYTE* record = *cursor;
-    if (Crc16Update(record, kObjectRecordBytes, nullptr) != 0 || std::memcmp(record, "OBJC", 4) != 0)
+    if (Crc16Damaged(Crc16Update(record, kObjectRecordBytes, nullptr)) || std::memcmp(record, "OBJC", 4) != 0)
         return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     LONG words[6];
     std::memcpy(words, record + 4, sizeof words);
@@ -358,7 +358,7 @@ HRESULT CSndObject::LoadModules(const BYTE** cursor, DWORD* remaining, DWORD cou
     for (DWORD i = 0; i < count; ++i) {
         if (*remaining < 7) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
         const BYTE* prefix = *cursor;
-        if (std::memcmp(prefix, "OMod", 4) != 0 || prefix[4] >= kModuleTypeLimit || Crc16Update(prefix, 7, nullptr) != 0)
+        if (std::memcmp(prefix, "OMod", 4) != 0 || prefix[4] >= kModuleTypeLimit || Crc16Damaged(Crc16Update(prefix, 7, nullptr)))
             return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
         *cursor += 7;
         *remaining -= 7;

@@ -70,7 +70,7 @@ HRESULT CSoundStack::Load(HANDLE file) {
     if (!ReadFileCrc(file, header, sizeof header, nullptr)) return ReportHResult(TQ_HERE, HResultFromLastError());
     DWORD count = 0;
     std::memcpy(&count, header + 4, 4);
-    if (std::memcmp(header, "ASSk", 4) != 0 || count > kSoundStackDepth || Crc16Update(header, 10, nullptr) != 0)
+    if (std::memcmp(header, "ASSk", 4) != 0 || count > kSoundStackDepth || Crc16Damaged(Crc16Update(header, 10, nullptr)))
         return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     for (DWORD i = 0; i < count; ++i) {
         const HRESULT hr = m_snapshots[i].LoadChunk(file, nullptr, nullptr);

@@ -43,7 +43,7 @@ HRESULT CSndModule::Load(const BYTE** cursor, DWORD* remaining) {
     if (FAILED(hr)) return hr;
     BYTE stored[2];
     if (!StreamRead(cursor, remaining, stored, 2, &crc)) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
-    if (crc != 0) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    if (Crc16Damaged(crc)) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     m_key = key;
     m_updateOrder = order;
     return S_OK;
