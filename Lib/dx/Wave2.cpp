@@ -211,9 +211,10 @@ bool CWave2::PlayOnce() {
 
 bool CWave2::Duplicate(CWave2* source) {
     if (!source || !source->HasBuffer() || !g_lpDS) return false;
-    CDsLock ds;
+    // Object locks before the device's lock, the order CreateBuffer takes them in too.
     CWaveLock from(source);
     CWaveLock to(this);
+    CDsLock ds;
     const HRESULT hr = g_lpDS->DuplicateSoundBuffer(source->m_lpdsb, &m_lpdsb);
     if (FAILED(hr)) {
         m_lpdsb = nullptr;

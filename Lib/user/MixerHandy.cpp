@@ -21,8 +21,9 @@ int g_users = 0;
 HMIXEROBJ Obj() { return reinterpret_cast<HMIXEROBJ>(g_mixer); }
 
 void CopyName(char (&out)[64], const char* name) {
-    std::strncpy(out, name, 63);
-    out[63] = '\0';
+    const size_t n = strnlen(name, 63);
+    std::memcpy(out, name, n);
+    out[n] = '\0';
 }
 
 CMixerLine* LineOf(CChain* node) { return static_cast<CMixerLine*>(node); }
