@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
@@ -137,6 +138,73 @@ TEST(StartupTableImage, TheChoiceWindowLayoutIsReadFieldByFieldAndWrittenByteFor
         for (std::uint32_t i = 0; i < 8; ++i) b.U32(100 * (frame + 1) + i);
         for (std::uint32_t i = 0; i < 41; ++i) b.U32(1000 * (frame + 1) + i);
     }
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The system tray layout "TrayWnd.rcinfo.cd3" by hand: the button count (16 bits), the pairs
+// {function, enable bit} ended by -1, the tray position, inset, frame, hover margins, the outer
+// and inner frame descriptors (41 values each) and eight button records; record 1 has its flag set
+// and so four cells more.
+template <class Sink>
+void TrayValues(Sink&& u32) {
+    for (std::int32_t v : {3, 0, 5, -1, -1}) u32(static_cast<std::uint32_t>(v));  // pairs, terminator
+    for (std::int32_t v : {500, 560, 4, 6, 0, 0, 300, 40, -2, -3, 2, 3}) u32(static_cast<std::uint32_t>(v));
+    for (std::uint32_t i = 0; i < 41; ++i) u32(3000 + i);  // outer frame
+    for (std::uint32_t i = 0; i < 41; ++i) u32(4000 + i);  // inner frame
+    for (std::uint32_t f = 0; f < 8; ++f) {
+        for (std::uint32_t v : {10 * f, 1u, 30u, 20u, 2u, 3u, 28u, 18u}) u32(v);  // rectangle, draw offset, cell size
+        for (std::uint32_t k = 0; k < 4; ++k) u32(100 * f + k), u32(k);           // cells 0-3
+        u32(f == 1 ? 1 : 0);                                                      // flag
+        if (f == 1)
+            for (std::uint32_t k = 0; k < 4; ++k) u32(500 + k), u32(50 + k);      // cells 4-7
+    }
+}
+
+TEST(StartupTableImage, TheTrayLayoutIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image data;
+    data.U16(2);  // button count
+    TrayValues([&data](std::uint32_t v) { data.U32(v); });
+    fmt::Image file;
+    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    file.U32(8).U32(static_cast<std::uint32_t>(data.Size())).Crc();
+    file.CrcOver({}).CrcOver({}).CrcOver({});
+    file.U16(1).U16(0).U32(0).Crc();
+    file.Raw(data.Data()).Crc();
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-tray-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "tq5810" / "TrayWnd.rcinfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(SystemTray_LoadLayout(), S_OK);
+    const STrayLayout& t = g_TrayLayout;
+    EXPECT_EQ(t.buttonCount, 2);
+    EXPECT_EQ(t.function[0], 3);
+    EXPECT_EQ(t.enableBit[0], 0);
+    EXPECT_EQ(t.function[1], 5);
+    EXPECT_EQ(t.enableBit[1], -1);
+    EXPECT_EQ(t.function[2], 0) << "a slot without a pair";
+    EXPECT_EQ(t.trayX, 500);
+    EXPECT_EQ(t.insetY, 6);
+    EXPECT_EQ(t.frame.right, 300);
+    EXPECT_EQ(t.hover.left, -2);
+    EXPECT_EQ(t.hover.bottom, 43);
+    EXPECT_EQ(t.outer.slices[0], 3000);
+    EXPECT_EQ(t.inner.inset[3], 4040);
+    EXPECT_EQ(t.buttons[0].cells[2].x, 2);
+    EXPECT_EQ(t.buttons[0].cells[6].x, 2) << "without the flag the first four cells serve again";
+    EXPECT_EQ(t.buttons[1].cells[5].x, 501);
+    EXPECT_EQ(t.buttons[1].cells[5].y, 51);
+    EXPECT_EQ(t.buttons[7].x, 70);
+    EXPECT_EQ(t.buttons[7].cells[3].x, 703);
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    b.Unit(1).U16(2);
+    TrayValues([&b](std::uint32_t v) { b.U32(v); });
     const auto written = b.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
