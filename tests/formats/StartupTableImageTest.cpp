@@ -10,6 +10,7 @@
 
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
+#include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
@@ -206,6 +207,72 @@ TEST(StartupTableImage, TheTrayLayoutIsReadFieldByFieldAndWrittenByteForByte) {
     b.Unit(1).U16(2);
     TrayValues([&b](std::uint32_t v) { b.U32(v); });
     const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The CG gallery list "ExtraCG.CGInfo.cd3" by hand: the thirteen header values, then records named
+// by the code units (tag = record id, value = data offset): group 1000 with entries 1001 and 1002,
+// group 2000 with entry 2001. An entry is {variant count (replaced at load), voice, sheet, cell}
+// and five bytes per variant {kind, CG number}; a negative sheet or cell follows the previous entry.
+TEST(StartupTableImage, TheCgGalleryListIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image data;
+    for (std::uint32_t v : {2u, 100u, 75u, 1u, 1u, 8u, 8u, 50u, 60u, 10u, 12u, 4u, 3u}) data.U32(v);  //  0 header
+    data.U32(9).U32(7).U32(0).U32(0xFFFFFFFF).U8(0).U32(12).U8(1).U32(13);                            // 52 entry 1001
+    data.U32(0).U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U8(2).U32(900);                                // 78 entry 1002
+    data.U32(0).U32(0xFFFFFFFF).U32(1).U32(5).U8(0).U32(20);                                         // 99 entry 2001
+    ASSERT_EQ(data.Size(), 120u);
+    fmt::Image file;
+    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    file.U32(5 * 8).U32(120).Crc();
+    file.CrcOver({}).CrcOver({}).CrcOver({});
+    file.U16(1000).U16(0).U32(52);  // group 1: no data of its own
+    file.U16(1001).U16(0).U32(52);
+    file.U16(1002).U16(0).U32(78);
+    file.U16(2000).U16(0).U32(99);
+    file.U16(2001).U16(0).U32(99).Crc();
+    file.Raw(data.Data()).Crc();
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-cg-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "tq5810" / "ExtraCG.CGInfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(LoadExtraCGInfo(), S_OK);
+    const SExtraCGInfo& cg = GetExtraCGInfo();
+    EXPECT_EQ(cg.header.sheetCount, 2u);
+    EXPECT_EQ(cg.header.thumbHeight, 75u);
+    EXPECT_EQ(cg.header.gridGapY, 12u);
+    EXPECT_EQ(cg.header.pageRows, 3u);
+    ASSERT_EQ(cg.groups.size(), 2u);
+    EXPECT_EQ(cg.groups[0].id, 1000);
+    ASSERT_EQ(cg.groups[0].entries.size(), 2u);
+    const SExtraCGEntry& a = cg.groups[0].entries[0];
+    EXPECT_EQ(a.id, 1001);
+    EXPECT_EQ(a.voiceId, 7);
+    EXPECT_EQ(a.cell, 0) << "negative: the first cell";
+    ASSERT_EQ(a.variants.size(), 2u) << "(26 - 16) / 5, whatever was stored";
+    EXPECT_EQ(a.variants[1].kind, 1);
+    EXPECT_EQ(a.variants[1].cgNumber, 13u);
+    const SExtraCGEntry& b = cg.groups[0].entries[1];
+    EXPECT_EQ(b.sheet, 0);
+    EXPECT_EQ(b.cell, 1) << "the previous cell + 1";
+    ASSERT_EQ(b.variants.size(), 1u);
+    EXPECT_EQ(b.variants[0].cgNumber, 900u);
+    ASSERT_EQ(cg.groups[1].entries.size(), 1u);
+    EXPECT_EQ(cg.groups[1].entries[0].sheet, 1);
+    EXPECT_EQ(cg.groups[1].entries[0].cell, 5);
+    EXPECT_EQ(cg.groups[1].entries[0].variants[0].cgNumber, 20u);
+    ReleaseExtraCGInfo();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder w;
+    w.U32s({2, 100, 75, 1, 1, 8, 8, 50, 60, 10, 12, 4, 3});
+    w.Unit(1000).Unit(1001).U32s({9, 7, 0}).I32(-1).U8(0).U32(12).U8(1).U32(13);
+    w.Unit(1002).U32s({0, 0}).I32(-1).I32(-1).U8(2).U32(900);
+    w.Unit(2000).Unit(2001).U32(0).I32(-1).U32s({1, 5}).U8(0).U32(20);
+    const auto written = w.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
 
