@@ -1,15 +1,13 @@
 #include "Platform/d3d9/Rasterizer.h"
 
 #include "Platform/d3d9/BandPool.h"
+#include "Platform/d3d9/BlendKernels.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tqd3d {
 
@@ -727,35 +725,12 @@ void Modify(const std::uint32_t* in, DWORD arg, std::uint32_t* out, int n) {
     }
 }
 
-#if defined(__SSE2__)
-// out = round(a * b / 255) per channel.
-void Modulate32(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) {
-    int i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c128 = _mm_set1_epi16(128);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)), c128);
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)), c128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-    }
-    for (; i < n; ++i) out[i] = PerChannel(a[i], b[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
-}
-#else
-void Modulate32(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = PerChannel(a[i], b[i], [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
-}
-#endif
-
 void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const std::uint32_t* a0,
              const std::uint32_t* blendAlpha, std::uint32_t* out, int n) {
     switch (op) {
     case D3DTOP_SELECTARG1: std::memcpy(out, a1, sizeof(std::uint32_t) * n); return;
     case D3DTOP_SELECTARG2: std::memcpy(out, a2, sizeof(std::uint32_t) * n); return;
-    case D3DTOP_MODULATE: Modulate32(a1, a2, out, n); return;
+    case D3DTOP_MODULATE: kernels::Active().modulate(a1, a2, out, n); return;
     case D3DTOP_ADD:
         for (int i = 0; i < n; ++i)
             out[i] = PerChannel(a1[i], a2[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
@@ -766,129 +741,6 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
         return;
     }
 }
-
-#if defined(__SSE2__)
-// dst = src * As + dst * (1 - As), per channel, rounded like Div255.
-void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
-    int i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        // Alpha of each pixel in all four 16-bit lanes of that pixel.
-        __m128i a = _mm_srli_epi32(s, 24);
-        a = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-        const __m128i alo = _mm_shuffle_epi32(_mm_unpacklo_epi32(a, a), _MM_SHUFFLE(3, 2, 1, 0));
-        const __m128i ahi = _mm_unpackhi_epi32(a, a);
-        const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
-        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo)));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi)));
-        lo = _mm_add_epi16(lo, c128);
-        hi = _mm_add_epi16(hi, c128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-    }
-    for (; i < n; ++i) {
-        const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
-        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
-                 orMask;
-    }
-}
-
-// dst = blend(src x color) by its alpha, in one pass; the same arithmetic as Modulate32 then BlendSrcAlpha32.
-void ModulateBlendSrcAlpha32(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
-                             std::uint32_t orMask) {
-    int i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i c128 = _mm_set1_epi16(128);
-    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-    const __m128i col = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-    auto mul = [&](__m128i a, __m128i b) {
-        __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), c128);
-        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-    };
-    // White at one alpha over opaque texels (the cross-fades): the texel is its own modulated colour
-    // and the alpha is the colour's, so the blend is one weighted sum per channel.
-    const bool white = (color & 0xFFFFFFu) == 0xFFFFFFu;
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m128i alphaByte = _mm_set1_epi32(static_cast<int>(color & 0xFF000000u));
-    const __m128i weight = _mm_set1_epi16(static_cast<short>(color >> 24));
-    const __m128i rest = _mm_sub_epi16(c255, weight);
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        if (white && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF) {
-            const __m128i m = _mm_or_si128(_mm_andnot_si128(alphaMask, s), alphaByte);
-            __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(m, zero), weight),
-                                       _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), rest));
-            __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(m, zero), weight),
-                                       _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), rest));
-            lo = _mm_add_epi16(lo, c128);
-            hi = _mm_add_epi16(hi, c128);
-            lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-            hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-            continue;
-        }
-        const __m128i mlo = mul(_mm_unpacklo_epi8(s, zero), col), mhi = mul(_mm_unpackhi_epi8(s, zero), col);
-        const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mlo, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(mhi, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(mlo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo)));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(mhi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi)));
-        lo = _mm_add_epi16(lo, c128);
-        hi = _mm_add_epi16(hi, c128);
-        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_packus_epi16(lo, hi), orv));
-    }
-    for (; i < n; ++i) {
-        const std::uint32_t m = PerChannel(src[i], color, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
-        const std::uint32_t al = m >> 24;
-        dst[i] = PerChannel(m, dst[i], [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
-                 orMask;
-    }
-}
-
-void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
-    int i = 0;
-    const __m128i orv = _mm_set1_epi32(static_cast<int>(orMask));
-    for (; i + 4 <= n; i += 4) {
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_adds_epu8(s, d), orv));
-    }
-    for (; i < n; ++i)
-        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); }) |
-                 orMask;
-}
-#else
-void ModulateBlendSrcAlpha32(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
-                             std::uint32_t orMask) {
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t m = PerChannel(src[i], color, [](std::uint32_t x, std::uint32_t y) { return Mul8(x, y); });
-        const std::uint32_t al = m >> 24;
-        dst[i] = PerChannel(m, dst[i], [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); }) |
-                 orMask;
-    }
-}
-void BlendSrcAlpha32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t s = src[i], d = dst[i], al = s >> 24;
-        dst[i] = PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
-    }
-}
-void AddSaturate32(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask) {
-    for (int i = 0; i < n; ++i)
-        dst[i] = PerChannel(src[i], dst[i], [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
-}
-#endif
 
 }  // namespace
 
@@ -904,16 +756,6 @@ void Rasterizer::Shade(Chunk& ch) {
 #undef TQ_W8
     };
     static const std::uint32_t kZero[kChunk] = {};
-    std::uint32_t diffuse[kChunk];
-    const std::uint32_t* diff = ch.diffuse;
-    if (ch.constDiffuse) {
-        if (ch.diffuseValue == 0xFFFFFFFFu) {
-            diff = kWhite;
-        } else {
-            std::fill_n(diffuse, n, ch.diffuseValue);
-            diff = diffuse;
-        }
-    }
     const std::uint32_t* texPtr[kMaxStages];
     for (int s = 0; s < s_.stageCount; ++s) {
         texPtr[s] = kWhite;
@@ -926,6 +768,9 @@ void Rasterizer::Shade(Chunk& ch) {
             const int tx = ch.x + ch.texOffX[s], ty = ch.y + ch.texOffY[s];
             if (ty >= 0 && ty < sm.height && tx >= 0 && tx + n <= sm.width) {
                 const std::uint32_t* row = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
+                // Rows of wide textures start new pages, where the hardware's prefetching starts over.
+                if (ty + 1 < sm.height)
+                    for (int i = 0; i < n; i += 16) __builtin_prefetch(row + sm.pitch + i);
                 if (sm.alphaForce == 0) {
                     texPtr[s] = row;  // read in place
                 } else {
@@ -948,8 +793,20 @@ void Rasterizer::Shade(Chunk& ch) {
     if (s_.modulateBlend && ch.constDiffuse && ch.sampler[0]) {
         SurfaceImpl& t = *s_.target;
         auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(ch.y)) + ch.x;
-        ModulateBlendSrcAlpha32(texPtr[0], ch.diffuseValue, dst, n, t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+        kernels::Active().modulateBlend(texPtr[0], ch.diffuseValue, dst, n,
+                                        t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
         return;
+    }
+
+    std::uint32_t diffuse[kChunk];
+    const std::uint32_t* diff = ch.diffuse;
+    if (ch.constDiffuse) {
+        if (ch.diffuseValue == 0xFFFFFFFFu) {
+            diff = kWhite;
+        } else {
+            std::fill_n(diffuse, n, ch.diffuseValue);
+            diff = diffuse;
+        }
     }
 
     // Texture stages.
@@ -1098,10 +955,10 @@ void Rasterizer::Shade(Chunk& ch) {
         }
     } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_SRCALPHA &&
                s_.destBlend == D3DBLEND_INVSRCALPHA) {
-        BlendSrcAlpha32(current, dst, n, force);
+        kernels::Active().blendSrcAlpha(current, dst, n, force);
     } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_ONE &&
                s_.destBlend == D3DBLEND_ONE) {
-        AddSaturate32(current, dst, n, force);
+        kernels::Active().addSaturate(current, dst, n, force);
     } else {
         for (int i = 0; i < n; ++i) dst[i] = BlendPixel(s_, current[i], dst[i] | force) | force;
     }

@@ -1,0 +1,122 @@
+#include "Platform/d3d9/BlendKernels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace tqd3d::kernels {
+
+namespace {
+
+// The scalar forms, for the tails of the spans.
+inline std::uint32_t Div255(std::uint32_t v) {
+    const std::uint32_t t = v + 128;
+    return (t + (t >> 8)) >> 8;
+}
+template <class F>
+inline std::uint32_t PerChannel(std::uint32_t x, std::uint32_t y, F f) {
+    return f(x & 255, y & 255) | (f((x >> 8) & 255, (y >> 8) & 255) << 8) |
+           (f((x >> 16) & 255, (y >> 16) & 255) << 16) | (f(x >> 24, y >> 24) << 24);
+}
+inline std::uint32_t ScalarModulate(std::uint32_t a, std::uint32_t b) {
+    return PerChannel(a, b, [](std::uint32_t x, std::uint32_t y) { return Div255(x * y); });
+}
+inline std::uint32_t ScalarOver(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t al = s >> 24;
+    return PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
+}
+inline std::uint32_t ScalarAdd(std::uint32_t s, std::uint32_t d) {
+    return PerChannel(s, d, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
+}
+
+}  // namespace
+
+namespace sse2 {
+namespace {
+
+struct V {
+    using T = __m128i;
+    static constexpr int kPixels = 4;
+    static constexpr const char* kName = "sse2";
+    static T Load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void Store(std::uint32_t* p, T v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static T Set32(std::uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
+    static T Set16(std::uint16_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
+    static T Lo(T v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+    static T Hi(T v) { return _mm_unpackhi_epi8(v, _mm_setzero_si128()); }
+    static T Pack(T lo, T hi) { return _mm_packus_epi16(lo, hi); }
+    static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T Srl16(T a) { return _mm_srli_epi16(a, 8); }
+    static T AlphaWords(T v) {
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    static T And(T a, T b) { return _mm_and_si128(a, b); }
+    static T Or(T a, T b) { return _mm_or_si128(a, b); }
+    static T AddSat8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static bool AllEqual32(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
+    static bool AllZero(T a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
+};
+
+#include "Platform/d3d9/BlendKernels.inc"
+
+}  // namespace
+}  // namespace sse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+namespace {
+
+struct V {
+    using T = __m256i;
+    static constexpr int kPixels = 8;
+    static constexpr const char* kName = "avx2";
+    static T Load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static void Store(std::uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+    static T Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static T Set16(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    // Unpacking and packing work within each 128-bit half, so the pixel order comes back as it was.
+    static T Lo(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+    static T Hi(T v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+    static T Pack(T lo, T hi) { return _mm256_packus_epi16(lo, hi); }
+    static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T Srl16(T a) { return _mm256_srli_epi16(a, 8); }
+    static T AlphaWords(T v) {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    static T And(T a, T b) { return _mm256_and_si256(a, b); }
+    static T Or(T a, T b) { return _mm256_or_si256(a, b); }
+    static T AddSat8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
+    static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
+};
+
+#include "Platform/d3d9/BlendKernels.inc"
+
+}  // namespace
+}  // namespace avx2
+#pragma GCC pop_options
+
+const Set& Baseline() { return sse2::kSet; }
+
+const Set* Avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has ? &avx2::kSet : nullptr;
+}
+
+const Set& Active() {
+    static const Set* chosen = [] {
+        const char* v = std::getenv("TQ_D3D9_SIMD");
+        if (v && std::string_view(v) == "sse2") return &Baseline();
+        return Avx2() ? Avx2() : &Baseline();
+    }();
+    return *chosen;
+}
+
+}  // namespace tqd3d::kernels

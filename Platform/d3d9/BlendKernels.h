@@ -1,0 +1,30 @@
+// The span kernels of the pixel pipeline on A8R8G8B8 pixels, each in an SSE2 version (the baseline
+// build) and an AVX2 one chosen at run time. All round like Div255 (round(x / 255)) and give the same
+// bits; the blends skip the arithmetic for groups of opaque or transparent source pixels, a white
+// colour and a constant alpha.
+#pragma once
+
+#include <cstdint>
+
+namespace tqd3d::kernels {
+
+struct Set {
+    const char* name;
+    // out = a x b per channel.
+    void (*modulate)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n);
+    // dst = src * As + dst * (1 - As), ORed with orMask.
+    void (*blendSrcAlpha)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
+    // The same blend of (src x color).
+    void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
+                          std::uint32_t orMask);
+    // dst = saturate(src + dst), ORed with orMask.
+    void (*addSaturate)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
+};
+
+const Set& Baseline();
+// Null where the processor has no AVX2.
+const Set* Avx2();
+// AVX2 where available, unless TQ_D3D9_SIMD=sse2.
+const Set& Active();
+
+}  // namespace tqd3d::kernels

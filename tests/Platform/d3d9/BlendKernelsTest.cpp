@@ -1,0 +1,84 @@
+// The span kernels against the blend arithmetic written out per channel, on spans that mix opaque,
+// transparent and partly transparent groups, for every kernel set the processor runs.
+#include "Platform/d3d9/BlendKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::uint32_t Div255(std::uint32_t v) { return (v * 2 + 255) / 510; }  // round(v / 255), halves up
+
+std::uint32_t Over(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t a = s >> 24;
+    std::uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) out |= Div255(((s >> c) & 255) * a + ((d >> c) & 255) * (255 - a)) << c;
+    return out;
+}
+
+std::uint32_t Modulate(std::uint32_t x, std::uint32_t y) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) out |= Div255(((x >> c) & 255) * ((y >> c) & 255)) << c;
+    return out;
+}
+
+// Runs of 8 opaque, 8 transparent and 8 mixed texels, then random ones; 203 pixels leave a tail.
+std::vector<std::uint32_t> Texels(std::mt19937& rng) {
+    std::vector<std::uint32_t> t(203);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const std::uint32_t rgb = rng() & 0xFFFFFF;
+        const std::size_t group = (i / 8) % 4;
+        const std::uint32_t a = group == 0 ? 255 : group == 1 ? 0 : group == 2 ? (i % 2 ? 255 : 0) : rng() & 255;
+        t[i] = (a << 24) | rgb;
+    }
+    return t;
+}
+
+std::vector<const tqd3d::kernels::Set*> Sets() {
+    std::vector<const tqd3d::kernels::Set*> sets{&tqd3d::kernels::Baseline()};
+    if (const auto* avx2 = tqd3d::kernels::Avx2()) sets.push_back(avx2);
+    return sets;
+}
+
+TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
+    std::mt19937 rng(5830);
+    const std::uint32_t colors[] = {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF804020u, 0x00FFFFFFu, 0x40102030u};
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (int round = 0; round < 20; ++round) {
+            const std::vector<std::uint32_t> src = Texels(rng);
+            std::vector<std::uint32_t> dst(src.size());
+            for (auto& d : dst) d = rng();
+            for (const std::uint32_t orMask : {0u, 0xFF000000u}) {
+                std::vector<std::uint32_t> got = dst;
+                k->blendSrcAlpha(src.data(), got.data(), static_cast<int>(src.size()), orMask);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    ASSERT_EQ(got[i], Over(src[i], dst[i]) | orMask) << "blend " << i;
+                for (const std::uint32_t color : colors) {
+                    got = dst;
+                    k->modulateBlend(src.data(), color, got.data(), static_cast<int>(src.size()), orMask);
+                    for (std::size_t i = 0; i < src.size(); ++i)
+                        ASSERT_EQ(got[i], Over(Modulate(src[i], color), dst[i]) | orMask)
+                            << "modulate-blend " << std::hex << color << " at " << std::dec << i;
+                }
+                got = dst;
+                k->addSaturate(src.data(), got.data(), static_cast<int>(src.size()), orMask);
+                for (std::size_t i = 0; i < src.size(); ++i) {
+                    std::uint32_t sum = 0;
+                    for (int c = 0; c < 32; c += 8)
+                        sum |= std::min(255u, ((src[i] >> c) & 255) + ((dst[i] >> c) & 255)) << c;
+                    ASSERT_EQ(got[i], sum | orMask) << "add " << i;
+                }
+            }
+            std::vector<std::uint32_t> out(src.size());
+            k->modulate(src.data(), dst.data(), out.data(), static_cast<int>(src.size()));
+            for (std::size_t i = 0; i < src.size(); ++i) ASSERT_EQ(out[i], Modulate(src[i], dst[i])) << "modulate " << i;
+        }
+    }
+}
+
+}  // namespace
