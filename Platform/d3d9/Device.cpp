@@ -120,6 +120,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
     depthStencil_ = Bound<SurfaceImpl>(autoDepth_.get());
     SetDefaultStates(state_, p.EnableAutoDepthStencil != 0, p.BackBufferWidth, p.BackBufferHeight);
+    ++stateSerial_;
     return D3D_OK;
 }
 
@@ -157,6 +158,7 @@ void DeviceImpl::ReleaseDeviceState() {
     ++liveChildren_;
     DropFrame();
     state_ = DeviceState{};
+    ++stateSerial_;
     renderTarget_.reset();
     depthStencil_.reset();
     --liveChildren_;
@@ -287,6 +289,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
     // references to the back buffer and the depth buffer.
     DropFrame();
     state_ = DeviceState{};
+    ++stateSerial_;
     renderTarget_.reset();
     depthStencil_.reset();
     inScene_ = false;
@@ -377,7 +380,12 @@ FrameStream& DeviceImpl::Frame() {
         executing_ = false;
     }
     if (!frame_->IsOpen()) {
-        frame_->Open(state_);
+        // The state hash of the last Present stands while no state changed since.
+        if (hashedSerial_ != stateSerial_) {
+            stateHash_ = HashState(state_);
+            hashedSerial_ = stateSerial_;
+        }
+        frame_->Open(stateHash_);
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(renderTarget_.get()));
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(depthStencil_.get()));
     }
@@ -385,6 +393,7 @@ FrameStream& DeviceImpl::Frame() {
 }
 
 void DeviceImpl::StateChanged(std::uint64_t what, const void* data, std::size_t bytes) {
+    ++stateSerial_;
     if (!frame_->IsOpen()) return;  // the frame's key starts from the whole state
     frame_->Key().Mix(what);
     frame_->Key().Mix(data, bytes);
@@ -430,7 +439,9 @@ bool DeviceImpl::FinishFrame() {
         if (kept) ++keptFrames_;
         return kept;
     }
-    f.Key().Mix(HashState(state_));
+    stateHash_ = HashState(state_);
+    hashedSerial_ = stateSerial_;
+    f.Key().Mix(stateHash_);
     const std::uint64_t key = f.Key().Value();
     const bool broken = f.Broken();
     const bool hit = mode != FrameCacheMode::Off && !broken && lastKeyValid_ && key == lastKey_ && TargetsKept();
@@ -1273,7 +1284,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
     // Two pre-transformed triangles that make up an axis-aligned sprite quad go as one rectangle.
     auto rectPair = [&](const UINT (&i1)[3], const UINT (&i2)[3]) {
         if (!pretransformed) return false;
-        ClipVertex v[6]{};
+        ClipVertex v[6];  // fetch fills every attribute a pre-transformed vertex has
         for (int k = 0; k < 3; ++k)
             if (!fetch(indexAt(i1[k]), v[k]) || !fetch(indexAt(i2[k]), v[3 + k])) return false;
         const RasterVertex* const t1[3] = {&v[0].rv, &v[1].rv, &v[2].rv};
@@ -1345,6 +1356,7 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
     // Drawing from user memory unbinds stream 0, as the runtime does.
     state_.stream.reset();
     state_.streamOffset = state_.streamStride = 0;
+    StateChanged(19, nullptr, 0);
     if (status_ != Status::Ok) return D3D_OK;
     return Draw(type, primitiveCount, static_cast<const std::uint8_t*>(data), VertexCountFor(type, primitiveCount),
                 stride, nullptr, false, 0);
@@ -1362,6 +1374,7 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex
     state_.stream.reset();
     state_.indices.reset();
     state_.streamOffset = state_.streamStride = 0;
+    StateChanged(20, nullptr, 0);
     if (status_ != Status::Ok) return D3D_OK;
     // Indices outside minVertexIndex .. minVertexIndex + numVertices - 1 are skipped.
     return Draw(type, primitiveCount, static_cast<const std::uint8_t*>(vertexData), minVertexIndex + numVertices, stride,

@@ -499,6 +499,11 @@ private:
     bool lastKeyValid_ = false;
     std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
     std::uint64_t keptFrames_ = 0;
+    // Every change of state_ goes through StateChanged (or counts here itself): the hash of the
+    // whole state is made again only after one.
+    std::uint64_t stateSerial_ = 1;
+    std::uint64_t hashedSerial_ = 0;
+    std::uint64_t stateHash_ = 0;
     std::int64_t refreshEpoch_ = 0;  // monotonic nanoseconds of the refresh the clock counts from
     Bound<SurfaceImpl> renderTarget_;
     Bound<SurfaceImpl> depthStencil_;

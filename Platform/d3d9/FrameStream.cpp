@@ -12,6 +12,18 @@ namespace tqd3d {
 void StreamKey::Mix(const void* data, std::size_t bytes) {
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::size_t i = 0;
+    if (bytes >= 64) {
+        // Four independent lanes: the multiplications overlap instead of waiting on each other.
+        std::uint64_t lane[4] = {h_, h_ ^ 0x9E3779B97F4A7C15ull, h_ ^ 0xC2B2AE3D27D4EB4Full, h_ ^ 0x165667B19E3779F9ull};
+        for (; i + 32 <= bytes; i += 32)
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i + 8 * k, 8);
+                lane[k] = (lane[k] ^ w) * 0x9E3779B97F4A7C15ull;
+                lane[k] ^= lane[k] >> 29;
+            }
+        for (std::uint64_t l : lane) Mix(l);
+    }
     for (; i + 8 <= bytes; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
@@ -90,35 +102,28 @@ void FrameStream::AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32
     primitives_.push_back(Primitive{kind, lastPixel, first});
     Command& c = commands_.back();
     ++c.primitiveCount;
-    // Rows and columns the primitive can touch (one pixel of margin for rounding and points).
     for (int i = 0; i < count; ++i) {
         const RasterVertex& v = vertices_[first + i];
-        if (!(std::fabs(v.x) <= 1e6f && std::fabs(v.y) <= 1e6f)) {
-            c.bounds = c.setup.clip;
-            return;
-        }
-        const RECT r{static_cast<LONG>(std::floor(v.x)) - 1, static_cast<LONG>(std::floor(v.y)) - 1,
-                     static_cast<LONG>(std::ceil(v.x)) + 2, static_cast<LONG>(std::ceil(v.y)) + 2};
-        if (c.bounds.left >= c.bounds.right) {
-            c.bounds = r;
-        } else {
-            c.bounds.left = std::min(c.bounds.left, r.left);
-            c.bounds.top = std::min(c.bounds.top, r.top);
-            c.bounds.right = std::max(c.bounds.right, r.right);
-            c.bounds.bottom = std::max(c.bounds.bottom, r.bottom);
-        }
+        c.minX = std::min(c.minX, v.x);
+        c.maxX = std::max(c.maxX, v.x);
+        c.minY = std::min(c.minY, v.y);
+        c.maxY = std::max(c.maxY, v.y);
     }
 }
 
-void FrameStream::Open(const DeviceState& state) {
+void FrameStream::Open(std::uint64_t stateHash) {
     if (open_) return;
     open_ = true;
     ++serial_;
     key_.Reset();
-    key_.Mix(HashState(state));
+    key_.Mix(stateHash);
 }
 
-void FrameStream::Mark(SurfaceImpl* surface) { surface->streamMark = serial_; }
+void FrameStream::Mark(SurfaceImpl* surface) {
+    if (surface->streamMark == serial_) return;
+    surface->streamMark = serial_;
+    held_.emplace_back(surface);
+}
 
 bool FrameStream::Uses(const SurfaceImpl* surface) const { return open_ && surface->streamMark == serial_; }
 
@@ -134,7 +139,6 @@ void FrameStream::MixRead(SurfaceImpl* surface) {
     for (const TargetUse& t : targets_) drawn |= t.surface == surface;
     key_.Mix(reinterpret_cast<std::uintptr_t>(surface));
     key_.Mix(drawn ? 0 : surface->Version());
-    Mark(surface);
 }
 
 namespace {
@@ -158,8 +162,9 @@ void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std
                               D3DCOLOR color, std::uint16_t z) {
     SealDraw();
     Command& c = commands_.emplace_back();
-    c.target = Bound<SurfaceImpl>(target);
-    if (flags & D3DCLEAR_ZBUFFER) c.depth = Bound<SurfaceImpl>(depth);
+    c.target = target;
+    Mark(target);
+    if (flags & D3DCLEAR_ZBUFFER) c.depth = depth;
     c.flags = flags;
     c.color = color;
     c.z = z;
@@ -182,18 +187,25 @@ PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* de
     c.draw = true;
     c.setup = setup;
     c.setup.bands = false;
-    c.target = Bound<SurfaceImpl>(setup.target);
+    c.target = setup.target;
     Mark(setup.target);
     c.firstPrimitive = static_cast<std::uint32_t>(primitives_.size());
     for (int i = 0; i < setup.stageCount; ++i) {
         TextureImpl* t = setup.stages[i].sampler.texture;
         if (!t) continue;
-        c.textures[i] = Bound<TextureImpl>(t);
-        for (UINT l = 0; l < t->Levels(); ++l) MixRead(t->Level(l));
+        // A surface the frame uses cannot change until the frame is drawn (that draws it early and
+        // breaks it): its contents generation joins the key once.
+        if (t->Level(0)->streamMark != serial_) heldTextures_.emplace_back(t);
+        for (UINT l = 0; l < t->Levels(); ++l) {
+            SurfaceImpl* level = t->Level(l);
+            if (level->streamMark == serial_) continue;
+            MixRead(level);
+            level->streamMark = serial_;
+        }
     }
     if (setup.depthTest) {
         // The depth buffer is read: a target the frame does not overwrite before reading it.
-        c.depth = Bound<SurfaceImpl>(depth);
+        c.depth = depth;
         NoteTarget(depth, false);
     }
     return PrimitiveRecorder(*this);
@@ -203,12 +215,21 @@ void FrameStream::SealDraw() {
     if (commands_.empty() || !commands_.back().draw || commands_.back().sealed) return;
     Command& c = commands_.back();
     c.sealed = true;
-    c.bounds = Intersect(c.bounds, c.setup.clip);
-    SurfaceImpl* t = c.target.get();
-    bool overwritten = false;
-    if (c.primitiveCount > 0 && primitives_[c.firstPrimitive].kind == Primitive::Rect)
-        overwritten = CoversWithoutReading(c, RECT{0, 0, t->Width(), t->Height()});
-    NoteTarget(t, overwritten);
+    // Rows and columns the primitives can touch (one pixel of margin for rounding and points).
+    if (c.primitiveCount == 0) {
+        c.bounds = RECT{0, 0, 0, 0};
+    } else if (std::fabs(c.minX) <= 1e6f && std::fabs(c.maxX) <= 1e6f && std::fabs(c.minY) <= 1e6f &&
+               std::fabs(c.maxY) <= 1e6f) {
+        const RECT r{static_cast<LONG>(std::floor(c.minX)) - 1, static_cast<LONG>(std::floor(c.minY)) - 1,
+                     static_cast<LONG>(std::ceil(c.maxX)) + 2, static_cast<LONG>(std::ceil(c.maxY)) + 2};
+        c.bounds = Intersect(r, c.setup.clip);
+    } else {
+        c.bounds = c.setup.clip;  // also NaN positions: the rasteriser rejects them itself
+    }
+    SurfaceImpl* t = c.target;
+    for (const TargetUse& u : targets_)
+        if (u.surface == t) return;
+    NoteTarget(t, CoversWithoutReading(c, RECT{0, 0, t->Width(), t->Height()}));
 }
 
 // ---- running ----
@@ -295,7 +316,7 @@ bool FrameStream::Whole(const Command& c, const SurfaceImpl& s) const {
 bool FrameStream::LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const {
     for (std::size_t i = from; i < commands_.size(); ++i) {
         const Command& c = commands_[i];
-        if (c.depth.get() != depth) continue;
+        if (c.depth != depth) continue;
         if (c.draw) return true;
         if ((c.flags & D3DCLEAR_ZBUFFER) && Whole(c, *depth)) return false;
     }
@@ -305,11 +326,11 @@ bool FrameStream::LaterDepthUse(std::size_t from, const SurfaceImpl* depth) cons
 void FrameStream::Prepare(std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         Command& c = commands_[i];
-        SurfaceImpl* depth = c.depth.get();
+        SurfaceImpl* depth = c.depth;
         if (c.draw) {
             if (depth && depth->ClearPending()) depth->ApplyPendingClear();
-            for (const auto& t : c.textures)
-                if (t)
+            for (int st = 0; st < c.setup.stageCount; ++st)
+                if (TextureImpl* t = c.setup.stages[st].sampler.texture)
                     for (UINT l = 0; l < t->Levels(); ++l) {
                         int pitch;
                         t->Level(l)->ArgbView(&pitch);  // converted copies are made before the threads read them
@@ -348,12 +369,12 @@ void FrameStream::Run(const Command& c, int top, int bottom) {
         for (std::uint32_t k = 0; k < c.rectCount; ++k) {
             const RECT r = rects_[c.firstRect + k];
             if (c.flags & D3DCLEAR_TARGET) {
-                SurfaceImpl& t = *c.target.get();
+                SurfaceImpl& t = *c.target;
                 const RECT a = Intersect(r, RECT{0, top, t.Width(), std::min(bottom, t.Height())});
                 if (!IsEmptyRect(a)) FillPixels(t, a, c.color);
             }
             if (c.flags & D3DCLEAR_ZBUFFER) {
-                SurfaceImpl& d = *c.depth.get();
+                SurfaceImpl& d = *c.depth;
                 const RECT a = Intersect(r, RECT{0, top, d.Width(), std::min(bottom, d.Height())});
                 if (!IsEmptyRect(a)) FillDepthRows(d, a, c.z);
             }
@@ -379,7 +400,7 @@ void FrameStream::Run(const Command& c, int top, int bottom) {
 
 void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
     Prepare(from, to);
-    SurfaceImpl* target = commands_[from].target.get();
+    SurfaceImpl* target = commands_[from].target;
     const int height = target->Height();
     std::int64_t work = 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -413,8 +434,8 @@ void FrameStream::Execute(bool early, int threads) {
     std::size_t i = 0;
     while (i < commands_.size()) {
         std::size_t j = i + 1;
-        while (j < commands_.size() && commands_[j].target.get() == commands_[i].target.get() &&
-               commands_[j].depth.get() == commands_[i].depth.get())
+        while (j < commands_.size() && commands_[j].target == commands_[i].target &&
+               commands_[j].depth == commands_[i].depth)
             ++j;
         RunBatch(i, j, threads);
         i = j;
@@ -437,6 +458,8 @@ void FrameStream::Discard() {
 void FrameStream::EndFrame() {
     Discard();
     targets_.clear();
+    held_.clear();
+    heldTextures_.clear();
     open_ = false;
     broken_ = false;
 }

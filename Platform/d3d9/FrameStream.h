@@ -54,12 +54,9 @@ public:
 
     bool Empty() const { return commands_.empty(); }
     std::size_t Size() const { return commands_.size(); }
-    // Opens a frame if none is open: the key starts from the full state.
-    void Open(const DeviceState& state);
+    // Opens a frame if none is open: the key starts from the hash of the full state.
+    void Open(std::uint64_t stateHash);
     StreamKey& Key() { return key_; }
-    // A surface the stream reads: its contents generation joins the key (a surface drawn earlier in
-    // the frame counts by that drawing instead).
-    void MixRead(SurfaceImpl* surface);
 
     // A clear of parts of the target and/or the depth surface.
     void RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
@@ -100,21 +97,24 @@ private:
     struct Command {
         bool draw = false;
         DrawSetup setup;
-        Bound<SurfaceImpl> target;
-        Bound<SurfaceImpl> depth;
-        Bound<TextureImpl> textures[kMaxStages];
+        SurfaceImpl* target = nullptr;  // the frame holds every surface it uses (held_)
+        SurfaceImpl* depth = nullptr;
         std::uint32_t firstPrimitive = 0, primitiveCount = 0;
         std::uint32_t firstRect = 0, rectCount = 0;
         DWORD flags = 0;
         D3DCOLOR color = 0;
         std::uint16_t z = 0;
         RECT bounds{};  // rows and columns the command can write
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;  // of the draw's vertices
         bool sealed = false;
     };
     void AddVertex(const RasterVertex& v);
     void AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int vertices);
     void NoteTarget(SurfaceImpl* surface, bool overwritten);
     void Mark(SurfaceImpl* surface);
+    // A surface the stream reads: its contents generation joins the key (a surface drawn earlier in
+    // the frame counts by that drawing instead).
+    void MixRead(SurfaceImpl* surface);
     // The draw being recorded is complete: its bounds and its target's first use are known.
     void SealDraw();
     void DropCommands();
@@ -130,6 +130,8 @@ private:
     std::vector<RasterVertex> vertices_;
     std::vector<RECT> rects_;
     std::vector<TargetUse> targets_;
+    std::vector<Bound<SurfaceImpl>> held_;
+    std::vector<Bound<TextureImpl>> heldTextures_;
     StreamKey key_;
     bool open_ = false;
     bool broken_ = false;

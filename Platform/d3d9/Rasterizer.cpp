@@ -251,7 +251,6 @@ std::uint32_t CombineStageOp(DWORD op, std::uint32_t a1, std::uint32_t a2, std::
 
 bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& s) {
     if (!target) return false;
-    s = DrawSetup{};
     s.target = target;
     const D3DVIEWPORT9& vp = st.viewport;
     RECT clip{static_cast<LONG>(vp.X), static_cast<LONG>(vp.Y), static_cast<LONG>(vp.X + vp.Width),

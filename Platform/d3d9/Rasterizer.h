@@ -74,7 +74,7 @@ struct DrawSetup {
     bool bands = true;
 };
 
-// Fills a draw set-up from the device state; false when nothing can be drawn (no target).
+// Fills a freshly made draw set-up from the device state; false when nothing can be drawn (no target).
 bool BuildDrawSetup(const DeviceState& state, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& out);
 
 // Two triangles that together make an axis-aligned rectangle with one plane of attributes (the usual
