@@ -17,6 +17,14 @@ bool Register(const char* name, WNDPROC procedure, int windowExtra) {
 int RegisterClasses() {
     bool ok = Register(TOOLTIPS_CLASSA, ToolTipProcedure, 0);
     ok = Register(WC_BUTTONA, ButtonProcedure, kButtonExtra) && ok;
+    ok = Register(WC_STATICA, StaticProcedure, 0) && ok;
+    ok = Register(WC_EDITA, EditProcedure, 0) && ok;
+    ok = Register(WC_COMBOBOXA, ComboBoxProcedure, 0) && ok;
+    ok = Register(WC_LISTBOXA, ListBoxProcedure, 0) && ok;
+    ok = Register(TRACKBAR_CLASSA, TrackBarProcedure, 0) && ok;
+    ok = Register(WC_LISTVIEWA, ListViewProcedure, 0) && ok;
+    ok = Register(WC_TREEVIEWA, TreeViewProcedure, 0) && ok;
+    ok = RegisterDialogClass() && ok;
     return ok ? 1 : 0;
 }
 
