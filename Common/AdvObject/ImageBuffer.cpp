@@ -320,23 +320,15 @@ HRESULT CImageBuffer::BlockCells(DWORD pixelWidth, DWORD pixelHeight, DWORD* w, 
 }
 
 HRESULT CImageBuffer::AllocateBlock(DWORD pixelWidth, DWORD pixelHeight, SBlockPlace* place, WORD* handle) {
-    if (!place || !handle) {
-        Trace(TQ_HERE, kLogError, "error");
-        return E_INVALIDARG;
-    }
-    DWORD w = 0, h = 0;
-    HRESULT hr = BlockCells(pixelWidth, pixelHeight, &w, &h);
-    if (FAILED(hr)) return hr;
-    WORD id = kNoBlock;
-    if (FAILED(hr = arrangement_.Allocate(w, h, place, &id))) return ReportHResult(TQ_HERE, hr);
-    DWORD page = 0, x = 0, y = 0;
-    if (FAILED(hr = arrangement_.GetBlock(id, nullptr, &page, &x, &y))) return ReportHResult(TQ_HERE, hr);
-    *place = SBlockPlace{page, static_cast<WORD>(x), static_cast<WORD>(y)};
-    *handle = id;
-    return S_OK;
+    return Allocate(pixelWidth, pixelHeight, place, handle, false);
 }
 
 HRESULT CImageBuffer::AllocateBlockAt(DWORD pixelWidth, DWORD pixelHeight, SBlockPlace* place, WORD* handle) {
+    return Allocate(pixelWidth, pixelHeight, place, handle, true);
+}
+
+// The place record is the block's user value: a relocation writes the block's new place into it.
+HRESULT CImageBuffer::Allocate(DWORD pixelWidth, DWORD pixelHeight, SBlockPlace* place, WORD* handle, bool at) {
     if (!place || !handle) {
         Trace(TQ_HERE, kLogError, "error");
         return E_INVALIDARG;
@@ -345,7 +337,14 @@ HRESULT CImageBuffer::AllocateBlockAt(DWORD pixelWidth, DWORD pixelHeight, SBloc
     HRESULT hr = BlockCells(pixelWidth, pixelHeight, &w, &h);
     if (FAILED(hr)) return hr;
     WORD id = kNoBlock;
-    if (FAILED(hr = arrangement_.PlaceAt(place->page, place->x, place->y, w, h, place, &id))) return hr;
+    if (at) {
+        if (FAILED(hr = arrangement_.PlaceAt(place->page, place->x, place->y, w, h, place, &id))) return hr;
+    } else {
+        if (FAILED(hr = arrangement_.Allocate(w, h, place, &id))) return ReportHResult(TQ_HERE, hr);
+        DWORD page = 0, x = 0, y = 0;
+        if (FAILED(hr = arrangement_.GetBlock(id, nullptr, &page, &x, &y))) return ReportHResult(TQ_HERE, hr);
+        *place = SBlockPlace{page, static_cast<WORD>(x), static_cast<WORD>(y)};
+    }
     *handle = id;
     return S_OK;
 }

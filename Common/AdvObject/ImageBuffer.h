@@ -127,6 +127,7 @@ public:
 
 private:
     HRESULT BlockCells(DWORD pixelWidth, DWORD pixelHeight, DWORD* w, DWORD* h) const;
+    HRESULT Allocate(DWORD pixelWidth, DWORD pixelHeight, SBlockPlace* place, WORD* handle, bool at);
     static HRESULT OnRelocation(DWORD event, const SRelocation* info, void* buffer);
 
     std::vector<std::unique_ptr<CImage>> pages_;
