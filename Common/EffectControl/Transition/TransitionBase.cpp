@@ -97,8 +97,6 @@ StepResult TransitionCaptureDrawStep(CTaskInfo* task) {
         g_Graphics.EndScene();
     }
     work->flags_ |= 1;
-    // From the next draw on, the kind's own draw step.
-    SetTaskDrawProc(task, nullptr, task->GetNextDrawProc());
     return kStepDone;
 }
 
@@ -109,7 +107,9 @@ StepResult TransitionCaptureMoveStep(CTaskInfo* task) {
     if (!work->manager_) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error"), kStepError;
     // Moved before it was drawn: wait for the capture.
     if (!(work->flags_ & 1)) return kStepDone;
+    // From now on the kind's own steps.
     SetTaskProc(task, nullptr, task->GetNextMoveProc());
+    SetTaskDrawProc(task, nullptr, task->GetNextDrawProc());
     if (FAILED(hr = work->oldScreen_.Create(&g_Graphics, work->manager_->GetCaptureTextureSize(), D3DFMT_UNKNOWN)))
         ReportHResult(TQ_HERE, hr);
     IDirect3DTexture9* texture = work->oldScreen_.GetD3DObject();

@@ -30,7 +30,7 @@ TEST_F(TransitionFrames, CapturesInItsFirstDrawAndCopiesInTheNextMove) {
     EXPECT_EQ(g_TransManager.GetOwner(), work);
     EXPECT_EQ(work->capturedSurface_, g_TransManager.GetCaptureSurface()->GetD3DObject());
     EXPECT_EQ(handle->GetMoveProc(), &TransitionCaptureMoveStep);
-    EXPECT_NE(handle->GetDrawProc(), &TransitionCaptureDrawStep);
+    EXPECT_EQ(handle->GetDrawProc(), &TransitionCaptureDrawStep) << "the copy switches both steps";
     EXPECT_TRUE(timer_.IsSkipPending());
 
     current_ = pictureB_;
@@ -39,6 +39,7 @@ TEST_F(TransitionFrames, CapturesInItsFirstDrawAndCopiesInTheNextMove) {
     EXPECT_EQ(g_TransManager.GetOwner(), nullptr);
     EXPECT_EQ(work->capturedSurface_, nullptr);
     EXPECT_NE(handle->GetMoveProc(), &TransitionCaptureMoveStep);
+    EXPECT_NE(handle->GetDrawProc(), &TransitionCaptureDrawStep);
     EXPECT_EQ(work->oldScreen_.GetWidth(), 1024u);
     // The first draw of its own: the old screen opaque over the new scene.
     const auto s = Screen();
