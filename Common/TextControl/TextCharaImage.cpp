@@ -10,25 +10,20 @@
 
 namespace {
 
-// A device context of the main window with a font selected, for one scope.
-class CFontDc {
+class CGdiRasterizer final : public IGlyphRasterizer {
 public:
-    explicit CFontDc(HFONT font) : dc_(GetDC(g_MainWindow)) {
-        if (dc_ && font) old_ = SelectObject(dc_, font);
+    bool TextMetrics(HDC dc, TEXTMETRICA* metrics) override { return GetTextMetricsA(dc, metrics) != FALSE; }
+    bool Glyph(std::uint8_t* buffer, std::uint32_t pitch, HDC dc, std::uint32_t code, std::uint32_t quality,
+               std::uint32_t flags, GLYPHMETRICS* metrics) override {
+        return RenderGlyph(buffer, pitch, nullptr, dc, code, quality, flags, metrics);
     }
-    ~CFontDc() {
-        if (!dc_) return;
-        if (old_) SelectObject(dc_, old_);
-        ReleaseDC(g_MainWindow, dc_);
+    bool AbcWidths(HDC dc, std::uint32_t code, ABC* abc) override {
+        return GetCharABCWidthsA(dc, code, code, abc) != FALSE;
     }
-    CFontDc(const CFontDc&) = delete;
-    CFontDc& operator=(const CFontDc&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HDC dc_;
-    HGDIOBJ old_ = nullptr;
 };
+
+CGdiRasterizer g_gdiRasterizer;
+IGlyphRasterizer* g_rasterizer = &g_gdiRasterizer;
 
 bool Fail(const CSrcPos* pos) {
     Trace(pos, kLogError, "error");
@@ -36,6 +31,24 @@ bool Fail(const CSrcPos* pos) {
 }
 
 }  // namespace
+
+CSelectedFontDc::CSelectedFontDc(HFONT font) : dc_(GetDC(g_MainWindow)) {
+    if (dc_ && font) old_ = SelectObject(dc_, font);
+}
+
+CSelectedFontDc::~CSelectedFontDc() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(g_MainWindow, dc_);
+}
+
+IGlyphRasterizer* SetGlyphRasterizer(IGlyphRasterizer* rasterizer) {
+    IGlyphRasterizer* previous = g_rasterizer;
+    g_rasterizer = rasterizer ? rasterizer : &g_gdiRasterizer;
+    return previous;
+}
+
+IGlyphRasterizer* GetGlyphRasterizer() { return g_rasterizer; }
 
 void CTextCharaImage::FreePlanes() {
     m_body.Free();
@@ -57,25 +70,25 @@ bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyp
         m_abcA = m_abcB = m_abcC = 0;
         return true;
     }
-    CFontDc dc(font);
+    CSelectedFontDc dc(font);
     if (!dc.Get()) return Fail(TQ_HERE);
     TEXTMETRICA tm{};
     if (metrics) tm = *metrics;
-    else if (!GetTextMetricsA(dc.Get(), &tm)) return Fail(TQ_HERE);
+    else if (!g_rasterizer->TextMetrics(dc.Get(), &tm)) return Fail(TQ_HERE);
 
     const std::uint32_t glyphFlags = style->flags & 0xFFFF;
     GLYPHMETRICS gm{};
-    if (!RenderGlyph(nullptr, 0, nullptr, dc.Get(), m_code, style->quality, glyphFlags, &gm)) return Fail(TQ_HERE);
+    if (!g_rasterizer->Glyph(nullptr, 0, dc.Get(), m_code, style->quality, glyphFlags, &gm)) return Fail(TQ_HERE);
     SGeometry geometry;
     if (gm.gmBlackBoxX != 0 && gm.gmBlackBoxY != 0) {
         if (!m_body.Create(gm.gmBlackBoxX, gm.gmBlackBoxY, 4, false) || !m_body.Clear()) return Fail(TQ_HERE);
-        if (!RenderGlyph(m_body.GetData(), static_cast<std::uint32_t>(m_body.GetPitch()), nullptr, dc.Get(), m_code,
-                         style->quality, glyphFlags, nullptr))
+        if (!g_rasterizer->Glyph(m_body.GetData(), static_cast<std::uint32_t>(m_body.GetPitch()), dc.Get(), m_code,
+                                 style->quality, glyphFlags, nullptr))
             return Fail(TQ_HERE);
         if (!BuildPlanes(*style, &geometry)) return Fail(TQ_HERE);
     }
     ABC abc{};
-    if (!GetCharABCWidthsA(dc.Get(), m_code, m_code, &abc)) {
+    if (!g_rasterizer->AbcWidths(dc.Get(), m_code, &abc)) {
         TraceSystemError(GetLastError());
         return false;
     }

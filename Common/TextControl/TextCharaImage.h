@@ -45,6 +45,36 @@ struct SGlyphPlaneDesc {
     SGlyphQuad body, shadow, edge;
 };
 
+// Where character images get their glyphs: GDI (RenderGlyph, GetTextMetricsA, GetCharABCWidthsA)
+// unless a rasteriser is put in its place (tests use one of fixed metrics).
+class IGlyphRasterizer {
+public:
+    virtual bool TextMetrics(HDC dc, TEXTMETRICA* metrics) = 0;
+    virtual bool Glyph(std::uint8_t* buffer, std::uint32_t pitch, HDC dc, std::uint32_t code, std::uint32_t quality,
+                       std::uint32_t flags, GLYPHMETRICS* metrics) = 0;
+    virtual bool AbcWidths(HDC dc, std::uint32_t code, ABC* abc) = 0;
+
+protected:
+    ~IGlyphRasterizer() = default;
+};
+// Returns the previous one; null restores GDI.
+IGlyphRasterizer* SetGlyphRasterizer(IGlyphRasterizer* rasterizer);
+IGlyphRasterizer* GetGlyphRasterizer();
+
+// A device context of the main window with a font selected (none for a null font), for one scope.
+class CSelectedFontDc {
+public:
+    explicit CSelectedFontDc(HFONT font);
+    ~CSelectedFontDc();
+    CSelectedFontDc(const CSelectedFontDc&) = delete;
+    CSelectedFontDc& operator=(const CSelectedFontDc&) = delete;
+    HDC Get() const { return dc_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_ = nullptr;
+};
+
 class CTextCharaImage {
 public:
     CTextCharaImage() = default;

@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/ChannelMask.h"
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/TextControl/TextField.h"
 #include "Lib/app/TraceLog.h"
 
 #include <algorithm>
@@ -145,9 +146,52 @@ HRESULT CTextFieldCharTextureBuffer::Place(const SGlyphPlaneDesc* desc, std::uin
 
 void CTextFieldCharTextureBuffer::Release() {
     m_dirty = true;
+    for (CTextField* field : m_fields) field->SetCharTextureBuffer(nullptr);
     m_fields.clear();
     m_entries.clear();
     m_current = 0;
+}
+
+HRESULT CTextFieldCharTextureBuffer::AttachField(CTextField* field) {
+    if (!field) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    if (field->GetCharTextureBuffer() == this) return S_FALSE;
+    if (field->GetCharTextureBuffer()) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    m_dirty = true;
+    m_fields.push_back(field);
+    field->SetCharTextureBuffer(this);
+    return S_OK;
+}
+
+HRESULT CTextFieldCharTextureBuffer::DetachField(CTextField* field) {
+    if (!field || !field->GetCharTextureBuffer()) return S_OK;
+    if (field->GetCharTextureBuffer() != this) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    auto it = std::find(m_fields.begin(), m_fields.end(), field);
+    if (it == m_fields.end()) return S_OK;
+    m_dirty = true;
+    field->SetCharTextureBuffer(nullptr);
+    m_fields.erase(it);
+    return S_OK;
+}
+
+HRESULT CTextFieldCharTextureBuffer::RebuildGlyphs() {
+    if (m_busy) return S_OK;
+    if (!m_dirty) return S_FALSE;
+    for (auto& e : m_entries) e->ResetPacking();
+    m_current = 0;
+    m_busy = true;
+    HRESULT hr = S_OK;
+    for (CTextField* field : m_fields) {
+        hr = field->Update(true);
+        if (FAILED(hr)) break;
+    }
+    for (auto& e : m_entries) {
+        if (FAILED(hr)) break;
+        hr = e->Video()->UpdateFromSurface(false);
+    }
+    m_busy = false;
+    if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
+    m_dirty = false;
+    return S_OK;
 }
 
 CVTexture* CTextFieldCharTextureBuffer::GetTexture(std::uint32_t index) const {

@@ -58,7 +58,14 @@ public:
 
     HRESULT Create(CGraphics* graphics, std::uint32_t count, const std::int32_t sizes[]);
     void Release();
+    // A field bound to another cache is refused (E_FAIL); one already here answers 1.
+    HRESULT AttachField(CTextField* field);
+    HRESULT DetachField(CTextField* field);
     void MarkDirty() { m_dirty = true; }
+    // 0 after a rebuild (or at once while one runs), 1 when nothing was dirty: every attached field
+    // places all its glyphs again, then the textures go to video memory.
+    HRESULT RebuildGlyphs();
+    const std::vector<CTextField*>& Fields() const { return m_fields; }
     bool IsDirty() const { return m_dirty; }
     // Finds room for the combined rectangle and uploads the planes; 0x80070103 when full.
     HRESULT Place(const SGlyphPlaneDesc* desc, std::uint32_t* texture, std::int32_t texel[2]);
