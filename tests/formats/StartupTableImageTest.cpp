@@ -12,12 +12,25 @@
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Game/StaffRole/StaffResources.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/formats/ByteImage.h"
 #include "tools/boottables/LayoutFileBuilder.h"
 
 namespace {
+
+// A table file of no records with the given units {tag, value} and data block.
+fmt::Image TableOf(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& units, const fmt::Image& data) {
+    fmt::Image t;
+    t.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);  // magic, version, no records
+    t.U32(static_cast<std::uint32_t>(8 * units.size())).U32(static_cast<std::uint32_t>(data.Size())).Crc();  // sizes
+    t.CrcOver({}).CrcOver({}).CrcOver({});                                    // three empty tables
+    for (const auto& [tag, value] : units) t.U16(tag).U16(0).U32(value);      // units: tag, word 0, value
+    t.Crc();
+    t.Raw(data.Data()).Crc();                                                 // data block
+    return t;
+}
 
 void Record(fmt::Image& d, std::uint32_t base, std::uint8_t f0, std::uint8_t f1, std::uint8_t f2, std::uint32_t rgb) {
     for (std::uint32_t i = 0; i < 8; ++i) d.U32(base + i);  // p1..p4, q1..q4
@@ -36,16 +49,7 @@ fmt::Image ConfigData() {
     return d;
 }
 
-fmt::Image ConfigFile() {
-    const fmt::Image data = ConfigData();
-    fmt::Image t;
-    t.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);  // magic, version, no records
-    t.U32(16).U32(static_cast<std::uint32_t>(data.Size())).Crc();             // code, data sizes
-    t.CrcOver({}).CrcOver({}).CrcOver({});                                    // three empty tables
-    t.U16(1).U16(0).U32(75).U16(2).U16(0).U32(113).Crc();                     // the two units
-    t.Raw(data.Data()).Crc();                                                 // data block
-    return t;
-}
+fmt::Image ConfigFile() { return TableOf({{1, 75}, {2, 113}}, ConfigData()); }
 
 TEST(StartupTableImage, TheApplicationConfigurationIsReadFieldByFieldAndWrittenByteForByte) {
     InitLog();
@@ -105,12 +109,7 @@ fmt::Image DestData() {
 TEST(StartupTableImage, TheChoiceWindowLayoutIsReadFieldByFieldAndWrittenByteForByte) {
     InitLog();
     const fmt::Image data = DestData();
-    fmt::Image file;
-    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    file.U32(8).U32(static_cast<std::uint32_t>(data.Size())).Crc();
-    file.CrcOver({}).CrcOver({}).CrcOver({});
-    file.U16(1).U16(0).U32(0).Crc();  // the one unit: the layout starts at data offset 0
-    file.Raw(data.Data()).Crc();
+    const fmt::Image file = TableOf({{1, 0}}, data);  // one unit: the layout starts at data offset 0
     const auto dir = std::filesystem::temp_directory_path() / ("tq-dest-image-" + std::to_string(getpid()));
     fmt::WriteFile(dir / "wnd" / "SelectionWnd.rcinfo.cd3", file.Data());
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
@@ -171,12 +170,7 @@ TEST(StartupTableImage, TheTrayLayoutIsReadFieldByFieldAndWrittenByteForByte) {
     fmt::Image data;
     data.U16(2);  // button count
     TrayValues([&data](std::uint32_t v) { data.U32(v); });
-    fmt::Image file;
-    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    file.U32(8).U32(static_cast<std::uint32_t>(data.Size())).Crc();
-    file.CrcOver({}).CrcOver({}).CrcOver({});
-    file.U16(1).U16(0).U32(0).Crc();
-    file.Raw(data.Data()).Crc();
+    const fmt::Image file = TableOf({{1, 0}}, data);
     const auto dir = std::filesystem::temp_directory_path() / ("tq-tray-image-" + std::to_string(getpid()));
     fmt::WriteFile(dir / "tq5810" / "TrayWnd.rcinfo.cd3", file.Data());
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
@@ -226,16 +220,8 @@ TEST(StartupTableImage, TheCgGalleryListIsReadFieldByFieldAndWrittenByteForByte)
     data.U32(0).U32(0).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U8(2).U32(900);                                // 78 entry 1002
     data.U32(0).U32(0xFFFFFFFF).U32(1).U32(5).U8(0).U32(20);                                         // 99 entry 2001
     ASSERT_EQ(data.Size(), 120u);
-    fmt::Image file;
-    file.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    file.U32(5 * 8).U32(120).Crc();
-    file.CrcOver({}).CrcOver({}).CrcOver({});
-    file.U16(1000).U16(0).U32(52);  // group 1: no data of its own
-    file.U16(1001).U16(0).U32(52);
-    file.U16(1002).U16(0).U32(78);
-    file.U16(2000).U16(0).U32(99);
-    file.U16(2001).U16(0).U32(99).Crc();
-    file.Raw(data.Data()).Crc();
+    // Group 1000 has no data of its own: its entry 1001 starts where it does.
+    const fmt::Image file = TableOf({{1000, 52}, {1001, 52}, {1002, 78}, {2000, 99}, {2001, 99}}, data);
     const auto dir = std::filesystem::temp_directory_path() / ("tq-cg-image-" + std::to_string(getpid()));
     fmt::WriteFile(dir / "tq5810" / "ExtraCG.CGInfo.cd3", file.Data());
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
@@ -274,6 +260,79 @@ TEST(StartupTableImage, TheCgGalleryListIsReadFieldByFieldAndWrittenByteForByte)
     w.Unit(2000).Unit(2001).U32(0).I32(-1).U32s({1, 5}).U8(0).U32(20);
     const auto written = w.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The staff roll's index "sc0.Info.cd3" by hand (common pictures 1..3, slot limit 8, one credit
+// file name in 33 bytes, one roll record of 28 bytes; units 0 at 12, 1 at the roll, 0xFFFF after
+// it) and the credit file it names (nine values, two credit items of 24 bytes, one camera key of
+// 36 bytes, framed by three units).
+TEST(StartupTableImage, TheStaffRollIndexAndItsCreditFileAreReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image index;
+    index.U32(1).U32(3).U32(8);                                        //  0 common first, last, slot limit
+    std::string name("cr1.cd3");
+    index.U8(static_cast<std::uint8_t>(name.size())).Raw(name).Raw(std::string(32 - name.size(), '\0'));  // 12
+    index.U32(10).U32(12);                                             // 45 roll: its pictures 10..12
+    for (int i = 0; i < 4; ++i) index.U32(0xFFFFFFFF);                 //    no extras
+    index.U32(0);                                                      //    credit file 0
+    const fmt::Image indexFile = TableOf({{0, 12}, {1, 45}, {0xFFFF, 73}}, index);
+
+    fmt::Image credit;
+    for (std::uint32_t v : {4u, 10000u, 0u, 9000u, 12000u, 500u, 400u, 1u, 1u}) credit.U32(v);  // 0 timing, x, alignment
+    for (std::int32_t v : {30, 10, 0, 0, 200, 40, 40, 1, 0, 50, 100, 20}) credit.U32(static_cast<std::uint32_t>(v));  // 36 items
+    for (std::int32_t v : {0, -1, 5, 6, 255, 0, 0, 0, 0}) credit.U32(static_cast<std::uint32_t>(v));  // 84 key
+    const fmt::Image creditFile = TableOf({{1, 36}, {2, 84}, {3, 120}}, credit);
+
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-staff-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "tq5810" / "sc0.Info.cd3", indexFile.Data());
+    fmt::WriteFile(dir / "tq5810" / "cr1.cd3", creditFile.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(StaffResources_Load(), S_OK);
+    const SStaffResources& s = GetStaffResources();
+    EXPECT_EQ(s.commonFirst, 1);
+    EXPECT_EQ(s.commonLast, 3);
+    EXPECT_EQ(s.slotLimit, 8u);
+    ASSERT_EQ(s.credits.size(), 1u);
+    const StaffCreditData& c = s.credits[0];
+    EXPECT_EQ(c.name, "cr1.cd3");
+    EXPECT_EQ(c.music, 4u);
+    EXPECT_EQ(c.scrollDuration, 10000u);
+    EXPECT_EQ(c.scrollEnd, 9000u);
+    EXPECT_EQ(c.endTime, 12000u);
+    EXPECT_EQ(c.fadeOutDuration, 500u);
+    EXPECT_EQ(c.creditX, 400);
+    EXPECT_EQ(c.alignment, 1u);
+    EXPECT_TRUE(c.skippable);
+    ASSERT_EQ(c.items.size(), 2u);
+    EXPECT_EQ(c.items[1].advance, 40);
+    EXPECT_EQ(c.items[1].sourceY, 50);
+    EXPECT_EQ(c.items[1].height, 20);
+    ASSERT_EQ(c.keys.size(), 1u);
+    EXPECT_EQ(c.keys[0].frontPicture, -1);
+    EXPECT_EQ(c.keys[0].frontY, 6);
+    EXPECT_EQ(c.keys[0].frontOpacity, 255);
+    ASSERT_EQ(s.rolls.size(), 1u);
+    EXPECT_EQ(s.rolls[0].first, 10);
+    EXPECT_EQ(s.rolls[0].last, 12);
+    EXPECT_EQ(s.rolls[0].extras[3], -1);
+    EXPECT_EQ(s.rolls[0].credit, &s.credits[0]);
+    StaffResources_Free();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder i;
+    i.U32s({1, 3, 8}).Unit(0).Text(name).Bytes(std::string(32 - name.size(), '\0'));
+    i.Unit(1).U32s({10, 12}).Repeat32(0xFFFFFFFF, 4).U32(0).Unit(0xFFFF);
+    const auto writtenIndex = i.Build();
+    EXPECT_EQ(writtenIndex, indexFile.Data()) << fmt::FirstDifference(writtenIndex, indexFile.Data());
+    tq::boot::LayoutFileBuilder f;
+    f.U32s({4, 10000, 0, 9000, 12000, 500, 400, 1, 1}).Unit(1).U32s({30, 10, 0, 0, 200, 40, 40, 1, 0, 50, 100, 20});
+    f.Unit(2).U32(0).I32(-1).U32s({5, 6, 255, 0, 0, 0, 0}).Unit(3);
+    const auto writtenCredit = f.Build();
+    EXPECT_EQ(writtenCredit, creditFile.Data()) << fmt::FirstDifference(writtenCredit, creditFile.Data());
 }
 
 }  // namespace
