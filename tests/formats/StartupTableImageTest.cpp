@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
@@ -333,6 +334,44 @@ TEST(StartupTableImage, TheStaffRollIndexAndItsCreditFileAreReadFieldByFieldAndW
     f.Unit(2).U32(0).I32(-1).U32s({5, 6, 255, 0, 0, 0, 0}).Unit(3);
     const auto writtenCredit = f.Build();
     EXPECT_EQ(writtenCredit, creditFile.Data()) << fmt::FirstDifference(writtenCredit, creditFile.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The back-log layout "BackLog.rcinfo.cd3" as the start-up reads it: units 101, 102 and 900 in
+// this order; section 101 holds two sprite records of 24 bytes (x, y, source x, y, width,
+// height), section 102 one, and unit 900 marks where section 102 ends. The parameter block that
+// the screen reads when it opens lies ahead of them, from the data block's first byte.
+TEST(StartupTableImage, TheBackLogLayoutSectionsAreReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image data;
+    data.U32(0x11111111).U32(0x22222222);                                     //  0 start of the parameter block
+    for (std::int32_t v : {1, 2, 3, 4, 5, 6, -7, 8, 9, 10, 11, 12}) data.U32(static_cast<std::uint32_t>(v));  //  8 section 101
+    for (std::int32_t v : {20, 21, 22, 23, 24, 25}) data.U32(static_cast<std::uint32_t>(v));  // 56 section 102
+    const fmt::Image file = TableOf({{101, 8}, {102, 56}, {900, 80}}, data);
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-backlog-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "wnd" / "BackLog.rcinfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(LoadBackLogLayout(), S_OK);
+    const auto& first = GetBackLogSection(101);
+    const auto& second = GetBackLogSection(102);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(first[0].x, 1);
+    EXPECT_EQ(first[0].height, 6);
+    EXPECT_EQ(first[1].x, -7);
+    EXPECT_EQ(first[1].sourceY, 10);
+    EXPECT_EQ(second[0].width, 24);
+    ReleaseBackLogLayout();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    b.U32s({0x11111111, 0x22222222}).Unit(101).U32s({1, 2, 3, 4, 5, 6}).I32(-7).U32s({8, 9, 10, 11, 12});
+    b.Unit(102).U32s({20, 21, 22, 23, 24, 25}).Unit(900);
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
 
 }  // namespace
