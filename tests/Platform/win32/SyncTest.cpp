@@ -2,12 +2,16 @@
 
 #include "Platform/win32/NamedMutexFile.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <set>
@@ -30,6 +34,65 @@ const bool g_namedMutexChild = [] {
     }
     return false;
 }();
+
+// Child mode standing for a program that shows a message box in a forked process: it creates the
+// named mutex, forks a child that waits forever, writes that child's id on stdout and ends.
+const bool g_namedMutexForker = [] {
+    if (const char* name = std::getenv("TQ_NAMED_MUTEX_FORKER")) {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, name);
+        if (!mutex) ::_exit(2);
+        const pid_t box = ::fork();
+        if (box == 0) {
+            ::close(1);  // the test reads stdout to its end
+            for (;;) ::pause();
+        }
+        std::printf("%d\n", static_cast<int>(box));
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    return false;
+}();
+
+// Runs the forker and returns its box child's id (-1 on failure).
+pid_t RunNamedMutexForker(const std::string& name) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back("TQ_NAMED_MUTEX_FORKER=" + name);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    char exe[] = "/proc/self/exe";
+    char* argv[] = {exe, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, exe, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[32];
+    ssize_t n;
+    while (spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return static_cast<pid_t>(std::atol(text.c_str()));
+}
+
+// A process is gone once it has ended (reaped, or a zombie waiting for its new parent).
+bool ProcessGone(pid_t pid) {
+    FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!stat) return true;
+    int ignored = 0;
+    char state = 0;
+    const bool read = std::fscanf(stat, "%d %*s %c", &ignored, &state) == 2;
+    std::fclose(stat);
+    return read && (state == 'Z' || state == 'X');
+}
 
 int RunNamedMutexChild(const std::string& name) {
     std::vector<std::string> env;
@@ -479,6 +542,44 @@ TEST(Mutex, NamedExcludesASecondProcess) {
     ReleaseMutex(mutex);
     CloseHandle(mutex);
     EXPECT_EQ(RunNamedMutexChild(name), 0) << "after the first closes it, a new creator is first again";
+    RemoveLockFiles(name);
+}
+
+// A program killed while a forked process of its (a message box) lived: the child holds neither the
+// name nor outlives the program.
+TEST(Mutex, ForkedChildNeitherHoldsTheNameNorOutlivesItsParent) {
+    const std::string name = UniqueName("tq-test-forker");
+    const pid_t box = RunNamedMutexForker(name);
+    ASSERT_GT(box, 0);
+    EXPECT_EQ(RunNamedMutexChild(name), 0) << "the box child does not hold the name";
+    for (int i = 0; i < 300 && !ProcessGone(box); ++i) Sleep(10);
+    EXPECT_TRUE(ProcessGone(box)) << "the box child ended with its parent";
+    if (!ProcessGone(box)) ::kill(box, SIGKILL);
+    RemoveLockFiles(name);
+}
+
+// A name held only by processes that inherited the lock from a dead program counts as free.
+TEST(Mutex, NameHeldOnlyForADeadProgramIsTakenOver) {
+    const std::string name = UniqueName("tq-test-orphan");
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    // The orphan's hold: a shared lock on the file, which names the dead program as its holder.
+    const std::string path = tqwin::NamedMutexFilePath(name);
+    const int orphan = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(orphan, 0);
+    ASSERT_EQ(::flock(orphan, LOCK_SH), 0);
+    const std::string line = std::to_string(dead) + "\n";
+    ASSERT_EQ(::write(orphan, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(RunNamedMutexChild(name), 0) << "taken over";
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, name.c_str());
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(RunNamedMutexChild(name), 1) << "a living holder keeps the name";
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    ::close(orphan);
     RemoveLockFiles(name);
 }
 
