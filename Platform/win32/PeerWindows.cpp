@@ -214,6 +214,22 @@ std::optional<Entry> FindEntry(HWND window) {
     return std::nullopt;
 }
 
+// Entries "<pid>.windows", "<pid>.windows.new" and "<pid>.sock" of processes that ended without
+// removing them (killed ones): a start clears them away.
+void RemoveStaleEntries(const fs::path& folder) {
+    std::error_code error;
+    for (const fs::directory_entry& item : fs::directory_iterator(folder, error)) {
+        const std::string name = item.path().filename().string();
+        const std::size_t digits = name.find_first_not_of("0123456789");
+        if (digits == 0 || digits == std::string::npos || digits > 9) continue;
+        const std::string rest = name.substr(digits);
+        if (rest != ".windows" && rest != ".windows.new" && rest != ".sock") continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name.substr(0, digits)));
+        std::error_code ignored;
+        if (pid != getpid() && !Alive(pid)) fs::remove(item.path(), ignored);
+    }
+}
+
 }  // namespace
 
 void ServePeerWindows() {
@@ -223,6 +239,7 @@ void ServePeerWindows() {
         if (s.started) return;  // it could not be set up; nothing is shared
         s.started = true;
         auto folder = Folder();
+        if (folder) RemoveStaleEntries(*folder);
         if (!folder || !OpenSocket(s, *folder)) return;
         s.folder = *folder;
     }

@@ -1,6 +1,13 @@
 #include "WindowTestSupport.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Platform/win32/PeerWindows.h"
 
 using tqtest::KeyInputOf;
 using tqtest::MouseInputOf;
@@ -185,6 +192,34 @@ TEST_F(WindowTest, FindWindowMatchesClassAndTitleOfTopLevelWindows) {
     EXPECT_EQ(GetWindowTextA(main.hwnd, text, sizeof text), 3);
     EXPECT_STREQ(text, "Ren");
     EXPECT_EQ(GetWindowTextLengthA(main.hwnd), 7);
+}
+
+// A killed program leaves its window list and socket in the runtime folder: the next program that
+// serves its windows removes the entries of dead processes and leaves living ones alone.
+TEST(PeerWindowFolder, StartRemovesTheEntriesOfDeadProcesses) {
+    namespace fs = std::filesystem;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const fs::path folder = fs::path(runtime && runtime[0] == '/' ? runtime : "/tmp") /
+                            ("tq-windows-" + std::to_string(getuid()));
+    const pid_t dead = ::fork();
+    if (dead == 0) ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ::waitpid(dead, nullptr, 0);
+    const std::string living = std::to_string(getppid());
+    tqwin::StopServingPeerWindows();
+    tqwin::ServePeerWindows();  // makes the folder
+    const std::vector<std::string> stale = {std::to_string(dead) + ".windows", std::to_string(dead) + ".sock",
+                                            std::to_string(dead) + ".windows.new"};
+    const std::vector<std::string> kept = {living + ".sock", "notes.txt", "12x.windows"};
+    for (const auto& names : {stale, kept})
+        for (const std::string& name : names) std::ofstream(folder / name) << "x";
+    tqwin::StopServingPeerWindows();
+    tqwin::ServePeerWindows();
+    for (const std::string& name : stale) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+    EXPECT_TRUE(fs::exists(folder / (std::to_string(getpid()) + ".sock")));
+    tqwin::StopServingPeerWindows();
+    for (const std::string& name : kept) fs::remove(folder / name);
 }
 
 // ---- input ----
