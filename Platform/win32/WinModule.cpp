@@ -5,6 +5,8 @@
 #include "Platform/win32/WinError.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -98,6 +101,31 @@ std::string FoldedBaseName(std::string path) {
     for (char& c : path)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return path;
+}
+
+// A shared object whose header, program headers, loaded segments and section headers all lie
+// inside the file: dlopen maps a truncated one and the process dies of SIGBUS on first touch.
+bool IsWholeSharedObject(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto readAt = [fd](void* out, std::size_t n, std::uint64_t at) {
+        return ::pread(fd, out, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    };
+    const std::uint64_t end = static_cast<std::uint64_t>(size);
+    const auto inside = [end](std::uint64_t at, std::uint64_t n) { return at <= end && n <= end - at; };
+    Elf64_Ehdr header{};
+    bool whole = readAt(&header, sizeof header, 0) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                 header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_type == ET_DYN &&
+                 header.e_phentsize == sizeof(Elf64_Phdr) &&
+                 inside(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr)) &&
+                 inside(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize);
+    for (unsigned i = 0; whole && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        whole = readAt(&segment, sizeof segment, header.e_phoff + std::uint64_t{i} * sizeof segment) &&
+                (segment.p_type != PT_LOAD || inside(segment.p_offset, segment.p_filesz));
+    }
+    ::close(fd);
+    return whole;
 }
 
 // ---- special folders ----
@@ -285,6 +313,10 @@ HMODULE LoadLibraryA(LPCSTR fileName) {
     if (real.empty() || !IsInsideFolder(real, RealPath(folder)) || ::stat(real.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    if (!IsWholeSharedObject(real, st.st_size)) {
+        SetLastError(ERROR_BAD_EXE_FORMAT);
         return nullptr;
     }
     void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -108,6 +109,26 @@ TEST(LoadLibrary, RefusesEverythingOutsideTheProgramFolder) {
         EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << name;
     }
     ::unlink(link.c_str());
+}
+
+// A truncated library is refused as a bad one before it is mapped (mapped, it killed the
+// process with SIGBUS).
+TEST(LoadLibrary, TruncatedLibrariesAreRefusedAsBadOnes) {
+    namespace fs = std::filesystem;
+    const fs::path whole = fs::path(HostProgramFolder()) / "ordinal_fixture.dll";
+    const auto size = fs::file_size(whole);
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(bytes.size(), size);
+    const std::string name = "truncated_" + std::to_string(::getpid()) + ".dll";
+    const fs::path copy = fs::path(HostProgramFolder()) / name;
+    for (std::size_t cut : {std::size_t{0}, std::size_t{16}, std::size_t{100}, size / 3, size / 2, size - 1}) {
+        std::ofstream(copy, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(cut));
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryA(name.c_str()), nullptr) << cut;
+        EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT) << cut;
+    }
+    fs::remove(copy);
 }
 
 TEST(LoadLibrary, LoadsFromTheProgramFolderAndResolvesOrdinals) {
