@@ -99,6 +99,7 @@ void ShowExitErrorReport(HWND owner) {
     if (!HasExitError()) return;
     char text[2048];
     FormatExitErrorReport(g_ExitError, text, sizeof text);
+    WriteRecentLogErrors();
     MsgBox(owner, MB_ICONERROR, g_AppStrings[0], "%s", text);
     ClearExitError();
 }

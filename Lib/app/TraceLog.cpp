@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,10 @@ struct SLogState {
     char recordText[kLineSize] = {};
     std::atomic<LogHook> traceHook{&NoHook};
     std::atomic<LogHook> debugHook{&NoHook};
+    std::deque<std::string> recentErrors;
 };
+
+constexpr std::size_t kRecentErrors = 40;
 
 SLogState& Log() {
     static SLogState state;
@@ -146,6 +150,14 @@ HRESULT TraceV(HRESULT hr, const CSrcPos* pos, DWORD level, const char* format, 
     AppendText(line, sizeof line, message);
     if (level != kLogDisplayOnly) AppendRecord(file, lineNo, level, message);
     AppendText(line, sizeof line, "\n");
+    if (level == kLogError) {
+        CLogLock lock;
+        std::deque<std::string>& recent = Log().recentErrors;
+        if (lock.Held()) {
+            if (recent.size() == kRecentErrors) recent.pop_front();
+            recent.emplace_back(line);
+        }
+    }
     Log().traceHook.load()(level, line);
     SetLastError(lastError);
     return hr;
@@ -256,6 +268,29 @@ bool SetLogFile(const char* path) {
     bool ok = WriteAll(h, header);
     CloseHandle(h);
     return ok;
+}
+
+void WriteRecentLogErrors() {
+    std::deque<std::string> lines;
+    {
+        CLogLock lock;
+        if (lock.Held()) lines = Log().recentErrors;
+    }
+    if (lines.empty()) return;
+    std::fprintf(stderr, "%s: the log's last error lines:\n", g_AppStrings[0] ? g_AppStrings[0] : "");
+    for (const std::string& line : lines) {
+        // The text is CP932; the terminal reads UTF-8.
+        const int wide = MultiByteToWideChar(932, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0);
+        std::vector<WCHAR> u16(wide > 0 ? wide : 0);
+        std::string out;
+        if (wide > 0 && MultiByteToWideChar(932, 0, line.c_str(), static_cast<int>(line.size()), u16.data(), wide)) {
+            const int n = WideCharToMultiByte(CP_UTF8, 0, u16.data(), wide, nullptr, 0, nullptr, nullptr);
+            out.resize(n > 0 ? n : 0);
+            if (n > 0) WideCharToMultiByte(CP_UTF8, 0, u16.data(), wide, out.data(), n, nullptr, nullptr);
+        }
+        std::fputs(out.empty() ? line.c_str() : out.c_str(), stderr);
+    }
+    std::fflush(stderr);
 }
 
 void ShutdownLog() {

@@ -39,6 +39,9 @@ HRESULT ReportHResult(const CSrcPos* pos, HRESULT hr);
 void InitLog();
 bool SetLogFile(const char* path);
 void ShutdownLog();
+// Writes the error lines logged lately (at most 40) on stderr as UTF-8: a failed start's report
+// names its box's cause to a user at a terminal.
+void WriteRecentLogErrors();
 void SetTraceOutputHook(LogHook hook);
 void SetDebugOutputHook(LogHook hook);
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "Common/TaskSystem/ExitError.h"
+#include "Lib/app/TraceLog.h"
+#include "Platform/win32/WinMessage.h"
 #include "TaskTestSupport.h"
 
 namespace {
@@ -74,6 +76,25 @@ TEST_F(ExitErrorTest, ReportTextCarriesClassTextPrefixAndCode) {
     char none[16] = "x";
     FormatExitErrorReport({}, none, sizeof none);
     EXPECT_STREQ(none, "");
+}
+
+// The box keeps its text; the log's error lines before it reach the terminal, so that a user there
+// sees which file failed.
+TEST_F(ExitErrorTest, ReportShowsTheBoxAndWritesTheLogsErrorLinesOnStderr) {
+    Trace(TQ_HERE, kLogError, "error : hr=0x80070002, file=\"C:\\データ\\wnd.arc\"");
+    Trace(TQ_HERE, kLogInfo, "not an error line");
+    RecordExitError(TQ_HERE, kExitGeneric, 0, 0);
+    tqwin::ClearMessageBoxAnswers();
+    tqwin::TakeShownMessageBoxes();
+    ::testing::internal::CaptureStderr();
+    ShowExitErrorReport(nullptr);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(reinterpret_cast<const char*>(u8"file=\"C:\\データ\\wnd.arc\"")), std::string::npos) << err;
+    EXPECT_EQ(err.find("not an error line"), std::string::npos) << err;
+    const auto boxes = tqwin::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.rfind("予期しないエラーが発生しました。 [ 00000000 ]", 0), 0u) << boxes[0].text;
+    EXPECT_FALSE(HasExitError());
 }
 
 }  // namespace
