@@ -177,6 +177,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
             return 0;
         break;
+    case WM_ENDSESSION:
+        // The session ends (on this platform: SIGTERM, SIGINT, SIGHUP): a quit the user confirmed.
+        if (wParam) PostMessageA(window, kMsgDestroyRequest, 0, 0);
+        return 0;
     case WM_KEYDOWN:
         MainInput().LatchKey(static_cast<UINT>(wParam));
         break;

@@ -361,7 +361,7 @@ void CDisplayState::Handle(const SDL_Event& e) {
         }
         break;
     }
-    case SDL_QUIT:  // SIGTERM / SIGINT (closing the last window does not quit)
+    case SDL_QUIT:  // SDL's own signal handlers, when another part installed them
         if (HWND main = MainWindow()) PostMessageA(main, WM_CLOSE, 0, 0);
         break;
     default: break;
@@ -372,6 +372,9 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
     CDisplayState& s = *state_;
     s.videoThread = GetCurrentThreadId();
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Termination signals end the session (a quit without the question), not close the window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    tqwin::EndSessionOnTerminationSignals();
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "[display] SDL video unavailable: %s\n", SDL_GetError());

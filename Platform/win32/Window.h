@@ -89,6 +89,10 @@ using MessageBoxPresenter = std::function<int(HWND owner, const std::string& tex
                                               UINT type)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
+// From the call on, SIGTERM, SIGINT and SIGHUP end the user's session for this process: every
+// top-level window is posted WM_ENDSESSION (wParam TRUE), as a system that logs off sends it.
+void EndSessionOnTerminationSignals();
+
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);
 

@@ -2,6 +2,8 @@
 
 #include "Platform/win32/Window.h"
 
+#include <signal.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -192,6 +194,30 @@ TEST_F(MessageTest, WindowWords) {
 }
 
 // ---- posted messages ------------------------------------------------------------------------------
+
+// Each termination signal ends the session: every top-level window is posted WM_ENDSESSION(TRUE).
+TEST_F(MessageTest, TerminationSignalsPostTheEndOfTheSession) {
+    tqwin::EndSessionOnTerminationSignals();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Seen seenTop, seenChild;
+        HWND top = Create(&seenTop);
+        HWND child = Create(&seenChild, top);
+        ASSERT_EQ(::raise(signal), 0);
+        MSG msg{};
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(10);
+                continue;
+            }
+            ended = msg.message == WM_ENDSESSION && msg.hwnd == top && msg.wParam == TRUE;
+            EXPECT_NE(msg.hwnd, child);
+        }
+        EXPECT_TRUE(ended);
+        DestroyWindow(top);
+    }
+}
 
 TEST_F(MessageTest, PostedMessagesComeInOrderThroughTheFilters) {
     Seen seenA, seenB;

@@ -1,0 +1,97 @@
+// The real program under a virtual X display ends on SIGTERM as on a quit the player confirmed:
+// no question (the settings keep the end-game question on, a question would hold it), the orderly
+// shutdown writes the settings file and the global save, and the exit code is 0.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Common/SystemOption/SystemFile.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
+#include "tests/Common/main/LogTexts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
+    if (std::system("for c in xvfb-run xdotool; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = TQ_WORK_DIR;
+    fs::remove_all(install);
+    fs::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    // The defaults for the sample's characters and the virtual display's mode; the question before
+    // ending the game stays on.
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", (install / "HD").string().c_str());
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
+    SettingsDefaults().desktopWidth = 1024;
+    SettingsDefaults().desktopHeight = 768;
+    SettingsDefaults().desktopRefreshRate = 60;
+    ResetToDefaults(&g_GameSystemInf);
+    ResetKeyAssignment(&g_KeyAssignInfo);
+    ASSERT_TRUE(g_GameSystemInf.IsConfirmOn(8));
+    fs::create_directories(save);
+    const fs::path settings = save / kSystemFileName;
+    ASSERT_EQ(SystemFile_SaveToPath(settings.string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr), S_OK);
+    FreeApplicationConfig();
+    // A settings file from long ago: the shutdown's write gives it a new time.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(settings, old);
+
+    const std::string script = R"(
+export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+unset SDL_VIDEODRIVER
+cd "$1"
+./tq5830 & pid=$!
+for i in $(seq 1 600); do
+  sleep 0.2
+  xdotool search --pid $pid --name . >/dev/null 2>&1 && break
+done
+sleep 2
+kill -TERM $pid
+for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+if kill -0 $pid 2>/dev/null; then
+  echo "still running 30 s after SIGTERM" > "$1/ended.txt"
+  kill -KILL $pid
+else
+  echo ended > "$1/ended.txt"
+fi
+wait $pid; echo $? > "$1/exit.txt"
+)";
+    std::ofstream(install / "run.sh") << script;
+    const std::string command = "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+
+    EXPECT_EQ(ReadText(install / "ended.txt"), "ended\n") << ReadText(install / "xvfb.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << ReadText(install / "xvfb.txt");
+    EXPECT_GT(fs::last_write_time(settings), old + std::chrono::hours(1)) << "the settings file was written";
+    EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin")) << "the global save was written";
+    EXPECT_EQ(ReadText(install / "xvfb.txt").find("ゲームを終了しますか"), std::string::npos) << "no question";
+    const auto log = LogTexts(save / "tq5830.log");
+    bool left = false;
+    for (const std::string& l : log) left = left || l.find("main massage loop - leave") != std::string::npos;
+    EXPECT_TRUE(left) << "the main loop ended in order";
+    if (!::testing::Test::HasFailure() && !std::getenv("TQ_KEEP")) fs::remove_all(install);
+}
+
+}  // namespace
