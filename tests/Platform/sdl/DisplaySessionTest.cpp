@@ -287,19 +287,21 @@ TEST_F(DisplaySessionTest, FocusAndMinimiseEventsDriveActivation) {
     EXPECT_EQ(w.Of(WM_MOUSELEAVE).size(), 1u);
 }
 
-TEST_F(DisplaySessionTest, TerminationSignalsCloseTheMainWindow) {
-    for (int signal : {SIGTERM, SIGINT}) {
+// A termination signal ends the session: the windows hear WM_ENDSESSION (a quit without the
+// question), not WM_CLOSE.
+TEST_F(DisplaySessionTest, TerminationSignalsEndTheSession) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        // SDL catches the signals only where nobody else does; without its handler raising would end the test.
-        auto previous = std::signal(signal, SIG_DFL);
-        std::signal(signal, previous);
-        if (previous == SIG_DFL || previous == SIG_IGN || previous == SIG_ERR) GTEST_SKIP() << "no signal handler of SDL";
         RecordingWindow main(kMainStyle, RECT{40, 30, 840, 630}, "main");
         RecordingWindow second(WS_POPUP, RECT{0, 0, 50, 50}, "second");
         tqtest::DrainMessages();
         ASSERT_EQ(std::raise(signal), 0);
-        tqtest::DrainMessages();
-        EXPECT_EQ(main.Of(WM_CLOSE).size(), 1u);
+        for (int i = 0; i < 300 && main.Of(WM_ENDSESSION).empty(); ++i) {
+            Sleep(10);
+            tqtest::DrainMessages();
+        }
+        EXPECT_EQ(main.Of(WM_ENDSESSION).size(), 1u);
+        EXPECT_TRUE(main.Of(WM_CLOSE).empty());
         EXPECT_TRUE(second.Of(WM_CLOSE).empty());
     }
 }

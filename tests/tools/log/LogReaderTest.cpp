@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +53,12 @@ TEST(LogReader, ProgramLogThroughTheTool) {
     EXPECT_EQ(log.fault, "");
     ASSERT_EQ(log.records.size(), 2u);
     EXPECT_EQ(log.records[0].level, 0u);
-    EXPECT_EQ(log.records[0].source, "tests/tools/log/LogReaderTest.cpp");
+    // The call site as the build names it (a cached build may name it relative to its folder).
+    const std::string site = "tests/tools/log/LogReaderTest.cpp";
+    const std::string& source = log.records[0].source;
+    EXPECT_EQ(source.substr(source.size() - std::min(source.size(), site.size())), site);
     const std::string line = tq::log::FormatLogRecord(log.records[0]);
-    EXPECT_NE(line.find(reinterpret_cast<const char*>(u8" error   tests/tools/log/LogReaderTest.cpp(")), std::string::npos)
-        << line;
+    EXPECT_NE(line.find(" error   " + source + "("), std::string::npos) << line;
     EXPECT_NE(line.find(reinterpret_cast<const char*>(u8"]: error : file=\"データ.arc\"")), std::string::npos) << line;
 
     const std::string command = std::string("\"") + TQTOOL_PATH + "\" log show \"" + path.string() + "\" > \"" +
