@@ -1,7 +1,20 @@
 // scenario-runner: runs one scenario headless with the standard commands until it stands still
-// (or waits for input), then prints the variables.
-//   scenario-runner --vars VARFILE [--label L | --offset N] [--frames N] SCENARIO.cd3
-//   scenario-runner --data DATADIR --vars VARFILE [--label L] NAME   (NAME.cd3 in CDFiles.arc, loose first)
+// (or waits for input), then prints the variables. For tests that check the interpreter from outside.
+//   scenario-runner [OPTIONS] SCENARIO.cd3          the file, with --vars
+//   scenario-runner --data DATADIR [OPTIONS] NAME   NAME.cd3 of CDFiles.arc (loose first); the
+//                                                   variables from the content the program reads
+// Options:
+//   --vars FILE          variable definitions from a host file
+//   --var-content NAME   variable definitions by content name in CDFiles.arc (default tq5830var.bin)
+//   --label L | --offset N   where to start (default: offset 0)
+//   --frames N           frames at most (default 10000)
+//   --skip-latch, --skip-mode N, --auto-mode N   the start flags
+//   --seed N             the random sequence (the interpreter draws from rand())
+//   --log FILE           the log file, readable with `tqtool log show`
+//   --until LABEL|OFFSET the point (a label or an offset of the start file) the run must reach
+// Exit codes: 0 done (or the point reached), 1 set-up failed, 2 usage, 3 the scenario failed
+// (file, offset and command printed), 4 the scenario ended, stood still or ran out of frames
+// before the point.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,7 +26,11 @@
 
 #include <windows.h>
 
+#include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/OpcodeTable.h"
+#include "Common/ScenarioControl/SkipState.h"
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -28,22 +45,55 @@ bool ReadHost(const std::string& path, std::vector<BYTE>* out) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: scenario-runner --vars VARFILE [--data DATADIR] [--label L | --offset N] [--frames N] "
-                 "SCENARIO\n");
+                 "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
+                 "[--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
+                 "[--until LABEL|OFFSET] SCENARIO\n");
     return 2;
+}
+
+// The point a run must reach, and whether it was: every command of the adventure's table passes
+// through Watch first.
+struct SWatch {
+    std::vector<ScenarioCommandHandler> table;
+    std::string file;  // the point: a file ("" none) and an offset in it
+    DWORD offset = 0;
+    bool reached = false;
+};
+SWatch g_watch;
+
+HRESULT Watch(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
+    const DWORD offset = work->Reader().GetOffset();
+    const char* file = work->GetFileName();
+    if (!g_watch.file.empty() && offset == g_watch.offset && g_watch.file == file) {
+        g_watch.reached = true;
+        *again = false;
+        return S_OK;
+    }
+    return g_watch.table[work->Reader().GetOpcode()](task, work, again);
+}
+
+bool IsNumber(const std::string& text) {
+    char* end = nullptr;
+    std::strtoul(text.c_str(), &end, 0);
+    return !text.empty() && *end == '\0';
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string vars, data, label, scenario;
+    std::string vars, varContent, data, label, scenario, logFile, until;
     long offset = -1;
     int frames = 10000;
+    bool skipLatch = false;
+    int skipMode = 0, autoMode = 0;
+    long long seed = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
         if (a == "--vars" && hasValue)
             vars = argv[++i];
+        else if (a == "--var-content" && hasValue)
+            varContent = argv[++i];
         else if (a == "--data" && hasValue)
             data = argv[++i];
         else if (a == "--label" && hasValue)
@@ -52,32 +102,55 @@ int main(int argc, char** argv) {
             offset = std::strtol(argv[++i], nullptr, 0);
         else if (a == "--frames" && hasValue)
             frames = std::atoi(argv[++i]);
+        else if (a == "--skip-latch")
+            skipLatch = true;
+        else if (a == "--skip-mode" && hasValue)
+            skipMode = std::atoi(argv[++i]);
+        else if (a == "--auto-mode" && hasValue)
+            autoMode = std::atoi(argv[++i]);
+        else if (a == "--seed" && hasValue)
+            seed = std::strtoll(argv[++i], nullptr, 0);
+        else if (a == "--log" && hasValue)
+            logFile = argv[++i];
+        else if (a == "--until" && hasValue)
+            until = argv[++i];
         else if (!a.empty() && a[0] != '-' && scenario.empty())
             scenario = a;
         else
             return Usage();
     }
-    if (vars.empty() || scenario.empty()) return Usage();
+    if (scenario.empty() || (vars.empty() && data.empty()) || (!vars.empty() && !varContent.empty()))
+        return Usage();
 
+    InitLog();
+    if (!logFile.empty()) {
+        const std::string path = tqwin::ToWindowsPath(std::filesystem::absolute(logFile).string());
+        if (!SetLogFile(path.c_str())) {
+            std::fprintf(stderr, "scenario-runner: cannot write the log %s\n", logFile.c_str());
+            return 1;
+        }
+    }
     CScenarioHarness harness;
-    std::vector<BYTE> bytes;
-    if (!ReadHost(vars, &bytes)) {
-        std::fprintf(stderr, "scenario-runner: cannot read %s\n", vars.c_str());
-        return 1;
-    }
-    HRESULT hr = harness.LoadVariables(bytes);
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "scenario-runner: bad variable definitions (hr=0x%08X)\n", static_cast<unsigned>(hr));
-        return 1;
-    }
+    SetSkipLatch(skipLatch);
+    SetSkipModeFlag(static_cast<BYTE>(skipMode));
+    SetAutoModeFlag(static_cast<BYTE>(autoMode));
+    if (seed >= 0) std::srand(static_cast<unsigned>(seed));
+    const ScenarioCommandHandler* table = GetAdventureOpcodeTable();
+    const DWORD count = GetAdventureOpcodeCount();
+    g_watch.table.assign(table, table + count);
+    static std::vector<ScenarioCommandHandler> watched;
+    watched.assign(count, Watch);
+    harness.SetOpcodeTable(watched.data(), count);
+
     std::string name = scenario;
+    std::vector<BYTE> bytes, scenarioBytes;
     if (data.empty()) {
-        if (!ReadHost(scenario, &bytes)) {
+        if (!ReadHost(scenario, &scenarioBytes)) {
             std::fprintf(stderr, "scenario-runner: cannot read %s\n", scenario.c_str());
             return 1;
         }
         name = std::filesystem::path(scenario).stem().string();
-        harness.AddFile(name, bytes);
+        harness.AddFile(name, scenarioBytes);
     } else {
         // Windows-style data folder (CP932): the platform layer maps it back to the host path.
         std::string folder = tqwin::ToWindowsPath(std::filesystem::absolute(data).string());
@@ -87,6 +160,39 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", folder.c_str());
+        if (!until.empty() && !IsNumber(until) &&
+            FAILED(ReadArchiveContentBytes("CDFiles.arc", (name + ".cd3").c_str(), scenarioBytes))) {
+            std::fprintf(stderr, "scenario-runner: cannot read %s.cd3 for its labels\n", name.c_str());
+            return 1;
+        }
+    }
+    // Variables from the host file, or as the program reads them: by content name in CDFiles.arc.
+    if (!vars.empty() ? !ReadHost(vars, &bytes)
+                      : FAILED(ReadArchiveContentBytes("CDFiles.arc",
+                                                       (varContent.empty() ? "tq5830var.bin" : varContent.c_str()),
+                                                       bytes))) {
+        std::fprintf(stderr, "scenario-runner: cannot read the variable definitions %s\n",
+                     !vars.empty() ? vars.c_str() : (varContent.empty() ? "tq5830var.bin" : varContent.c_str()));
+        return 1;
+    }
+    HRESULT hr = harness.LoadVariables(bytes);
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "scenario-runner: bad variable definitions (hr=0x%08X)\n", static_cast<unsigned>(hr));
+        return 1;
+    }
+    if (!until.empty()) {
+        g_watch.file = name;
+        if (IsNumber(until)) {
+            g_watch.offset = static_cast<DWORD>(std::strtoul(until.c_str(), nullptr, 0));
+        } else {
+            CCdReader3Factor file;
+            const int at = SUCCEEDED(file.LoadFromMemory(scenarioBytes)) ? file.FindLabel1(until) : -1;
+            if (at < 0) {
+                std::fprintf(stderr, "scenario-runner: no label %s in %s\n", until.c_str(), name.c_str());
+                return 1;
+            }
+            g_watch.offset = static_cast<DWORD>(at);
+        }
     }
     hr = !label.empty() ? harness.Start(name.c_str(), label.c_str())
                         : harness.StartAt(name.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset));
@@ -94,13 +200,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scenario-runner: cannot open %s (hr=0x%08X)\n", name.c_str(), static_cast<unsigned>(hr));
         return 1;
     }
-    const int ran = harness.RunUntilIdle(frames);
+    const int ran = harness.RunUntilIdle(frames, [] { return g_watch.reached; });
+    const bool failed = ran < 0;
     std::fputs(tqwin::Cp932ToUtf8(harness.FormatVariables()).c_str(), stdout);
-    if (ran < 0) {
-        std::fprintf(stderr, "scenario-runner: the scenario failed (see the log)\n");
+    if (failed) {
+        // Handlers fail before they move the reader on: it stands on the failed command.
+        CTWork_Scenario* work = harness.Work();
+        std::fprintf(stderr, "scenario-runner: the scenario failed in %s at offset %u, command %u (see the log)\n",
+                     work ? work->GetFileName() : name.c_str(), work ? work->Reader().GetOffset() : 0u,
+                     work ? work->Reader().GetOpcode() : 0u);
         return 3;
     }
-    std::fprintf(stderr, "scenario-runner: stopped after %d frames at offset %u\n", ran,
-                 harness.Work()->Reader().GetOffset());
+    const DWORD at = harness.Work()->Reader().GetOffset();
+    if (!until.empty() && !g_watch.reached) {
+        std::fprintf(stderr, "scenario-runner: stopped after %d frames at offset %u before reaching %s\n", ran, at,
+                     until.c_str());
+        return 4;
+    }
+    std::fprintf(stderr, "scenario-runner: stopped after %d frames at offset %u%s\n", ran, at,
+                 g_watch.reached ? " (the point was reached)" : "");
     return 0;
 }

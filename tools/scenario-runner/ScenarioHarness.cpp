@@ -68,11 +68,18 @@ HRESULT CScenarioHarness::LoadVariables(const std::vector<BYTE>& definitionFile)
     return FAILED(hr) ? hr : BuildScenarioBanks(set);
 }
 
+void CScenarioHarness::SetOpcodeTable(const ScenarioCommandHandler* table, DWORD count) {
+    m_table = table;
+    m_tableCount = count;
+}
+
 HRESULT CScenarioHarness::Create() {
     if (m_task) return S_OK;
+    const ScenarioCommandHandler* table = m_table ? m_table : GetAdventureOpcodeTable();
+    const DWORD count = m_table ? m_tableCount : GetAdventureOpcodeCount();
     const HRESULT hr = CreateScenarioTask(&m_task, m_controller.GetRoot(), 100, &GlobalSave_Variables(),
-                                          &LocalScenarioVariables(), kVariableSplit, GetAdventureOpcodeTable(),
-                                          GetAdventureOpcodeCount(), Cmd_Default, nullptr, 0);
+                                          &LocalScenarioVariables(), kVariableSplit, table, count, Cmd_Default,
+                                          nullptr, 0);
     // A newly registered task sits out the frame it was registered for; let that frame pass.
     if (SUCCEEDED(hr) && !m_controller.Frame()) return E_FAIL;
     return hr;
@@ -93,12 +100,13 @@ StepResult CScenarioHarness::Step(DWORD elapsedMs) {
     return m_controller.Frame() ? kStepDone : kStepError;
 }
 
-int CScenarioHarness::RunUntilIdle(int maxFrames) {
+int CScenarioHarness::RunUntilIdle(int maxFrames, const std::function<bool()>& stop) {
     for (int frame = 1; frame <= maxFrames; ++frame) {
         CTWork_Scenario* work = Work();
         const DWORD offsetBefore = work->Reader().GetOffset();
         const ScenarioCommandHandler before = work->GetCommandCallback();
         if (Step() != kStepDone) return -1;
+        if (stop && stop()) return frame;
         const bool waiting = work->GetCommandCallback() == WaitCountdownCallback;
         if (!waiting && work->Reader().GetOffset() == offsetBefore && work->GetCommandCallback() == before)
             return frame;

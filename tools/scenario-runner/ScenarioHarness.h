@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     CScenarioHarness(const CScenarioHarness&) = delete;
     CScenarioHarness& operator=(const CScenarioHarness&) = delete;
 
+    // The command table the interpreter task is made with (default: the adventure's); call before
+    // Start. The table must outlive the harness.
+    void SetOpcodeTable(const ScenarioCommandHandler* table, DWORD count);
     // Scenario contents by name (without ".cd3"); with none added, the data folder is used.
     void AddFile(const std::string& name, std::vector<BYTE> bytes);
     // Builds both variable banks from a variable-definition file.
@@ -37,8 +41,9 @@ public:
     // One frame of the task controller (and so of the interpreter) with the given frame time.
     StepResult Step(DWORD elapsedMs = 16);
     // Frames until the scenario stands still (the same command and callback after a frame, not a
-    // running timed wait) or maxFrames have run. Returns the frames run; -1 after a failed step.
-    int RunUntilIdle(int maxFrames);
+    // running timed wait), stop() holds after a frame, or maxFrames have run. Returns the frames
+    // run; -1 after a failed step.
+    int RunUntilIdle(int maxFrames, const std::function<bool()>& stop = {});
 
     CTaskInfo* Task() const { return m_task; }
     CTWork_Scenario* Work() const;
@@ -54,4 +59,6 @@ private:
     CTaskController m_controller;
     CTaskInfo* m_task = nullptr;
     CTaskController* m_previousController = nullptr;
+    const ScenarioCommandHandler* m_table = nullptr;
+    DWORD m_tableCount = 0;
 };

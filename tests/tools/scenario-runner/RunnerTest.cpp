@@ -1,0 +1,113 @@
+// The scenario runner from outside, as conformance tests use it: start flags, a fixed random
+// sequence, a log file, the variables by content name, and --until with its exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <windows.h>
+
+#include "tools/cd3/ScenarioAssembler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kVars = "var local rv\nvar local a\nvar global g\n";
+
+class RunnerTest : public ::testing::Test {
+protected:
+    RunnerTest() {
+        root_ = fs::temp_directory_path() / ("tq-runner-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "CDFiles");
+    }
+    ~RunnerTest() override { fs::remove_all(root_); }
+
+    // Writes the scenario as main.cd3 (and the variable file) both as files and in a data folder.
+    void Scenario(const std::string& text) {
+        tq::cd3::ScenarioAssembler a;
+        a.Assemble(kVars, "vars.scn");
+        Write(root_ / "main.cd3", a.Assemble(text, "main.scn"));
+        Write(root_ / "vars.bin", a.BuildVariableFile());
+        fs::copy_file(root_ / "main.cd3", root_ / "CDFiles" / "main.cd3", fs::copy_options::overwrite_existing);
+        fs::copy_file(root_ / "vars.bin", root_ / "CDFiles" / "tq5830var.bin", fs::copy_options::overwrite_existing);
+    }
+    static void Write(const fs::path& p, const std::vector<std::uint8_t>& b) {
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    static std::string Slurp(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // Runs the runner on main.cd3 with the options; its output lands in out_ and err_.
+    int Run(const std::string& options, bool fromData = false) {
+        const std::string target = fromData ? "--data " + Q(root_) + " main" : "--vars " + Q(root_ / "vars.bin") + " " +
+                                                                                    Q(root_ / "main.cd3");
+        const std::string command = std::string("\"") + RUNNER_PATH + "\" " + options + " " + target + " > " +
+                                    Q(root_ / "out.txt") + " 2> " + Q(root_ / "err.txt") + "; echo $? > " +
+                                    Q(root_ / "rc.txt");
+        if (std::system(command.c_str()) == -1) return -1;
+        out_ = Slurp(root_ / "out.txt");
+        err_ = Slurp(root_ / "err.txt");
+        return std::stoi(Slurp(root_ / "rc.txt"));
+    }
+    static std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+    fs::path root_;
+    std::string out_, err_;
+};
+
+TEST_F(RunnerTest, UntilALabelOrOffsetAndTheStartFlags) {
+    Scenario("start:\nset $a 1\nwait 100000 1\nafter:\nset $a 2\nyield\n");
+    EXPECT_EQ(Run("--frames 20 --until after"), 4) << err_;  // the skippable wait holds it
+    EXPECT_NE(err_.find("before reaching after"), std::string::npos) << err_;
+    EXPECT_EQ(Run("--frames 20 --skip-latch --until after"), 0) << err_;  // the latch ends the wait at once
+    EXPECT_NE(out_.find("a = 1\n"), std::string::npos) << out_ << "stopped on the point, before its command";
+    EXPECT_EQ(Run("--frames 20 --skip-latch --until 48"), 0) << err_;  // the same point as an offset
+    EXPECT_EQ(Run("--frames 20 --skip-latch"), 0) << err_;
+    EXPECT_NE(out_.find("a = 2\n"), std::string::npos) << out_;
+    EXPECT_EQ(Run("--until nowhere"), 1);
+    EXPECT_EQ(Run("--skip-mode"), 2);
+}
+
+TEST_F(RunnerTest, RunsThatMissThePointFail) {
+    Scenario("start:\nset $a 1\nloop:\nyield\ngoto loop\nnever:\nset $a 2\nreturn\n");
+    EXPECT_EQ(Run("--frames 30 --until never"), 4) << err_;  // out of frames
+    EXPECT_EQ(Run("--frames 30 --offset 80 --until start"), 3) << err_;  // the return fails first
+    EXPECT_NE(err_.find("failed in main at offset 80, command 10"), std::string::npos) << err_;
+}
+
+TEST_F(RunnerTest, SeedFixesTheRandomSequence) {
+    Scenario("start:\nrandom 1000000\nset $a $rv\nrandom 1000000\nyield\n");
+    ASSERT_EQ(Run("--seed 7"), 0) << err_;
+    const std::string first = out_;
+    ASSERT_EQ(Run("--seed 7"), 0);
+    EXPECT_EQ(out_, first);
+    ASSERT_EQ(Run("--seed 8"), 0);
+    EXPECT_NE(out_, first);
+}
+
+TEST_F(RunnerTest, FailureNamesFileOffsetAndCommandAndReachesTheLog) {
+    Scenario("start:\nset $a 1\nop 60000\n");
+    const fs::path log = root_ / "run.log";
+    EXPECT_EQ(Run("--log " + Q(log)), 3);
+    EXPECT_NE(err_.find("failed in main at offset 24, command 60000"), std::string::npos) << err_;
+    const std::string show = std::string("\"") + TQTOOL_PATH + "\" log show " + Q(log) + " > " + Q(root_ / "log.txt");
+    ASSERT_EQ(std::system(show.c_str()), 0);
+    EXPECT_NE(Slurp(root_ / "log.txt").find("error"), std::string::npos) << Slurp(root_ / "log.txt");
+}
+
+TEST_F(RunnerTest, VariablesByContentNameFromTheDataFolder) {
+    Scenario("start:\nset $g 5\nyield\n");
+    EXPECT_EQ(Run("", true), 0) << err_;
+    EXPECT_NE(out_.find("g = 5\n"), std::string::npos) << out_;
+    EXPECT_EQ(Run("--var-content other.bin", true), 1);
+    fs::copy_file(root_ / "vars.bin", root_ / "CDFiles" / "other.bin");
+    EXPECT_EQ(Run("--var-content other.bin --until start", true), 0) << err_;
+}
+
+}  // namespace
