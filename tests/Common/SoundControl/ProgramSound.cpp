@@ -1,7 +1,8 @@
 // The real program on the sample data with SDL's disk-writer audio driver: sound starts (one
 // device, the codec, DirectSound), the silent loop plays and the output file grows at the
-// output's rate for as long as the program runs. And the sample's title music played through the
-// same output stage by `tqtool snd play` reaches the file as real samples.
+// output's rate for as long as the program runs; without a device it shows one box and runs on
+// silently. And the sample's title music played through the same output stage by
+// `tqtool snd play` reaches the file as real samples.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -80,6 +81,14 @@ kill -TERM $pid
 for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
 kill -0 $pid 2>/dev/null && kill -KILL $pid
 wait $pid; echo $? > "$1/exit.txt"
+# Without a device: one box, and the program runs silently.
+cp -r "$1/home" "$1/home2"
+XDG_DATA_HOME="$1/home2" TQ_NO_AUDIO_DEVICE=1 ./tq5830 > "$1/silent.txt" 2>&1 & pid=$!
+sleep 4
+kill -TERM $pid
+for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+kill -0 $pid 2>/dev/null && kill -KILL $pid
+wait $pid; echo $? > "$1/exit2.txt"
 )";
     std::ofstream(install / "run.sh") << script;
     const std::string command = "timeout 200 sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
@@ -104,6 +113,20 @@ wait $pid; echo $? > "$1/exit.txt"
     EXPECT_FALSE(has("警告: 無音を開くことが出来ません。\n")) << "the sample's silent.bin opens";
     EXPECT_FALSE(has("load failed : static se"));
     EXPECT_FALSE(has("ExitErrorReprot entry"));
+
+    EXPECT_EQ(ReadText(install / "exit2.txt"), "0\n");
+    const std::string shown = ReadText(install / "silent.txt");
+    size_t boxes = 0;
+    for (size_t at = shown.find("[message box]"); at != std::string::npos; at = shown.find("[message box]", at + 1)) ++boxes;
+    EXPECT_EQ(boxes, 1u) << shown;
+    const auto silentLog = LogTexts(install / "home2" / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
+    bool zero = false, loop = false;
+    for (const std::string& l : silentLog) {
+        zero = zero || l.find("Wave out devices : num=0") != std::string::npos;
+        loop = loop || l.find("main massage loop - enter") != std::string::npos;
+    }
+    EXPECT_TRUE(zero);
+    EXPECT_TRUE(loop) << "the game runs on without sound";
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 

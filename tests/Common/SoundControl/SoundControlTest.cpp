@@ -122,6 +122,8 @@ TEST_F(SoundControl, ChannelsMapToArchivesAndContents) {
     EXPECT_EQ(RequestBgm(1, -1, false, 0, 256), E_INVALIDARG);
     EXPECT_EQ(RequestSound(7, 1, 0, false, 0, 256, 0), E_INVALIDARG);
     EXPECT_EQ(RequestBgm(2, 5, false, 0, 100), 1);  // no such channel
+    EXPECT_FALSE(g_SoundManager.CreateObject(se->GetId(), 0, "again"));  // an id in use
+    EXPECT_EQ(g_SoundManager.CreateObject(se->GetId(), kCreateRenameExisting, "again"), se);
 }
 
 TEST_F(SoundControl, AFinishedOneShotDisappearsAndALoopStays) {
