@@ -434,6 +434,8 @@ bool CObject::LoadProperties(const BYTE (&in)[127]) {
     // As the draw reads it: a negative 16-bit opacity is 0, anything above 255 is 255.
     r.opacity = static_cast<WORD>(std::clamp<LONG>(static_cast<SHORT>(r.opacity), 0, 255));
     r.attributes &= ~kAttrReuse;
+    // A saved handle names a block of another run's atlas; only the place is taken again.
+    r.blockHandle = kNoBlock;
     record_ = r;
     char name[kNameSize + 1] = {};
     std::memcpy(name, p + kRecordSize, kNameSize);

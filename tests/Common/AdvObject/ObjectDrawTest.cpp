@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Lib/app/Crc16.h"
 #include "Lib/dx/SurfacePng.h"
 #include "tests/Common/AdvObject/ObjectSceneFixture.h"
 
@@ -135,11 +136,11 @@ TEST_F(ObjectDraw, RestoreWaitsForThePictureAndTakesItsSavedPlace) {
         CObject* o = m.CreateObject(id, 0, 0, "bustup");
         o->SetImage(20000001, false);
     }
-    ASSERT_EQ(CreateAdvObjectEx(&m, 1, 1, 0, 0, 0), S_OK);
-    Frame();
-    EXPECT_EQ(m.FindObject(1)->Record().place.page, 1u) << "the two half blocks fill page 0";
+    Frame();  // 11: block 0 at page 0 x 0; 12: block 1 at page 0 x 1
     m.DeleteObject(11);
-    m.DeleteObject(12);
+    ASSERT_EQ(CreateAdvObjectEx(&m, 1, 1, 0, 0, 0), S_OK);
+    Frame();  // the background: block 0 again, on page 1
+    EXPECT_EQ(m.FindObject(1)->Record().place.page, 1u);
     const std::string path = tqwin::ToWindowsPath((host_ / "slot.bin").string());
     HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_EQ(m.SaveChunk(out), S_OK);
@@ -153,16 +154,44 @@ TEST_F(ObjectDraw, RestoreWaitsForThePictureAndTakesItsSavedPlace) {
     ASSERT_EQ(m.CopyStateFrom(&stored), S_OK);
     ASSERT_EQ(m.RestoreAllObjects(), S_OK);
     CObject* bg = m.FindObject(1);
-    ASSERT_NE(bg, nullptr);
+    CObject* bu = m.FindObject(12);
+    ASSERT_TRUE(bg && bu);
     EXPECT_FALSE(bg->IsLoading()) << "the restore waited for the picture";
     EXPECT_NE(bg->GetImage(0, nullptr), nullptr);
+    EXPECT_NE(bu->GetBlockHandle(), bg->GetBlockHandle())
+        << "restoring one object never frees the block of another through its saved handle";
     CVTexture* page = nullptr;
     RECT rect{};
+    ASSERT_EQ(buffer_.GetBlockImage(bu->GetBlockHandle(), &page, &rect), S_OK);
+    EXPECT_EQ(page, buffer_.GetPageTexture(0));
+    EXPECT_EQ(rect.left, 512) << "x 0 of page 0 is free, yet the saved place is taken again";
     ASSERT_EQ(buffer_.GetBlockImage(bg->GetBlockHandle(), &page, &rect), S_OK);
-    EXPECT_EQ(page, buffer_.GetPageTexture(1)) << "page 0 is free, yet the saved place is taken again";
+    EXPECT_EQ(page, buffer_.GetPageTexture(1));
     ASSERT_EQ(g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), S_OK);
     ASSERT_EQ(harness_->Step(16), kStepDone);
     EXPECT_EQ(Pixel(30, 40), advtest::BgPixel(30, 40) & 0xFFFFFF);
+}
+
+TEST_F(ObjectDraw, RefusedStateLeavesTheBlocksOnScreen) {
+    CManager& m = GlobalManager();
+    ASSERT_EQ(CreateAdvObjectEx(&m, 1, 1, 0, 0, 0), S_OK);
+    Frame();
+    const WORD handle = m.FindObject(1)->GetBlockHandle();
+    ASSERT_NE(handle, kNoBlock);
+    std::vector<BYTE> image;
+    ASSERT_EQ(m.SerializeState(&image), S_OK);
+    ASSERT_EQ(image.size(), 20u + 137u);
+    // The same object twice: refused after the first copy was read (and thrown away).
+    image.insert(image.end(), image.begin() + 20, image.end());
+    image[14] = 2;
+    const WORD crc = Crc16Update(image.data() + 10, 8, nullptr);
+    image[18] = static_cast<BYTE>(crc >> 8);
+    image[19] = static_cast<BYTE>(crc);
+    EXPECT_EQ(m.DeserializeState(&image), static_cast<HRESULT>(0x8007049C));
+    CVTexture* page = nullptr;
+    RECT rect{};
+    EXPECT_EQ(buffer_.GetBlockImage(handle, &page, &rect), S_OK)
+        << "the copy read from the image does not own the block its saved handle names";
 }
 
 TEST_F(ObjectDraw, PictureWithoutAnAtlasFailsTheUpdate) {
