@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
@@ -370,6 +372,92 @@ TEST(StartupTableImage, TheBackLogLayoutSectionsAreReadFieldByFieldAndWrittenByt
     tq::boot::LayoutFileBuilder b;
     b.U32s({0x11111111, 0x22222222}).Unit(101).U32s({1, 2, 3, 4, 5, 6}).I32(-7).U32s({8, 9, 10, 11, 12});
     b.Unit(102).U32s({20, 21, 22, 23, 24, 25}).Unit(900);
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The popup-menu layout "ShortcutMenu.rcinfo.cd3" by hand: 94 values (here 100 + their number, so
+// that each field shows where it was read from), the four part-menu lists of 17-byte rows {id,
+// label x, label y, sub-list, checkable} and one decoration of six values, framed by six units.
+// List 1: a separator and a checkable entry 7; list 2: an entry opening list 1; list 3: empty;
+// list 4: entry 9 whose sub-list is ignored.
+template <class Sink32, class Sink8>
+void MenuValues(Sink32&& u32, Sink8&& u8, bool units, const std::function<void()>& unit) {
+    for (std::uint32_t i = 0; i < 94; ++i) u32(100 + i);
+    const struct {
+        std::uint32_t id, x, y, sub;
+        std::uint8_t check;
+        bool newList;
+    } rows[] = {{0, 10, 20, 0, 0, true}, {7, 11, 21, 0, 1, false}, {0, 12, 22, 1, 0, true}, {9, 13, 23, 2, 0, true}};
+    int list = 0;
+    for (const auto& r : rows) {
+        while (r.newList && list < (r.id == 9 ? 4 : r.sub == 1 ? 2 : 1)) {
+            if (units) unit();
+            ++list;
+        }
+        u32(r.id), u32(r.x), u32(r.y), u32(r.sub), u8(r.check);
+    }
+    if (units) unit();  // the decorations
+    for (std::int32_t v : {-5, 6, 300, 310, 40, 8}) u32(static_cast<std::uint32_t>(v));
+    if (units) unit();  // their end
+}
+
+TEST(StartupTableImage, ThePopupMenuLayoutIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image data;
+    MenuValues([&data](std::uint32_t v) { data.U32(v); }, [&data](std::uint8_t v) { data.U8(v); }, false, {});
+    ASSERT_EQ(data.Size(), 376u + 4 * 17 + 24);
+    // Lists 1 to 4 at 376, 410, 427, 427; the decorations from 444 to 468.
+    const fmt::Image file = TableOf({{1, 376}, {2, 410}, {3, 427}, {4, 427}, {5, 444}, {6, 468}}, data);
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-menu-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "tq5810" / "ShortcutMenu.rcinfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(PopupMenu_LoadResources(), S_OK);
+    const SPopupMenuLayout& m = GetPopupMenuLayout();
+    EXPECT_EQ(m.itemSpacing, 100);
+    EXPECT_EQ(m.buttonHeight, 102);
+    EXPECT_EQ(m.buttonLooks[3].y, 110);
+    EXPECT_EQ(m.disabledHover.x, 111);
+    EXPECT_EQ(m.separator.y, 116);
+    EXPECT_EQ(m.subMenu1.width, 117);
+    EXPECT_EQ(m.subMenu1.looks[0].x, 121);
+    EXPECT_EQ(m.subMenu2.offsetY, 132);
+    EXPECT_EQ(m.checkFrame.width, 141);
+    EXPECT_EQ(m.checkMark.looks[3].y, 164);
+    EXPECT_EQ(GetMenuTopCap().width, 165);
+    EXPECT_EQ(GetMenuTopCap().x, 167) << "the cap's source position";
+    EXPECT_EQ(GetMenuBottomCap().y, 172);
+    EXPECT_EQ(GetPartMenuLabelSize().cx, 173);
+    EXPECT_EQ(GetPartMenuLabelOffset().y, 176);
+    EXPECT_EQ(GetAutoSaveEntryPosition(), 185);
+    EXPECT_EQ(GetAutoSaveLabel().x, 186);
+    EXPECT_EQ(GetAutoSaveLabel2(2).y, 193);
+    const SPartMenuRow* l1 = GetPartMenuList(1);
+    ASSERT_NE(l1, nullptr);
+    EXPECT_EQ(l1[0].id, 0);
+    EXPECT_EQ(l1[1].id, 7);
+    EXPECT_TRUE(l1[1].checkable);
+    EXPECT_EQ(l1[1].labelY, 21);
+    EXPECT_EQ(l1[1].labelWidth, 173) << "the common label size";
+    EXPECT_EQ(l1[2].id, -1) << "terminator";
+    EXPECT_EQ(GetPartMenuList(2)[0].subList, l1);
+    EXPECT_EQ(GetPartMenuList(3)[0].id, -1) << "an empty list";
+    EXPECT_EQ(GetPartMenuList(4)[0].id, 9);
+    EXPECT_EQ(GetPartMenuList(4)[0].subList, nullptr) << "list 4 has no sub-lists";
+    ASSERT_EQ(GetMenuDecorations().size(), 1u);
+    EXPECT_EQ(GetMenuDecorations()[0].offsetX, -5);
+    EXPECT_EQ(GetMenuDecorations()[0].height, 8);
+    PopupMenu_FreeLayout();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    std::uint16_t tag = 0;
+    MenuValues([&b](std::uint32_t v) { b.U32(v); }, [&b](std::uint8_t v) { b.U8(v); }, true,
+               [&b, &tag] { b.Unit(++tag); });
     const auto written = b.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
