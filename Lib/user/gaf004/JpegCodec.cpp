@@ -218,6 +218,37 @@ DWORD CJpegLoader::DecodeTo(SDecodeTarget* targets, DWORD count, Gaf004CancelCal
     return Glue::RunDecodeTo(this, targets, count, cancel ? cancel : NeverCancel, cancelData);
 }
 
+namespace {
+
+// The library's own output order for a lone 32-bit colour target whose four channels are whole bytes:
+// the decoder then writes the target's rows itself, with no row conversion after it.
+J_COLOR_SPACE DirectSpace(const SDecodeTarget* targets, DWORD count, J_COLOR_SPACE source) {
+#ifdef JCS_EXTENSIONS
+    if (count != 1 || (source != JCS_RGB && source != JCS_GRAYSCALE)) return JCS_UNKNOWN;
+    const SDecodeTarget& t = targets[0];
+    if (t.kind != DECODE_TARGET_PIXELS || t.bytesPerPixel != 4 || t.channel >= 0) return JCS_UNKNOWN;
+    struct Order {
+        DWORD r, g, b, a;
+        J_COLOR_SPACE space;
+    };
+    static constexpr Order kOrders[] = {
+        {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u, JCS_EXT_BGRA},
+        {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u, JCS_EXT_RGBA},
+        {0x0000FF00u, 0x00FF0000u, 0xFF000000u, 0x000000FFu, JCS_EXT_ARGB},
+        {0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, JCS_EXT_ABGR},
+    };
+    for (const Order& o : kOrders)
+        if (t.redMask == o.r && t.greenMask == o.g && t.blueMask == o.b && t.alphaMask == o.a) return o.space;
+#else
+    (void)targets;
+    (void)count;
+    (void)source;
+#endif
+    return JCS_UNKNOWN;
+}
+
+}  // namespace
+
 DWORD CJpegLoader::Glue::RunDecodeTo(CJpegLoader* self, SDecodeTarget* targets, DWORD count,
                                      Gaf004CancelCallback cancel, void* cancelData) {
     jpeg_decompress_struct cinfo{};
@@ -228,6 +259,23 @@ DWORD CJpegLoader::Glue::RunDecodeTo(CJpegLoader* self, SDecodeTarget* targets, 
     if (cancel(cancelData)) {
         jpeg_destroy_decompress(&cinfo);
         return TraceRet(GR_CANCELLED, TQ_HERE, kLogDisplayOnly, "cancel");
+    }
+    const J_COLOR_SPACE direct = DirectSpace(targets, count, cinfo.out_color_space);
+    if (direct != JCS_UNKNOWN) {
+        TakeHeader(self, cinfo);  // the stream's own colour space, before the output order replaces it
+        cinfo.out_color_space = direct;
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            if (cancel(cancelData)) {
+                jpeg_destroy_decompress(&cinfo);
+                return TraceRet(GR_CANCELLED, TQ_HERE, kLogDisplayOnly, "cancel");
+            }
+            JSAMPROW row = targets[0].pixels + static_cast<std::size_t>(cinfo.output_scanline) * targets[0].pitch;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        return GR_OK;
     }
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY line = AllocScanline(&cinfo);
