@@ -5,6 +5,7 @@
 
 #include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextField.h"
+#include "Common/TextControl/TextInfoBuffers.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Lib/dx/SurfacePng.h"
 #include "Platform/gdi/GdiObjects.h"
@@ -414,6 +415,73 @@ TEST_F(TextFieldTest, FullCacheFailsTheUpdate) {
     SetTraceOutputHook(gfxtest::CaptureLine);
     small.Release();
     EXPECT_EQ(f.GetCharTextureBuffer(), nullptr);
+}
+
+// The range tables hand the field only the entries at or after the start position.
+TEST_F(TextFieldTest, RangeTablesApplyFromTheirStart) {
+    CTextField& f = Field(400, 200);
+    STextParam p = Param("AA\nBB\nCC");
+    ASSERT_EQ(f.SetText(&p), S_OK);
+    CTextFontInfoBuffer fonts;
+    STextFontEntry entry;
+    entry.line = 2;
+    entry.column = 0;
+    entry.count = 2;
+    entry.colour = 0x000000FF;
+    ASSERT_EQ(fonts.Add(&entry), S_OK);
+    auto colourOf = [&](size_t cell) { return f.Cells()[cell]->Style().color; };
+    ASSERT_EQ(fonts.Apply(&f, 2, 1, 24, 30, 3, 0xFFFFFF, 0xFFFFFF, 0, 0), S_OK);
+    EXPECT_EQ(colourOf(6), 0xFFFFFFu);  // skipped from (2, 1)
+    ASSERT_EQ(fonts.Apply(&f, 2, 0, 24, 30, 3, 0xFFFFFF, 0xFFFFFF, 0, 0), S_OK);
+    EXPECT_EQ(colourOf(6), 0xFFu);
+    EXPECT_EQ(colourOf(7), 0xFFu);
+    EXPECT_EQ(colourOf(0), 0xFFFFFFu);
+    STextFontEntry bigger = entry;
+    bigger.line = 0;
+    bigger.colour = kFontColourUnchanged;
+    bigger.sizeCode = 5;  // 150 %
+    CTextFontInfoBuffer sizes;
+    ASSERT_EQ(sizes.Add(&bigger), S_OK);
+    ASSERT_EQ(sizes.Apply(&f, 0, 0, 24, 30, 3, 0, 0, 0, 0), S_OK);
+    EXPECT_EQ(f.Cells()[0]->Advance(), 18);  // 36 high now
+    STextFontEntry wrong = entry;
+    wrong.sizeCode = 0;
+    CTextFontInfoBuffer bad;
+    ASSERT_EQ(bad.Add(&wrong), S_OK);
+    SetTraceOutputHook([](DWORD, const char*) { return 0; });
+    EXPECT_EQ(bad.Apply(&f, 0, 0, 24, 30, 3, 0, 0, 0, 0), E_FAIL);
+
+    // Ruby: flags are the mode with the base style bit; a text over 1023 bytes is refused.
+    CTextRubyInfoBuffer ruby;
+    const std::vector<BYTE> ab = {0, 0, 2, 0, 'a', 'b'};
+    ASSERT_EQ(ruby.Add(99, 1, 0, 2, 1, ab), S_OK);
+    ASSERT_EQ(ruby.Add(99, 0, 1, 1, 0, ab), S_OK);  // before the start: not applied
+    ASSERT_EQ(ruby.Add(4, 0, 0, 0, 0, {}), S_OK);    // a marker: never applied
+    ASSERT_EQ(ruby.Apply(&f, 1, 0, 0, 12, 600, p.style), S_OK);
+    ASSERT_EQ(f.RubyRecords().size(), 1u);
+    EXPECT_EQ(f.RubyRecords()[0].desc.rubyFlags, 1u | kRubyTakesBaseStyle);
+    EXPECT_EQ(f.RubyRecords()[0].desc.fontWeight, 600);
+    EXPECT_EQ(f.RubyRecords()[0].count, 2u);
+    std::vector<BYTE> longRuby = {0, 0, 0x00, 0x04};  // 1024 bytes
+    longRuby.resize(4 + 1024, 'r');
+    CTextRubyInfoBuffer tooLong;
+    ASSERT_EQ(tooLong.Add(1, 2, 0, 1, 0, longRuby), S_OK);
+    EXPECT_EQ(tooLong.Apply(&f, 0, 0, 0, 12, 600, p.style), E_FAIL);
+    SetTraceOutputHook(gfxtest::CaptureLine);
+
+    // Default colours and indents become the field's entries.
+    CTextCharDefColorInfoBuffer colours;
+    ASSERT_EQ(colours.Add(1, 1, 5), S_OK);
+    ASSERT_EQ(colours.Add(0, 0, 6), S_OK);
+    f.SetColorResolver(&Blue, nullptr);
+    ASSERT_EQ(colours.Apply(&f, 1, 0), S_OK);
+    ASSERT_EQ(f.UpdateGlyphs(false), S_OK);
+    EXPECT_EQ(colourOf(3), 0xFFFFFFu);
+    EXPECT_EQ(colourOf(4), 0xFF0000u);
+    CTextIndentInfoBuffer indents;
+    CTextHyperlinkInfoBuffer links;
+    EXPECT_EQ(indents.Apply(&f, 0, 0), S_OK);
+    EXPECT_EQ(links.Apply(&f, 0, 0), S_OK);
 }
 
 // The field's own "Item" covers its rectangle, follows it and leaves with it.
