@@ -224,4 +224,50 @@ TEST_F(SoundPlayer, FileDataHeldWholeLoopsUntilStopped) {
     EXPECT_FALSE(w.HasBuffer());
 }
 
+// PCM files: streamed as they are (ending by themselves), or converted whole.
+TEST_F(SoundPlayer, FileDataStreamsAsItIsOrConvertsWhole) {
+    const DWORD frames = 44100 * 3;
+    {
+        std::ofstream f(folder_.Host("s.pcm"), std::ios::binary);
+        for (DWORD i = 0; i < frames; ++i) {
+            const short v = 8000;
+            f.write(reinterpret_cast<const char*>(&v), 2);
+        }
+        std::ofstream g(folder_.Host("w8.pcm"), std::ios::binary);
+        for (DWORD i = 0; i < 11025; ++i) g.put(static_cast<char>(64));  // -64 * 256
+    }
+    auto open = [&](const char* name) {
+        return CreateFileA(folder_.Win(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    CWave2 stream;
+    stream.m_hFile = open("s.pcm");
+    stream.m_dwDataLength = frames * 2;
+    WAVEFORMATEX mono16{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    ASSERT_TRUE(stream.PrepareWave(&mono16));
+    EXPECT_EQ(stream.m_nSegments, 10);
+    EXPECT_EQ(stream.m_nQueued, 15);  // 3 s in 0.2 s segments
+    ASSERT_TRUE(stream.PlayPrepared());
+    std::vector<short> out;
+    for (int i = 0; i < 500 && stream.IsPlaying(); ++i) tqds::RenderVirtual(441, &out);
+    EXPECT_GE(out.size() / 2, frames);
+    EXPECT_LE(out.size() / 2, frames + 8820 + 441);
+    EXPECT_NEAR(Rms(out, 0, 441, frames - 441), 8000, 1);
+    EXPECT_EQ(stream.Wait(2000), WAIT_OBJECT_0);
+    EXPECT_FALSE(stream.HasBuffer());
+
+    CWave2 whole;
+    whole.m_hFile = open("w8.pcm");
+    whole.m_dwDataLength = 11025;
+    WAVEFORMATEX mono8{WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+    ASSERT_TRUE(whole.PrepareAdpcmWhole(nullptr, &mono8));
+    EXPECT_EQ(whole.m_hFile, INVALID_HANDLE_VALUE);  // read whole: the file is closed
+    EXPECT_EQ(whole.m_dwBufferBytes, 22050u);
+    ASSERT_TRUE(whole.PlayPrepared());
+    out.clear();
+    tqds::RenderVirtual(22050 + 441, &out);
+    EXPECT_NEAR(Rms(out, 1, 441, 22050 - 441), 64 * 256, 2);
+    EXPECT_EQ(whole.Wait(2000), WAIT_OBJECT_0);
+    EXPECT_FALSE(whole.HasBuffer());
+}
+
 }  // namespace
