@@ -1,5 +1,7 @@
 #include "Common/Initial/BootExchange.h"
 
+#include "Common/SystemOption/SettingDialog/SettingDialog.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -61,8 +63,7 @@ void FillBootParam(const SBootBlock& block, bool showDialog, HBITMAP picture, LO
                    D3DDISPLAYMODE* mode) {
     *p = {};
     p->errorCallback = &BootDialogLogCallback;
-    // The program's settings dialog over the boot dialog comes with the dialog layer.
-    p->settingsCallback = nullptr;
+    p->settingsCallback = &SettingsDialog_BootCallback;
     p->userWord = instance;
     p->caption = kFrameworkName;
     p->capabilities = kBootCapHideCheckBox | kBootCapHardwareTnL;

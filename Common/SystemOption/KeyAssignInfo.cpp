@@ -20,12 +20,11 @@ bool SameKey(const SKeyRecord& a, const SKeyRecord& b) {
 
 int Weight(const SKeyRecord& k) { return k.ctrl * 4 + k.shift * 2 + k.alt; }
 
-// Set order: command, then key code, both signed; then the modifier weight.
+// Set order: command, then key code, both unsigned (the no-key code comes last); then the
+// modifier weight.
 bool Before(const SKeyAssignEntry& a, const SKeyAssignEntry& b) {
-    const LONG ca = static_cast<LONG>(a.command), cb = static_cast<LONG>(b.command);
-    if (ca != cb) return ca < cb;
-    const LONG ka = static_cast<LONG>(a.key.code), kb = static_cast<LONG>(b.key.code);
-    if (ka != kb) return ka < kb;
+    if (a.command != b.command) return a.command < b.command;
+    if (a.key.code != b.key.code) return a.key.code < b.key.code;
     return Weight(a.key) < Weight(b.key);
 }
 

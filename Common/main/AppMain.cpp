@@ -25,6 +25,7 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SystemOption/SystemFile.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
+#include "Common/SystemOption/SettingDialog/SettingDialog.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/TaskSystem/TaskController.h"
@@ -416,6 +417,22 @@ SSkipSettings ReadSkipSettings() {
     return s;
 }
 
+// What the settings dialog needs of the program: the input object, the cursors, the key functions' names
+// and the pads.
+void SetUpSettingsDialog() {
+    SSettingsDialogHost host;
+    host.input = &MainInput();
+    host.cursorOfStyle = [](BYTE) { return LoadCursorA(nullptr, IDC_ARROW); };
+    host.keyFunctionName = &GetKeyFunctionName;
+    host.keyFunctionDescription = &GetKeyFunctionDescription;
+    host.pad = [](int index) {
+        IJoyStick* pad = nullptr;
+        return MainInput().GetPad(static_cast<DWORD>(index), &pad) ? pad : nullptr;
+    };
+    host.gamePadAtStart = g_App.gamePadAtStart;
+    SetSettingsDialogHost(host);
+}
+
 HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     g_Graphics.SetWindowStyles(0, {0x02CB0000u, 0});
     g_Graphics.SetWindowStyles(1, {0x82000000u, 8});
@@ -427,6 +444,7 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     SetFocus(g_MainWindow);
     if (HRESULT hr = SetupInput(g_Instance, g_MainWindow, g_App.gamePadAtStart, MainInput(), g_KeyAssignInfo); FAILED(hr))
         return ReportHResult(TQ_HERE, hr);
+    SetUpSettingsDialog();
     D3DFORMAT display;
     if (block.screenFormat != 0) {
         g_GameSystemInf.SetWindowedFlag(false);
@@ -515,9 +533,7 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     return S_OK;
 }
 
-// The command-line mode "setting": the settings alone, no window and no device. The settings
-// dialog itself comes with the dialog layer; until then the settings are loaded (or created) and
-// stored again.
+// The command-line mode "setting": the settings dialog alone, no window and no device.
 bool RunSettingsOnly() {
     if (FAILED(LoadSystemSettings())) {
         MsgBox(nullptr, MB_OK | MB_ICONINFORMATION, nullptr,
@@ -528,6 +544,8 @@ bool RunSettingsOnly() {
         const POINT pos = MainWindowPosition(work, true, 0, 0, 0, 0, 0);
         g_GameSystemInf.SetWindowPos(pos.x, pos.y);
     }
+    SetUpSettingsDialog();
+    SettingsDialog_RunFromWindow(nullptr, nullptr, nullptr, true, true);
     SaveSystemSettings();
     return true;
 }
