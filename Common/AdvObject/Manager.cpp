@@ -194,18 +194,16 @@ std::vector<CObject*> CManager::Objects() const {
 bool CManager::DestroyObject(CObject* object) {
     if (!object) return false;
     auto it = std::find_if(objects_.begin(), objects_.end(), [object](const auto& o) { return o.get() == object; });
+    // Only the objects of this manager are its to delete.
+    if (it == objects_.end()) return false;
     if (CTaskInfo* task = object->GetTask()) {
         task->SetReleaseCallback(NothingToRelease);
         task->SetWork(nullptr);
         object->ForgetTask();
         KillTask(task);
     }
-    if (it != objects_.end()) {
-        std::unique_ptr<CObject> owned = std::move(*it);
-        objects_.erase(it);
-    } else {
-        delete object;
-    }
+    std::unique_ptr<CObject> owned = std::move(*it);
+    objects_.erase(it);
     return true;
 }
 
@@ -214,11 +212,7 @@ bool CManager::DeleteObject(DWORD id) {
     return object && DestroyObject(object);
 }
 
-bool CManager::DeleteObjectIfRegistered(CObject* object) {
-    const bool known =
-        std::any_of(objects_.begin(), objects_.end(), [object](const auto& o) { return o.get() == object; });
-    return known && DestroyObject(object);
-}
+bool CManager::DeleteObjectIfRegistered(CObject* object) { return DestroyObject(object); }
 
 void CManager::DeleteAllObjects() {
     while (!objects_.empty()) DestroyObject(objects_.front().get());
