@@ -172,6 +172,27 @@ TEST_F(SoundPlayer, FourStartsOnThreeDuplicatesCutTheFirst) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+// A refill that cannot go on (here: a loop start beyond the stream) ends the stream at once
+// instead of replaying what the ring still holds.
+TEST_F(SoundPlayer, ARefillThatFailsEndsTheStream) {
+    SContent c = Sine(22050, 2.5);
+    c.loopStart = 22050 * 10;
+    WriteArchive(folder_.Host("bad.bin"), {c});
+    COV p;
+    p.SetLoop(true);
+    ASSERT_EQ(p.OpenFile(folder_.Win("bad.bin").c_str(), 0), 0);
+    ASSERT_EQ(p.Play(), 0);
+    DWORD frames = 0;
+    while (p.IsPlaying() && frames < 10 * 44100) {
+        tqds::RenderVirtual(441);
+        frames += 441;
+    }
+    // The loop is met by the refill 1.8 s before the ring plays it: the stream stops there.
+    EXPECT_LT(frames, 2u * 44100);
+    EXPECT_EQ(p.Wait(2000), WAIT_OBJECT_0);
+    EXPECT_FALSE(p.HasBuffer());
+}
+
 // The file path: 8-bit PCM converted to 16-bit through the compression manager, streamed.
 TEST_F(SoundPlayer, FileDataConvertedThroughTheCompressionManagerStreamsAndEnds) {
     const DWORD bytes = 22050 * 3;  // 3 s of 8-bit mono
