@@ -1,6 +1,8 @@
 // GetGlyphOutlineA at 26 pixels GGO_GRAY8 beside FreeType alone, and one page through the glyph cache.
 #include "Common/DirectGraphics/Graphics.h"
+#include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextCharaImage.h"
+#include "Common/TextControl/TextField.h"
 #include "Common/TextControl/TextFieldCharTexture.h"
 #include "Platform/d3d9/D3D9Debug.h"
 #include "Platform/gdi/GdiObjects.h"
@@ -10,6 +12,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,39 +117,40 @@ struct Device {
     }
 };
 
-// A page of edged glyphs (the images already rendered) placed into a 512 cache and uploaded to
-// video memory: what a dirty cache costs per rebuild.
+// A dirty cache rebuilt: a field holding a page of edged glyphs (their images already rendered)
+// places all of them again into a 512 cache and the texture goes to video memory.
 void BM_UploadPage(benchmark::State& state) {
     Device device;
-    const auto codes = Codes();
-    HFONT font = Font26();
-    SGlyphStyle style;
-    style.color = 0xFFFFFF;
-    style.quality = 6;
-    style.flags = kGlyphEdge;
-    style.edgeX = style.edgeY = 1;
-    std::vector<std::unique_ptr<CTextCharaImage>> images;
-    std::vector<SGlyphPlaneDesc> descs;
-    for (UINT code : codes) {
-        images.push_back(std::make_unique<CTextCharaImage>());
-        images.back()->Create(code, font, nullptr, &style);
-        descs.emplace_back();
-        images.back()->DescribePlanes(&descs.back());
-    }
+    SFontFace face;
+    face.faceId = 0;
+    std::strcpy(face.faceName, "ＭＳ ゴシック");
+    face.charSet = SHIFTJIS_CHARSET;
+    face.pitchAndFamily = FIXED_PITCH;
+    g_FontTable.Faces()[0] = face;
     CTextFieldCharTextureBuffer cache;
     const std::int32_t sizes[] = {512};
     cache.Create(&g_Graphics, 1, sizes);
+    CTextField field;
+    field.Create(&g_Graphics, nullptr, nullptr, 1, 0);
+    field.SetSize(760, 400);
+    cache.AttachField(&field);
+    STextParam text;
+    text.text = kPage;
+    text.fontHeight = 26;
+    text.style.color = 0xFFFFFF;
+    text.style.quality = 6;
+    text.style.flags = kGlyphEdge;
+    text.style.edgeX = text.style.edgeY = 1;
+    field.SetText(&text);
+    field.UpdateGlyphs(false);
     for (auto _ : state) {
-        state.PauseTiming();
-        cache.Create(&g_Graphics, 1, sizes);  // an empty cache; its creation is not what is measured
-        state.ResumeTiming();
-        std::uint32_t tex = 0;
-        std::int32_t at[2];
-        for (const SGlyphPlaneDesc& d : descs) cache.Place(&d, &tex, at);
-        cache.GetTexture(0)->UpdateFromSurface(false);
+        cache.MarkDirty();
+        benchmark::DoNotOptimize(cache.RebuildGlyphs());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * codes.size()));
-    DeleteObject(font);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * field.Cells().size()));
+    cache.Release();
+    field.Release();
+    g_FontTable.Faces().clear();
 }
 BENCHMARK(BM_UploadPage);
 

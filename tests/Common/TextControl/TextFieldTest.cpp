@@ -417,6 +417,47 @@ TEST_F(TextFieldTest, FullCacheFailsTheUpdate) {
     EXPECT_EQ(f.GetCharTextureBuffer(), nullptr);
 }
 
+// The glyph export: one descriptor per character of the line, ruby of its bases in the second
+// array; both counts report all characters visited, beyond the capacity too.
+TEST_F(TextFieldTest, LineGlyphsExport) {
+    CTextField& f = Field(400, 100);
+    ASSERT_EQ(f.SetPosition(5, 7), S_OK);
+    STextParam p = Param("Aあい");
+    p.style.edgeColor = 0x00ABCDEF;
+    ASSERT_EQ(f.SetText(&p), S_OK);
+    SRubyDesc ruby;
+    ruby.column = 1;
+    ruby.baseCount = 1;
+    ruby.text = "x";
+    ruby.fontHeight = 10;
+    ASSERT_EQ(f.AddRuby(&ruby), S_OK);
+    STextGlyphDesc glyphs[2], rubies[4];
+    std::uint32_t count = 2, rubyCount = 4;
+    ASSERT_EQ(f.GetLineGlyphs(0, &count, glyphs, &rubyCount, rubies), S_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(rubyCount, 1u);
+    EXPECT_EQ(glyphs[1].code, 0x82A0u);
+    EXPECT_EQ(glyphs[1].x, 5 + 12);
+    EXPECT_EQ(glyphs[1].y, 7);
+    EXPECT_EQ(glyphs[1].advance, 24);
+    EXPECT_EQ(glyphs[1].ascent, 18);
+    EXPECT_EQ(glyphs[1].body.x, 5 + 12 + 1);  // the black box one pixel from the pen
+    EXPECT_EQ(glyphs[1].body.width, 22);
+    EXPECT_EQ(glyphs[1].body.color, 0xFFFFFFu);
+    EXPECT_EQ(glyphs[1].edge.width, 0);
+    EXPECT_EQ(rubies[0].code, static_cast<std::uint32_t>('x'));
+    count = 2;
+    EXPECT_EQ(f.GetLineGlyphs(1, &count, glyphs, nullptr, nullptr), S_OK);  // no such line
+    SetTraceOutputHook([](DWORD, const char*) { return 0; });
+    EXPECT_EQ(f.GetLineGlyphs(0, nullptr, nullptr, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(f.GetLineGlyphs(0, nullptr, glyphs, nullptr, nullptr), E_INVALIDARG);
+    SetTraceOutputHook(gfxtest::CaptureLine);
+    EXPECT_EQ(cache_.BeginUpdate(), S_OK);
+    EXPECT_EQ(cache_.EndUpdate(), S_OK);
+    CTextFieldCharTextureBuffer none;
+    EXPECT_EQ(none.BeginUpdate(), kHrNoDevice);
+}
+
 // The range tables hand the field only the entries at or after the start position.
 TEST_F(TextFieldTest, RangeTablesApplyFromTheirStart) {
     CTextField& f = Field(400, 200);
