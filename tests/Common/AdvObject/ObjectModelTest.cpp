@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "Common/AdvObject/Module/ModuleTypes.h"
@@ -455,4 +456,34 @@ TEST_F(LiveManager, StateImagesRefusedBeforeAnythingChanges) {
     EXPECT_EQ(manager_.FindObject(5), nullptr);
     ASSERT_NE(manager_.FindObject(3), nullptr);
     EXPECT_NE(manager_.FindObject(3)->FindModule(7), nullptr);
+}
+
+TEST_F(LiveManager, PresetModuleFollowsItsSet) {
+    CObject* o = manager_.CreateObject(1, 0, 0, "bg-1");
+    CModule* preset = manager_.CreateModule(kModulePreset);
+    const DWORD number = 9;
+    ASSERT_TRUE(preset->SetParams(&number, 4));
+    EXPECT_FALSE(preset->SetParams(&number, 3));
+    ASSERT_TRUE(o->AddModule(0, preset));
+    ASSERT_EQ(preset->Start(), S_OK);
+    RECT r{};
+    EXPECT_EQ(preset->GetDirtyRect(&r), kDirtyNothing);
+    EXPECT_EQ(preset->GetAttributes(), kModuleFilter);
+    char text[64];
+    ASSERT_TRUE(preset->Describe(text, sizeof text));
+    EXPECT_STREQ(text, "Preset=9(not found)");
+
+    auto set = std::make_unique<CPresetModuleSet>();
+    set->SetId(9);
+    CModule* motion = manager_.CreateModule(kModuleKeyFrameMotion);
+    ASSERT_TRUE(set->AddModule(1, motion));
+    ASSERT_EQ(manager_.AddPresetSet(std::move(set)), S_OK);
+    EXPECT_EQ(preset->GetDirtyRect(&r), kDirtyWhole);
+    EXPECT_EQ(preset->GetAttributes(), kModuleAnimation) << "a member without the filter bit takes it away";
+    ASSERT_TRUE(preset->Describe(text, sizeof text));
+    EXPECT_STREQ(text, "Preset=9(exist)");
+    CModule* null = manager_.CreateModule(kModuleNull);
+    EXPECT_TRUE(null->SetParams(nullptr, 123)) << "a null module takes any block";
+    EXPECT_EQ(null->GetSavedSize(), 18u) << "only the base words";
+    null->DestroyThroughCreator();
 }
