@@ -73,5 +73,7 @@ void BootCfgInitRows(BootCfgState& s);
 int BootCfgRefresh(BootCfgState& s, int level);
 // Runs the refresh and reports a failure through the error callback with the given line.
 int BootCfgRefreshAndReport(BootCfgState& s, int level, int line);
+// Dialog 101 over `owner`, or the silent validation when the options ask to skip it.
+LONG BootCfgRunDialog(BootCfgState& s, HWND owner);
 // Index of the chosen mode among the modes of that size (the exact rate, else the highest), or -1.
 int FindDisplayMode(const std::vector<D3DDISPLAYMODE>& modes, UINT width, UINT height, UINT refreshRate);

@@ -8,26 +8,9 @@ namespace {
 
 constexpr const char* kFile = "Ondreli";
 constexpr DWORD kVersion = 0x10000;
-// Dialog 101 is part of the dialog layer that is not in this build; showing it fails the way a
-// dialog whose template cannot be found fails.
-constexpr int kBootDialogId = 101;
-
 HRESULT HResultFromWin32(DWORD code) {
     return static_cast<LONG>(code) <= 0 ? static_cast<HRESULT>(code)
                                         : static_cast<HRESULT>(0x80070000u | (code & 0xFFFFu));
-}
-
-// The modal dialog: the initialisation and the level-0 refresh, ended with 2 before it is shown
-// when the caller asked to skip it.
-LONG RunBootDialog(BootCfgState& s) {
-    BootCfgInitRows(s);
-    if (s.options & kBootOptSkipDialog) {
-        if (BootCfgRefreshAndReport(s, 0, 510) < 0) return kBootResultFailed;
-        return kBootResultSkipped;
-    }
-    (void)kBootDialogId;
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return kBootResultFailed;
 }
 
 }  // namespace
@@ -72,7 +55,7 @@ ONDREL_API int BootCfgDlg(LONG* result, BootCfgParam* param) {
         s.ownDirect3D = true;
     }
 
-    *result = RunBootDialog(s);
+    *result = BootCfgRunDialog(s, param->owner);
     if (*result < 0) {
         param->errorCallback(kFile, 813, HResultFromWin32(GetLastError()), nullptr);
     } else if (*result == kBootResultStart || *result == kBootResultSkipped) {

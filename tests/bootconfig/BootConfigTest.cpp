@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <commctrl.h>
+#include <dlgdriver.h>
+
 #include "bootconfig/Ondrel.h"
 
 namespace {
+
+namespace drv = tqwin::driver;
 
 // A Direct3D object with the adapters a test describes.
 struct SFakeAdapter {
@@ -223,17 +228,129 @@ TEST_F(BootConfig, DeviceTypeFallsBackToHalThenRef) {
     }
 }
 
-TEST_F(BootConfig, ShowingTheDialogFailsAsADialogThatCannotBeCreated) {
+TEST_F(BootConfig, TheDialogShowsTheListsAndWritesTheChoiceBack) {
     p.options = kBootCapHardwareTnL;
+    std::vector<std::string> adapters, colours, devices;
+    int resolutionRows = 0;
+    tqwin::PushDialogScript([&](HWND d) {
+        adapters = drv::Items(d, 1286);
+        colours = drv::Items(d, 1288);
+        devices = drv::Items(d, 1294);
+        resolutionRows = static_cast<int>(drv::Items(d, 1187).size());
+        EXPECT_EQ(drv::Selection(d, 1187), 4);  // 1024 x 768 at 85 Hz, as stored
+        EXPECT_TRUE(drv::SelectList(d, 1187, 1));
+        EXPECT_TRUE(drv::SelectCombo(d, 1003, 1));  // window
+        EXPECT_TRUE(drv::Click(d, IDOK));
+    });
+    EXPECT_EQ(Run(), kBootResultStart);
+    EXPECT_EQ(adapters, (std::vector<std::string>{"1. Test adapter"}));
+    EXPECT_EQ(colours.size(), 2u);
+    EXPECT_EQ(devices, (std::vector<std::string>{"HAL", "REF"}));
+    EXPECT_EQ(resolutionRows, 6);
+    EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.RefreshRate, 60u);
+    EXPECT_EQ(p.displayModeIndex, 1u);
+}
+
+TEST_F(BootConfig, ExitAndTheSettingsButton) {
+    p.options = 0;
+    static HWND seenDialog = nullptr;
+    static UINT seenCode = 0;
+    p.settingsCallback = [](HWND dialog, UINT code, LONG_PTR, LONG_PTR, LONG_PTR) {
+        seenDialog = dialog;
+        seenCode = code;
+        return 0;
+    };
+    HWND dialog = nullptr;
+    tqwin::PushDialogScript([&](HWND d) {
+        dialog = d;
+        drv::Click(d, 1002);
+        drv::Key(d, VK_ESCAPE);
+    });
     const D3DDISPLAYMODE before = mode;
-    EXPECT_EQ(Run(), kBootResultFailed);
-    ASSERT_EQ(g_Reports.size(), 1u);
-    EXPECT_EQ(g_Reports[0].file, "Ondreli");
-    EXPECT_EQ(g_Reports[0].line, 813);
-    EXPECT_EQ(g_Reports[0].hr, static_cast<HRESULT>(0x80070716u));
-    EXPECT_TRUE(g_Reports[0].nullText);
-    EXPECT_EQ(mode.Width, before.Width);
-    EXPECT_EQ(p.options, kBootCapHardwareTnL) << "the record is left as it was";
+    EXPECT_EQ(Run(), kBootResultExit);
+    EXPECT_EQ(seenDialog, dialog);
+    EXPECT_EQ(seenCode, 2u);
+    EXPECT_EQ(mode.Width, before.Width) << "exit copies nothing back";
+}
+
+TEST_F(BootConfig, DeviceTypeOptionsAndOptionRows) {
+    p.capabilities = kBootCapHideCheckBox | kBootCapHardwareTnL | kBootCapMipMap;
+    p.options = kBootCapHardwareTnL;
+    d3d.adapters[0].ref = true;
+    tqwin::PushDialogScript([&](HWND d) {
+        EXPECT_TRUE(drv::Visible(d, 1292));
+        EXPECT_TRUE(drv::SelectCombo(d, 1294, 1));  // REF: no hardware T&L
+        drv::Focus(d, 1192);
+        SendDlgItemMessageA(d, 1192, LB_SETCURSEL, 0, 0);  // the T&L row
+        drv::Key(d, VK_SPACE);                              // greyed: never toggles
+        drv::Key(d, VK_DOWN);                               // arrows move
+        EXPECT_EQ(drv::Selection(d, 1192), 1);
+        drv::Key(d, VK_SPACE);  // mipmaps on
+        drv::Key(d, 'A');       // letters do nothing
+        EXPECT_EQ(drv::Selection(d, 1192), 1);
+        drv::Click(d, 1292);
+        drv::Click(d, IDOK);
+    });
+    EXPECT_EQ(Run(), kBootResultStart);
+    EXPECT_EQ(p.deviceType, static_cast<DWORD>(D3DDEVTYPE_REF));
+    EXPECT_EQ(p.options & kBootCapHardwareTnL, 0u);
+    EXPECT_NE(p.options & kBootCapMipMap, 0u);
+    EXPECT_NE(p.options & kBootOptDontShowAgain, 0u);
+}
+
+TEST_F(BootConfig, NoModesKeepThePreviousSizeAndStartWaits) {
+    // No stored size, no fallback size: nothing is selected, the stored values stay.
+    p.fallbackWidth1 = p.fallbackWidth2 = 320;
+    mode = {1280, 1024, 60, D3DFMT_X8R8G8B8};
+    p.options = 0;
+    bool startEnabled = true, startInWindow = false;
+    tqwin::PushDialogScript([&](HWND d) {
+        EXPECT_EQ(drv::Selection(d, 1187), -1);
+        startEnabled = drv::Enabled(d, IDOK);
+        drv::SelectCombo(d, 1003, 1);  // a window needs no resolution
+        startInWindow = drv::Enabled(d, IDOK);
+        drv::Click(d, IDOK);
+    });
+    EXPECT_EQ(Run(), kBootResultStart);
+    EXPECT_FALSE(startEnabled);
+    EXPECT_TRUE(startInWindow);
+    EXPECT_EQ(mode.Width, 1280u);
+    EXPECT_EQ(mode.Height, 1024u);
+    // An adapter without any format of the table: no colour entry is read, Start stays off.
+    d3d.adapters[0].modes.clear();
+    p.displayModeIndex = 1;
+    tqwin::PushDialogScript([&](HWND d) {
+        EXPECT_TRUE(drv::Items(d, 1288).empty());
+        startEnabled = drv::Enabled(d, IDOK);
+        drv::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(Run(), kBootResultExit);
+    EXPECT_FALSE(startEnabled);
+}
+
+TEST(BootConfigSoftware, TheSoftwareAdaptersListsFillTheDialog) {
+    D3DDISPLAYMODE mode{800, 600, 60, D3DFMT_X8R8G8B8};
+    BootCfgParam p{};
+    p.errorCallback = &RecordError;
+    p.capabilities = kBootCapHardwareTnL;
+    p.deviceType = D3DDEVTYPE_HAL;
+    p.mode = &mode;
+    p.fallbackWidth1 = p.fallbackWidth2 = 800;
+    p.fallbackHeight1 = p.fallbackHeight2 = 600;
+    std::vector<std::string> adapters, resolutions;
+    tqwin::PushDialogScript([&](HWND d) {
+        adapters = drv::Items(d, 1286);
+        EXPECT_FALSE(drv::Items(d, 1288).empty());
+        EXPECT_GE(drv::Selection(d, 1187), 0);
+        drv::Click(d, IDOK);
+    });
+    LONG result = 0;
+    EXPECT_EQ(BootCfgDlg(&result, &p), 0);
+    EXPECT_EQ(result, kBootResultStart);
+    ASSERT_EQ(adapters.size(), 1u);
+    EXPECT_EQ(adapters[0].substr(0, 3), "1. ");
+    EXPECT_EQ(mode.Width, 800u);
 }
 
 TEST_F(BootConfig, AdapterDisplayMode) {
