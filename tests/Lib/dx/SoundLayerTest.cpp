@@ -153,6 +153,25 @@ TEST_F(SoundPlayer, LoopingStreamReplaysFromItsLoopStart) {
     }
 }
 
+TEST_F(SoundPlayer, AWholeSoundLoopsFromItsStartWhateverItsLoopStart) {
+    SContent c = Sine(44100, 0.5, 441, 12000);
+    c.loopStart = 20000;
+    WriteArchive(folder_.Host("wl.bin"), {c});
+    COV p;
+    p.SetLoop(true);
+    ASSERT_EQ(p.OpenFile(folder_.Win("wl.bin").c_str(), 0), 0);
+    ASSERT_TRUE(p.IsWhole());
+    ASSERT_EQ(p.Play(), 0);
+    std::vector<short> out;
+    tqds::RenderVirtual(44100 * 2, &out);
+    // Every pass is the whole half second: the start of each repeats the first one.
+    for (size_t pass = 1; pass < 4; ++pass)
+        for (size_t f = 0; f < 2000; f += 97) ASSERT_EQ(out[2 * (pass * 22050 + f)], out[2 * f]) << pass << " " << f;
+    EXPECT_TRUE(p.IsActive());
+    p.Stop();
+    EXPECT_EQ(p.Wait(2000), WAIT_OBJECT_0);
+}
+
 TEST_F(SoundPlayer, FourStartsOnThreeDuplicatesCutTheFirst) {
     WriteArchive(folder_.Host("k.bin"), {Sine(22050, 0.5)});
     CWavelistOV list;
