@@ -5,7 +5,7 @@
 
 namespace tqd3d {
 
-// Threads that draw, the caller included (TQ_D3D9_THREADS, default half the processors, at most 4).
+// Threads that draw, the caller included (TQ_D3D9_THREADS, default 1: see ConfiguredThreads).
 int BandThreads();
 // Calls fn(band) for every band in [0, count) on the pool and the calling thread; returns when all
 // bands are done. Bands must not touch the same memory.

@@ -78,8 +78,8 @@ void SetDesktopMode(UINT width, UINT height, D3DFORMAT format);  // default 1920
 void SetVideoMemory(std::uint64_t bytes);                        // default 256 MiB
 void ResetConfiguration();  // defaults, no injected failures, counters zero, no sink
 
-// Threads that draw the bands of large primitives, the caller included (default half the processors,
-// at most 4, or the environment variable TQ_D3D9_THREADS). Not to be changed while another thread draws.
+// Threads that draw the bands of a frame's batches, the caller included (default 1, or the environment
+// variable TQ_D3D9_THREADS). Not to be changed while another thread draws.
 void SetBandThreads(int threads);
 
 // The frame cache: a frame drawn exactly like the previous one (same state, calls, vertices and

@@ -135,6 +135,9 @@ public:
     // A-R-G-B view of the pixels for sampling: the memory itself for 32-bit formats, else a converted copy.
     const std::uint32_t* ArgbView(int* pitchInPixels);
     std::uint32_t AlphaForce() const { return desc_.Format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u; }
+    // Whether every texel samples with alpha 255: a format without alpha, or (for surfaces that are
+    // not drawn to) 32-bit texels found opaque, looked at once per contents generation.
+    bool OpaqueTexels();
 
 private:
     SurfaceKind kind_;
@@ -151,6 +154,8 @@ private:
     std::uint64_t version_;
     bool clearPending_ = false;
     std::uint16_t clearValue_ = 0;
+    std::uint64_t opaqueVersion_ = 0;
+    bool opaque_ = false;
     std::vector<std::uint32_t> argbCache_;
     std::uint64_t argbCacheVersion_ = 0;
 

@@ -247,7 +247,7 @@ bool OpaqueSource(const DrawSetup& s, const RasterVertex* quad) {
     bool textureOpaque = false;
     if (TextureImpl* t = g.sampler.texture) {
         textureOpaque = g.sampler.addressU != D3DTADDRESS_BORDER && g.sampler.addressV != D3DTADDRESS_BORDER;
-        for (UINT l = 0; l < t->Levels(); ++l) textureOpaque &= t->Level(l)->AlphaForce() == 0xFF000000u;
+        for (UINT l = 0; l < t->Levels() && textureOpaque; ++l) textureOpaque = t->Level(l)->OpaqueTexels();
     } else {
         textureOpaque = true;  // a missing texture reads as opaque white
     }
@@ -418,14 +418,17 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
     } else {
         for (std::size_t i = from; i < to; ++i) Run(commands_[i], 0, height);
     }
-    bool colour = false, depth = false;
+    bool colour = false;
+    SurfaceImpl* touched = nullptr;
     for (std::size_t i = from; i < to; ++i) {
         const Command& c = commands_[i];
         colour |= c.draw || (c.flags & D3DCLEAR_TARGET);
-        depth |= (c.draw && c.setup.depthWrite) || (c.flags & D3DCLEAR_ZBUFFER);
+        if (c.depth && c.depth != touched && ((c.draw && c.setup.depthWrite) || (c.flags & D3DCLEAR_ZBUFFER))) {
+            c.depth->Touch();
+            touched = c.depth;
+        }
     }
     if (colour) target->Touch();
-    if (depth && commands_[from].depth) commands_[from].depth->Touch();
 }
 
 void FrameStream::Execute(bool early, int threads) {
@@ -434,9 +437,8 @@ void FrameStream::Execute(bool early, int threads) {
     std::size_t i = 0;
     while (i < commands_.size()) {
         std::size_t j = i + 1;
-        while (j < commands_.size() && commands_[j].target == commands_[i].target &&
-               commands_[j].depth == commands_[i].depth)
-            ++j;
+        // A batch is a run of commands on one target (depth rows follow the target's rows).
+        while (j < commands_.size() && commands_[j].target == commands_[i].target) ++j;
         RunBatch(i, j, threads);
         i = j;
     }

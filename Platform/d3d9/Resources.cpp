@@ -189,6 +189,21 @@ HRESULT SurfaceImpl::ReleaseDC(HDC dc) {
     return D3D_OK;
 }
 
+bool SurfaceImpl::OpaqueTexels() {
+    if (AlphaForce()) return true;
+    if (desc_.Format != D3DFMT_A8R8G8B8 || (desc_.Usage & D3DUSAGE_RENDERTARGET)) return false;
+    if (opaqueVersion_ != version_) {
+        std::uint32_t all = 0xFF000000u;
+        for (int y = 0; y < Height() && all == 0xFF000000u; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(Row(y));
+            for (int x = 0; x < Width(); ++x) all &= row[x];
+        }
+        opaque_ = (all & 0xFF000000u) == 0xFF000000u;
+        opaqueVersion_ = version_;
+    }
+    return opaque_;
+}
+
 const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
     if (desc_.Format == D3DFMT_A8R8G8B8 || desc_.Format == D3DFMT_X8R8G8B8) {
         *pitchInPixels = pitch_ / 4;
