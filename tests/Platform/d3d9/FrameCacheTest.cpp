@@ -214,3 +214,43 @@ TEST_F(FrameCacheTest, AnUnchangedFrameIsNeitherDrawnNorPresentedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clear is left out only where the next quad covers it with pixels that do not depend on it.
+TEST_F(FrameCacheTest, AClearIsSkippedOnlyUnderAnOpaqueQuadThatCoversIt) {
+    NewDevice();
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    std::vector<std::uint32_t> texels(64 * 48, 0xFF808080u);
+    IDirect3DTexture9* opaque = MakeTexture(64, 48, texels);
+    texels[5 * 64 + 7] = 0x00808080u;  // one transparent texel
+    IDirect3DTexture9* holed = MakeTexture(64, 48, texels);
+    struct Case {
+        const char* name;
+        IDirect3DTexture9* texture;
+        float right;  // of the quad
+        DWORD color;
+        int x, y;              // a pixel to look at
+        std::uint32_t expect;  // the clear colour where the quad does not hide it
+    } cases[] = {
+        {"opaque, covering", opaque, 64, 0xFFFFFFFF, 10, 10, 0xFF808080u},
+        {"opaque, one column short", opaque, 63, 0xFFFFFFFF, 63, 10, 0xFF0000FFu},
+        {"a transparent texel", holed, 64, 0xFFFFFFFF, 7, 5, 0xFF0000FFu},
+        {"a translucent colour", opaque, 64, 0x00FFFFFF, 10, 10, 0xFF0000FFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clear(0xFF0000FF);
+        dev_->SetTexture(0, c.texture);
+        Quad(0, 0, c.right, 48, c.color);
+        EXPECT_EQ(Pixel(c.x, c.y), c.expect);
+        ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    dev_->SetTexture(0, nullptr);
+    opaque->Release();
+    holed->Release();
+}
+
+}  // namespace
