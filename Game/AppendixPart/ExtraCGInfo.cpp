@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Lib/app/CheckedInt.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -85,7 +86,10 @@ HRESULT LoadExtraCGInfo() {
             const std::int32_t storedSheet = static_cast<std::int32_t>(Le32(record + 8));
             const std::int32_t storedCell = static_cast<std::int32_t>(Le32(record + 12));
             sheet = storedSheet < 0 ? sheet : storedSheet;
-            cell = storedCell < 0 ? cell + 1 : storedCell;
+            if (storedCell >= 0)
+                cell = storedCell;
+            else if (!CheckedAdd(cell, std::int32_t{1}, &cell))
+                return BadData();  // a running cell past the 32-bit range
             entry.sheet = sheet;
             entry.cell = cell;
             entry.variants.resize((u.length - kExtraCGEntryHeadBytes) / kExtraCGVariantBytes);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 #include "tools/boottables/LayoutFileBuilder.h"
@@ -86,6 +88,8 @@ TEST_F(ExtraCGInfoTest, RefusedFiles) {
              b.Repeat32(1, 13).Unit(1000).Unit(1001).U32s({0, 0});
              return b.Build();
          }()},
+        {"a running cell past the 32-bit range", CGFile({{1000, 0, 0, 0, {}}, {1001, 0, 0, INT32_MAX, {}},
+                                                          {1002, 0, 0, -1, {}}})},
         {"no header", [] {
              LayoutFileBuilder b;
              b.Unit(1000).U32s({1, 2, 3});
