@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "Common/Initial/AppIdentity.h"
@@ -124,7 +125,7 @@ TEST_F(MainWindowTest, SuspendQueriesAreRefusedOnlyWhenTheOptionIsOn) {
 
 TEST_F(MainWindowTest, BoxesForOtherThreadsAreShownByTheWindow) {
     tqwin::PushMessageBoxAnswer(IDRETRY);
-    LRESULT answer = 0;
+    std::atomic<LRESULT> answer{0};
     std::thread other([&] {
         SMsgBoxRequest request{CSrcPos{"x", 1}, MB_RETRYCANCEL, "caption", "text"};
         answer = SendMessageA(window, kMsgShowMessageBox, 0, reinterpret_cast<LPARAM>(&request));
@@ -136,7 +137,7 @@ TEST_F(MainWindowTest, BoxesForOtherThreadsAreShownByTheWindow) {
         Sleep(5);
     }
     other.join();
-    EXPECT_EQ(answer, IDRETRY);
+    EXPECT_EQ(answer.load(), IDRETRY);
 }
 
 DWORD g_Now = 0;
