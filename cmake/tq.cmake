@@ -13,11 +13,17 @@ set(TQ_CHARSET -finput-charset=UTF-8 -fexec-charset=CP932)
 if(TQ_FUZZ)
   set(TQ_CHARSET -finput-charset=UTF-8)
   list(APPEND TQ_WARNINGS -Wno-error)
+  # clang takes no "#pragma GCC target": the kernels' AVX2 intrinsics need it for the whole build
+  # (the fuzzing build runs where it is built).
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
+                      -fno-sanitize-recover=undefined -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION -mavx2)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(TQ_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 if(TQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
