@@ -590,6 +590,9 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const std::int64_t dy = yb - ya;
         return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
     };
+    const bool wholeSpans = s_.modulateBlend && chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0] &&
+                            chunk.sampler[0]->alphaForce == 0;
+    const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
     for (int y = yFrom; y < yTo; ++y) {
         const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
@@ -609,6 +612,19 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
         xl = std::max<std::int64_t>(xl, s_.clip.left);
         xr = std::min<std::int64_t>(xr, s_.clip.right);
+        if (wholeSpans && xl < xr) {
+            // The sprite case: texels read in place, one colour, the blend kernel over the whole span.
+            const SamplerSetup& sm = *chunk.sampler[0];
+            const std::int64_t tx = xl + chunk.texOffX[0], ty = y + chunk.texOffY[0];
+            if (ty >= 0 && ty < sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
+                const std::uint32_t* row = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
+                if (ty + 1 < sm.height)
+                    for (std::int64_t i = 0; i < xr - xl; i += 16) __builtin_prefetch(row + sm.pitch + i);
+                auto* dst = reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl;
+                kernels::Active().modulateBlend(row, chunk.diffuseValue, dst, static_cast<int>(xr - xl), orMask);
+                continue;
+            }
+        }
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
             const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));
             chunk.y = y;
