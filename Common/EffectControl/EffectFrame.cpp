@@ -11,6 +11,8 @@ void SetEffectFrameTimer(CFrameTimer* timer) { g_EffectTimer = timer; }
 
 DWORD GetEffectFrameElapsed() { return g_EffectTimer ? g_EffectTimer->GetClampedDelta() : 0; }
 
+DWORD GetEffectClock() { return g_EffectTimer ? g_EffectTimer->GetTotalClamped() : 0; }
+
 void SkipNextEffectFrame() {
     if (g_EffectTimer) g_EffectTimer->SkipNextElapsed();
 }

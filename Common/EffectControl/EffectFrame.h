@@ -10,6 +10,8 @@ class CVTexture;
 void SetEffectFrameTimer(CFrameTimer* timer);
 // The frame's elapsed milliseconds (clamped); 0 without a timer.
 DWORD GetEffectFrameElapsed();
+// The running total of clamped frame times: the clock of the scene effects' ticks; 0 without a timer.
+DWORD GetEffectClock();
 // The next frame reports 0 ms.
 void SkipNextEffectFrame();
 
