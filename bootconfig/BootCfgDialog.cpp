@@ -2,6 +2,7 @@
 // from their level, the option rows toggled with Space or a click on their check square.
 #include <commctrl.h>
 
+#include "Platform/gtk/GtkDialogView.h"
 #include "bootconfig/BootCfgState.h"
 
 namespace {
@@ -16,7 +17,7 @@ using Item = tqwin::DialogItemTemplate;
 void RegisterTemplate() {
     constexpr DWORD kV = WS_VISIBLE, kT = WS_VISIBLE | WS_TABSTOP;
     constexpr DWORD kDrop = kT | CBS_DROPDOWNLIST | WS_VSCROLL;
-    constexpr DWORD kRows = kT | LBS_OWNERDRAWFIXED | LBS_NOTIFY | LBS_DISABLENOSCROLL | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
+    constexpr DWORD kRows = kT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY | LBS_DISABLENOSCROLL | WS_VSCROLL | LBS_NOINTEGRALHEIGHT;
     tqwin::RegisterDialogTemplate(
         {101, "起動設定", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME, 362, 220,
          {
@@ -72,7 +73,10 @@ void ShowLists(HWND dialog, BootCfgState& s) {
     FillCombo(dialog, kFilter, s.filterList);
     HWND modes = GetDlgItem(dialog, kResolution);
     SendMessageA(modes, LB_RESETCONTENT, 0, 0);
-    for (const BootCfgList::Entry& e : s.resolutionList.entries) SendMessageA(modes, LB_ADDSTRING, 0, e.data);
+    for (const BootCfgList::Entry& e : s.resolutionList.entries) {
+        const LRESULT at = SendMessageA(modes, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.text.c_str()));
+        SendMessageA(modes, LB_SETITEMDATA, static_cast<WPARAM>(at), e.data);
+    }
     SendMessageA(modes, LB_SETCURSEL, s.resolutionList.HasSelection() ? static_cast<WPARAM>(s.resolutionList.selected) : static_cast<WPARAM>(-1), 0);
     InvalidateRect(GetDlgItem(dialog, kOptions), nullptr, FALSE);
     EnableWindow(GetDlgItem(dialog, IDOK), CanStart(s));
@@ -141,8 +145,11 @@ bool InitDialog(HWND dialog, BootCfgState& s) {
     else
         CheckDlgButton(dialog, kDontShow, (s.options & kBootOptDontShowAgain) ? BST_CHECKED : BST_UNCHECKED);
     BootCfgInitRows(s);
-    for (std::size_t i = 0; i < s.optionList.size(); ++i)
-        SendDlgItemMessageA(dialog, kOptions, LB_ADDSTRING, 0, static_cast<LPARAM>(i));
+    for (std::size_t i = 0; i < s.optionList.size(); ++i) {
+        const LRESULT at = SendDlgItemMessageA(dialog, kOptions, LB_ADDSTRING, 0,
+                                               reinterpret_cast<LPARAM>(s.rows[s.optionList[i]].label));
+        SendDlgItemMessageA(dialog, kOptions, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i));
+    }
     SendDlgItemMessageA(dialog, kOptions, LB_SETITEMHEIGHT, 0, kRowTextHeight + 4);
     SendDlgItemMessageA(dialog, kResolution, LB_SETITEMHEIGHT, 0, kRowTextHeight + 4);
     if (!GetParent(dialog)) {
@@ -254,6 +261,8 @@ LONG BootCfgRunDialog(BootCfgState& s, HWND owner) {
         if (BootCfgRefreshAndReport(s, 0, 510) < 0) return kBootResultFailed;
         return kBootResultSkipped;
     }
+    // The library's own dialog layer shows on the display too.
+    tqgtk::InstallDialogView();
     const INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), owner, BootCfgDlgProc, reinterpret_cast<LPARAM>(&s));
     return static_cast<LONG>(r);
 }

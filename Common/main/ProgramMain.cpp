@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Common/main/AppMain.h"
+#include "Platform/gtk/GtkDialogView.h"
 #include "Platform/sdl/SdlDisplay.h"
 
 int main(int argc, char** argv) {
@@ -12,5 +13,7 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     tqsdl::CDisplaySession display;
+    // Dialogs show as GTK widgets wherever the windows show.
+    if (!display.IsHeadless()) tqgtk::InstallDialogView();
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 10 /* SW_SHOWDEFAULT */);
 }

@@ -181,6 +181,7 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (DialogState* s = DialogStateOf(dialog)) s->defaultId = static_cast<int>(wParam);
         return TRUE;
     case WM_NCDESTROY: {
+        if (View()) View()->Destroyed(dialog);
         std::lock_guard guard(DialogLock());
         Dialogs().erase(dialog);
         return 0;
@@ -268,7 +269,18 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     // The loop dispatches every message of the thread, so the owner's messages keep flowing.
     while ((state = DialogStateOf(dialog)) && !state->ended) {
         MSG msg;
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        BOOL got = TRUE;
+        if (DialogView* view = View()) {
+            // The toolkit's events come between the queue's messages.
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                view->Pump();
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+                continue;
+            }
+            got = msg.message == WM_QUIT ? 0 : 1;
+        } else {
+            got = GetMessageA(&msg, nullptr, 0, 0);
+        }
         if (got <= 0) {
             // WM_QUIT ends the dialog and goes back into the queue for the outer loop.
             if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
@@ -282,7 +294,6 @@ INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND owner, DLG
     state = DialogStateOf(dialog);
     const INT_PTR result = state ? state->result : -1;
     if (ownerWasEnabled) EnableWindow(owner, TRUE);
-    if (View()) View()->Destroyed(dialog);
     if (IsWindow(dialog)) DestroyWindow(dialog);
     if (owner && IsWindow(owner)) SetActiveWindow(owner);
     return result;

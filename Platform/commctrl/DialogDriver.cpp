@@ -277,4 +277,9 @@ std::string TreeSelection(HWND dialog, int id) {
     return h ? TreeText(c, h) : std::string();
 }
 
+bool Snapshot(HWND dialog, const std::string& pngPath) {
+    DialogView* view = CurrentDialogView();
+    return view && view->Snapshot(dialog, pngPath.c_str());
+}
+
 }  // namespace tqwin::driver

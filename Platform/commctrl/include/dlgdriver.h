@@ -39,5 +39,7 @@ std::vector<std::vector<std::string>> Rows(HWND dialog, int id);  // list view t
 int SelectedRow(HWND dialog, int id);
 std::vector<std::string> TreeTexts(HWND dialog, int id);  // in display order
 std::string TreeSelection(HWND dialog, int id);
+// What the dialog shows on a display, as a PNG (false without a display view).
+bool Snapshot(HWND dialog, const std::string& pngPath);
 
 }  // namespace tqwin::driver

@@ -289,6 +289,10 @@ public:
     virtual void Destroyed(HWND /*dialog*/) {}
     // A control's state changed (text, check, selection, items, enable, visibility).
     virtual void Changed(HWND /*control*/) {}
+    // Runs the toolkit's pending events; the modal loop calls it while it waits.
+    virtual void Pump() {}
+    // Writes what the dialog shows as a PNG; false without a picture.
+    virtual bool Snapshot(HWND /*dialog*/, const char* /*pngPath*/) { return false; }
 };
 void SetDialogView(DialogView* view);
 DialogView* CurrentDialogView();

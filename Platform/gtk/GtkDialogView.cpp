@@ -1,0 +1,547 @@
+#include "Platform/gtk/GtkDialogView.h"
+
+#include <gtk/gtk.h>
+
+#include <commctrl.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/win32/ThreadState.h"
+#include "Platform/win32/WinText.h"
+#include "Platform/win32/Window.h"
+
+namespace tqgtk {
+namespace {
+
+DWORD StyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE)); }
+
+std::string ClassOf(HWND w) {
+    auto window = tqwin::LookupWindow(w);
+    return window && window->windowClass ? tqwin::FoldAscii(window->windowClass->name) : std::string();
+}
+
+std::string Utf8(const std::string& cp932) { return tqwin::Cp932ToUtf8(cp932); }
+
+std::string TextOf(HWND w) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(w)) + 1, '\0');
+    GetWindowTextA(w, text.data(), static_cast<int>(text.size()));
+    text.resize(std::strlen(text.c_str()));
+    // A mnemonic marker is no part of what GTK shows.
+    std::string out;
+    for (char c : text)
+        if (c != '&') out += c;
+    return Utf8(out);
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> out;
+    std::lock_guard guard(tqwin::KernelLock());
+    for (const auto& w : tqwin::AllWindowsLocked())
+        if (w->parent == parent && (w->style & WS_CHILD) && !w->destroying) out.push_back(w->handle);
+    return out;
+}
+
+RECT PlaceOf(HWND w) {
+    auto window = tqwin::LookupWindow(w);
+    return window ? window->rect : RECT{};
+}
+
+enum class Kind { Push, Check, Radio, Group, Label, Separator, Picture, Edit, Combo, List, Slider, Report, Tree, Page };
+
+struct Control {
+    HWND hwnd = nullptr;
+    Kind kind = Kind::Label;
+    GtkWidget* widget = nullptr;  // what is placed
+    GtkWidget* inner = nullptr;   // what holds the state (a tree view inside its scroller)
+    GtkListStore* store = nullptr;
+    GtkTreeStore* tree = nullptr;
+    RECT place{};
+};
+
+struct Dialog {
+    GtkWidget* window = nullptr;  // top level, or null for a page
+    GtkWidget* fixed = nullptr;
+};
+
+class CGtkDialogView;
+CGtkDialogView* g_view = nullptr;  // the installed view (owned below)
+std::unique_ptr<tqwin::DialogView>& Owned() {
+    static auto& owned = *new std::unique_ptr<tqwin::DialogView>;
+    return owned;
+}
+
+class CGtkDialogView final : public tqwin::DialogView {
+public:
+    void Shown(HWND dialog) override {
+        if (dialogs_.count(dialog)) return;
+        const bool page = (StyleOf(dialog) & WS_CHILD) != 0;
+        if (page && !dialogs_.count(GetParent(dialog))) return;  // built with its parent
+        Build(dialog);
+    }
+    void Destroyed(HWND dialog) override {
+        auto it = dialogs_.find(dialog);
+        if (it == dialogs_.end()) return;
+        Forget(dialog);
+        GtkWidget* top = it->second.window ? it->second.window : it->second.fixed;
+        dialogs_.erase(it);
+        if (top) gtk_widget_destroy(top);
+        Pump();
+    }
+    void Changed(HWND control) override {
+        auto it = controls_.find(control);
+        if (it != controls_.end()) Sync(it->second, true);
+    }
+    void Pump() override {
+        // New pages and controls, moves, visibility and enable state are picked up here.
+        std::vector<HWND> roots;
+        for (auto& [h, d] : dialogs_)
+            if (!IsWindow(h)) roots.push_back(h);
+        for (HWND h : roots) Destroyed(h);
+        std::vector<HWND> all;
+        for (auto& [h, d] : dialogs_) all.push_back(h);
+        for (HWND h : all) AddNewChildren(h);
+        for (auto& [h, c] : controls_) Sync(c, false);
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    }
+    bool Snapshot(HWND dialog, const char* path) override {
+        Pump();
+        auto it = dialogs_.find(dialog);
+        if (it == dialogs_.end() || !it->second.window) return false;
+        GtkWidget* w = it->second.window;
+        for (int i = 0; i < 20; ++i) {
+            while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+            g_usleep(5000);
+        }
+        const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+        if (width <= 1 || height <= 1) return false;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(w, cr);
+        cairo_destroy(cr);
+        const bool ok = cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface);
+        return ok;
+    }
+
+private:
+    void Build(HWND dialog) {
+        Dialog d;
+        d.fixed = gtk_fixed_new();
+        const RECT r = PlaceOf(dialog);
+        if (StyleOf(dialog) & WS_CHILD) {
+            GtkWidget* parent = dialogs_[GetParent(dialog)].fixed;
+            gtk_widget_set_size_request(d.fixed, r.right - r.left, r.bottom - r.top);
+            gtk_fixed_put(GTK_FIXED(parent), d.fixed, r.left, r.top);
+            controls_[dialog] = Control{dialog, Kind::Page, d.fixed, d.fixed, nullptr, nullptr, r};
+        } else {
+            RECT client{};
+            GetClientRect(dialog, &client);
+            d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+            gtk_window_set_title(GTK_WINDOW(d.window), TextOf(dialog).c_str());
+            gtk_window_set_resizable(GTK_WINDOW(d.window), FALSE);
+            gtk_widget_set_size_request(d.fixed, client.right, client.bottom);
+            gtk_container_add(GTK_CONTAINER(d.window), d.fixed);
+            g_signal_connect(d.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer h) -> gboolean {
+                                 PostMessageA(static_cast<HWND>(h), WM_CLOSE, 0, 0);
+                                 return TRUE;
+                             }),
+                             dialog);
+        }
+        dialogs_[dialog] = d;
+        AddNewChildren(dialog);
+        gtk_widget_show_all(d.window ? d.window : d.fixed);
+        for (auto& [h, c] : controls_) Sync(c, false);
+    }
+
+    void AddNewChildren(HWND dialog) {
+        for (HWND child : ChildrenOf(dialog)) {
+            if (controls_.count(child)) continue;
+            if (ClassOf(child) == tqwin::FoldAscii(WC_DIALOG)) {
+                Build(child);
+                continue;
+            }
+            AddControl(dialog, child);
+        }
+    }
+
+    // The controls of the dialog and of its pages go with it (their widgets with its container).
+    void Forget(HWND dialog) {
+        std::vector<HWND> gone;
+        for (auto& [h, c] : controls_) {
+            bool inside = !IsWindow(h) || h == dialog;
+            for (HWND p = GetParent(h); !inside && p; p = (StyleOf(p) & WS_CHILD) ? GetParent(p) : nullptr)
+                inside = p == dialog;
+            if (inside) gone.push_back(h);
+        }
+        for (HWND h : gone) {
+            controls_.erase(h);
+            if (h != dialog) dialogs_.erase(h);
+            lastRadio_.erase(h);
+        }
+        lastRadio_.erase(dialog);
+    }
+
+    static GtkWidget* Scrolled(GtkWidget* inner) {
+        GtkWidget* s = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(s), GTK_SHADOW_IN);
+        gtk_container_add(GTK_CONTAINER(s), inner);
+        return s;
+    }
+
+    void AddControl(HWND dialog, HWND h) {
+        const std::string cls = ClassOf(h);
+        const DWORD style = StyleOf(h);
+        Control c;
+        c.hwnd = h;
+        c.place = PlaceOf(h);
+        const std::string text = TextOf(h);
+        if (cls == "button") {
+            switch (style & BS_TYPEMASK) {
+            case BS_GROUPBOX: c.kind = Kind::Group; c.widget = gtk_frame_new(text.c_str()); break;
+            case BS_CHECKBOX:
+            case BS_AUTOCHECKBOX:
+            case BS_3STATE:
+            case BS_AUTO3STATE: c.kind = Kind::Check; c.widget = gtk_check_button_new_with_label(text.c_str()); break;
+            case BS_RADIOBUTTON:
+            case BS_AUTORADIOBUTTON: {
+                c.kind = Kind::Radio;
+                GtkWidget* group = (style & WS_GROUP) ? nullptr : lastRadio_[dialog];
+                c.widget = group ? gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(group), text.c_str())
+                                 : gtk_radio_button_new_with_label(nullptr, text.c_str());
+                lastRadio_[dialog] = c.widget;
+                break;
+            }
+            default: c.kind = Kind::Push; c.widget = gtk_button_new_with_label(text.c_str()); break;
+            }
+            if (c.kind != Kind::Group) g_signal_connect(c.widget, "clicked", G_CALLBACK(&OnClicked), h);
+        } else if (cls == "static") {
+            const DWORD type = style & SS_TYPEMASK;
+            if (type == SS_ETCHEDHORZ) {
+                c.kind = Kind::Separator;
+                c.widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+            } else if (type == SS_OWNERDRAW || type == SS_BITMAP || type == SS_ICON) {
+                c.kind = Kind::Picture;
+                c.widget = gtk_frame_new(nullptr);
+            } else {
+                c.kind = Kind::Label;
+                c.widget = gtk_label_new(text.c_str());
+                gtk_label_set_xalign(GTK_LABEL(c.widget), (type == SS_CENTER) ? 0.5f : 0.0f);
+                gtk_label_set_line_wrap(GTK_LABEL(c.widget), TRUE);
+            }
+        } else if (cls == "edit") {
+            c.kind = Kind::Edit;
+            c.widget = gtk_entry_new();
+            g_signal_connect(c.widget, "key-press-event", G_CALLBACK(&OnKey), h);
+            g_signal_connect(c.widget, "changed", G_CALLBACK(&OnEdited), h);
+        } else if (cls == "combobox") {
+            c.kind = Kind::Combo;
+            c.widget = gtk_combo_box_text_new();
+            g_signal_connect(c.widget, "changed", G_CALLBACK(&OnCombo), h);
+        } else if (cls == "listbox" || cls == tqwin::FoldAscii(WC_LISTVIEWA) || cls == tqwin::FoldAscii(WC_TREEVIEWA)) {
+            c.kind = cls == "listbox" ? Kind::List : cls == tqwin::FoldAscii(WC_TREEVIEWA) ? Kind::Tree : Kind::Report;
+            if (c.kind == Kind::Tree) {
+                c.tree = gtk_tree_store_new(2, G_TYPE_STRING, G_TYPE_INT64);
+                c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.tree));
+            } else {
+                c.store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT);
+                c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.store));
+            }
+            const int columns = c.kind == Kind::Report ? 2 : 1;
+            for (int i = 0; i < columns; ++i) {
+                GtkTreeViewColumn* col =
+                    gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", i, nullptr);
+                gtk_tree_view_column_set_resizable(col, TRUE);
+                gtk_tree_view_append_column(GTK_TREE_VIEW(c.inner), col);
+            }
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(c.inner), c.kind == Kind::Report);
+            c.widget = Scrolled(c.inner);
+            g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner)), "changed", G_CALLBACK(&OnSelection), h);
+        } else if (cls == tqwin::FoldAscii(TRACKBAR_CLASSA)) {
+            c.kind = Kind::Slider;
+            c.widget = gtk_scale_new_with_range((style & TBS_VERT) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
+                                                0, 100, 1);
+            gtk_scale_set_draw_value(GTK_SCALE(c.widget), FALSE);
+            g_signal_connect(c.widget, "value-changed", G_CALLBACK(&OnSlider), h);
+        } else {
+            return;  // nothing to show (tooltips are windows of their own)
+        }
+        if (!c.inner) c.inner = c.widget;
+        gtk_widget_set_size_request(c.widget, std::max<LONG>(1, c.place.right - c.place.left),
+                                    std::max<LONG>(1, c.place.bottom - c.place.top));
+        gtk_fixed_put(GTK_FIXED(dialogs_[dialog].fixed), c.widget, c.place.left, c.place.top);
+        if (style & WS_VISIBLE) gtk_widget_show_all(c.widget);
+        controls_[h] = c;
+        Sync(controls_[h], true);
+    }
+
+    // The widget shows what the control holds; `items` also refills lists.
+    void Sync(Control& c, bool items) {
+        if (!IsWindow(c.hwnd)) return;
+        syncing_ = true;
+        const DWORD style = StyleOf(c.hwnd);
+        const bool visible = (style & WS_VISIBLE) != 0;
+        if (gtk_widget_get_visible(c.widget) != visible) visible ? gtk_widget_show_all(c.widget) : gtk_widget_hide(c.widget);
+        gtk_widget_set_sensitive(c.widget, (style & WS_DISABLED) == 0);
+        const RECT place = PlaceOf(c.hwnd);
+        if (std::memcmp(&place, &c.place, sizeof place) != 0 && GetParent(c.hwnd) && dialogs_.count(GetParent(c.hwnd))) {
+            c.place = place;
+            gtk_widget_set_size_request(c.widget, std::max<LONG>(1, place.right - place.left), std::max<LONG>(1, place.bottom - place.top));
+            gtk_fixed_move(GTK_FIXED(dialogs_[GetParent(c.hwnd)].fixed), c.widget, place.left, place.top);
+        }
+        switch (c.kind) {
+        case Kind::Push:
+        case Kind::Check:
+        case Kind::Radio: {
+            const std::string text = TextOf(c.hwnd);
+            if (text != gtk_button_get_label(GTK_BUTTON(c.widget))) gtk_button_set_label(GTK_BUTTON(c.widget), text.c_str());
+            if (c.kind != Kind::Push)
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), SendMessageA(c.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
+            break;
+        }
+        case Kind::Label: {
+            const std::string text = TextOf(c.hwnd);
+            if (text != gtk_label_get_text(GTK_LABEL(c.widget))) gtk_label_set_text(GTK_LABEL(c.widget), text.c_str());
+            break;
+        }
+        case Kind::Edit: {
+            const std::string text = TextOf(c.hwnd);
+            if (text != gtk_entry_get_text(GTK_ENTRY(c.widget))) gtk_entry_set_text(GTK_ENTRY(c.widget), text.c_str());
+            break;
+        }
+        case Kind::Combo: {
+            const int n = static_cast<int>(SendMessageA(c.hwnd, CB_GETCOUNT, 0, 0));
+            if (items) {
+                gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(c.widget));
+                for (int i = 0; i < n; ++i) {
+                    std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(c.hwnd, CB_GETLBTEXTLEN, i, 0))) + 1, '\0');
+                    SendMessageA(c.hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+                    gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(c.widget), Utf8(t.c_str()).c_str());
+                }
+            }
+            const int sel = static_cast<int>(SendMessageA(c.hwnd, CB_GETCURSEL, 0, 0));
+            if (gtk_combo_box_get_active(GTK_COMBO_BOX(c.widget)) != sel) gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), sel);
+            break;
+        }
+        case Kind::List:
+        case Kind::Report: {
+            const bool report = c.kind == Kind::Report;
+            const int n = static_cast<int>(SendMessageA(c.hwnd, report ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0));
+            if (items) {
+                gtk_list_store_clear(c.store);
+                for (int i = 0; i < n; ++i) {
+                    std::string a, b;
+                    if (report) {
+                        for (int column = 0; column < 2; ++column) {
+                            char buffer[256] = {};
+                            LVITEMA item{};
+                            item.iSubItem = column;
+                            item.pszText = buffer;
+                            item.cchTextMax = sizeof buffer;
+                            SendMessageA(c.hwnd, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+                            (column ? b : a) = Utf8(buffer);
+                        }
+                    } else if ((style & (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS)) != LBS_OWNERDRAWFIXED) {
+                        std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(c.hwnd, LB_GETTEXTLEN, i, 0))) + 1, '\0');
+                        SendMessageA(c.hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+                        a = Utf8(t.c_str());
+                    }
+                    GtkTreeIter it;
+                    gtk_list_store_append(c.store, &it);
+                    gtk_list_store_set(c.store, &it, 0, a.c_str(), 1, b.c_str(), 2, i, -1);
+                }
+            }
+            const int sel = static_cast<int>(report ? SendMessageA(c.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)
+                                                    : SendMessageA(c.hwnd, LB_GETCURSEL, 0, 0));
+            GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner));
+            if (sel >= 0 && sel < n) {
+                GtkTreePath* path = gtk_tree_path_new_from_indices(sel, -1);
+                if (!gtk_tree_selection_path_is_selected(selection, path)) gtk_tree_selection_select_path(selection, path);
+                gtk_tree_path_free(path);
+            } else if (items) {
+                gtk_tree_selection_unselect_all(selection);
+            }
+            break;
+        }
+        case Kind::Tree: {
+            if (items) {
+                gtk_tree_store_clear(c.tree);
+                AddTreeLevel(c, SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0), nullptr);
+                gtk_tree_view_expand_all(GTK_TREE_VIEW(c.inner));
+            }
+            SelectTreeCaret(c);
+            break;
+        }
+        case Kind::Slider: {
+            const double lo = static_cast<double>(SendMessageA(c.hwnd, TBM_GETRANGEMIN, 0, 0));
+            const double hi = static_cast<double>(SendMessageA(c.hwnd, TBM_GETRANGEMAX, 0, 0));
+            GtkAdjustment* adj = gtk_range_get_adjustment(GTK_RANGE(c.widget));
+            if (gtk_adjustment_get_lower(adj) != lo || gtk_adjustment_get_upper(adj) != hi)
+                gtk_range_set_range(GTK_RANGE(c.widget), lo, hi > lo ? hi : lo + 1);
+            const double pos = static_cast<double>(SendMessageA(c.hwnd, TBM_GETPOS, 0, 0));
+            if (gtk_range_get_value(GTK_RANGE(c.widget)) != pos) gtk_range_set_value(GTK_RANGE(c.widget), pos);
+            break;
+        }
+        default: break;
+        }
+        syncing_ = false;
+    }
+
+    void AddTreeLevel(Control& c, LRESULT h, GtkTreeIter* parent) {
+        for (; h; h = SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, h)) {
+            char buffer[128] = {};
+            TVITEMA item{};
+            item.mask = TVIF_TEXT;
+            item.hItem = reinterpret_cast<HTREEITEM>(h);
+            item.pszText = buffer;
+            item.cchTextMax = sizeof buffer;
+            SendMessageA(c.hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            GtkTreeIter it;
+            gtk_tree_store_append(c.tree, &it, parent);
+            gtk_tree_store_set(c.tree, &it, 0, Utf8(buffer).c_str(), 1, static_cast<gint64>(h), -1);
+            AddTreeLevel(c, SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_CHILD, h), &it);
+        }
+    }
+
+    static gboolean FindItem(GtkTreeModel* model, GtkTreePath* path, GtkTreeIter* it, gpointer data) {
+        auto* want = static_cast<std::pair<gint64, GtkTreePath*>*>(data);
+        gint64 h = 0;
+        gtk_tree_model_get(model, it, 1, &h, -1);
+        if (h != want->first) return FALSE;
+        want->second = gtk_tree_path_copy(path);
+        return TRUE;
+    }
+
+    void SelectTreeCaret(Control& c) {
+        std::pair<gint64, GtkTreePath*> want{static_cast<gint64>(SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0)), nullptr};
+        gtk_tree_model_foreach(GTK_TREE_MODEL(c.tree), &FindItem, &want);
+        if (!want.second) return;
+        GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner));
+        if (!gtk_tree_selection_path_is_selected(selection, want.second)) gtk_tree_selection_select_path(selection, want.second);
+        gtk_tree_path_free(want.second);
+    }
+
+    static void Command(HWND h, int code) {
+        SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), static_cast<WORD>(code)),
+                     reinterpret_cast<LPARAM>(h));
+    }
+
+    static void OnClicked(GtkButton* button, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        // A radio button that GTK switches off is no click.
+        if (GTK_IS_RADIO_BUTTON(button) && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) return;
+        SendMessageA(h, BM_CLICK, 0, 0);
+        g_view->Changed(h);
+    }
+    static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+        auto h = static_cast<HWND>(data);
+        if (!(SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) return FALSE;
+        // The key-capture box takes the key as a key press, not as text.
+        const guint k = gdk_keyval_to_upper(event->keyval);
+        UINT vk = 0;
+        if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) vk = k;
+        else if (k == GDK_KEY_Shift_L || k == GDK_KEY_Shift_R) vk = VK_SHIFT;
+        else if (k == GDK_KEY_Control_L || k == GDK_KEY_Control_R) vk = VK_CONTROL;
+        else if (k == GDK_KEY_Return) vk = VK_RETURN;
+        else if (k == GDK_KEY_space) vk = VK_SPACE;
+        else if (k == GDK_KEY_Escape) vk = VK_ESCAPE;
+        else if (k >= GDK_KEY_F1 && k <= GDK_KEY_F12) vk = 0x70 + (k - GDK_KEY_F1);
+        else if (k == GDK_KEY_Left) vk = VK_LEFT;
+        else if (k == GDK_KEY_Right) vk = VK_RIGHT;
+        else if (k == GDK_KEY_Up) vk = VK_UP;
+        else if (k == GDK_KEY_Down) vk = VK_DOWN;
+        if (vk) SendMessageA(h, WM_KEYDOWN, vk, 1);
+        return TRUE;
+    }
+    static void OnEdited(GtkEditable* editable, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        const std::string text = tqwin::Utf8ToCp932(gtk_entry_get_text(GTK_ENTRY(editable)));
+        SetWindowTextA(h, text.c_str());
+    }
+    static void OnCombo(GtkComboBox* combo, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        const int i = gtk_combo_box_get_active(combo);
+        if (i < 0) return;
+        SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+        Command(h, CBN_SELENDOK);
+        Command(h, CBN_SELCHANGE);
+    }
+    static void OnSelection(GtkTreeSelection* selection, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        auto it = g_view->controls_.find(h);
+        if (it == g_view->controls_.end()) return;
+        Control& c = it->second;
+        GtkTreeModel* model = nullptr;
+        GtkTreeIter iter;
+        if (!gtk_tree_selection_get_selected(selection, &model, &iter)) return;
+        if (c.kind == Kind::Tree) {
+            gint64 item = 0;
+            gtk_tree_model_get(model, &iter, 1, &item, -1);
+            SendMessageA(h, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
+            return;
+        }
+        int row = 0;
+        gtk_tree_model_get(model, &iter, 2, &row, -1);
+        if (c.kind == Kind::List) {
+            SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            if (StyleOf(h) & LBS_NOTIFY) Command(h, LBN_SELCHANGE);
+        } else {
+            LVITEMA item{};
+            item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageA(h, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            NMITEMACTIVATE nm{};
+            nm.hdr = {h, static_cast<UINT_PTR>(GetDlgCtrlID(h)), NM_CLICK};
+            nm.iItem = row;
+            SendMessageA(GetParent(h), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+        }
+    }
+    static void OnSlider(GtkRange* range, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        const LPARAM pos = static_cast<LPARAM>(gtk_range_get_value(range) + 0.5);
+        SendMessageA(h, TBM_SETPOS, TRUE, pos);
+        const UINT message = (StyleOf(h) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        for (int code : {TB_THUMBTRACK, TB_ENDTRACK})
+            SendMessageA(GetParent(h), message, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(h));
+    }
+
+    std::map<HWND, Dialog> dialogs_;
+    std::map<HWND, Control> controls_;
+    std::map<HWND, GtkWidget*> lastRadio_;
+    bool syncing_ = false;
+};
+
+}  // namespace
+
+bool InstallDialogView() {
+    if (g_view) return true;
+    // The headless drivers of the display layer mean no display for dialogs either.
+    const char* driver = g_getenv("SDL_VIDEODRIVER");
+    if (driver && (g_strcmp0(driver, "dummy") == 0 || g_strcmp0(driver, "offscreen") == 0)) return false;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "* { font-size: 9pt; } button, entry, combobox button { min-height: 0; padding: 1px 4px; }", -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    auto view = std::make_unique<CGtkDialogView>();
+    g_view = view.get();
+    Owned() = std::move(view);
+    tqwin::SetDialogView(g_view);
+    return true;
+}
+
+void RemoveDialogView() {
+    tqwin::SetDialogView(nullptr);
+    Owned().reset();
+    g_view = nullptr;
+}
+
+}  // namespace tqgtk

@@ -1,0 +1,13 @@
+// Dialogs shown on a display as GTK 3 widgets: each dialog a window (pages a fixed area inside
+// their parent's), each control a widget kept in step with the control model; what the player does
+// to a widget goes back to the control as the messages the control sends. Text is CP932 in the
+// model and UTF-8 in GTK.
+#pragma once
+
+namespace tqgtk {
+
+// Installs the view when a display can be opened; false (and nothing installed) without one.
+bool InstallDialogView();
+void RemoveDialogView();
+
+}  // namespace tqgtk
