@@ -171,11 +171,16 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_KILLFOCUS:
         g_Active = message == WM_SETFOCUS;
         if (g_Active) g_FocusRegained = true;
+        if (g_GameSystemInf.IsPauseWhenInactive()) {
+            void (*movie)() = g_Active ? MainWindowHooks().resumeMovie : MainWindowHooks().pauseMovie;
+            if (movie) movie();
+        }
         break;
     case WM_CLOSE:
         if (g_GameSystemInf.IsConfirmOn(8) &&
             MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
             return 0;
+        if (MainWindowHooks().stopMovie) MainWindowHooks().stopMovie();
         break;
     case WM_ENDSESSION:
         // The session ends (on this platform: SIGTERM, SIGINT, SIGHUP): a quit the user confirmed.

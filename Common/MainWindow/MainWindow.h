@@ -23,6 +23,11 @@ struct SMainWindowHooks {
     void (*shutdown)(HWND window) = nullptr;
     // Switches between window and full screen; false when the switch failed.
     bool (*toggleScreenMode)() = nullptr;
+    // The movie: stopped when the window goes inactive and run when it returns (while the
+    // settings say so), stopped and freed when the window closes.
+    void (*pauseMovie)() = nullptr;
+    void (*resumeMovie)() = nullptr;
+    void (*stopMovie)() = nullptr;
 };
 SMainWindowHooks& MainWindowHooks();
 

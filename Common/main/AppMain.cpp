@@ -31,6 +31,7 @@
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
+#include "Common/Tasks/MovieTask.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/VFS.h"
@@ -293,6 +294,7 @@ bool SetupFoldersAndBootData() {
 // Flips the settings' window flag and resets the device in the new mode; a lost device is
 // restored by the frame later.
 bool ToggleScreenMode() {
+    SuspendMovie();
     const bool windowed = !g_GameSystemInf.GetWindowedFlag();
     g_GameSystemInf.SetWindowedFlag(windowed);
     int mode = 1;
@@ -312,6 +314,7 @@ bool ToggleScreenMode() {
         return false;
     }
     UpdateLetterbox(windowed ? 800 : g_Graphics.GetFullScreenWidth(), windowed ? 600 : g_Graphics.GetFullScreenHeight());
+    ResumeMovieAt(RECT{g_ScreenViewport.x, g_ScreenViewport.y, g_ScreenViewport.width, g_ScreenViewport.height});
     return true;
 }
 
@@ -376,6 +379,9 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
 
     MainWindowHooks().shutdown = &Shutdown;
     MainWindowHooks().toggleScreenMode = &ToggleScreenMode;
+    MainWindowHooks().pauseMovie = &PauseMovie;
+    MainWindowHooks().resumeMovie = &ResumeMovie;
+    MainWindowHooks().stopMovie = &StopMovie;
     if (!RegisterMainWindowClass(instance, g_Datapath.LoadAppIcon()) || !CreateMainWindow(instance, pos.x, pos.y)) {
         Trace(TQ_HERE, kLogError, "error");
         return E_FAIL;
@@ -685,7 +691,9 @@ bool AppFrame(DWORD) {
         g_VFS.Present(g_ScreenViewport.x, g_ScreenViewport.y, g_ScreenViewport.width, g_ScreenViewport.height,
                       g_Graphics.GetMinFilter(), g_Graphics.GetMagFilter());
     }
-    if (FAILED(g_Graphics.Present(nullptr, nullptr, nullptr, nullptr))) g_Graphics.TestCooperativeLevel();
+    // A playing movie shows its own frames.
+    if (!IsMoviePlaying() && FAILED(g_Graphics.Present(nullptr, nullptr, nullptr, nullptr)))
+        g_Graphics.TestCooperativeLevel();
     g_FpsCounter.Step();
     SFramePacingInput pacing{};
     pacing.elapsed = g_FrameTimer.GetElapsedNow();

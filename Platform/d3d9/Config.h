@@ -14,8 +14,6 @@ struct AdapterConfig {
     std::uint64_t videoMemory;
 };
 AdapterConfig CurrentConfig();
-// Sends a finished frame to the sink, if any.
-void DeliverFrame(const PresentFrame& frame);
 void CountCall(Call call);
 FrameCacheMode CurrentFrameCacheMode();
 unsigned DisplayRefreshRate();

@@ -24,6 +24,8 @@ struct PresentFrame {
 using PresentSink = std::function<void(const PresentFrame&)>;
 // Process-wide; an empty function removes the sink. Called on the presenting thread.
 void SetPresentSink(PresentSink sink);
+// Sends a finished frame to the sink, if any (the device's Present, and the movie layer's video).
+void DeliverFrame(const PresentFrame& frame);
 
 // Device contexts over surface memory come from the GDI layer (FillRect paints into the surface);
 // a provider set here hands out others instead.

@@ -7,6 +7,7 @@ TQ_PACKAGES=(
   libsdl2-dev libfreetype-dev libfontconfig-dev libgtk-3-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox wmctrl sox vorbis-tools
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 
 tq_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
