@@ -1,7 +1,10 @@
-// The save-data blocks of the endless screen effects: the first byte chooses "VIBB", "SHAK" or
-// "SMTH", the rest is the file the block is read from.
+// The save-data blocks of the endless screen effects and the records of the scene effects: the
+// first byte chooses "VIBB", "SHAK", "SMTH", "FCSL" or the wave record, the rest is the file the
+// block is read from.
 #include <windows.h>
 
+#include "Common/EffectControl/SceneEffect/BgDistortion.h"
+#include "Common/EffectControl/ScreenEffect/FocusLine.h"
 #include "Common/EffectControl/ScreenEffect/ScreenShake.h"
 #include "Common/EffectControl/ScreenEffect/Smooth.h"
 #include "Lib/app/FileObject.h"
@@ -20,8 +23,16 @@ void WithFile(const std::string& path, bool write, F f) {
 void FuzzOne(FuzzInput input) {
     CFuzzFolder& folder = CFuzzFolder::Get();
     folder.Clear();
-    const FuzzChoice choice = FuzzChoose(input, 3);
+    const FuzzChoice choice = FuzzChoose(input, 5);
     const std::string path = folder.Write("block.bin", choice.data);
+    if (choice.which == 4) {
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return;
+        LoadWaveEffectParams(h);
+        CloseHandle(h);
+        ClearGlobalWorks();
+        return;
+    }
     WithFile(path, false, [&](IRWFile* file) {
         if (choice.which == 0) {
             SVibrateParam p{};
@@ -29,9 +40,12 @@ void FuzzOne(FuzzInput input) {
         } else if (choice.which == 1) {
             SShakeParam p;
             LoadShakeParams(file, &p);
-        } else {
+        } else if (choice.which == 2) {
             SSmoothParam p;
             LoadSmoothParams(file, &p);
+        } else {
+            FocusLineParams p;
+            LoadFocusLineParams(file, &p);
         }
     });
 }
@@ -58,5 +72,14 @@ std::vector<FuzzSeed> FuzzSeeds() {
     take("shak", 1, [&](IRWFile* f) { SaveShakeParams(f, &s); });
     const SSmoothParam m{5, 2, 300};
     take("smth", 2, [&](IRWFile* f) { SaveSmoothParams(f, &m); });
+    FocusLineParams fl;
+    MakeFocusLineParams(&fl, 5, nullptr, 0x336699, 1, 1);
+    take("fcsl", 3, [&](IRWFile* f) { SaveFocusLineParams(f, &fl); });
+    // The wave record as a save hook writes it: ten little-endian words and the CRC.
+    const std::vector<std::uint8_t> wave = {0x00, 0x00, 0x40, 0x41, 0x00, 0x00, 0x80, 0xc0, 0x03, 0, 0, 0, 0xff, 0xff,
+                                            0xff, 0xff, 0x0a, 0,    0,    0,    0x14, 0,    0,    0,    0,    0,
+                                            0xc0, 0x3f, 0,    0,    0,    0,    0x07, 0,    0,    0,    0xfe, 0xff,
+                                            0xff, 0xff, 0x3c, 0xd1};
+    seeds.push_back({"wave", FuzzPrefixed(4, wave)});
     return seeds;
 }
