@@ -183,9 +183,8 @@ void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std
 
 PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* depth) {
     SealDraw();
-    Command& c = commands_.emplace_back();
+    Command& c = commands_.emplace_back(setup);
     c.draw = true;
-    c.setup = setup;
     c.setup.bands = false;
     c.target = setup.target;
     Mark(setup.target);

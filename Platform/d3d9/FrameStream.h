@@ -95,6 +95,8 @@ private:
         std::uint32_t first;  // index of its first vertex
     };
     struct Command {
+        Command() = default;
+        explicit Command(const DrawSetup& s) : setup(s) {}
         bool draw = false;
         DrawSetup setup;
         SurfaceImpl* target = nullptr;  // the frame holds every surface it uses (held_)
