@@ -7,6 +7,7 @@
 #include "Platform/win32/Window.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -24,6 +25,14 @@ void OnTerminationSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+// A forked child (the toolkit's message-box process) is no part of the session: a signal sent to
+// it must not end ours through the shared pipe.
+void InForkedChild() {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::signal(signal, SIG_DFL);
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
 }
 
 // Posts WM_ENDSESSION to every top-level window; false when there is none yet.
@@ -55,6 +64,7 @@ void EndSessionOnTerminationSignals() {
     std::call_once(installed, [] {
         if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
         std::thread(WatchSignals).detach();
+        ::pthread_atfork(nullptr, nullptr, InForkedChild);
         struct sigaction action {};
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);

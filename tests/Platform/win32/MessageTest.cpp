@@ -3,6 +3,8 @@
 #include "Platform/win32/Window.h"
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -217,6 +219,21 @@ TEST_F(MessageTest, TerminationSignalsPostTheEndOfTheSession) {
         EXPECT_TRUE(ended);
         DestroyWindow(top);
     }
+    // A forked child (a message-box process) ends on the signal itself; ours goes on.
+    Seen seen;
+    HWND top = Create(&seen);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::raise(SIGTERM);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    Sleep(300);
+    MSG msg{};
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) EXPECT_NE(msg.message, WM_ENDSESSION);
+    DestroyWindow(top);
 }
 
 TEST_F(MessageTest, PostedMessagesComeInOrderThroughTheFilters) {
