@@ -46,6 +46,8 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/DebugControl/DebugMessageOverlay.h"
+#include "Common/Menu/PopupMenu.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
@@ -682,6 +684,7 @@ bool AppFrame(DWORD) {
     if (g_App.presenterEnabled) g_VFS.BeginTarget();
     if (!g_Tasks || !g_Tasks->Frame()) return false;
     PlayPendingSystemSe();
+    DebugMessage_Frame(g_FrameTimer.GetClampedDelta());
     if (g_App.presenterEnabled) {
         g_VFS.EndTarget();
         g_Graphics.Clear();
@@ -742,6 +745,7 @@ void Shutdown(HWND window) {
     Sleep(500);
     ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
+    PopupMenu_FreeImage(&g_Graphics);
     ReleaseSpriteVertexBuffer();
     SetEffectFrameTimer(nullptr);
     g_VFS.ReleaseTarget();
@@ -769,6 +773,7 @@ bool Terminate() {
 int RunMessageLoop() {
     StartupServices().createSharedScreenTexture = [] { return CreateSharedScreenTexture(&g_Graphics); };
     StartupServices().initTransitionManager = &InitTransitionManager;
+    StartupServices().jobSteps[1] = [](const CThreadJob_Initial*) { return PopupMenu_LoadImage(&g_Graphics); };
     StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
     AdvObject::BindObjectCommands();
     // The scene-object manager becomes live in the start-up job, on the worker.

@@ -23,6 +23,7 @@
 #include "Lib/app/WinHelpers.h"
 #include "tests/Common/SaveControl/FileBytes.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/cd3/TableFileWriter.h"
 #include "tools/cd3/VariableDefsWriter.h"
 
@@ -97,6 +98,12 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
     WriteAll(hd / "CDFiles" / "tq5830var.bin", Bytes(vars.begin(), vars.end()));
     const std::string eudd = "# no external characters, no private fonts\n";
     WriteAll(hd / "eudd.def", Bytes(eudd.begin(), eudd.end()));
+    // The start-up job loads the popup menu's image.
+    fs::create_directories(hd / "wnd");
+    WriteAll(hd / "wnd" / "MenuBase.png", imagetest::EncodePng(8, 8, 0, [](SEncodePixel* p, void*) {
+                 p->pixel[0] = 0x80;
+                 return 0;
+             }));
 
     // Only the application configuration is written here; the layout tables are their owners' tests.
     for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, [] { return S_OK; });
