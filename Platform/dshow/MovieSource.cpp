@@ -158,6 +158,8 @@ HRESULT CMovieSource::Open(const std::string& hostPath, std::unique_ptr<CMovieSo
     out->reset();
     struct stat st{};
     if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // FFmpeg's warnings (damaged packets, time stamps it mends) are no concern of the player's user.
+    av_log_set_level(AV_LOG_ERROR);
     auto impl = std::make_unique<SImpl>();
     if (!impl->frame || !impl->packet) return E_OUTOFMEMORY;
     AVFormatContext* raw = nullptr;

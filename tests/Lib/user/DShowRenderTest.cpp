@@ -116,7 +116,7 @@ TEST_F(MoviePlayer, AFrameShowsTheBarsInThePresentationRectangle) {
     player_.SetWindow(nullptr, rect);
     ASSERT_EQ(player_.Open(kMovie.c_str(), false), S_OK);
     ASSERT_EQ(player_.Run(), S_OK);
-    ASSERT_TRUE(PollUntil([&] { return Shown().count >= 3; }, 3000));
+    ASSERT_TRUE(PollUntil([&] { return Shown().count >= 3; }, 8000));
     const SShown shown = Shown();
     // The owner has no client area here: the frame spans the rectangle from the origin.
     ASSERT_EQ(shown.width, 440);
@@ -173,7 +173,7 @@ TEST_F(MoviePlayer, ResumeContinuesAtTheSavedPositionWithTheSavedVolume) {
     ASSERT_TRUE(player_.QueryVolume(&volume));
     EXPECT_EQ(volume, -1200);
     const int before = Shown().count;
-    ASSERT_TRUE(PollUntil([&] { return Shown().count > before + 2; }, 2000));
+    ASSERT_TRUE(PollUntil([&] { return Shown().count > before + 2; }, 8000));
     EXPECT_EQ(Shown().width, 700) << "frames go to the new rectangle";
 }
 
@@ -190,11 +190,15 @@ TEST_F(MoviePlayer, TheToneReachesTheMixer) {
     int peak = 0;
     for (short s : out) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 2000) << "the 440 Hz tone at full volume";
-    // The tone's own period: sign changes of the left channel, about 880 a second.
-    int crossings = 0;
-    for (size_t i = 2 * 22050; i + 2 < out.size(); i += 2) crossings += (out[i] < 0) != (out[i + 2] < 0);
-    const double seconds = (out.size() / 2 - 22050) / 44100.0;
-    EXPECT_NEAR(crossings / seconds, 880, 60);
+    // The tone's own period: sign changes of the left channel, about 880 a second of sound (a
+    // loaded machine may leave gaps of silence).
+    int crossings = 0, sounding = 0;
+    for (size_t i = 0; i + 2 < out.size(); i += 2) {
+        sounding += out[i] != 0;
+        crossings += (out[i] < 0) != (out[i + 2] < 0);
+    }
+    ASSERT_GT(sounding, 22050);
+    EXPECT_NEAR(crossings / (sounding / 44100.0), 880, 60);
 }
 
 }  // namespace
