@@ -4,6 +4,8 @@
 
 #include "Common/EffectControl/SceneEffect/BgDistortion.h"
 #include "Common/EffectControl/SceneEffect/Curtains.h"
+#include "Common/EffectControl/SceneEffect/SparkLamp.h"
+#include "Common/EffectControl/ScreenEffect/FocusLine.h"
 #include "Common/EffectControl/SceneEffect/Weather.h"
 #include "Lib/dx/SurfacePng.h"
 
@@ -102,6 +104,31 @@ TEST_F(ContactSheet, EveryKindAtThreeTicks) {
              ShowBg();
          },
          {10, 40, 100}},
+        {"sparks",
+         [&] {
+             StartEffectSpark(&slot_, scene_);
+             BeginSparkEffect(slot_);
+         },
+         {20, 100, 250}},
+        {"lamps 1",
+         [&] {
+             StartEffectLamps1(&slot_, scene_);
+             BeginLampEffect(slot_);
+         },
+         {1, 2, 3}},
+        {"lamps 2",
+         [&] {
+             StartEffectLamps2(&slot_, scene_);
+             BeginLampEffect(slot_);
+         },
+         {1, 2, 3}},
+        {"focus lines",
+         [&] {
+             FocusLineParams p;
+             MakeFocusLineParams(&p, 8, nullptr, 0xFFFFFF, 1, 1);
+             StartFocusLine(&slot_, nullptr, 0, &p, 10, 0x06000000, 0);
+         },
+         {2, 6, 12}},
     };
     Run(kinds);
 }

@@ -5,6 +5,8 @@
 #include "Common/EffectControl/SceneEffect/BgDistortion.h"
 #include "Common/EffectControl/SceneEffect/Curtains.h"
 #include "Common/EffectControl/SceneEffect/EffectBase.h"
+#include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
+#include "Common/EffectControl/SceneEffect/SparkLamp.h"
 #include "Common/EffectControl/SceneEffect/Weather.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +314,63 @@ TEST_F(SceneEffects, WrongHandlesAreRefusedNotCast) {
     EXPECT_EQ(IsRasterEffectDone(nullptr), 0u);
     EXPECT_FALSE(IsEffectFadeOutDone(slot_));
     EXPECT_EQ(StartEffectWave(&slot_, scene_, 5, 5, 1, 1, 0, 10), E_INVALIDARG);
+}
+
+TEST(SparkLamp, SparksDimAsTheyRise) {
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(TWork_CEffectSpark::CentreLevel(415), 255);
+        ASSERT_LE(TWork_CEffectSpark::CentreLevel(100), 99);
+        ASSERT_EQ(TWork_CEffectSpark::CentreLevel(-200), 0);
+    }
+    TWork_CEffectSpark::SSpark s{TWork_CEffectSpark::Fly, 300, -9, 1, -3.3f, 1.99f};
+    TWork_CEffectSpark::Fly(s);  // above -10 now: respawns from the next tick
+    EXPECT_EQ(s.state, &TWork_CEffectSpark::Respawn);
+    s.state(s);
+    EXPECT_GE(s.y, 600 - 3.3f - 0.01f);  // just below the bottom edge, not the deep first range
+    EXPECT_LT(s.y, 610.0f);
+    EXPECT_EQ(s.vy, -3.3f);  // velocity kept
+    EXPECT_EQ(s.state, &TWork_CEffectSpark::Fly);
+}
+
+TEST_F(SceneEffects, LampsFlickerWhileTheyFade) {
+    ASSERT_EQ(StartEffectLamps1(&slot_, scene_), S_OK);
+    auto* w = dynamic_cast<TWork_CEffectLamp*>(slot_->GetWork());
+    EXPECT_EQ(w->lampCount, 15u);
+    EXPECT_EQ(w->lamps[14].halfWidth, 0.0f);  // the two zero rows of the first set
+    EXPECT_EQ(slot_->GetDrawPriority(), 100u);
+    BeginLampEffect(slot_);
+    Settle();
+    StartEffectFadeOut(slot_, 1000);
+    Ticks(59);
+    EXPECT_FALSE(IsEffectFadeOutDone(slot_));
+    for (DWORD i = 0; i < w->lampCount; ++i) EXPECT_LT(w->flicker[i], 4);
+    Ticks(1);
+    EXPECT_TRUE(IsEffectFadeOutDone(slot_));
+    w->SelectLampSet(7);  // any other set is the second one
+    EXPECT_EQ(w->lampCount, 8u);
+}
+
+TEST_F(SceneEffects, EnvironmentTableStartsBeginsAndFades) {
+    for (DWORD kind : {1u, 2u, 4u, 6u, 7u}) {
+        const SEnvironmentEffect* row = FindEnvironmentEffect(kind);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->kind, kind);
+        ASSERT_EQ(row->start(&slot_, scene_), S_OK) << kind;
+        row->begin(slot_);
+        Settle();
+        EXPECT_TRUE(IsTaskVisible(slot_)) << kind;
+        row->fadeOut(slot_, 500);  // 30 ticks
+        Ticks(31);
+        EXPECT_TRUE(row->isFadedOut(slot_)) << kind;
+        KillTask(slot_);
+        Frame(17);
+    }
+    EXPECT_EQ(FindEnvironmentEffect(8)->restore, &RestoreWaveEffect);
+    EXPECT_EQ(FindEnvironmentEffect(8)->save, &SaveWaveEffectParams);
+    EXPECT_EQ(FindEnvironmentEffect(9)->start, &StartEffectRaster);
+    EXPECT_EQ(FindEnvironmentEffect(9)->save, nullptr);
+    EXPECT_EQ(FindEnvironmentEffect(0), nullptr);
+    EXPECT_EQ(FindEnvironmentEffect(11), nullptr);
 }
 
 }  // namespace
