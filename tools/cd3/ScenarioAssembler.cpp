@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Common/ScenarioControl/TableFileFormat.h"
+#include "Common/ScenarioControl/TableFileKeys.h"
 #include "tools/cd3/TableFileWriter.h"
 
 namespace tq::cd3 {
@@ -195,6 +196,129 @@ const std::map<std::string, std::uint16_t> kCompareOps = {
 };
 const std::map<std::string, std::uint32_t> kConditionOps = {{"==", 0}, {"!=", 1}, {"<", 2}, {">=", 3}};
 
+// Characters of Shift-JIS text (a lead byte and its trail count once).
+int CountSjisChars(const std::string& s) {
+    int n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        i += ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < s.size() ? 2 : 1;
+    }
+    return n;
+}
+
+void Put16(std::string* out, std::uint32_t v) {
+    out->push_back(static_cast<char>(v & 0xFF));
+    out->push_back(static_cast<char>(v >> 8 & 0xFF));
+}
+
+// The text command as the adventure text task reads it: opcode 1, word = argument count, value =
+// items | ruby << 16; a record {text id, voice id} whose unit word is the name flag; the items
+// (strings, and pairs {code, parameter}); then one record per ruby {line, column (1-based), base
+// count, mode, scrambled length and bytes}.
+void ParseText(Reader& r, Command& c, std::uint32_t& nextTextId) {
+    c.opcode = 1;
+    bool name = false;
+    std::uint32_t textId = nextTextId, voiceId = 0;
+    for (;;) {
+        if (r.Is("name")) {
+            ++r.i;
+            name = true;
+        } else if (r.Is("id")) {
+            ++r.i;
+            textId = r.p.Number(r.Next("text id"), "the text id");
+        } else if (r.Is("voice")) {
+            ++r.i;
+            voiceId = r.p.Number(r.Next("voice id"), "the voice id");
+        } else if (r.Is("opcode")) {
+            ++r.i;
+            c.opcode = static_cast<std::uint16_t>(r.p.Number(r.Next("opcode"), "the opcode"));
+        } else {
+            break;
+        }
+    }
+    nextTextId = textId + 1;
+    std::vector<Arg> items, ruby;
+    int line = 1, column = 1;
+    const auto pair = [&](std::uint32_t code, std::uint32_t param) {
+        Arg a;
+        a.tag = cdformat::kArgPair;
+        a.word = static_cast<std::uint16_t>(code);
+        a.value = param & 0xFFFF;
+        items.push_back(a);
+    };
+    const auto run = [&](const std::string& text) {
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t nl = text.find('\n', from);
+            const std::string piece = text.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+            if (!piece.empty()) {
+                items.push_back(LineParser::String(piece));
+                column += CountSjisChars(piece);
+            }
+            if (nl == std::string::npos) break;
+            pair(10, 0);
+            ++line;
+            column = 1;
+            from = nl + 1;
+        }
+    };
+    static const std::map<std::string, std::uint32_t> kCodes = {
+        {"nl", 10}, {"click", 0x1B01}, {"clear", 0x1B02}, {"fade", 0x1B05}, {"show", 0x1B06}, {"pause", 0x1B08}};
+    while (r.More()) {
+        const Token& t = r.Next("text item");
+        if (t.quoted) {
+            run(t.text);
+        } else if (t.text == "ruby") {
+            const Token& base = r.Next("ruby base");
+            const Token& reading = r.Next("ruby text");
+            if (!base.quoted || !reading.quoted) r.p.Fail("ruby takes a quoted base and a quoted reading");
+            std::uint32_t mode = 0;
+            if (r.Is("mode")) {
+                ++r.i;
+                mode = r.p.Number(r.Next("ruby mode"), "the ruby mode");
+            }
+            if (base.text.find('\n') != std::string::npos) r.p.Fail("a ruby base is one line");
+            Arg a;
+            a.tag = cdformat::kArgRecord;
+            Put16(&a.bytes, static_cast<std::uint32_t>(line));
+            Put16(&a.bytes, static_cast<std::uint32_t>(column));
+            Put16(&a.bytes, static_cast<std::uint32_t>(CountSjisChars(base.text)));
+            Put16(&a.bytes, mode);
+            const std::uint32_t length = static_cast<std::uint32_t>(reading.text.size()) ^ cdkeys::kTableLengthKey;
+            Put16(&a.bytes, length & 0xFFFF);
+            Put16(&a.bytes, length >> 16);
+            for (const char ch : reading.text) a.bytes.push_back(static_cast<char>(ch ^ cdkeys::kTableByteKey));
+            ruby.push_back(a);
+            run(base.text);
+        } else if (t.text == "wait" || t.text == "wait2") {
+            pair(t.text == "wait" ? 0x1B03 : 0x1B04, r.p.Number(r.Next("wait frames"), "the wait frames"));
+        } else if (kCodes.count(t.text)) {
+            pair(kCodes.at(t.text), 0);
+            if (t.text == "nl") {
+                ++line;
+                column = 1;
+            }
+        } else if (t.text.rfind("code:", 0) == 0) {
+            const Arg raw = r.p.ParseArg(Token{"pair:" + t.text.substr(5), false});
+            items.push_back(raw);
+        } else {
+            r.p.Fail("unknown text item '" + t.text + "'");
+        }
+    }
+    if (items.size() > 0xFFFF || ruby.size() > 0xFFFF) r.p.Fail("too many text items");
+    Arg ids;
+    ids.tag = cdformat::kArgRecord;
+    ids.word = name ? 1 : 0;
+    Put16(&ids.bytes, textId & 0xFFFF);
+    Put16(&ids.bytes, textId >> 16);
+    Put16(&ids.bytes, voiceId & 0xFFFF);
+    Put16(&ids.bytes, voiceId >> 16);
+    c.value = static_cast<std::uint32_t>(items.size()) | static_cast<std::uint32_t>(ruby.size()) << 16;
+    c.args.push_back(ids);
+    c.args.insert(c.args.end(), items.begin(), items.end());
+    c.args.insert(c.args.end(), ruby.begin(), ruby.end());
+}
+
 // goto|call: the mode word.
 std::uint32_t FlowMode(Reader& r) {
     if (r.Is("goto")) {
@@ -260,6 +384,7 @@ std::vector<VariableDef> ScenarioAssembler::Variables() const {
 
 std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, const std::string& sourceName) {
     TableFileWriter w;
+    m_nextTextId = 0;
     std::map<std::string, std::uint32_t> stringOffsets;
     std::set<std::string> labels1, labels2;
     struct Use {
@@ -428,6 +553,8 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
             c.args.push_back(LineParser::String(label));
             c.args.push_back(file);
             ParseCondition(r, c);
+        } else if (word == "text") {
+            ParseText(r, c, m_nextTextId);
         } else if (word == "op") {
             c.opcode = static_cast<std::uint16_t>(p.Number(r.Next("opcode"), "the opcode"));
             while (r.Is("mode") || r.Is("value") || r.Is("word")) {
@@ -465,7 +592,7 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
                 break;
             }
             case cdformat::kArgRecord:
-                w.AddUnit(a.tag, 0, w.AddData(a.bytes));
+                w.AddUnit(a.tag, a.word, w.AddData(a.bytes));
                 break;
             default:
                 w.AddUnit(a.tag, a.word, a.value);

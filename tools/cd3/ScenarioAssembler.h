@@ -37,6 +37,7 @@ private:
     std::map<std::string, std::uint16_t> m_vars;
     int m_nextGlobal = 0;
     int m_nextLocal = 0;
+    std::uint32_t m_nextTextId = 0;  // of the text commands without an id
 };
 
 }  // namespace tq::cd3
