@@ -55,6 +55,7 @@
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
+#include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/CpuFeatures.h"
 #include "Lib/app/Datapath.h"
@@ -535,8 +536,9 @@ HRESULT CreateDevice(SBootBlock& block, DWORD fullScreenFormat) {
     // The scenario layer reads the frame's time, input and wheel through these.
     SetScenarioFrameSources(&g_FrameTimer, &MainInput(), &GetWheelNotches);
     SetSkipSettingsSource(&ReadSkipSettings);
-    // Transitions and screen effects advance by the frame timer.
+    // Transitions, screen effects and the text task advance by the frame timer.
     SetEffectFrameTimer(&g_FrameTimer);
+    SetText5829FrameTimer(&g_FrameTimer);
     SetTimer(g_MainWindow, kTimerId, 100, nullptr);
     return S_OK;
 }
