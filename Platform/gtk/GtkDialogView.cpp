@@ -154,6 +154,12 @@ private:
         dialogs_[dialog] = d;
         AddNewChildren(dialog);
         gtk_widget_show_all(d.window ? d.window : d.fixed);
+        // Enter presses the default button, as in the dialog manager.
+        if (d.window)
+            for (HWND child : ChildrenOf(dialog))
+                if ((StyleOf(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON && ClassOf(child) == "button" && controls_.count(child) &&
+                    IsWindowEnabled(child))
+                    gtk_widget_grab_focus(controls_[child].widget);
         for (auto& [h, c] : controls_) Sync(c, false);
     }
 

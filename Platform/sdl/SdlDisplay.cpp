@@ -415,6 +415,10 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
 
     tqwin::SetWindowBackendFactory([&s](tqwin::Window& w) -> std::unique_ptr<tqwin::WindowBackend> {
         if ((w.style & WS_CHILD) || !s.OnVideoThread()) return nullptr;
+        // Dialogs show through the dialog view; tooltips show nothing.
+        if (w.windowClass && (tqwin::FoldAscii(w.windowClass->name) == "#32770" ||
+                              tqwin::FoldAscii(w.windowClass->name) == "tooltips_class32"))
+            return nullptr;
         return std::make_unique<CSdlWindow>(s, w.handle);
     });
     tqwin::SetInputPump([&s] { s.Pump(); }, 10);
