@@ -44,10 +44,10 @@ HRESULT SystemTray_LoadLayout() {
         layout.enableBit[pairs] = enable;
         ++pairs;
     }
+    // A count that does not match its pairs would leave a tray without position or buttons.
     if (pairs != layout.buttonCount) {
-        Trace(TQ_HERE, kLogError, "error");
-        g_TrayLayout = layout;
-        return S_OK;
+        g_TrayLayout = STrayLayout{};
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     }
     constexpr std::size_t kFixedBytes = 12 * 4 + 2 * kRcLayoutBytes;
     if (c.DataLeft() < kFixedBytes) {

@@ -50,6 +50,7 @@
 #include "Common/Menu/PopupMenu.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
+#include "Common/UserInterface/DialogLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
@@ -748,6 +749,7 @@ void Shutdown(HWND window) {
     ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
     PopupMenu_FreeImage(&g_Graphics);
+    Dialog_ReleaseImages();
     ReleaseSpriteVertexBuffer();
     SetEffectFrameTimer(nullptr);
     g_VFS.ReleaseTarget();
@@ -777,6 +779,9 @@ int RunMessageLoop() {
     StartupServices().initTransitionManager = &InitTransitionManager;
     StartupServices().jobSteps[1] = [](const CThreadJob_Initial*) { return PopupMenu_LoadImage(&g_Graphics); };
     StartupServices().jobSteps[2] = [](const CThreadJob_Initial*) { return CreateSpriteVertexBufferStep(&g_Graphics); };
+    StartupServices().jobSteps[3] = [](const CThreadJob_Initial*) { return MessageDialog_LoadLayout(g_DataFolder); };
+    StartupServices().jobSteps[4] = [](const CThreadJob_Initial*) { return QueryDialog_LoadLayout(g_DataFolder); };
+    StartupServices().uploadDialogImages = &Dialog_UploadImages;
     AdvObject::BindObjectCommands();
     // The scene-object manager becomes live in the start-up job, on the worker.
     StartupServices().jobSteps[5] = [](const CThreadJob_Initial*) {

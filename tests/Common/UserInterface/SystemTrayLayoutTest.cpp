@@ -63,12 +63,16 @@ TEST_F(SystemTrayLayoutTest, ReadsPairsRectanglesFramesAndButtons) {
     EXPECT_EQ(t.buttons[7].cells[6].y, 60);
 }
 
-TEST_F(SystemTrayLayoutTest, PairCountMismatchIsLoggedAndLeavesTheRestZero) {
+TEST_F(SystemTrayLayoutTest, PairCountMismatchIsRefused) {
     ASSERT_TRUE(data.Write("tq5810.bin", "TrayWnd.rcinfo.cd3", TrayLayout(4, {{0, 1}, {1, 2}}).Build()));
-    ASSERT_EQ(SystemTray_LoadLayout(), S_OK);
-    EXPECT_EQ(g_TrayLayout.function[1], 1);
-    EXPECT_EQ(g_TrayLayout.trayX, 0);
-    EXPECT_EQ(g_TrayLayout.buttons[0].width, 0);
+    EXPECT_EQ(SystemTray_LoadLayout(), kHrBadData);
+    EXPECT_EQ(g_TrayLayout.function[1], 0);
+    EXPECT_EQ(g_TrayLayout.buttonCount, 0);
+    // More than eight pairs.
+    ASSERT_TRUE(data.Write("tq5810.bin", "TrayWnd.rcinfo.cd3",
+                           TrayLayout(9, {{0, 1}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 128}, {6, 256}, {7, -1}, {0, 1}})
+                               .Build()));
+    EXPECT_EQ(SystemTray_LoadLayout(), kHrBadData);
 }
 
 TEST_F(SystemTrayLayoutTest, RefusedFiles) {

@@ -25,6 +25,9 @@
 #include "tests/Common/main/LogTexts.h"
 #include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/cd3/TableFileWriter.h"
+#include "tools/gaf004/Gaf004Writer.h"
+#include "Common/UserInterface/DialogLayout.h"
+#include "Lib/user/gaf004/Gaf004Keys.h"
 #include "tools/cd3/VariableDefsWriter.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +107,19 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
                  p->pixel[0] = 0x80;
                  return 0;
              }));
+    // And the dialogs' layout (all zero) and their two pictures.
+    tq::cd3::TableFileWriter dialog;
+    dialog.AddData(std::string(kDialogLayoutBytes, '\0'));
+    dialog.AddUnit(0, 0, 0);
+    const auto dialogBytes = dialog.Build();
+    WriteAll(hd / "wnd" / "Dialog.rcinfo.cd3", Bytes(dialogBytes.begin(), dialogBytes.end()));
+    std::vector<gaf004tool::SPackedPicture> dialogPictures(2);
+    for (auto& picture : dialogPictures)
+        picture.color = imagetest::EncodePng(8, 8, 0, [](SEncodePixel* p, void*) {
+            p->pixel[0] = 0x40;
+            return 0;
+        });
+    WriteAll(hd / "wnd" / "dialog.4ag", gaf004tool::Build4ag("dialog.4ag", dialogPictures, kGaf004DefaultFormatId));
 
     // Only the application configuration is written here; the layout tables are their owners' tests.
     for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, [] { return S_OK; });
