@@ -1,5 +1,6 @@
-// scenario-runner: runs one scenario headless with the standard commands until it stands still
-// (or waits for input), then prints the variables. For tests that check the interpreter from outside.
+// scenario-runner: runs one scenario headless with the program's commands (the scene objects on the
+// software device with an offscreen 800 x 600 target) in 16 ms frames until it stands still (or
+// waits for input), then prints the variables. For tests that check the game from outside.
 //   scenario-runner [OPTIONS] SCENARIO.cd3          the file, with --vars
 //   scenario-runner --data DATADIR [OPTIONS] NAME   NAME.cd3 of CDFiles.arc (loose first); the
 //                                                   variables from the content the program reads
@@ -12,9 +13,13 @@
 //   --seed N             the random sequence (the interpreter draws from rand())
 //   --log FILE           the log file, readable with `tqtool log show`
 //   --until LABEL|OFFSET the point (a label or an offset of the start file) the run must reach
+//   --shot FILE.png      the frame as the player sees it, at the end (or after the --shot-at frames)
+//   --dump FILE.json     the state (README), at the end (or after the --dump-at frames)
+//   --shot-at N, --dump-at N   also after frame N, as FILE.N.png / FILE.N.json (repeatable)
 // Exit codes: 0 done (or the point reached), 1 set-up failed, 2 usage, 3 the scenario failed
 // (file, offset and command printed), 4 the scenario ended, stood still or ran out of frames
 // before the point.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +37,9 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
+#include "tools/scenario-runner/RunnerWorld.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
+#include "tools/scenario-runner/StateDump.h"
 
 namespace {
 
@@ -47,7 +54,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
                  "[--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
-                 "[--until LABEL|OFFSET] SCENARIO\n");
+                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] SCENARIO\n");
     return 2;
 }
 
@@ -72,6 +79,18 @@ HRESULT Watch(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     return g_watch.table[work->Reader().GetOpcode()](task, work, again);
 }
 
+// FILE.json after frame 12 is FILE.12.json.
+std::string AtFrame(const std::string& path, int frame) {
+    const std::filesystem::path p(path);
+    return (p.parent_path() / (p.stem().string() + "." + std::to_string(frame) + p.extension().string())).string();
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
 bool IsNumber(const std::string& text) {
     char* end = nullptr;
     std::strtoul(text.c_str(), &end, 0);
@@ -81,7 +100,8 @@ bool IsNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string vars, varContent, data, label, scenario, logFile, until;
+    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump;
+    std::vector<int> shotAt, dumpAt;
     long offset = -1;
     int frames = 10000;
     bool skipLatch = false;
@@ -114,12 +134,21 @@ int main(int argc, char** argv) {
             logFile = argv[++i];
         else if (a == "--until" && hasValue)
             until = argv[++i];
+        else if (a == "--shot" && hasValue)
+            shot = argv[++i];
+        else if (a == "--dump" && hasValue)
+            dump = argv[++i];
+        else if (a == "--shot-at" && hasValue)
+            shotAt.push_back(std::atoi(argv[++i]));
+        else if (a == "--dump-at" && hasValue)
+            dumpAt.push_back(std::atoi(argv[++i]));
         else if (!a.empty() && a[0] != '-' && scenario.empty())
             scenario = a;
         else
             return Usage();
     }
-    if (scenario.empty() || (vars.empty() && data.empty()) || (!vars.empty() && !varContent.empty()))
+    if (scenario.empty() || (vars.empty() && data.empty()) || (!vars.empty() && !varContent.empty()) ||
+        (shot.empty() && !shotAt.empty()) || (dump.empty() && !dumpAt.empty()))
         return Usage();
 
     InitLog();
@@ -130,7 +159,20 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    CRunnerWorld world;
+    if (FAILED(world.CreateDevice())) {
+        std::fprintf(stderr, "scenario-runner: cannot make the software device\n");
+        return 1;
+    }
     CScenarioHarness harness;
+    struct SObjectsGuard {
+        CRunnerWorld& world;
+        ~SObjectsGuard() { world.StopObjects(); }
+    } objectsGuard{world};
+    if (FAILED(world.StartObjects())) {
+        std::fprintf(stderr, "scenario-runner: cannot start the scene objects\n");
+        return 1;
+    }
     SetSkipLatch(skipLatch);
     SetSkipModeFlag(static_cast<BYTE>(skipMode));
     SetAutoModeFlag(static_cast<BYTE>(autoMode));
@@ -200,8 +242,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scenario-runner: cannot open %s (hr=0x%08X)\n", name.c_str(), static_cast<unsigned>(hr));
         return 1;
     }
-    const int ran = harness.RunUntilIdle(frames, [] { return g_watch.reached; });
+    int frame = 0;
+    bool written = true;
+    harness.SetFrameHook([&world] { world.BeginFrame(); });
+    const auto has = [](const std::vector<int>& at, int n) { return std::find(at.begin(), at.end(), n) != at.end(); };
+    const int ran = harness.RunUntilIdle(frames, [&] {
+        ++frame;
+        if (has(shotAt, frame)) written = SUCCEEDED(world.SaveShot(AtFrame(shot, frame))) && written;
+        if (has(dumpAt, frame)) written = WriteText(AtFrame(dump, frame), DumpState(harness, frame)) && written;
+        return g_watch.reached;
+    });
     const bool failed = ran < 0;
+    if (!shot.empty()) written = SUCCEEDED(world.SaveShot(shot)) && written;
+    if (!dump.empty()) written = WriteText(dump, DumpState(harness, frame)) && written;
+    if (!written) {
+        std::fprintf(stderr, "scenario-runner: cannot write a shot or dump\n");
+        return 1;
+    }
     std::fputs(tqwin::Cp932ToUtf8(harness.FormatVariables()).c_str(), stdout);
     if (failed) {
         // Handlers fail before they move the reader on: it stands on the failed command.

@@ -96,6 +96,7 @@ HRESULT CScenarioHarness::StartAt(const char* file, DWORD offset) {
 }
 
 StepResult CScenarioHarness::Step(DWORD elapsedMs) {
+    if (m_frameHook) m_frameHook();
     SetScenarioFrameElapsed(elapsedMs);
     return m_controller.Frame() ? kStepDone : kStepError;
 }

@@ -38,6 +38,8 @@ public:
     HRESULT Start(const char* file, const char* label);
     HRESULT StartAt(const char* file, DWORD offset);
 
+    // Runs before every frame (the runner clears the back buffer there).
+    void SetFrameHook(std::function<void()> hook) { m_frameHook = std::move(hook); }
     // One frame of the task controller (and so of the interpreter) with the given frame time.
     StepResult Step(DWORD elapsedMs = 16);
     // Frames until the scenario stands still (the same command and callback after a frame, not a
@@ -61,4 +63,5 @@ private:
     CTaskController* m_previousController = nullptr;
     const ScenarioCommandHandler* m_table = nullptr;
     DWORD m_tableCount = 0;
+    std::function<void()> m_frameHook;
 };

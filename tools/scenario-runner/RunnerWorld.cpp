@@ -1,0 +1,81 @@
+#include "tools/scenario-runner/RunnerWorld.h"
+
+#include <cstdint>
+#include <filesystem>
+
+#include "Common/AdvObject/Manager.h"
+#include "Common/AdvObject/Object.h"
+#include "Common/AdvObject/ObjectCommands.h"
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/VFS.h"
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/dx/SurfacePng.h"
+#include "Platform/win32/PathMap.h"
+
+CRunnerWorld::~CRunnerWorld() {
+    StopObjects();
+    if (m_workerStarted) m_worker.Stop();
+    g_ThreadWorker = nullptr;
+    if (m_d3d) {
+        g_VFS.ReleaseTarget();
+        g_Graphics.Destroy();
+        m_d3d->Release();
+    }
+}
+
+HRESULT CRunnerWorld::CreateDevice() {
+    // Nothing is shown: frames stay in the back buffer for the shot.
+    SetPresenterEnabled(false);
+    m_d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!m_d3d) return E_FAIL;
+    const HWND window = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x1000));
+    D3DPRESENT_PARAMETERS pp{};
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    g_Graphics.SetScreenMode(0);
+    HRESULT hr = g_Graphics.Create(m_d3d, 0, D3DDEVTYPE_HAL, window,
+                                   D3DCREATE_MULTITHREADED | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                                   D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, 1, 1920, 1080, 800, 600, false);
+    if (FAILED(hr)) return hr;
+    if (m_worker.Start(nullptr, 0) != kTwOk) return E_FAIL;
+    m_workerStarted = true;
+    g_ThreadWorker = &m_worker;
+    return S_OK;
+}
+
+HRESULT CRunnerWorld::StartObjects() {
+    AdvObject::BindObjectCommands();
+    HRESULT hr = m_buffer.Create(&g_Graphics, 512, 2, 6);
+    if (FAILED(hr)) return hr;
+    hr = AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);
+    if (FAILED(hr)) return hr;
+    m_objects = true;
+    return AdvObject::GlobalManager().SetImageBuffer(&m_buffer) ? S_OK : E_FAIL;
+}
+
+void CRunnerWorld::StopObjects() {
+    if (m_objects) AdvObject::GlobalManager().Release();
+    m_objects = false;
+    m_buffer.Release();
+}
+
+HRESULT CRunnerWorld::BeginFrame() {
+    for (AdvObject::CObject* o : AdvObject::GlobalManager().Objects())
+        if (o->IsLoading()) o->WaitImageLoad(true);
+    return g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+}
+
+HRESULT CRunnerWorld::SaveShot(const std::string& hostPath) const {
+    IDirect3DSurface9* back = nullptr;
+    HRESULT hr = g_Graphics.GetDevice()->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    if (FAILED(hr)) return hr;
+    const std::string path = tqwin::ToWindowsPath(std::filesystem::absolute(hostPath).string());
+    hr = SaveRenderTargetAsPng(path.c_str(), back);
+    back->Release();
+    return hr;
+}

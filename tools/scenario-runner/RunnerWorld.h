@@ -1,0 +1,39 @@
+// What the runner runs a scenario with besides the interpreter: the software device with its
+// 800 x 600 offscreen back buffer, the thread worker that loads pictures, and the live scene-object
+// manager with its atlas, the object commands bound into the adventure's table.
+#pragma once
+
+#include <windows.h>
+
+#include <d3d9.h>
+
+#include <string>
+
+#include "Common/AdvObject/ImageBuffer.h"
+#include "Lib/app/ThreadWorker.h"
+
+class CRunnerWorld {
+public:
+    CRunnerWorld() = default;
+    ~CRunnerWorld();
+    CRunnerWorld(const CRunnerWorld&) = delete;
+    CRunnerWorld& operator=(const CRunnerWorld&) = delete;
+
+    // Before the harness: the device and the worker; after the harness made its controller: the
+    // manager over g_TaskController.
+    HRESULT CreateDevice();
+    HRESULT StartObjects();
+    // Before the harness ends: the objects' tasks go with the manager.
+    void StopObjects();
+    // Before a frame: the frame starts black and the pictures asked for are in (the worker loads
+    // them; waiting keeps runs alike frame for frame).
+    HRESULT BeginFrame();
+    HRESULT SaveShot(const std::string& hostPath) const;
+
+private:
+    IDirect3D9* m_d3d = nullptr;
+    CThreadWorker m_worker;
+    bool m_workerStarted = false;
+    bool m_objects = false;
+    AdvObject::CImageBuffer m_buffer;
+};

@@ -1,0 +1,128 @@
+#include "tools/scenario-runner/StateDump.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "Common/AdvObject/Manager.h"
+#include "Common/AdvObject/Module.h"
+#include "Common/AdvObject/Object.h"
+#include "Common/AdvObject/ObjectCommands.h"
+#include "Common/ScenarioControl/GlobalVariableBank.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
+#include "Common/ScenarioControl/StandardCommands.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Platform/win32/WinText.h"
+#include "tools/scenario-runner/ScenarioHarness.h"
+
+namespace {
+
+// A JSON string of CP932 text.
+std::string Quote(std::string_view cp932) {
+    std::string out = "\"";
+    for (const char c : tqwin::Cp932ToUtf8(cp932)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Num(long long v) { return std::to_string(v); }
+
+void AppendVariables(std::string& out) {
+    out += "\"variables\": [";
+    bool first = true;
+    const struct {
+        CScenarioVariable* bank;
+        const char* name;
+        DWORD base;
+    } banks[] = {{&GlobalSave_Variables(), "global", 0}, {&LocalScenarioVariables(), "local", kVariableSplit}};
+    for (const auto& b : banks) {
+        for (const auto& [name, index] : b.bank->Names()) {
+            out += first ? "\n    " : ",\n    ";
+            first = false;
+            out += "{\"name\": " + Quote(name) + ", \"number\": " + Num(b.base + index) + ", \"bank\": \"" + b.name +
+                   "\", \"value\": " + Num(b.bank->Values()[index]) + "}";
+        }
+    }
+    out += "\n  ]";
+}
+
+DWORD TypeOfId(DWORD id) {
+    for (DWORD type = 1; type <= 4; ++type) {
+        DWORD first = 0, end = 0;
+        if (AdvObject::GetObjectIdRangeOfType(type, &first, &end) && id >= first && id < end) return type;
+    }
+    return 0;
+}
+
+void AppendObjects(std::string& out) {
+    using namespace AdvObject;
+    out += "\"objects\": [";
+    bool first = true;
+    for (CObject* o : GlobalManager().Objects()) {
+        const SObjectRecord& r = o->Record();
+        const DWORD type = TypeOfId(r.id);
+        out += first ? "\n    {" : ",\n    {";
+        first = false;
+        out += "\"id\": " + Num(r.id) + ", \"type\": " + Num(type) + ", \"typeName\": " +
+               Quote(type ? GetObjectTypeName(type) : "") + ", \"name\": " + Quote(o->GetName());
+        out += ", \"picture\": " + (r.imageId == kNoImage ? std::string("null") : Num(r.imageId)) +
+               ", \"frame\": " + Num(r.frame);
+        out += ", \"x\": " + Num(r.x) + ", \"y\": " + Num(r.y) + ", \"originX\": " + Num(r.originX) +
+               ", \"originY\": " + Num(r.originY) + ", \"width\": " + Num(r.width) + ", \"height\": " + Num(r.height);
+        out += ", \"scaleX\": " + Num(r.scaleX) + ", \"scaleY\": " + Num(r.scaleY) + ", \"angle\": " + Num(r.angle) +
+               ", \"opacity\": " + Num(r.opacity) + ", \"blend\": " + Num(r.blend) + ", \"color\": " + Num(r.color);
+        out += std::string(", \"visible\": ") + (o->IsVisible() ? "true" : "false") +
+               ", \"anchorX\": " + Num(r.attributes & kAttrAnchorX) +
+               ", \"anchorY\": " + Num((r.attributes & kAttrAnchorY) >> 2) +
+               ", \"band\": " + Num((r.attributes & kAttrBand) >> 4) + ", \"drawOrder\": " + Num(r.drawOrder) +
+               ", \"drawPriority\": " + Num(o->GetTask() ? GetTaskDrawPriority(o->GetTask()) : 0);
+        out += ", \"modules\": [";
+        bool firstModule = true;
+        for (CModule* m : o->ModulesByKey()) {
+            out += firstModule ? "" : ", ";
+            firstModule = false;
+            out += "{\"key\": " + Num(m->GetKey()) + ", \"type\": " + Num(m->GetTypeId()) +
+                   ", \"typeName\": " + Quote(m->GetTypeName()) + "}";
+        }
+        out += "]}";
+    }
+    out += "\n  ]";
+}
+
+void AppendPosition(std::string& out, const CScenarioHarness& harness) {
+    CTWork_Scenario* work = harness.Work();
+    if (!work) {
+        out += "\"position\": null";
+        return;
+    }
+    std::string wait;
+    if (work->GetWaitObject()) wait = work->GetWaitObject()->GetClassName();
+    else if (work->GetCommandCallback() == WaitCountdownCallback) wait = "countdown";
+    out += "\"position\": {\"file\": " + Quote(work->GetFileName()) + ", \"offset\": " +
+           Num(work->Reader().GetOffset()) + ", \"opcode\": " + Num(work->Reader().GetOpcode()) +
+           ", \"callDepth\": " + Num(static_cast<long long>(work->Reader().FrameCount())) +
+           ", \"waitsOn\": " + Quote(wait) + "}";
+}
+
+}  // namespace
+
+std::string DumpState(const CScenarioHarness& harness, int frame) {
+    std::string out = "{\n  \"frame\": " + Num(frame) + ",\n  ";
+    AppendPosition(out, harness);
+    out += ",\n  ";
+    AppendVariables(out);
+    out += ",\n  ";
+    AppendObjects(out);
+    out += "\n}\n";
+    return out;
+}
