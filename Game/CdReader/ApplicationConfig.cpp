@@ -5,6 +5,7 @@
 
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -238,6 +239,7 @@ const char* GetKeyFunctionDescription(DWORD bit) {
 }
 
 HRESULT SetApplicationMode(DWORD mode) {
+    LocalSceneParam_SetDefaultNameSource(StartScenarioName);
     if (g_mode == 1 || g_mode == 2) g_params.erase(1);
     g_mode = mode;
     if (mode != 2) return S_OK;
