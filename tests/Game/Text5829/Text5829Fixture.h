@@ -79,9 +79,10 @@ protected:
         }
         ASSERT_TRUE(IsText5829Ready(task_));
     }
-    TWork_CText5829* Work() {
+    TWork_CText5829* Work() { return Work_(task_); }
+    static TWork_CText5829* Work_(CTaskInfo* task) {
         TWork_CText5829* w = nullptr;
-        EXPECT_EQ(GetTaskWork<TWork_CText5829>(task_, &w), S_OK);
+        EXPECT_EQ(GetTaskWork<TWork_CText5829>(task, &w), S_OK);
         return w;
     }
 
