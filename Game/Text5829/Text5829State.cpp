@@ -2,6 +2,7 @@
 #include "Common/ScenarioControl/ParamAccess3.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
 #include "Common/ScenarioControl/TableFileKeys.h"
+#include "Common/TaskSystem/GlobalWork.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/TextInfoBuffers.h"
 #include "Game/Text5829/Text5829Task.h"
@@ -15,7 +16,15 @@
 
 namespace {
 
-std::unique_ptr<S5829SavedPage> g_waiting;
+// A loaded page waiting in the global work table until the task exists.
+class CGW_BootText5829 final : public IGlobalWork {
+public:
+    explicit CGW_BootText5829(std::unique_ptr<S5829SavedPage> p) : page(std::move(p)) {}
+    DWORD GetType() const override { return k5829GlobalWorkType; }
+    std::unique_ptr<S5829SavedPage> page;
+};
+
+CGW_BootText5829* Waiting() { return dynamic_cast<CGW_BootText5829*>(FindGlobalWork(k5829GlobalWorkType)); }
 
 WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 DWORD Get32(const BYTE* p) {
@@ -137,8 +146,18 @@ HRESULT WriteFlag(HANDLE file, WORD flag) {
 
 }  // namespace
 
-std::unique_ptr<S5829SavedPage> TakeText5829SavedPage() { return std::move(g_waiting); }
-const S5829SavedPage* PeekText5829SavedPage() { return g_waiting.get(); }
+std::unique_ptr<S5829SavedPage> TakeText5829SavedPage() {
+    CGW_BootText5829* w = Waiting();
+    if (!w) return nullptr;
+    std::unique_ptr<S5829SavedPage> page = std::move(w->page);
+    EraseGlobalWork(k5829GlobalWorkType);
+    return page;
+}
+
+const S5829SavedPage* PeekText5829SavedPage() {
+    CGW_BootText5829* w = Waiting();
+    return w ? w->page.get() : nullptr;
+}
 
 HRESULT DecodeText5829Block(CParamAccess3& access, const CTextRubyInfoBuffer* commandRuby,
                             std::unique_ptr<S5829Block>* out) {
@@ -225,7 +244,7 @@ HRESULT DecodeText5829Block(CParamAccess3& access, const CTextRubyInfoBuffer* co
 HRESULT SaveText5829State(CTaskInfo* task, HANDLE file) {
     TWork_CText5829* w = nullptr;
     if (task && FAILED(GetTaskWork<TWork_CText5829>(task, &w))) w = nullptr;
-    const S5829SavedPage* waiting = w ? nullptr : g_waiting.get();
+    const S5829SavedPage* waiting = w ? nullptr : PeekText5829SavedPage();
     const bool present = (w && !w->blocks.empty()) || waiting;
     if (HRESULT hr = WriteFlag(file, present ? 1 : 0); FAILED(hr) || !present) return hr;
     CStateWriter out(file);
@@ -303,7 +322,7 @@ HRESULT LoadText5829State(HANDLE file) {
     std::unique_ptr<S5829SavedPage> page;
     if (HRESULT hr = ReadText5829State(file, &page); FAILED(hr)) return hr;
     if (!page) return S_OK;
-    if (g_waiting) return TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error");
-    g_waiting = std::move(page);
+    auto work = std::unique_ptr<CGW_BootText5829>(new (std::nothrow) CGW_BootText5829(std::move(page)));
+    if (!work || !InsertGlobalWork(std::move(work))) return TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error");
     return S_OK;
 }

@@ -113,7 +113,8 @@ struct S5829SavedPage {
     std::vector<std::unique_ptr<S5829Block>> blocks;
 };
 
-// The waiting page (held until the next creation of the task takes it; null when none waits).
+// The waiting page, held in the global work table as `CGW_BootText5829` (type 3) until the next
+// creation of the task takes it; null when none waits.
 std::unique_ptr<S5829SavedPage> TakeText5829SavedPage();
 const S5829SavedPage* PeekText5829SavedPage();
 // Reads one saved state (the flag, then the page and its CRC) into a record; the reader of the saved
