@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
         commandLine += argv[i];
     }
     tqsdl::CDisplaySession display;
-    // Dialogs show as GTK widgets wherever the windows show.
-    if (!display.IsHeadless()) tqgtk::InstallDialogView();
+    // Dialogs show as GTK widgets wherever the windows show; GTK starts with the first of them.
+    if (!display.IsHeadless()) tqgtk::InstallDialogViewOnFirstUse();
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 10 /* SW_SHOWDEFAULT */);
 }

@@ -544,6 +544,33 @@ bool InstallDialogView() {
     return true;
 }
 
+namespace {
+
+// Stands in until the first dialog shows: GTK's start loads the desktop's GL stack (tens of MiB and
+// a good part of the start-up time), which a run that never opens a dialog should not pay for.
+class CLazyDialogView : public tqwin::DialogView {
+public:
+    void Shown(HWND dialog) override {
+        if (tried_) return;
+        tried_ = true;
+        // Installing replaces this view with the real one, which then builds the dialog.
+        if (InstallDialogView() && g_view) g_view->Shown(dialog);
+    }
+
+private:
+    bool tried_ = false;
+};
+
+}  // namespace
+
+void InstallDialogViewOnFirstUse() {
+    if (g_view) return;
+    const char* driver = g_getenv("SDL_VIDEODRIVER");
+    if (driver && (g_strcmp0(driver, "dummy") == 0 || g_strcmp0(driver, "offscreen") == 0)) return;
+    static CLazyDialogView lazy;
+    tqwin::SetDialogView(&lazy);
+}
+
 void RemoveDialogView() {
     tqwin::SetDialogView(nullptr);
     Owned().reset();

@@ -8,6 +8,8 @@ namespace tqgtk {
 
 // Installs the view when a display can be opened; false (and nothing installed) without one.
 bool InstallDialogView();
+// The same, put off until the first dialog is shown (nothing is started for a run without one).
+void InstallDialogViewOnFirstUse();
 void RemoveDialogView();
 
 }  // namespace tqgtk
