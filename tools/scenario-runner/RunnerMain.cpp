@@ -16,9 +16,11 @@
 //   --shot FILE.png      the frame as the player sees it, at the end (or after the --shot-at frames)
 //   --dump FILE.json     the state (README), at the end (or after the --dump-at frames)
 //   --shot-at N, --dump-at N   also after frame N, as FILE.N.png / FILE.N.json (repeatable)
+//   --input FILE         scripted input: "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
+//                        FRAMES", "FRAME wheel N" (frames from 1); the run lasts past the last event
 // Exit codes: 0 done (or the point reached), 1 set-up failed, 2 usage, 3 the scenario failed
 // (file, offset and command printed), 4 the scenario ended, stood still or ran out of frames
-// before the point.
+// before the point, 5 a message box was shown (its text on stderr; the run ends after its frame).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,8 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
+#include "Platform/win32/Window.h"
+#include "tools/scenario-runner/RunnerInput.h"
 #include "tools/scenario-runner/RunnerWorld.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 #include "tools/scenario-runner/StateDump.h"
@@ -54,7 +58,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
                  "[--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
-                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] SCENARIO\n");
+                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] SCENARIO\n");
     return 2;
 }
 
@@ -100,7 +104,7 @@ bool IsNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump;
+    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump, inputFile;
     std::vector<int> shotAt, dumpAt;
     long offset = -1;
     int frames = 10000;
@@ -134,6 +138,8 @@ int main(int argc, char** argv) {
             logFile = argv[++i];
         else if (a == "--until" && hasValue)
             until = argv[++i];
+        else if (a == "--input" && hasValue)
+            inputFile = argv[++i];
         else if (a == "--shot" && hasValue)
             shot = argv[++i];
         else if (a == "--dump" && hasValue)
@@ -159,6 +165,26 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    CRunnerInput input;
+    if (!inputFile.empty()) {
+        std::vector<BYTE> script;
+        std::string error;
+        if (!ReadHost(inputFile, &script)) {
+            std::fprintf(stderr, "scenario-runner: cannot read %s\n", inputFile.c_str());
+            return 1;
+        }
+        if (!input.Parse(std::string(script.begin(), script.end()), &error)) {
+            std::fprintf(stderr, "scenario-runner: bad input in %s, %s\n", inputFile.c_str(), error.c_str());
+            return 2;
+        }
+    }
+    // A box would wait for the player: the run ends after its frame (MessageBoxA prints its text).
+    static bool boxShown = false;
+    tqwin::SetMessageBoxPresenter([](HWND, const std::string&, const std::string&, UINT type) {
+        boxShown = true;
+        const UINT kind = type & MB_TYPEMASK;
+        return kind == MB_YESNO || kind == MB_YESNOCANCEL ? IDNO : kind <= MB_OKCANCEL ? IDOK : IDCANCEL;
+    });
     CRunnerWorld world;
     if (FAILED(world.CreateDevice())) {
         std::fprintf(stderr, "scenario-runner: cannot make the software device\n");
@@ -244,14 +270,17 @@ int main(int argc, char** argv) {
     }
     int frame = 0;
     bool written = true;
-    harness.SetFrameHook([&world] { world.BeginFrame(); });
+    harness.SetFrameHook([&] {
+        world.BeginFrame();
+        input.BeginFrame(frame + 1, 16);
+    });
     const auto has = [](const std::vector<int>& at, int n) { return std::find(at.begin(), at.end(), n) != at.end(); };
     const int ran = harness.RunUntilIdle(frames, [&] {
         ++frame;
         if (has(shotAt, frame)) written = SUCCEEDED(world.SaveShot(AtFrame(shot, frame))) && written;
         if (has(dumpAt, frame)) written = WriteText(AtFrame(dump, frame), DumpState(harness, frame)) && written;
-        return g_watch.reached;
-    });
+        return g_watch.reached || boxShown;
+    }, [&] { return input.HasEventsAfter(frame); });
     const bool failed = ran < 0;
     if (!shot.empty()) written = SUCCEEDED(world.SaveShot(shot)) && written;
     if (!dump.empty()) written = WriteText(dump, DumpState(harness, frame)) && written;
@@ -269,6 +298,10 @@ int main(int argc, char** argv) {
         return 3;
     }
     const DWORD at = harness.Work()->Reader().GetOffset();
+    if (boxShown) {
+        std::fprintf(stderr, "scenario-runner: a message box ended the run after %d frames at offset %u\n", ran, at);
+        return 5;
+    }
     if (!until.empty() && !g_watch.reached) {
         std::fprintf(stderr, "scenario-runner: stopped after %d frames at offset %u before reaching %s\n", ran, at,
                      until.c_str());

@@ -14,6 +14,18 @@
 #include "Lib/dx/SurfacePng.h"
 #include "Platform/win32/PathMap.h"
 
+namespace {
+
+LRESULT CALLBACK BoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kMsgShowMessageBox) {
+        const auto* request = reinterpret_cast<const SMsgBoxRequest*>(lParam);
+        return MessageBoxA(window, request->text, request->caption, request->style);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
 CRunnerWorld::~CRunnerWorld() {
     StopObjects();
     if (m_workerStarted) m_worker.Stop();
@@ -23,9 +35,20 @@ CRunnerWorld::~CRunnerWorld() {
         g_Graphics.Destroy();
         m_d3d->Release();
     }
+    if (m_window) DestroyWindow(m_window);
+    g_MainWindow = nullptr;
 }
 
 HRESULT CRunnerWorld::CreateDevice() {
+    // The error reports send their boxes to the main window.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = BoxWindowProc;
+    wc.lpszClassName = "ScenarioRunner";
+    if (!RegisterClassA(&wc)) return E_FAIL;
+    m_window = CreateWindowExA(0, wc.lpszClassName, "scenario-runner", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr,
+                               nullptr, nullptr, nullptr);
+    if (!m_window) return E_FAIL;
+    g_MainWindow = m_window;
     // Nothing is shown: frames stay in the back buffer for the shot.
     SetPresenterEnabled(false);
     m_d3d = Direct3DCreate9(D3D_SDK_VERSION);

@@ -1,6 +1,7 @@
-// What the runner runs a scenario with besides the interpreter: the software device with its
-// 800 x 600 offscreen back buffer, the thread worker that loads pictures, and the live scene-object
-// manager with its atlas, the object commands bound into the adventure's table.
+// What the runner runs a scenario with besides the interpreter: a hidden main window that shows the
+// error boxes as the program's does, the software device with its 800 x 600 offscreen back buffer,
+// the thread worker that loads pictures, and the live scene-object manager with its atlas, the
+// object commands bound into the adventure's table.
 #pragma once
 
 #include <windows.h>
@@ -21,7 +22,7 @@ public:
 
     // Before the harness: the device and the worker; after the harness made its controller: the
     // manager over g_TaskController.
-    HRESULT CreateDevice();
+    HRESULT CreateDevice();  // and the window
     HRESULT StartObjects();
     // Before the harness ends: the objects' tasks go with the manager.
     void StopObjects();
@@ -31,6 +32,7 @@ public:
     HRESULT SaveShot(const std::string& hostPath) const;
 
 private:
+    HWND m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     CThreadWorker m_worker;
     bool m_workerStarted = false;

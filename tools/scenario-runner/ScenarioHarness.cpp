@@ -101,14 +101,15 @@ StepResult CScenarioHarness::Step(DWORD elapsedMs) {
     return m_controller.Frame() ? kStepDone : kStepError;
 }
 
-int CScenarioHarness::RunUntilIdle(int maxFrames, const std::function<bool()>& stop) {
+int CScenarioHarness::RunUntilIdle(int maxFrames, const std::function<bool()>& stop,
+                                   const std::function<bool()>& hold) {
     for (int frame = 1; frame <= maxFrames; ++frame) {
         CTWork_Scenario* work = Work();
         const DWORD offsetBefore = work->Reader().GetOffset();
         const ScenarioCommandHandler before = work->GetCommandCallback();
         if (Step() != kStepDone) return -1;
         if (stop && stop()) return frame;
-        const bool waiting = work->GetCommandCallback() == WaitCountdownCallback;
+        const bool waiting = work->GetCommandCallback() == WaitCountdownCallback || (hold && hold());
         if (!waiting && work->Reader().GetOffset() == offsetBefore && work->GetCommandCallback() == before)
             return frame;
     }

@@ -43,9 +43,9 @@ public:
     // One frame of the task controller (and so of the interpreter) with the given frame time.
     StepResult Step(DWORD elapsedMs = 16);
     // Frames until the scenario stands still (the same command and callback after a frame, not a
-    // running timed wait), stop() holds after a frame, or maxFrames have run. Returns the frames
-    // run; -1 after a failed step.
-    int RunUntilIdle(int maxFrames, const std::function<bool()>& stop = {});
+    // running timed wait, and not while hold() holds), stop() holds after a frame, or maxFrames
+    // have run. Returns the frames run; -1 after a failed step.
+    int RunUntilIdle(int maxFrames, const std::function<bool()>& stop = {}, const std::function<bool()>& hold = {});
 
     CTaskInfo* Task() const { return m_task; }
     CTWork_Scenario* Work() const;

@@ -1,5 +1,6 @@
 // The scenario runner from outside, as conformance tests use it: start flags, a fixed random
-// sequence, a log file, the variables by content name, and --until with its exit codes.
+// sequence, a log file, the variables by content name, --until with its exit codes, scripted input
+// and the message boxes that end a run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,6 +56,11 @@ protected:
         err_ = Slurp(root_ / "err.txt");
         return std::stoi(Slurp(root_ / "rc.txt"));
     }
+    // Writes the input script and returns its option.
+    std::string Input(const std::string& script) {
+        std::ofstream(root_ / "input.txt") << script;
+        return "--input " + Q(root_ / "input.txt");
+    }
     static std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
 
     fs::path root_;
@@ -108,6 +114,51 @@ TEST_F(RunnerTest, VariablesByContentNameFromTheDataFolder) {
     EXPECT_EQ(Run("--var-content other.bin", true), 1);
     fs::copy_file(root_ / "vars.bin", root_ / "CDFiles" / "other.bin");
     EXPECT_EQ(Run("--var-content other.bin --until start", true), 0) << err_;
+}
+
+// Each kind of event ends a skippable wait in the frame it reaches (the rv of the wait is 1),
+// through the input object's frame words: a click, the confirm key, the wheel, and the held
+// fast-forward key, which ends every wait while it is held and none after.
+TEST_F(RunnerTest, ScriptedInputReachesTheFrames) {
+    Scenario("start:\nwait 100000 1\nset $a 1\nyield\n");
+    const struct {
+        const char* script;
+        int frame;  // the frame the wait ends in
+    } cases[] = {{"5 click 100 200\n", 5}, {"# confirm\n\n7 key RETURN\n", 7}, {"3 wheel -1\n", 3},
+                 {"4 hold control 3\n", 4}, {"9 key s\n", 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string dump = Q(root_ / "d.json");
+        ASSERT_EQ(Run(Input(c.script) + " --frames 40 --dump " + dump + " --dump-at " + std::to_string(c.frame - 1) +
+                      " --dump-at " + std::to_string(c.frame)),
+                  0)
+            << err_;
+        const std::string before = Slurp(root_ / ("d." + std::to_string(c.frame - 1) + ".json"));
+        const std::string after = Slurp(root_ / ("d." + std::to_string(c.frame) + ".json"));
+        EXPECT_NE(before.find("\"waitsOn\": \"countdown\""), std::string::npos) << before;
+        EXPECT_NE(after.find("\"name\": \"rv\", \"number\": 32768, \"bank\": \"local\", \"value\": 1}"),
+                  std::string::npos)
+            << after;
+    }
+    // Nothing pressed: the wait holds to the end of the frames.
+    ASSERT_EQ(Run(Input("") + " --frames 30"), 0) << err_;
+    EXPECT_NE(out_.find("a = 0\n"), std::string::npos) << out_;
+    // A run lasts past its last event even where the scenario stands still.
+    Scenario("start:\nyield\nwait 100000 1\nset $a 1\nyield\n");
+    ASSERT_EQ(Run(Input("20 click 1 1\n") + " --frames 40 --offset 0"), 0) << err_;
+    for (const char* bad : {"x click 1 2\n", "3 click 1\n", "3 key NOSUCHKEY\n", "3 hold A 0\n", "0 key A\n",
+                            "3 jump\n", "3 wheel 1 2\n"}) {
+        EXPECT_EQ(Run(Input(bad)), 2) << bad;
+        EXPECT_NE(err_.find("line 1"), std::string::npos) << err_;
+    }
+}
+
+TEST_F(RunnerTest, AMessageBoxEndsTheRunWithItsText) {
+    Scenario("start:\nset $a 1\nop 21\nset $a 2\nyield\n");  // a command that is not built shows a box
+    EXPECT_EQ(Run("--frames 20"), 5) << err_;
+    EXPECT_NE(err_.find(reinterpret_cast<const char*>(u8"このコマンドはまだ実装されていません。")), std::string::npos) << err_;
+    EXPECT_NE(out_.find("a = 1\n"), std::string::npos) << out_ << "the run ends after the box's frame";
+    EXPECT_NE(err_.find("a message box ended the run"), std::string::npos) << err_;
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "tools/scenario-runner/RunnerInput.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+
+#include "Common/ScenarioControl/SkipState.h"
+#include "Common/SystemOption/KeyAssignInfo.h"
+
+namespace {
+
+LONG g_wheel = 0;
+LONG WheelNotches() { return g_wheel; }
+
+// Virtual keys by name: letters and digits stand for themselves.
+UINT KeyByName(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) return static_cast<UINT>(name[0]);
+    if (name.size() >= 2 && name[0] == 'F' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return static_cast<UINT>(VK_F1 + n - 1);
+    }
+    static const struct {
+        const char* name;
+        UINT key;
+    } kNames[] = {
+        {"RETURN", VK_RETURN}, {"ENTER", VK_RETURN},   {"ESCAPE", VK_ESCAPE}, {"ESC", VK_ESCAPE},
+        {"SPACE", VK_SPACE},   {"BACK", VK_BACK},      {"TAB", VK_TAB},       {"SHIFT", VK_SHIFT},
+        {"CONTROL", VK_CONTROL}, {"CTRL", VK_CONTROL}, {"UP", VK_UP},         {"DOWN", VK_DOWN},
+        {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},    {"PRIOR", VK_PRIOR},   {"PAGEUP", VK_PRIOR},
+        {"NEXT", VK_NEXT},     {"PAGEDOWN", VK_NEXT},  {"APPS", VK_APPS},     {"LBUTTON", VK_LBUTTON},
+        {"RBUTTON", VK_RBUTTON}, {"MBUTTON", VK_MBUTTON},
+    };
+    for (const auto& k : kNames)
+        if (name == k.name) return k.key;
+    return 0;
+}
+
+void Press(CInputPlus& input, UINT key) {
+    switch (key) {
+        case VK_LBUTTON: input.LatchMouseButton(WM_LBUTTONDOWN); break;
+        case VK_RBUTTON: input.LatchMouseButton(WM_RBUTTONDOWN); break;
+        case VK_MBUTTON: input.LatchMouseButton(WM_MBUTTONDOWN); break;
+        default: input.LatchKey(key); break;
+    }
+}
+
+}  // namespace
+
+CRunnerInput::CRunnerInput() {
+    CKeyAssignInfo keys;
+    ResetKeyAssignment(&keys);
+    m_input.SetRepeat(400, 33);
+    ApplyKeyAssignment(&m_input, &keys);
+    SetScenarioFrameSources(nullptr, &m_input, &WheelNotches);
+}
+
+CRunnerInput::~CRunnerInput() { SetScenarioFrameSources(nullptr, nullptr, nullptr); }
+
+bool CRunnerInput::Parse(std::string_view script, std::string* error) {
+    std::istringstream lines{std::string(script)};
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string what, name, extra;
+        SEvent e;
+        if (!(words >> e.frame)) {
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        } else if (words >> what) {
+            bool ok = e.frame >= 1;
+            if (what == "click") {
+                e.kind = SEvent::kClick;
+                ok = ok && static_cast<bool>(words >> e.x >> e.y) && e.x >= 0 && e.y >= 0 && e.x < 0x8000 &&
+                     e.y < 0x8000;
+            } else if (what == "key" || what == "hold") {
+                ok = ok && static_cast<bool>(words >> name) && (e.key = KeyByName(name)) != 0;
+                if (what == "hold") ok = ok && static_cast<bool>(words >> e.frames) && e.frames >= 1;
+            } else if (what == "wheel") {
+                e.kind = SEvent::kWheel;
+                ok = ok && static_cast<bool>(words >> e.notches);
+            } else {
+                ok = false;
+            }
+            if (ok && !(words >> extra)) {
+                m_events.push_back(e);
+                continue;
+            }
+        }
+        *error = "line " + std::to_string(number) + ": " + line;
+        return false;
+    }
+    return true;
+}
+
+void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
+    g_wheel = 0;
+    for (const SEvent& e : m_events) {
+        if (frame < e.frame || frame >= e.frame + e.frames) continue;
+        switch (e.kind) {
+            case SEvent::kClick:
+                m_input.SetCursorPosition(MAKELPARAM(e.x, e.y));
+                m_input.LatchMouseButton(WM_LBUTTONDOWN);
+                break;
+            case SEvent::kKey: Press(m_input, e.key); break;
+            case SEvent::kWheel: g_wheel += e.notches; break;
+        }
+    }
+    m_input.UpdateKeys(false, false, elapsedMs);
+}
+
+bool CRunnerInput::HasEventsAfter(int frame) const {
+    for (const SEvent& e : m_events)
+        if (e.frame + e.frames - 1 > frame) return true;
+    return false;
+}

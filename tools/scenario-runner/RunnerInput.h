@@ -1,0 +1,40 @@
+// Scripted input for the runner: lines "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
+// FRAMES", "FRAME wheel N" ('#' starts a comment). Each frame's events go through the input object
+// the program reads its frame words from, as the window procedure's would.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Lib/app/InputPlus.h"
+
+class CRunnerInput {
+public:
+    // The program's default key assignment and repeat; the scenario layer reads this object.
+    CRunnerInput();
+    ~CRunnerInput();
+    CRunnerInput(const CRunnerInput&) = delete;
+    CRunnerInput& operator=(const CRunnerInput&) = delete;
+
+    // False with *error naming the line when a line cannot be read.
+    bool Parse(std::string_view script, std::string* error);
+    // Before frame `frame` (from 1): latches its keys and buttons, moves the cursor, sets the wheel,
+    // then updates the frame words.
+    void BeginFrame(int frame, DWORD elapsedMs);
+    // Frames after `frame` still have events.
+    bool HasEventsAfter(int frame) const;
+
+private:
+    struct SEvent {
+        int frame = 0;
+        int frames = 1;  // frames a key is held
+        enum Kind { kClick, kKey, kWheel } kind = kKey;
+        UINT key = 0;    // virtual key (a mouse button's own code for buttons)
+        LONG x = 0, y = 0, notches = 0;
+    };
+    std::vector<SEvent> m_events;
+    CInputPlus m_input;
+};
