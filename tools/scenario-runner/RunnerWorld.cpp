@@ -9,6 +9,8 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/SystemOption/GameSystemInf.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SoundRequest.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/dx/SurfacePng.h"
@@ -78,10 +80,18 @@ HRESULT CRunnerWorld::StartObjects() {
     hr = AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);
     if (FAILED(hr)) return hr;
     m_objects = true;
-    return AdvObject::GlobalManager().SetImageBuffer(&m_buffer) ? S_OK : E_FAIL;
+    if (!AdvObject::GlobalManager().SetImageBuffer(&m_buffer)) return E_FAIL;
+    hr = AdvSound::g_SoundManager.Init(g_TaskController, true);
+    if (FAILED(hr)) return hr;
+    m_sounds = true;
+    if (!RegisterSoundTypes(&AdvSound::g_SoundManager)) return E_FAIL;
+    RegisterSoundBanks(&AdvSound::g_SoundManager);
+    return S_OK;
 }
 
 void CRunnerWorld::StopObjects() {
+    if (m_sounds) AdvSound::g_SoundManager.Clear();
+    m_sounds = false;
     if (m_objects) AdvObject::GlobalManager().Release();
     m_objects = false;
     m_buffer.Release();

@@ -1,7 +1,8 @@
 // What the runner runs a scenario with besides the interpreter: a hidden main window that shows the
 // error boxes as the program's does, the software device with its 800 x 600 offscreen back buffer,
-// the thread worker that loads pictures, and the live scene-object manager with its atlas, the
-// object commands bound into the adventure's table.
+// the thread worker that loads pictures, the live scene-object manager with its atlas, the object
+// commands bound into the adventure's table, and the live sound manager with its types and banks
+// (no sound device is opened: sounds keep their state without being heard).
 #pragma once
 
 #include <windows.h>
@@ -37,5 +38,6 @@ private:
     CThreadWorker m_worker;
     bool m_workerStarted = false;
     bool m_objects = false;
+    bool m_sounds = false;
     AdvObject::CImageBuffer m_buffer;
 };

@@ -8,8 +8,11 @@
 #include "Common/AdvObject/Object.h"
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
+#include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/StandardCommands.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/SoundControl/SndObject.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
@@ -99,6 +102,32 @@ void AppendObjects(std::string& out) {
     out += "\n  ]";
 }
 
+void AppendSounds(std::string& out) {
+    using namespace AdvSound;
+    static const char* const kCategories[] = {"bgm", "se", "voice", "cgvoice"};
+    out += "\"sounds\": [";
+    bool first = true;
+    for (CSndObject* o = g_SoundManager.FirstObject(); o; o = g_SoundManager.NextObject()) {
+        const DWORD category = o->GetType();
+        out += first ? "\n    {" : ",\n    {";
+        first = false;
+        out += "\"id\": " + Num(o->GetId()) + ", \"category\": " + Num(category) + ", \"categoryName\": " +
+               Quote(category < 4 ? kCategories[category] : "") + ", \"channel\": " + Num((o->GetId() & 0xFFFFFF) + 1) +
+               ", \"name\": " + Quote(o->GetName()) + ", \"content\": " + Num(o->GetContent()) +
+               ", \"source\": " + Quote(o->GetDescription()) + ", \"character\": " + Num(o->GetCharacter()) +
+               ", \"volume\": " + Num(o->GetVolume()) + ", \"pan\": " + Num(o->GetPan()) +
+               ", \"loop\": " + (o->IsLoop() ? "true" : "false") + ", \"state\": \"" +
+               (o->IsPlaying() ? "playing" : "stopped") + "\", \"fading\": " +
+               (o->FindModule(1) ? "true" : "false") + "}";
+    }
+    out += "\n  ]";
+}
+
+void AppendScene(std::string& out) {
+    out += "\"scene\": {\"name\": " + Quote(LocalSceneParam_GetName()) +
+           ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) + "}";
+}
+
 void AppendPosition(std::string& out, const CScenarioHarness& harness) {
     CTWork_Scenario* work = harness.Work();
     if (!work) {
@@ -110,7 +139,7 @@ void AppendPosition(std::string& out, const CScenarioHarness& harness) {
     else if (work->GetCommandCallback() == WaitCountdownCallback) wait = "countdown";
     out += "\"position\": {\"file\": " + Quote(work->GetFileName()) + ", \"offset\": " +
            Num(work->Reader().GetOffset()) + ", \"opcode\": " + Num(work->Reader().GetOpcode()) +
-           ", \"callDepth\": " + Num(static_cast<long long>(work->Reader().FrameCount())) +
+           ", \"callDepth\": " + Num(LocalSceneParam_HasCalls()) +
            ", \"waitsOn\": " + Quote(wait) + "}";
 }
 
@@ -123,6 +152,10 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendVariables(out);
     out += ",\n  ";
     AppendObjects(out);
+    out += ",\n  ";
+    AppendSounds(out);
+    out += ",\n  ";
+    AppendScene(out);
     out += "\n}\n";
     return out;
 }

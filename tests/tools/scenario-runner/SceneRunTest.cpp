@@ -186,4 +186,17 @@ TEST_F(SceneRunTest, BackgroundAndBustUpInTheDumpAndTheShot) {
         EXPECT_EQ(s.At(x, y), 0x00FF00u) << x << "," << y;
 }
 
+// Where the scenario stands: inside a call, on a timed wait; no sound was asked for.
+TEST_F(SceneRunTest, PositionInsideACallAndTheEmptySoundList) {
+    const fs::path dump = root_ / "state.json";
+    ASSERT_EQ(Run("start:\ncall inner\nyield\nsub inner:\nset $a 1\nwait 100000 1\nreturn\n",
+                  "--frames 5 --dump " + Q(dump)),
+              0)
+        << err_;
+    const std::string json = Slurp(dump);
+    EXPECT_NE(json.find("\"callDepth\": 1, \"waitsOn\": \"countdown\"}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"sounds\": [\n  ]"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"scene\": {\"name\": \"main\""), std::string::npos) << json;
+}
+
 }  // namespace
