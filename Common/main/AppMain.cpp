@@ -53,6 +53,7 @@
 #include "Common/UserInterface/DialogLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
+#include "Common/WindowControl/SkinImages.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
@@ -745,6 +746,7 @@ void Shutdown(HWND window) {
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
     ReleaseStaticSe();
+    AdvWindow_ReleaseSkins();
     Sleep(500);
     ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
@@ -795,6 +797,7 @@ int RunMessageLoop() {
         return S_OK;
     };
     StartupServices().initSoundStack = [] { return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager); };
+    StartupServices().startSkinLoading = &AdvWindow_StartSkinLoading;
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
