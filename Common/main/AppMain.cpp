@@ -53,7 +53,7 @@
 #include "Common/UserInterface/DialogLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
-#include "Common/WindowControl/SkinImages.h"
+#include "Common/WindowControl/AdvWindow/SkinImages.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"

@@ -93,7 +93,7 @@ TEST_F(SampleData, DialogLayoutAndSkinImageSet) {
     SGaf004Info info{};
     info.size = GAF004_INFO_SIZE;
     EXPECT_EQ(loader->GetInfo(&info), 0u);
-    EXPECT_EQ(info.count, 3u);
+    EXPECT_EQ(info.count, 1u);  // one picture: the game's window has one skin texture
     EXPECT_TRUE(IsGaf004FormatId(std::string_view(info.identity, strnlen(info.identity, sizeof info.identity))));
     loader->Close();
     DestroyGaf004Loader(loader);

@@ -120,6 +120,12 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
             return 0;
         });
     WriteAll(hd / "wnd" / "dialog.4ag", gaf004tool::Build4ag("dialog.4ag", dialogPictures, kGaf004DefaultFormatId));
+    // The start-up waits for the window skins: one skin of one picture.
+    const std::string skin = "Skin \"Run\" { ImageSet \"run.4ag\" ; }\n";
+    WriteAll(hd / "skin.def", Bytes(skin.begin(), skin.end()));
+    std::vector<gaf004tool::SPackedPicture> set(1);
+    set[0].color = imagetest::EncodePng(4, 4, 2, [](SEncodePixel*, void*) { return 0; });
+    WriteAll(hd / "wnd" / "run.4ag", gaf004tool::Build4ag("run.4ag", set, kGaf004DefaultFormatId));
 
     // Only the application configuration is written here; the layout tables are their owners' tests.
     for (int slot = 1; slot < 8; ++slot) ReplaceBootLoader(slot, [] { return S_OK; });

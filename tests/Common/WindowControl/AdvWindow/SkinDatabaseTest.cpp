@@ -1,4 +1,4 @@
-#include "Common/WindowControl/SkinInfo.h"
+#include "Common/WindowControl/AdvWindow/SkinInfo.h"
 
 #include <gtest/gtest.h>
 

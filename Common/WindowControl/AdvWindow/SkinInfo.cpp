@@ -1,11 +1,11 @@
-#include "Common/WindowControl/SkinInfo.h"
+#include "Common/WindowControl/AdvWindow/SkinInfo.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <stdexcept>
 
-#include "Common/WindowControl/SkinFormat.h"
+#include "Common/WindowControl/AdvWindow/SkinFormat.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 

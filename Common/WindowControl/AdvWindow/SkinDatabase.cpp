@@ -4,8 +4,8 @@
 #include <cstring>
 #include <algorithm>
 
-#include "Common/WindowControl/SkinFormat.h"
-#include "Common/WindowControl/SkinInfo.h"
+#include "Common/WindowControl/AdvWindow/SkinFormat.h"
+#include "Common/WindowControl/AdvWindow/SkinInfo.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/user/DefinitionFile.h"

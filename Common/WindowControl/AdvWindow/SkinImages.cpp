@@ -1,11 +1,11 @@
-#include "Common/WindowControl/SkinImages.h"
+#include "Common/WindowControl/AdvWindow/SkinImages.h"
 
 #include <new>
 #include <string>
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
-#include "Common/WindowControl/SkinInfo.h"
+#include "Common/WindowControl/AdvWindow/SkinInfo.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/ArchiveContent.h"
 #include "Lib/app/FileObject.h"

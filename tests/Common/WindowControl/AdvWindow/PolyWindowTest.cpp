@@ -1,4 +1,4 @@
-#include "Common/WindowControl/PolyWindow.h"
+#include "Common/WindowControl/AdvWindow/PolyWindow.h"
 
 #include <gtest/gtest.h>
 
