@@ -46,6 +46,7 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/BackLogControl/TextRecord.h"
 #include "Common/DebugControl/DebugMessageOverlay.h"
 #include "Common/Menu/PopupMenu.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
@@ -796,6 +797,7 @@ int RunMessageLoop() {
         RegisterSoundBanks(&AdvSound::g_SoundManager);
         return S_OK;
     };
+    StartupServices().jobSteps[7] = [](const CThreadJob_Initial*) { return TextHistory().SetMaxLines(kTextHistoryLines); };
     StartupServices().initSoundStack = [] { return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager); };
     StartupServices().startSkinLoading = &AdvWindow_StartSkinLoading;
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
