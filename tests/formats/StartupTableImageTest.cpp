@@ -11,6 +11,7 @@
 
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
+#include "Common/SystemOption/ConfigModeLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
@@ -458,6 +459,152 @@ TEST(StartupTableImage, ThePopupMenuLayoutIsReadFieldByFieldAndWrittenByteForByt
     std::uint16_t tag = 0;
     MenuValues([&b](std::uint32_t v) { b.U32(v); }, [&b](std::uint8_t v) { b.U8(v); }, true,
                [&b, &tag] { b.Unit(++tag); });
+    const auto written = b.Build();
+    EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
+}
+
+}  // namespace
+
+namespace {
+
+// The settings screen's layout "Config1.rcinfo.cd3" by hand: six units framing the background
+// frame (41 values) and the image lists A-D (here 1, 0, 0 and 1 pieces of six values); then the
+// focus and highlight frames, four buttons {rectangle, four states of x, y, source x, y and two
+// unused values, text}, the tab row, three tabs {four images, text}, the slider track and thumb
+// images, the basic page (four slider part sets {R1, four images, R2, four images, R3}, the
+// switch part set {flag byte, eight images}, a radio of one option {hit area, eight images}, a
+// radio of none, fourteen item templates {rectangle, text}), the voice page {x, y, pitch, two
+// templates} and the description area. Each value tells where it was read from.
+template <class Sink32, class Sink8, class SinkText, class SinkUnit>
+void ConfigLayoutValues(Sink32&& u32, Sink8&& u8, SinkText&& text, SinkUnit&& unit) {
+    const auto run = [&u32](std::uint32_t first, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) u32(first + i);
+    };
+    unit(1);
+    run(1000, 41);                                              //    0 background frame
+    unit(2);
+    for (std::int32_t v : {-4, 5, 6, 7, 8, 9}) u32(static_cast<std::uint32_t>(v));  //  164 list A: one piece
+    unit(3), unit(4), unit(5);                                  //  188 lists B and C: empty
+    run(40, 6);                                                 //  188 list D: one piece
+    unit(6);
+    run(2000, 41);                                              //  212 focus frame
+    run(3000, 41);                                              //  376 highlight frame
+    const char* buttons[4] = {"cancel", "OK", "default", "details"};
+    for (std::uint32_t b = 0; b < 4; ++b) {                     //  540 buttons 1013, 1012, 1011, 1010
+        run(100 * b + 10, 4);                                   //      x, y, width, height
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            u32(100 * b + 20 + k), u32(100 * b + 30 + k);       //      state k: x, y
+            u32(100 * b + 40 + k), u32(100 * b + 50 + k);       //      source x, y
+            u32(9999), u32(9998);                               //      not used
+        }
+        text(buttons[b]);
+    }
+    run(60, 4);                                                 // 1014 tab row: x, y, height, gap
+    const char* tabs[3] = {"tab0", "tab1", ""};
+    for (std::uint32_t t = 0; t < 3; ++t) {                     // 1030 tabs 0-2
+        for (std::uint32_t k = 0; k < 4; ++k) run(500 + 100 * t + 10 * k, 6);
+        text(tabs[t]);
+    }
+    for (std::uint32_t k = 0; k < 4; ++k) run(4000 + 10 * k, 6);  // 1329 slider track
+    for (std::uint32_t k = 0; k < 4; ++k) run(4100 + 10 * k, 6);  // 1425 slider thumb
+    for (std::uint32_t s = 0; s < 4; ++s) {                     // 1521 sliders S1-S4
+        const std::uint32_t base = 5000 + 1000 * s;
+        run(base, 4);                                           //      R1
+        for (std::uint32_t k = 0; k < 4; ++k) run(base + 100 + 10 * k, 6);
+        run(base + 200, 4);                                     //      R2
+        for (std::uint32_t k = 0; k < 4; ++k) run(base + 300 + 10 * k, 6);
+        run(base + 400, 4);                                     //      R3
+    }
+    u8(1);                                                      // 2481 switch T: a toggle
+    for (std::uint32_t k = 0; k < 8; ++k) run(9000 + 10 * k, 6);  //      off 0-3, on 0-3
+    u8(1);                                                      // 2674 radio R1: one option
+    run(9200, 4);                                               //      hit area
+    for (std::uint32_t k = 0; k < 8; ++k) run(9300 + 10 * k, 6);
+    u8(0);                                                      // 2883 radio R2: none
+    for (std::uint32_t i = 0; i < 14; ++i) {                    // 2884 items 10-23
+        run(10000 + 10 * i, 4);
+        text(std::to_string(10 + i));
+    }
+    run(70, 3);                                                 // 3150 voice page: x, y, row pitch
+    run(11000, 4), text("play");                                //      play switch
+    run(11010, 4), text("volume");                              //      volume slider
+    run(12000, 4);                                              // 3206 description area
+}
+
+TEST(StartupTableImage, TheSettingsScreenLayoutIsReadFieldByFieldAndWrittenByteForByte) {
+    InitLog();
+    fmt::Image data;
+    ConfigLayoutValues([&data](std::uint32_t v) { data.U32(v); }, [&data](std::uint8_t v) { data.U8(v); },
+                       [&data](const std::string& s) { data.U8(static_cast<std::uint8_t>(s.size())).Raw(s); },
+                       [](int) {});
+    ASSERT_EQ(data.Size(), 3222u);
+    const fmt::Image file = TableOf({{1, 0}, {2, 164}, {3, 188}, {4, 188}, {5, 188}, {6, 212}}, data);
+    const auto dir = std::filesystem::temp_directory_path() / ("tq-config1-image-" + std::to_string(getpid()));
+    fmt::WriteFile(dir / "wnd" / "Config1.rcinfo.cd3", file.Data());
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", dir.c_str());
+    ASSERT_EQ(ConfigMode_LoadLayout(), S_OK);
+    const SConfigModeLayout& l = GetConfigModeLayout();
+    EXPECT_EQ(l.background.slices[0], 1000);
+    EXPECT_EQ(l.background.parts[8].flags, 1032u);
+    EXPECT_EQ(l.background.inset[3], 1040);
+    ASSERT_EQ(l.lists[0].size(), 1u);
+    EXPECT_EQ(l.lists[0][0].x, -4);
+    EXPECT_EQ(l.lists[0][0].height, 9);
+    EXPECT_TRUE(l.lists[1].empty());
+    EXPECT_TRUE(l.lists[2].empty());
+    ASSERT_EQ(l.lists[3].size(), 1u);
+    EXPECT_EQ(l.lists[3][0].sourceY, 43);
+    EXPECT_EQ(l.focusFrame.minWidth, 2033);
+    EXPECT_EQ(l.highlightFrame.parts[0].sourceX, 3006);
+    EXPECT_EQ(l.buttons[0].rect.x, 10);
+    EXPECT_EQ(l.buttons[0].description, "cancel");
+    const SConfigButton& details = l.buttons[3];
+    EXPECT_EQ(details.rect.height, 313);
+    EXPECT_EQ(details.states[3].x, 323);
+    EXPECT_EQ(details.states[3].sourceY, 353);
+    EXPECT_EQ(details.states[3].width, 312) << "the button's width, not the stored value";
+    EXPECT_EQ(details.states[3].height, 313);
+    EXPECT_EQ(details.description, "details");
+    EXPECT_EQ(l.tabX, 60);
+    EXPECT_EQ(l.tabGap, 63);
+    EXPECT_EQ(l.tabs[1].states[2].sourceX, 622);
+    EXPECT_EQ(l.tabs[1].description, "tab1");
+    EXPECT_EQ(l.tabs[2].states[3].height, 735);
+    EXPECT_EQ(l.tabs[2].description, "");
+    EXPECT_EQ(l.sliderTrack[3].y, 4031);
+    EXPECT_EQ(l.sliderThumb[0].width, 4104);
+    const SConfigSliderParts& s4 = l.basic.sliders[3];
+    EXPECT_EQ(s4.r1.x, 8000);
+    EXPECT_EQ(s4.first[3].height, 8135);
+    EXPECT_EQ(s4.r2.width, 8202);
+    EXPECT_EQ(s4.second[0].y, 8301);
+    EXPECT_EQ(s4.r3.height, 8403);
+    EXPECT_EQ(l.basic.sliders[0].r1.x, 5000);
+    EXPECT_TRUE(l.basic.toggle.toggle);
+    EXPECT_EQ(l.basic.toggle.off[0].x, 9000);
+    EXPECT_EQ(l.basic.toggle.on[3].height, 9075);
+    ASSERT_EQ(l.basic.screenMode.size(), 1u);
+    EXPECT_EQ(l.basic.screenMode[0].hit.height, 9203);
+    EXPECT_EQ(l.basic.screenMode[0].images[7].sourceX, 9372);
+    EXPECT_TRUE(l.basic.optionalWait.empty());
+    EXPECT_EQ(l.basic.items[0].rect.x, 10000);
+    EXPECT_EQ(l.basic.items[0].description, "10");
+    EXPECT_EQ(l.basic.items[13].rect.height, 10133);
+    EXPECT_EQ(l.basic.items[13].description, "23");
+    EXPECT_EQ(l.voice.x, 70);
+    EXPECT_EQ(l.voice.rowPitch, 72);
+    EXPECT_EQ(l.voice.playSwitch.rect.x, 11000);
+    EXPECT_EQ(l.voice.playSwitch.description, "play");
+    EXPECT_EQ(l.voice.volume.rect.height, 11013);
+    EXPECT_EQ(l.voice.volume.description, "volume");
+    EXPECT_EQ(l.description.x, 12000);
+    EXPECT_EQ(l.description.height, 12003);
+    ConfigMode_FreeLayout();
+    std::filesystem::remove_all(dir);
+
+    tq::boot::LayoutFileBuilder b;
+    ConfigLayoutValues([&b](std::uint32_t v) { b.U32(v); }, [&b](std::uint8_t v) { b.U8(v); },
+                       [&b](const std::string& s) { b.Text(s); }, [&b](int tag) { b.Unit(static_cast<std::uint16_t>(tag)); });
     const auto written = b.Build();
     EXPECT_EQ(written, file.Data()) << fmt::FirstDifference(written, file.Data());
 }
