@@ -1,6 +1,8 @@
-// The snake and the scroll load their pictures from a data folder made here and run whole frames.
+// The snake, the scroll and the pentagram load their pictures from a data folder made here and run whole frames.
 #include "tests/Common/EffectControl/Transition/TransitionWorld.h"
 
+#include "Common/ScenarioControl/SkipState.h"
+#include "Game/SceneEffect/Pentagram.h"
 #include "Game/SceneEffect/PictureEffects.h"
 #include "Lib/app/ThreadWorker.h"
 #include "Lib/user/gaf004/Gaf004Keys.h"
@@ -43,9 +45,7 @@ protected:
         std::strcpy(saved_, g_DataFolder);
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", tqwin::ToWindowsPath(host_.string()).c_str());
 
-        std::vector<gaf004tool::SPackedPicture> bg(1);
-        bg[0].color = imagetest::EncodePng(1024, 1024, 2, Coded);
-        Write("bg0000.4ag", gaf004tool::Build4ag("bg0000.4ag", bg, kGaf004DefaultFormatId));
+        WriteBackgrounds(2);
         CQarcWriter pics;
         // Snake 2: an opaque red frame with a clear middle over a green background.
         ASSERT_TRUE(pics.Add("HEBI2.png", imagetest::EncodePng(640, 480, 6, [](SEncodePixel* p, void*) {
@@ -56,12 +56,14 @@ protected:
             return 0;
         })));
         ASSERT_TRUE(pics.Add("HEBI2BG.png", imagetest::EncodePng(640, 480, 6, Green)));
+        ASSERT_TRUE(pics.Add("Pentagram.png", imagetest::EncodePng(600, 600, 6, Green)));
         ASSERT_TRUE(WriteHostFile((host_ / "tq5829.bin").string(), pics.BuildSingle()));
 
         ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
         g_ThreadWorker = &worker_;
     }
     void TearDown() override {
+        SetSkipModeFlag(0);
         if (slot_) DeleteEffectTask(slot_);
         Frame(17);
         worker_.Stop();
@@ -70,6 +72,13 @@ protected:
         std::error_code ec;
         fs::remove_all(host_, ec);
         World::TearDown();
+    }
+    // Image 0 the scroll's picture pair, image 1 the pentagram's flash.
+    void WriteBackgrounds(int count) {
+        std::vector<gaf004tool::SPackedPicture> bg(count);
+        bg[0].color = imagetest::EncodePng(1024, 1024, 2, Coded);
+        if (count > 1) bg[1].color = imagetest::EncodePng(800, 600, 6, Green);
+        Write("bg0000.4ag", gaf004tool::Build4ag("bg0000.4ag", bg, kGaf004DefaultFormatId));
     }
     void Write(const std::string& name, const imagetest::Bytes& b) {
         std::ofstream(host_ / name, std::ios::binary)
@@ -84,6 +93,16 @@ protected:
             Sleep(1);
         }
         return false;
+    }
+
+    // Frames of at most 17 ms until the effect clock reads `at`.
+    void FramesUntil(DWORD at) {
+        while (EffectNow() < at) Frame(std::min<DWORD>(17, at - EffectNow()));
+    }
+    // Frames until the current phase's last millisecond: its end branch runs in that frame.
+    void EndPhase(TWork_CEffectPentagram* w) { FramesUntil(w->phaseStart + w->phaseDuration); }
+    TWork_CEffectPentagram* Pentagram() {
+        return slot_ ? dynamic_cast<TWork_CEffectPentagram*>(slot_->GetWork()) : nullptr;
     }
 
     CTaskInfo* slot_ = nullptr;
@@ -159,6 +178,106 @@ TEST_F(PictureEffects, SnakeFadesInAndOutOnceThenEndsItself) {
     EXPECT_NEAR(w->angle, 2.56f, 0.01f);
     Frame(17);
     EXPECT_EQ(slot_, nullptr);  // killed itself, the slot cleared
+}
+
+TEST(PentagramStar, StrokesShareTheirEndsAndTheRestStaysCleared) {
+    SColorVertex s[130];
+    BuildPentagramStrip(s);
+    const float points[5][2] = {{616, 226}, {182, 226}, {538, 488}, {399, 65}, {259, 488}};
+    for (int k = 0; k <= 5; ++k)
+        for (int i : {0, 1}) {
+            EXPECT_EQ(s[24 * k + i].x, points[k % 5][0]) << k;
+            EXPECT_EQ(s[24 * k + i].y, points[k % 5][1]) << k;
+        }
+    EXPECT_NEAR(s[2].x, 616 - 434.0f / 12, 1e-3);  // a twelfth along the first stroke
+    EXPECT_NEAR(s[3].y, 226 + 12, 1e-3);            // offset at 90 degrees
+    EXPECT_EQ(s[24 * 2 + 23].x, 399.0f);            // the third stroke's last outer point
+    for (int i = 122; i < 130; ++i) {
+        EXPECT_EQ(s[i].x, 0.0f);
+        EXPECT_EQ(s[i].rhw, 1.0f);
+        EXPECT_EQ(s[i].colour, 0u);
+    }
+}
+
+TEST(PentagramStar, RainbowColours) {
+    struct Case {
+        LONG j, hue;
+        DWORD colour;
+    };
+    const Case cases[] = {{0, 0, 0xE0FF0033},     // index 29: segment 5, step 204
+                          {0, 254, 0xE0FF0000},   // index 0
+                          {7, 254, 0xE099FF00},   // segment 1, step 102
+                          {13, 254, 0xE000FF99},  // segment 2, step 153
+                          {24, 254, 0xE0CC00FF},  // segment 4, step 204
+                          {30, 254, 0xE0FF0000}}; // round again
+    for (const Case& c : cases) EXPECT_EQ(PentagramPairColour(c.j, c.hue), c.colour) << c.j << " " << c.hue;
+}
+
+TEST_F(PictureEffects, PentagramLightsItsStarThenFlashesGlowsAndEnds) {
+    ASSERT_EQ(StartEffectPentagram(&slot_, scene_), S_OK);
+    ASSERT_TRUE(FramesUntilShown());
+    TWork_CEffectPentagram* w = Pentagram();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->flash, nullptr);
+    EXPECT_EQ(w->state, 3);
+    const DWORD shown = w->phaseStart;
+    FramesUntil(shown + 2162);
+    EXPECT_EQ(w->lit, 60);
+    FramesUntil(shown + 2163);
+    EXPECT_EQ(w->lit, 61);
+    EXPECT_EQ(w->strip[2 * 60].colour >> 24, 0xE0u);
+    EXPECT_EQ(w->strip[2 * 61].colour, 0u);  // the pairs beyond the 61st are never drawn
+    auto s = Screen();
+    EXPECT_NE(At(s, 400, 226), transtest::PictureA(400, 226) & 0xFFFFFF);  // the top stroke
+    EndPhase(w);
+    EXPECT_EQ(w->state, 4);  // whitening
+    EndPhase(w);
+    EXPECT_EQ(w->state, 5);
+    s = Screen();
+    EXPECT_EQ(At(s, 20, 20), 0x00FF00u);  // the flash hides everything
+    EndPhase(w);
+    EXPECT_EQ(w->state, 6);
+    for (int i = 0; i < 20; ++i) Frame(17);
+    EXPECT_EQ(w->glow, 340 * 64 / 1152);
+    EXPECT_EQ(w->alphaB, 255 - 340 * 255 / 1152);
+    EndPhase(w);
+    EXPECT_EQ(w->state, 7);
+    EndPhase(w);
+    EXPECT_EQ(w->state, 8);
+    EXPECT_EQ(w->alphaA, 0);
+    Frame(17);
+    EXPECT_EQ(slot_, nullptr);  // killed itself
+}
+
+TEST_F(PictureEffects, SkippedPentagramPassesAPhasePerFrameAndFadesIn200Ms) {
+    ASSERT_EQ(StartEffectPentagram(&slot_, scene_), S_OK);
+    SetSkipModeFlag(1);
+    ASSERT_TRUE(FramesUntilShown());
+    TWork_CEffectPentagram* w = Pentagram();
+    ASSERT_NE(w, nullptr);
+    for (LONG state : {4, 5, 6, 7}) {
+        Frame(17);
+        EXPECT_EQ(w->state, state);
+    }
+    EXPECT_EQ(w->lit, 0);  // the star was never drawn
+    FramesUntil(w->phaseStart + 199);
+    EXPECT_EQ(w->state, 7);
+    FramesUntil(w->phaseStart + 200);
+    EXPECT_EQ(w->state, 8);
+    Frame(17);
+    EXPECT_EQ(slot_, nullptr);
+}
+
+TEST_F(PictureEffects, PentagramWithoutItsFlashImageRunsWithoutTheFlash) {
+    WriteBackgrounds(1);
+    ASSERT_EQ(StartEffectPentagram(&slot_, scene_), S_OK);
+    ASSERT_TRUE(FramesUntilShown());
+    TWork_CEffectPentagram* w = Pentagram();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->flash, nullptr);
+    SetSkipModeFlag(1);
+    for (int i = 0; i < 20 && slot_; ++i) Frame(17);
+    EXPECT_EQ(slot_, nullptr);
 }
 
 }  // namespace
