@@ -196,6 +196,27 @@ const std::map<std::string, std::uint16_t> kCompareOps = {
 };
 const std::map<std::string, std::uint32_t> kConditionOps = {{"==", 0}, {"!=", 1}, {"<", 2}, {">=", 3}};
 
+// The adventure's commands whose arguments are plain values: opcode and how many values it takes
+// (missing trailing values up to the most are written as 0).
+struct PlainCommand {
+    std::uint16_t opcode;
+    std::size_t least;
+    std::size_t most;
+};
+const std::map<std::string, PlainCommand> kPlainCommands = {
+    {"bg", {97, 2, 3}},          {"bgset", {98, 6, 6}},       {"bgcolor", {99, 4, 4}},
+    {"bustupmode", {146, 2, 2}}, {"bustupclear", {152, 1, 1}}, {"bustupanchor", {153, 2, 2}},
+    {"transition", {124, 5, 5}}, {"transwait", {125, 0, 0}},  {"fadeoutblack", {126, 2, 2}},
+    {"fadeoutwhite", {128, 2, 2}}, {"fadeoutcolor", {130, 2, 2}},
+    {"bgmplay", {85, 3, 3}},     {"bgmplayonce", {286, 3, 3}}, {"bgmstop", {86, 2, 2}},
+    {"bgmchange", {87, 3, 3}},   {"bgmvolume", {88, 3, 3}},   {"se", {89, 4, 4}},
+    {"sestop", {90, 2, 2}},      {"sevolume", {91, 3, 3}},    {"voicestop", {93, 0, 0}},
+    {"soundpush", {94, 0, 0}},   {"soundpop", {95, 2, 2}},    {"soundclear", {96, 0, 0}},
+    {"sewait", {105, 0, 0}},     {"voicewait", {106, 0, 0}},
+};
+constexpr std::size_t kBustupEntryValues = 6;
+constexpr std::size_t kBustupMaxEntries = 10;
+
 // Characters of Shift-JIS text (a lead byte and its trail count once).
 int CountSjisChars(const std::string& s) {
     int n = 0;
@@ -555,6 +576,27 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
             ParseCondition(r, c);
         } else if (word == "text") {
             ParseText(r, c, m_nextTextId);
+        } else if (kPlainCommands.count(word)) {
+            const PlainCommand& plain = kPlainCommands.at(word);
+            c.opcode = plain.opcode;
+            while (r.More()) c.args.push_back(r.Value());
+            if (c.args.size() < plain.least || c.args.size() > plain.most)
+                p.Fail(word + " takes " + std::to_string(plain.least) +
+                       (plain.most > plain.least ? " to " + std::to_string(plain.most) : std::string()) + " values");
+            while (c.args.size() < plain.most) c.args.push_back(LineParser::Int(0));
+        } else if (word == "bustup") {
+            // The fade time, then six values per entry; header word 2 is the entry count.
+            c.opcode = 151;
+            while (r.More()) c.args.push_back(r.Value());
+            const std::size_t entries = c.args.empty() ? 0 : (c.args.size() - 1) / kBustupEntryValues;
+            if (c.args.empty() || (c.args.size() - 1) % kBustupEntryValues != 0 || entries == 0 ||
+                entries > kBustupMaxEntries)
+                p.Fail("bustup takes a fade time and 1 to 10 entries of six values");
+            c.value = static_cast<std::uint32_t>(entries);
+        } else if (word == "voiceplay") {
+            // The voice id sits in header words 2 and 3; the command has no arguments.
+            c.opcode = 92;
+            c.value = p.Number(r.Next("voice id"), "the voice id");
         } else if (word == "op") {
             c.opcode = static_cast<std::uint16_t>(p.Number(r.Next("opcode"), "the opcode"));
             while (r.Is("mode") || r.Is("value") || r.Is("word")) {

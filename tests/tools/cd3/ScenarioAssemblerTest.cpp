@@ -86,6 +86,39 @@ TEST(Assembler, ErrorsNameTheLine) {
     }
 }
 
+// Picture, transition and sound statements: opcode, argument count and the header words they use.
+TEST(Assembler, PictureAndSoundStatementsWriteTheirCommandUnits) {
+    ScenarioAssembler a;
+    CCdReader3Factor f;
+    ASSERT_EQ(f.LoadFromMemory(a.Assemble("bg 0 3\nbustup 500 1 1 2 0 400 600 0 2 0 0 0 0\n"
+                                          "voiceplay 200003\ntransition 0 0 13 16 800\nbgmplay 2 -1 200\nsewait\n",
+                                          "t")),
+              S_OK);
+    const auto u = Units(f);
+    ASSERT_EQ(u.size(), 4u + 14u + 1u + 6u + 4u + 1u);
+    EXPECT_EQ(u[0].tag, 97);
+    EXPECT_EQ(u[0].word, 3);  // the ignored third value is written as 0
+    EXPECT_EQ(u[3].value, 0u);
+    EXPECT_EQ(u[4].tag, 151);
+    EXPECT_EQ(u[4].word, 13);   // 6 x 2 + 1
+    EXPECT_EQ(u[4].value, 2u);  // header word 2: the entry count
+    EXPECT_EQ(u[18].tag, 92);
+    EXPECT_EQ(u[18].word, 0);
+    EXPECT_EQ(u[18].value, 200003u);  // header words 2 and 3
+    EXPECT_EQ(u[19].tag, 124);
+    EXPECT_EQ(u[19].word, 5);
+    EXPECT_EQ(u[25].tag, 85);
+    EXPECT_EQ(u[27].value, 0xFFFFFFFFu);
+    EXPECT_EQ(u[29].tag, 105);
+    EXPECT_EQ(u[29].word, 0);
+
+    for (const char* bad : {"bustup 500 1 1 2 0 400\n", "bustup 0\n", "bgset 1 1 0 3 1\n", "transwait 1\n",
+                            "voiceplay\n"}) {
+        ScenarioAssembler b;
+        EXPECT_THROW(b.Assemble(bad, "t"), AsmError) << bad;
+    }
+}
+
 TEST(Assembler, StringsAreScrambledAndShared) {
     ScenarioAssembler a;
     CCdReader3Factor f;
