@@ -10,6 +10,7 @@
 #include "Common/ScenarioControl/ScenarioDiag.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
 #include "Common/ScenarioControl/TableFileKeys.h"
+#include "Common/ScenarioControl/TableFileSource.h"
 #include "Lib/app/ArchiveContent.h"
 #include "Lib/app/FileObject.h"
 #include "Lib/app/HResult.h"
@@ -20,73 +21,10 @@ namespace {
 
 using scn::GetLe32;
 using scn::PutLe32;
-
-// Reads from a Win32 handle; a short read fails like a failed one.
-struct HandleSource {
-    HANDLE file;
-    HRESULT Read(void* out, std::size_t n) {
-        DWORD got = 0;
-        if (!ReadFile(file, out, static_cast<DWORD>(n), &got, nullptr)) return scn::LastErrorHr();
-        return got == n ? S_OK : HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-    }
-    // Bytes from the position to the end of the file (0 when either cannot be read).
-    std::uint64_t Remaining() const {
-        ULONGLONG size = 0, at = 0;
-        if (FAILED(GetFileSize64(file, &size)) || FAILED(GetFilePosition64(file, &at)) || at > size) return 0;
-        return size - at;
-    }
-};
-
-struct MemorySource {
-    std::span<const BYTE> bytes;
-    std::size_t pos = 0;
-    HRESULT Read(void* out, std::size_t n) {
-        if (bytes.size() - pos < n) return HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-        std::memcpy(out, bytes.data() + pos, n);
-        pos += n;
-        return S_OK;
-    }
-    std::uint64_t Remaining() const { return bytes.size() - pos; }
-};
-
-// Unscrambles one record table in place and checks its CRC; offsets are block offsets.
-template <typename Source>
-HRESULT ReadTable(Source& source, BYTE* block, std::size_t tableOffset, std::uint32_t size, std::uint32_t count,
-                  std::uint32_t* offsets) {
-    BYTE* table = block + tableOffset;
-    HRESULT hr = source.Read(table, size);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    WORD crc = 0;
-    std::size_t pos = 0;
-    for (std::uint32_t r = 0; r < count; ++r) {
-        if (size - pos < 8) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
-        BYTE* rec = table + pos;
-        const std::uint32_t length = GetLe32(rec + 4) ^ cdkeys::kTableLengthKey;
-        if (size - pos - 8 < length) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
-        PutLe32(rec + 4, length);
-        for (std::uint32_t i = 0; i < length; ++i) rec[8 + i] ^= cdkeys::kTableByteKey;
-        offsets[r] = static_cast<std::uint32_t>(tableOffset + pos);
-        crc = scn::Crc16(rec, 8 + static_cast<std::size_t>(length), crc);
-        pos += 8 + static_cast<std::size_t>(length);
-    }
-    if (pos != size) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
-    BYTE stored[2];
-    hr = source.Read(stored, 2);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    if (Crc16Damaged(scn::Crc16(stored, 2, crc))) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
-    return S_OK;
-}
-
-template <typename Source>
-HRESULT ReadBlock(Source& source, BYTE* out, std::uint32_t size) {
-    HRESULT hr = source.Read(out, size);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    BYTE stored[2];
-    hr = source.Read(stored, 2);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    if (Crc16Damaged(scn::Crc16(stored, 2, scn::Crc16(out, size, 0)))) return scn::LogHr(kHrBadData, TQ_HERE, 0, "error");
-    return S_OK;
-}
+using tablefile::HandleSource;
+using tablefile::MemorySource;
+using tablefile::ReadBlock;
+using tablefile::ReadTable;
 
 }  // namespace
 

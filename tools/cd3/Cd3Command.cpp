@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/CdReaderOld.h"
 #include "tools/ToolCommand.h"
 #include "tools/cd3/ScenarioAssembler.h"
 #include "tools/cd3/TableFileWriter.h"
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "asm OUTDIR [--vars FILE] SOURCE.scn... | list FILE.cd3";
+constexpr const char* kUsage = "asm OUTDIR [--vars FILE] SOURCE.scn... | list FILE.cd3 | older crc|plain|v3 FILE";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tqtool cd3: %s\n", message.c_str());
@@ -110,7 +111,45 @@ int List(const std::vector<std::string>& args) {
     return 0;
 }
 
+// A file of an older generation read back through its reader: records, entries, units and the
+// words of every word-list unit.
+int ListOlder(const std::vector<std::string>& args) {
+    if (args.size() != 3) return Fail("older needs a generation (crc, plain or v3) and a file");
+    std::string bytes;
+    if (!ReadText(args[2], &bytes)) return Fail("cannot read " + args[2]);
+    CCdReader1CRC crc;
+    CCdReader2 plain;
+    CBattleWordReader v3;
+    CCdReaderOld* file = args[1] == "crc" ? static_cast<CCdReaderOld*>(&crc)
+                         : args[1] == "plain" ? static_cast<CCdReaderOld*>(&plain)
+                         : args[1] == "v3" ? static_cast<CCdReaderOld*>(&v3) : nullptr;
+    if (!file) return Fail("unknown generation " + args[1]);
+    const HRESULT hr = file->LoadFromMemory({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "tqtool cd3: %s refused (hr=0x%08X)\n", args[2].c_str(), static_cast<unsigned>(hr));
+        return 1;
+    }
+    for (int t = 1; t <= 2; ++t)
+        for (DWORD i = 0; i < file->GetRecordCount(t); ++i) {
+            const CdRecordView r = file->GetRecord(t, i);
+            std::printf("label %d %s %u\n", t, tqwin::Cp932ToUtf8(r.name).c_str(), r.value);
+        }
+    for (DWORD i = 0; i < crc.GetEntryCount(); ++i)
+        if (crc.GoToEntry(i)) std::printf("entry %u: unit %u\n", i, crc.GetOffset());
+    for (DWORD at = 0; at + 8 <= file->GetCodeSize(); at += 8) {
+        file->Seek(at);
+        std::printf("unit %u: %u %u 0x%08X\n", at, file->GetTag(), file->GetWord(1), file->GetValue());
+        SBattleWordList words;
+        if (file == &v3 && (v3.GetTag() == 1 || v3.GetTag() == 2) && SUCCEEDED(v3.ReadWords(&words)))
+            for (DWORD w = 0; w < words.count; ++w)
+                std::printf("  word %u: %s\n", w, tqwin::Cp932ToUtf8(words.words[w]).c_str());
+    }
+    std::printf("data %u bytes\n", file->GetDataSize());
+    return 0;
+}
+
 int Cd3(const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "older") return ListOlder(args);
     if (!args.empty() && args[0] == "asm") return Assemble(args);
     if (!args.empty() && args[0] == "list") return List(args);
     std::fprintf(stderr, "usage: tqtool cd3 %s\n", kUsage);
