@@ -154,7 +154,8 @@ HRESULT CAdvText::AddRecordText(const SAdvTextLayout* layout, const SAdvTextStyl
     m_field.SetLineSpacing(style->lineSpacing);
     m_field.SetLayoutFlags((m_flags & kAdvTextVertical) ? kLayoutVertical : 0);
     STextParam param;
-    param.alignFlags = (style->flags & 0x10) ? ((m_alignBits & ~0x13u) | 0x13u) : m_alignBits;
+    // A style with its along-line part valid (0x10) gives that part (bits 0x13) in place of the bits'.
+    param.alignFlags = (style->flags & 0x10) ? ((m_alignBits & ~0x13u) | (style->flags & 0x13u)) : m_alignBits;
     if (HRESULT hr = QueryTextStyle(&param.style); FAILED(hr)) return Fail(TQ_HERE, hr);
     param.faceId = style->faceId;
     param.fontHeight = style->fontHeight;
