@@ -96,6 +96,8 @@ public:
         return (r_.HeavyEffectsEnabled & 1) || force ? r_.HeavyEffectsEnabled : 0;
     }
     bool IsUiAnimationOn() const { return (r_.UiFlags & 3) != 0; }
+    // Lets the windows take text mode 1 (instant display); no setting turns it off.
+    bool IsTextModeSwitchOn() const { return true; }
     void SetUiAnimation(bool on) { r_.UiFlags = on ? (r_.UiFlags | 3) : (r_.UiFlags & ~3u); }
     bool SetUiFlag(DWORD n, bool on);
     bool GetUiFlag(DWORD n, bool force) const;

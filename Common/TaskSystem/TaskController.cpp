@@ -312,6 +312,8 @@ bool CTaskController::InrTaskRelease(CTaskInfo* task) {
               static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(task)), task->GetName(),
               static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(work)));
     }
+    // Children go before their parents: an owner's work must not find a freed task in its slot.
+    task->ClearOwnerSlot();
     delete task;
     return r >= 0;
 }

@@ -15,6 +15,7 @@
 #include "Lib/app/WinHelpers.h"
 
 DWORD g_RestartSlot = 0;
+BYTE g_PlayTimeCounting = 0;
 CVTexture* g_SharedScreenTexture = nullptr;
 
 namespace {
@@ -50,6 +51,7 @@ SStartupServices MakeDefaults() {
     s.formatSaveSlotPath = NoSlotPath;
     s.frameTotalMs = GetScenarioFrameTotalRaw;
     s.logoPartEnter = IdleTaskStep;
+    s.titlePartEnter = IdleTaskStep;
     s.resetGameState = NoReset;
     s.deleteWorking54 = NoWorkingFile;
     s.loadSlotHeader = NoSlot;

@@ -49,6 +49,8 @@ struct SStartupServices {
     // Running total of raw frame milliseconds (the frame timer handed to the scenario layer).
     DWORD (*frameTotalMs)();
     TaskProc logoPartEnter;
+    // Where the adventure part leaves to when the player returns to the title.
+    TaskProc titlePartEnter;
     // The restart chain.
     void (*resetGameState)();
     void (*deleteWorking54)();
@@ -62,6 +64,8 @@ void ResetStartupServices();
 
 // 0 a new game, else the save slot to load (1..50 slots, 51..53 auto saves, 54 the resume slot).
 extern DWORD g_RestartSlot;
+// Set while the adventure runs: each frame's milliseconds count as play time.
+extern BYTE g_PlayTimeCounting;
 
 StepResult InitialStep(CTaskInfo* root);
 StepResult InitialSoundStackStep(CTaskInfo* root);

@@ -1,5 +1,6 @@
 #include "Common/TextControl/AdvTextInfoPack.h"
 
+#include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Lib/app/AttachFileCRC.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -147,6 +148,14 @@ CAdvTextInfoPack* GetAdvTextInfoPack(std::int32_t window) {
         return nullptr;
     }
     return &packs[0];
+}
+
+CAdvTextInfoPack* GetCurrentTextInfoPack() {
+    return LocalSceneParam_GetTextWindow() == 0 ? GetAdvTextInfoPack(0) : nullptr;
+}
+
+void ResetTextWindows(std::int32_t window) {
+    if (window == -1 || window == 0) GetAdvTextInfoPack(0)->Reset();
 }
 
 CAdvTextInfoPack& QuizTextInfoPack() {

@@ -97,4 +97,8 @@ private:
 // The pack of a text window: the adventure has one (window 0); any other index is refused with
 // "error" and null. The quiz's question text has a pack of its own.
 CAdvTextInfoPack* GetAdvTextInfoPack(std::int32_t window);
+// The pack of the text window the scene record names as current; null when it names none.
+CAdvTextInfoPack* GetCurrentTextInfoPack();
+// Resets the packs of every window (-1) or of window 0; other numbers change nothing.
+void ResetTextWindows(std::int32_t window);
 CAdvTextInfoPack& QuizTextInfoPack();

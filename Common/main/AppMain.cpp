@@ -55,6 +55,7 @@
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
+#include "Game/AdvPart/AdvPart.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
@@ -800,6 +801,7 @@ int RunMessageLoop() {
     StartupServices().jobSteps[7] = [](const CThreadJob_Initial*) { return TextHistory().SetMaxLines(kTextHistoryLines); };
     StartupServices().initSoundStack = [] { return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager); };
     StartupServices().startSkinLoading = &AdvWindow_StartSkinLoading;
+    StartupServices().advPartEnter = &AdvPart_Enter;
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");

@@ -1,0 +1,110 @@
+#include "Game/AdvPart/AdvPart.h"
+
+#include "Common/Tasks/InitialSteps.h"
+#include "Common/TaskSystem/ExitError.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvPartWork.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/TraceLog.h"
+
+namespace {
+
+constexpr DWORD kAppPhaseAdventure = 4;
+
+StepResult Fatal(const CSrcPos* where, HRESULT hr) {
+    ReportFatalHResult(where, hr);
+    return kStepError;
+}
+
+CTWork_AdvPart* PartOf(CTaskInfo* root) { return root ? dynamic_cast<CTWork_AdvPart*>(root->GetWork()) : nullptr; }
+
+// Opens the start slot's save body for the adventure work to read. The slot files come with the
+// save screens; until then a saved game cannot be opened.
+HRESULT OpenSlotBody(DWORD slot, HANDLE* file) {
+    *file = nullptr;
+    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : slot=%u", static_cast<unsigned>(slot));
+}
+
+}  // namespace
+
+CTWork_AdvPart::~CTWork_AdvPart() { KillTask(adventureTask); }
+
+StepResult AdvPart_Enter(CTaskInfo* root) {
+    SetAppPhase(kAppPhaseAdventure);
+    const DWORD mode = GetApplicationMode();
+    if (mode != 1 && mode != 2) {
+        ReportErrorSimple(TQ_HERE, "アプリケーション・タイトル ID の指定が不正です。\n※　プログラムの修正が必要です。");
+        return kStepError;
+    }
+    if (root->GetWork()) {
+        ReportErrorSimple(TQ_HERE, "タスクのワークが設定されたままです。");
+        return kStepError;
+    }
+    auto* part =
+        static_cast<CTWork_AdvPart*>(AttachTaskWork(root, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_AdvPart>()));
+    if (!part) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    root->SetMessageHook(AdvPart_OnMessage);
+    HANDLE slot = nullptr;
+    if (g_RestartSlot != 0) {
+        const HRESULT hr = OpenSlotBody(g_RestartSlot, &slot);
+        if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    }
+    const HRESULT hr = AdvPart::CreateAdventureTask(&part->adventureTask, root, 100, slot, nullptr);
+    if (slot) CloseHandle(slot);
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    g_PlayTimeCounting = 1;
+    SetTaskProc(root, EmptyTaskStep, nullptr);
+    return kStepDone;
+}
+
+HRESULT AdvPart_OnMessage(CTaskInfo* root, DWORD code, LPARAM parameter) {
+    if (code != kTaskMsgResult) return S_OK;
+    const auto* block = reinterpret_cast<const STaskResultBlock*>(parameter);
+    CTWork_AdvPart* part = block ? PartOf(root) : nullptr;
+    if (!part) return S_OK;
+    if (block->sender) {
+        if (block->sender != part->adventureTask) return S_OK;
+        if (block->code == 0) {
+            g_RestartSlot = static_cast<DWORD>(block->argument);
+            part->nextEntry = ResetForNewGame;
+            SetTaskProc(root, AdvPart_Leave, nullptr);
+        } else if (block->code == 1) {
+            part->nextEntry = StartupServices().titlePartEnter;
+            SetTaskProc(root, AdvPart_Leave, nullptr);
+        }
+        return S_OK;
+    }
+    // The save screen asks for the adventure's save body.
+    if (block->code != 0) return S_OK;
+    const HRESULT hr = AdvPart::CTWork_Adventure::OnSaveRequest(part->adventureTask,
+                                                                reinterpret_cast<HANDLE>(block->argument));
+    if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
+    return hr;
+}
+
+StepResult AdvPart_Leave(CTaskInfo* root) {
+    CTWork_AdvPart* part = PartOf(root);
+    if (!part || !part->nextEntry) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    g_PlayTimeCounting = 0;
+    SetTaskProc(root, part->nextEntry, nullptr);
+    if (!ReleaseTaskWork(root)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    // Messages to the root no longer concern the part.
+    root->SetMessageHook(nullptr);
+    SetAppPhase(0);
+    return kStepDone;
+}
+
+StepResult AdvPart_ResetAndEnter(CTaskInfo* root) {
+    StartupServices().resetGameState();
+    SetTaskProc(root, AdvPart_Enter, nullptr);
+    return kStepDone;
+}

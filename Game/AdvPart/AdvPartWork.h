@@ -1,0 +1,250 @@
+// The adventure work: the work of the adventure task, which runs the scenario interpreter as its
+// child with the adventure's command table, owns every screen task of the game mode (message
+// window, wait icon, tray, popup menu, choice window, text task, fades, screen effects,
+// environment effect, 3D object scene), keeps the state a save carries and runs the step
+// sequences of starting, playing and leaving. Command handlers reach it with GetAdventureWork and
+// change the screen only through the services below.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+
+#include "Common/AdvObject/ImageBuffer.h"
+#include "Common/AdvObject/Manager.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/EffectControl/ScreenEffect/FocusLine.h"
+#include "Common/EffectControl/ScreenEffect/ScreenShake.h"
+#include "Common/EffectControl/ScreenEffect/Smooth.h"
+#include "Common/ScenarioControl/ScenarioTask.h"
+#include "Common/SoundControl/SndManager.h"
+#include "Common/TaskSystem/TaskInfo.h"
+#include "Common/TaskSystem/TaskWork.h"
+#include "Game/AdvPart/VeskDestValues.h"
+
+class CParamAccess3;
+
+namespace AdvPart {
+
+// A scene of the scenario to start at instead of a new or saved game (the scene recollection).
+struct SSceneEntry {
+    const char* fileName;
+    const char* label;
+};
+
+// The kind of the wait icon: 0..6 placed for the window, 7 has no placement, 8 none.
+inline constexpr LONG kWaitIconNone = 8;
+LONG AdvWaitIconKind(LONG textWaitType, bool autoMode, bool skipMode, bool fastKey);
+
+// The placement of the wait icon from its record: the anchor word (bits 0-3 placement mode:
+// 0 screen, 1 window, 2 text end; bits 4-7 vertical and 8-11 horizontal anchor: 0, 1, 2), the
+// icon's own alignment per axis {mode 0 begin, 1 centre, 2 end; offset} and its size.
+struct SWaitIconPlacement {
+    DWORD anchor = 0;
+    LONG alignX = 0, offsetX = 0;
+    LONG alignY = 0, offsetY = 0;
+    LONG width = 0, height = 0;
+};
+// What the placement needs of the window: its position and size, and the bounds of its laid-out
+// message text.
+struct SWaitIconFrame {
+    POINT windowPos{0, 0};
+    SIZE windowSize{0, 0};
+    RECT textBounds{0, 0, 0, 0};
+};
+HRESULT ComputeWaitIconPosition(const SWaitIconPlacement& placement, const SWaitIconFrame& frame, POINT* out);
+
+// The save and load permission of the tray by start kind: bit 0 save, bit 1 load.
+DWORD AdvSaveLoadMask(BYTE startKind);
+
+// The full-width digit "０".."９" of n (10 and above give "９").
+const char* GetFullWidthDigit(DWORD n);
+
+class CTWork_Adventure;
+
+// A continuous screen effect kept so that a loaded game starts it again.
+template <class Param>
+struct SKeptEffect {
+    BYTE running = 0;
+    DWORD drawPriority = 0;
+    Param param{};
+};
+
+class CTWork_Adventure : public ITaskWork {
+public:
+    CTWork_Adventure();
+    ~CTWork_Adventure() override;
+    CTWork_Adventure(const CTWork_Adventure&) = delete;
+    CTWork_Adventure& operator=(const CTWork_Adventure&) = delete;
+    const char* GetClassName() const override { return "CTWork_Adventure"; }
+
+    // Start: the scenario interpreter, the start position and the first step.
+    HRESULT Setup(CTaskInfo* task, HANDLE saveStream, const SSceneEntry* scene);
+    static HRESULT OnMessage(CTaskInfo* task, DWORD code, LPARAM parameter);
+    // Messages 13 of the children (the sub-screens come with the system menu).
+    HRESULT OnChildMessage(const STaskResultBlock* block);
+    static HRESULT OnSaveRequest(CTaskInfo* task, HANDLE stream);
+    HRESULT SaveAll(HANDLE stream);
+    HRESULT LoadAll(HANDLE stream);
+
+    // Steps of the adventure task.
+    static StepResult StepRestart(CTaskInfo* task);
+    static StepResult StepStartTray(CTaskInfo* task);
+    static StepResult StepStartSound(CTaskInfo* task);
+    static StepResult StepStartScreen(CTaskInfo* task);
+    static StepResult StepStartScene3D(CTaskInfo* task);
+    static StepResult StepStartFadeIn(CTaskInfo* task);
+    static StepResult StepMain(CTaskInfo* task);
+    static StepResult StepStartB(CTaskInfo* task);
+    static StepResult StepStopped(CTaskInfo* task);
+    static StepResult StepLeave(CTaskInfo* task);
+    static StepResult StepLeaveFade(CTaskInfo* task);
+    static StepResult StepLeaveWait(CTaskInfo* task);
+    void StopAdventure();
+
+    // Windows.
+    HRESULT CreateWindows();
+    CTaskInfo* GetWindow(LONG index);
+    CTaskInfo* GetCurrentWindow() { return GetWindow(currentWindow); }
+    LONG GetCurrentWindowIndex() const { return currentWindow; }
+    HRESULT SelectWindow(LONG index);
+    HRESULT OpenWindows(bool animate);
+    HRESULT CloseWindows(bool animate);
+    HRESULT HideAllWindows(bool restore);
+    HRESULT ClearWindowText(LONG index);
+    HRESULT ResetWindowTexts();
+    void SetWindowTextMode(DWORD mode);
+    HRESULT FinishWindowMotions();
+    bool IsWindowMoving();
+    HRESULT RelayoutWindows();
+    DWORD GetCurrentTextLength();
+
+    // Wait icon.
+    HRESULT CreateWaitIcon();
+    HRESULT SetTextWaitType(LONG type);
+    void SetWaitIconFallback(bool waiting) { waitingFlag = waiting ? 1 : 0; }
+    HRESULT UpdateWaitIcon(bool autoMode, bool skipMode, bool fastKey);
+    HRESULT SetWaitIconKind(LONG kind, bool show) { return PlaceWaitIcon(currentWindow, kind, show); }
+    HRESULT PlaceWaitIcon(LONG windowIndex, LONG kind, bool show);
+
+    // Tray.
+    HRESULT CreateTray();
+    void SetTrayShown() { trayShown = 1; }
+    void HideTray();
+    void SuspendTray();
+    void ResumeTray();
+    HRESULT StartAutoWait();
+    HRESULT ReadTrayCode(DWORD* code, BYTE trayClick);
+    HRESULT HasTrayCode(bool* has);
+
+    // The popup menu of the system menu.
+    HRESULT PreparePopupMenu();
+
+    // Images and screen.
+    HRESULT ReleaseImages(bool held);
+    HRESULT RestoreImages(bool held);
+    HRESULT RebuildObjects(DWORD pages);
+    void ReleaseScreen();
+    HRESULT RebuildScreen();
+    void ResetScreen();
+
+    // 3D object scene.
+    HRESULT CreateObject3DScene(DWORD drawPriority, const char* sceneName);
+    HRESULT StartObject3DAnimation(const char* animationName, bool loop);
+    void StopObject3DAnimation();
+    void DeleteObject3DScene();
+
+    bool IsBusy() const { return busy != 0; }
+    HRESULT RequestReturnToTitle();
+
+    // Fields, in the order of the record.
+    CTaskInfo* ownTask = nullptr;
+    CTaskInfo* interpreterTask = nullptr;
+    CTaskInfo* trayTask = nullptr;
+    CTaskInfo* popupTask = nullptr;
+    CTaskInfo* spareTasks[2] = {};  // never set by the game
+    AdvObject::CImageBuffer objectImages;
+    CTaskInfo* messageWindow = nullptr;
+    LONG currentWindow = -1;
+    CTaskInfo* waitIcon = nullptr;
+    LONG waitIconWindow = -1;
+    LONG waitIconKind = kWaitIconNone;
+    LONG textWaitType = 0;
+    BYTE imagesReleased = 0;
+    BYTE imagesHeld = 0;
+    ScenarioCommandHandler deferredContinuation = nullptr;
+    LONG continuationValue = 0;
+    LONG subScreenResult = 0;
+    CVTexture* popupImage = nullptr;
+    std::unique_ptr<CSTexture> popupImageSet;
+    BYTE firstStart = 1;
+    BYTE pointerFlag = 0;
+    BYTE busy = 0;
+    BYTE waitingFlag = 0;
+    BYTE restartAtStartScene = 0;
+    BYTE startKindB = 0;
+    BYTE plainRebuild = 0;
+    BYTE reserved = 0;
+    AdvObject::CManager storedObjects;
+    AdvSound::CSndManager storedSounds;
+    BYTE windowsHidden = 0;
+    BYTE remembered[5] = {};  // message window, tray, wait icon, choice window, text task
+    LONG autoSaveEntry = 0;
+    BYTE startKind = 0;
+    BYTE trayShown = 0;
+    CTaskInfo* vibrateTask = nullptr;
+    CTaskInfo* flashTask = nullptr;
+    CTaskInfo* surpriseTask = nullptr;
+    CTaskInfo* shakeTask = nullptr;
+    CTaskInfo* focusLineTask = nullptr;
+    CTaskInfo* smoothTask = nullptr;
+    CTaskInfo* transitionTask = nullptr;
+    CTaskInfo* fadeTask = nullptr;
+    CTaskInfo* choiceTask = nullptr;
+    CTaskInfo* spareEffectTask = nullptr;  // never filled
+    CTaskInfo* object3DTask = nullptr;
+    CTaskInfo* spareTask = nullptr;
+    CTaskInfo* textTask = nullptr;
+    CTaskInfo* environmentTask = nullptr;
+    LONG environmentKind = 0;
+    CTaskInfo* overlayTask = nullptr;
+    std::unique_ptr<CVeskDest_Values> pendingChoice;
+    struct SSoundInstance {
+        DWORD variableIndex = 0;
+        DWORD soundId = 0;
+        LONG savedVolume = 0;
+        BYTE stop = 0;
+    };
+    std::map<DWORD, SSoundInstance> soundInstances;
+    SKeptEffect<SVibrateParam> vibrate;
+    SKeptEffect<SShakeParam> shake;
+    SKeptEffect<FocusLineParams> focusLines;
+    SKeptEffect<SSmoothParam> smoothing;
+    BYTE object3DPresent = 0;
+    DWORD object3DDrawPriority = 0;
+    char object3DName[261] = {};
+    BYTE object3DVisible = 0;
+    char object3DAnimation[261] = {};
+    BYTE object3DLoop = 0;
+    BYTE object3DState[72] = {};
+
+private:
+    static CTWork_Adventure* Of(CTaskInfo* task);
+    HRESULT ChooseStart(HANDLE saveStream, const SSceneEntry* scene, bool* restarting);
+    HRESULT RestoreWindowText();
+    HRESULT RestartEffects();
+};
+
+// What every command handler resolves first.
+struct SAdventureWorkRecord {
+    CTWork_Scenario* scenario = nullptr;
+    CParamAccess3* reader = nullptr;
+    CTWork_Adventure* adventure = nullptr;
+};
+HRESULT GetAdventureWork(CTaskInfo* interpreterTask, SAdventureWorkRecord* out);
+
+HRESULT CreateAdventureTask(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD movePriority, HANDLE saveStream,
+                            const SSceneEntry* scene);
+
+}  // namespace AdvPart

@@ -1,0 +1,370 @@
+// The adventure work's services for the command handlers: windows and their text modes, the wait
+// icon, the tray, the release and restore of video images around other screens, the reset and
+// rebuild of the screen, and the 3D object scene.
+#include <cstdio>
+#include <cstring>
+
+#include "Common/DirectGraphics/Graphics.h"
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/SystemOption/GameSystemInf.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/WindowControl/AdvWindow/WaitIcon.h"
+#include "Game/AdvPart/AdvPartWork.h"
+#include "Lib/app/HResult.h"
+#include "Lib/app/TraceLog.h"
+
+namespace AdvPart {
+
+namespace {
+
+constexpr DWORD kScreenBand = 0x6000000;
+constexpr DWORD kWaitIconMovePriority = 20;
+constexpr DWORD kWaitIconDrawPriority = kScreenBand + 10200;
+constexpr LONG kScreenWidth = 800;
+constexpr LONG kScreenHeight = 600;
+
+// 0, half (rounded down) or the whole of a length by anchor 0, 1, 2; false for another anchor.
+bool AnchorPart(DWORD anchor, LONG length, LONG* out) {
+    switch (anchor) {
+    case 0: *out = 0; return true;
+    case 1: *out = length / 2; return true;
+    case 2: *out = length; return true;
+    default: return false;
+    }
+}
+
+LONG Align(LONG anchor, LONG size, LONG mode, LONG offset) {
+    switch (mode) {
+    case 0: return anchor + offset;
+    case 1: return anchor - size / 2 + offset;
+    case 2: return anchor - size + offset;
+    default: Trace(TQ_HERE, kLogError, "error"); return anchor + offset;
+    }
+}
+
+}  // namespace
+
+LONG AdvWaitIconKind(LONG textWaitType, bool autoMode, bool skipMode, bool fastKey) {
+    if (autoMode) return 3;
+    if (skipMode) return 4;
+    if (fastKey) return 5;
+    switch (textWaitType) {
+    case 1: return 6;
+    case 3: return 1;
+    case 4: return 2;
+    default: return kWaitIconNone;
+    }
+}
+
+HRESULT ComputeWaitIconPosition(const SWaitIconPlacement& placement, const SWaitIconFrame& frame, POINT* out) {
+    if (!out) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    const DWORD mode = placement.anchor & 0xF;
+    const DWORD vertical = (placement.anchor >> 4) & 0xF;
+    const DWORD horizontal = (placement.anchor >> 8) & 0xF;
+    LONG x = 0, y = 0;
+    switch (mode) {
+    case 0:
+        if (!AnchorPart(horizontal, kScreenWidth, &x) || !AnchorPart(vertical, kScreenHeight, &y))
+            return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+        break;
+    case 1:
+        if (!AnchorPart(horizontal, frame.windowSize.cx, &x) || !AnchorPart(vertical, frame.windowSize.cy, &y))
+            return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+        x += frame.windowPos.x;
+        y += frame.windowPos.y;
+        break;
+    case 2:
+        x = frame.textBounds.right;
+        if (!AnchorPart(vertical, frame.textBounds.bottom - frame.textBounds.top, &y))
+            return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+        y += frame.textBounds.top;
+        break;
+    default: return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    }
+    out->x = Align(x, placement.width, placement.alignX, placement.offsetX);
+    out->y = Align(y, placement.height, placement.alignY, placement.offsetY);
+    return S_OK;
+}
+
+DWORD AdvSaveLoadMask(BYTE startKind) { return startKind == 0 || startKind == 2 ? 3 : 0; }
+
+const char* GetFullWidthDigit(DWORD n) {
+    static const char* const kDigits[] = {"０", "１", "２", "３", "４", "５", "６", "７", "８", "９"};
+    return kDigits[n < 10 ? n : 9];
+}
+
+// ---- windows ----
+
+HRESULT CTWork_Adventure::CreateWindows() {
+    // The message window task comes with the message-window API; window 0 is current from here on.
+    currentWindow = 0;
+    return S_OK;
+}
+
+CTaskInfo* CTWork_Adventure::GetWindow(LONG index) {
+    if (index != 0) {
+        Trace(TQ_HERE, kLogError, "error");
+        return nullptr;
+    }
+    return messageWindow;
+}
+
+HRESULT CTWork_Adventure::SelectWindow(LONG index) {
+    if (index != 0) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    currentWindow = 0;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::OpenWindows(bool) { return S_OK; }
+
+HRESULT CTWork_Adventure::CloseWindows(bool) {
+    HideTaskIfAny(textTask);
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::HideAllWindows(bool restore) {
+    CTaskInfo* const tasks[5] = {messageWindow, trayTask, waitIcon, choiceTask, textTask};
+    if (!restore) {
+        if (windowsHidden) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+        SuspendTask(interpreterTask);
+        SuspendTray();
+        for (int i = 0; i < 5; ++i) {
+            remembered[i] = IsTaskVisible(tasks[i]) ? 1 : 0;
+            HideTaskIfAny(tasks[i]);
+        }
+        windowsHidden = 1;
+        return S_OK;
+    }
+    if (!windowsHidden) return TraceHr(E_FAIL, TQ_HERE, kLogWarning, "warning");
+    for (int i = 0; i < 5; ++i)
+        if (remembered[i]) ShowTaskIfAny(tasks[i]);
+    windowsHidden = 0;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::ClearWindowText(LONG index) {
+    if (index != -1 && index != 0) return S_OK;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::ResetWindowTexts() {
+    ResetTextWindows(-1);
+    return S_OK;
+}
+
+void CTWork_Adventure::SetWindowTextMode(DWORD mode) {
+    if (mode == 1 && !g_GameSystemInf.IsTextModeSwitchOn()) return;
+}
+
+HRESULT CTWork_Adventure::FinishWindowMotions() { return S_OK; }
+
+bool CTWork_Adventure::IsWindowMoving() { return false; }
+
+HRESULT CTWork_Adventure::RelayoutWindows() { return S_OK; }
+
+DWORD CTWork_Adventure::GetCurrentTextLength() { return 0; }
+
+HRESULT CTWork_Adventure::RestoreWindowText() { return S_OK; }
+
+// ---- wait icon ----
+
+HRESULT CTWork_Adventure::CreateWaitIcon() {
+    const WaitIconPriorities priorities{kWaitIconMovePriority, kWaitIconDrawPriority};
+    const HRESULT hr = WaitIcon_Create(&waitIcon, ownTask, &priorities);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::SetTextWaitType(LONG type) {
+    if (type < 0 || type > 4) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    textWaitType = type;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::UpdateWaitIcon(bool autoMode, bool skipMode, bool fastKey) {
+    LONG kind = AdvWaitIconKind(textWaitType, autoMode, skipMode, fastKey);
+    if (kind == kWaitIconNone && waitingFlag) kind = 0;
+    return PlaceWaitIcon(currentWindow, kind, true);
+}
+
+HRESULT CTWork_Adventure::PlaceWaitIcon(LONG windowIndex, LONG kind, bool show) {
+    if (kind == kWaitIconNone) {
+        HideTaskIfAny(waitIcon);
+        waitIconWindow = -1;
+        waitIconKind = kWaitIconNone;
+        return S_OK;
+    }
+    // Without a current window there is no placement record to place the icon by.
+    if (windowIndex != 0 || kind < 0 || kind > 6) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    CTaskInfo* window = GetWindow(windowIndex);
+    if (!window) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    if (show) ShowTaskIfAny(waitIcon);
+    waitIconWindow = windowIndex;
+    waitIconKind = kind;
+    return S_OK;
+}
+
+// ---- tray ----
+
+HRESULT CTWork_Adventure::CreateTray() {
+    if (!trayShown) HideTaskIfAny(trayTask);
+    return S_OK;
+}
+
+void CTWork_Adventure::HideTray() {
+    trayShown = 0;
+    HideTaskIfAny(trayTask);
+}
+
+void CTWork_Adventure::SuspendTray() { HideTaskIfAny(trayTask); }
+
+void CTWork_Adventure::ResumeTray() { ShowTaskIfAny(trayTask); }
+
+HRESULT CTWork_Adventure::StartAutoWait() { return S_OK; }
+
+HRESULT CTWork_Adventure::ReadTrayCode(DWORD* code, BYTE) {
+    if (!code) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    *code = 0;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::HasTrayCode(bool* has) {
+    DWORD code = 0;
+    const HRESULT hr = ReadTrayCode(&code, 0);
+    if (has) *has = SUCCEEDED(hr) && code != 0;
+    return hr;
+}
+
+// The popup menu's items and image come with the system menu.
+HRESULT CTWork_Adventure::PreparePopupMenu() { return S_OK; }
+
+// ---- images and screen ----
+
+HRESULT CTWork_Adventure::ReleaseImages(bool held) {
+    if (imagesHeld && !held) return TraceHr(kHrMissing, TQ_HERE, kLogError, "error");
+    HRESULT hr = S_OK;
+    if (objectImages.IsCreated() && FAILED(hr = objectImages.BeginUpdateAll())) return ReportHResult(TQ_HERE, hr);
+    if (popupImage && FAILED(hr = popupImage->BeginUpdate())) return ReportHResult(TQ_HERE, hr);
+    imagesReleased = 1;
+    imagesHeld = held ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::RestoreImages(bool held) {
+    if (imagesHeld && !held) return TraceHr(kHrMissing, TQ_HERE, kLogError, "error");
+    HRESULT hr = S_OK;
+    if (popupImage && FAILED(hr = popupImage->EndUpdate())) return ReportHResult(TQ_HERE, hr);
+    if (objectImages.IsCreated() && FAILED(hr = objectImages.EndUpdateAll())) return ReportHResult(TQ_HERE, hr);
+    imagesReleased = 0;
+    imagesHeld = 0;
+    return S_OK;
+}
+
+HRESULT CTWork_Adventure::RebuildObjects(DWORD pages) {
+    HRESULT hr = objectImages.Create(&g_Graphics, 512, 2, pages);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    AdvObject::CManager& live = AdvObject::GlobalManager();
+    if (!live.SetImageBuffer(&objectImages)) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    if (FAILED(hr = live.CopyStateFrom(&storedObjects))) return ReportHResult(TQ_HERE, hr);
+    if (FAILED(hr = live.RestoreAllObjects())) return ReportHResult(TQ_HERE, hr);
+    return S_OK;
+}
+
+void CTWork_Adventure::ReleaseScreen() {
+    StopObject3DAnimation();
+    KillTask(environmentTask);
+    KillTask(waitIcon);
+    KillTask(trayTask);
+    KillTask(popupTask);
+    KillTask(messageWindow);
+    AdvObject::CManager& live = AdvObject::GlobalManager();
+    live.DeleteAllObjects();
+    live.DeleteAllPresetSets();
+    if (live.GetImageBuffer() == &objectImages) live.SetImageBuffer(nullptr);
+    if (popupImage) g_Graphics.DeleteVTexture(popupImage);
+    popupImage = nullptr;
+    popupImageSet.reset();
+    objectImages.Release();
+}
+
+HRESULT CTWork_Adventure::RebuildScreen() {
+    HRESULT hr = CreateTray();
+    if (SUCCEEDED(hr)) hr = PreparePopupMenu();
+    if (SUCCEEDED(hr)) hr = CreateWaitIcon();
+    if (SUCCEEDED(hr)) hr = CreateWindows();
+    if (SUCCEEDED(hr)) hr = RebuildObjects(6);
+    return hr;
+}
+
+void CTWork_Adventure::ResetScreen() {
+    for (CTaskInfo* task : {spareEffectTask, fadeTask, choiceTask, surpriseTask, transitionTask, flashTask})
+        ResetTask(task);
+    ResetTask(shakeTask);
+    shake.running = 0;
+    ResetTask(vibrateTask);
+    vibrate.running = 0;
+    ResetTask(focusLineTask);
+    focusLines.running = 0;
+    ResetTask(smoothTask);
+    smoothing.running = 0;
+    ResetTask(environmentTask);
+    environmentKind = 0;
+    ResetTask(overlayTask);
+    ResetWindowTexts();
+    DeleteObject3DScene();
+    AdvObject::GlobalManager().DeleteAllObjects();
+}
+
+HRESULT CTWork_Adventure::RestartEffects() {
+    if (environmentKind >= 1 && environmentKind <= 10) {
+        // The environment effects come with the game's own commands.
+        return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)",
+                       static_cast<unsigned>(environmentKind), static_cast<int>(environmentKind));
+    }
+    HRESULT hr = S_OK;
+    if (vibrate.running &&
+        FAILED(hr = StartVibrate(&vibrateTask, ownTask, &vibrate.param, 10, vibrate.drawPriority, 1)))
+        return ReportHResult(TQ_HERE, hr);
+    if (shake.running && FAILED(hr = StartShake(&shakeTask, ownTask, &shake.param, 10, shake.drawPriority, 1)))
+        return ReportHResult(TQ_HERE, hr);
+    if (focusLines.running &&
+        FAILED(hr = StartFocusLine(&focusLineTask, ownTask, 0, &focusLines.param, 10, focusLines.drawPriority, 1)))
+        return ReportHResult(TQ_HERE, hr);
+    if (smoothing.running &&
+        FAILED(hr = StartSmooth(&smoothTask, ownTask, 10, smoothing.drawPriority, &smoothing.param)))
+        return ReportHResult(TQ_HERE, hr);
+    if (object3DPresent) {
+        // The 3D object scene comes with its own task.
+        return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+    }
+    return S_OK;
+}
+
+// ---- 3D object scene ----
+
+HRESULT CTWork_Adventure::CreateObject3DScene(DWORD drawPriority, const char* sceneName) {
+    if (!sceneName) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    object3DDrawPriority = drawPriority;
+    std::snprintf(object3DName, sizeof object3DName, "%s", sceneName);
+    // The scene task comes with the 3D object scene.
+    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+}
+
+HRESULT CTWork_Adventure::StartObject3DAnimation(const char* animationName, bool loop) {
+    if (!animationName) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    std::snprintf(object3DAnimation, sizeof object3DAnimation, "%s", animationName);
+    object3DLoop = loop ? 1 : 0;
+    StopObject3DAnimation();
+    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+}
+
+void CTWork_Adventure::StopObject3DAnimation() { std::memset(object3DAnimation, 0, sizeof object3DAnimation); }
+
+void CTWork_Adventure::DeleteObject3DScene() {
+    KillTask(object3DTask);
+    object3DPresent = 0;
+    object3DVisible = 0;
+}
+
+}  // namespace AdvPart
