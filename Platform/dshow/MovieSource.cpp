@@ -51,9 +51,7 @@ std::unique_ptr<AVCodecContext, SCodecFree> OpenDecoder(const AVStream* stream) 
     return ctx;
 }
 
-}  // namespace
-
-struct CMovieSource::SImpl {
+struct SImpl {
     std::unique_ptr<AVFormatContext, SFormatClose> format;
     int videoIndex = -1;
     int audioIndex = -1;
@@ -151,11 +149,23 @@ struct CMovieSource::SImpl {
     }
 };
 
-CMovieSource::CMovieSource(std::unique_ptr<SImpl> impl) : impl_(std::move(impl)) {}
-CMovieSource::~CMovieSource() = default;
+class CFfmpegMovieSource final : public CMovieSource {
+public:
+    explicit CFfmpegMovieSource(std::unique_ptr<SImpl> impl) : impl_(std::move(impl)) {}
+    bool HasVideo() const override;
+    bool HasAudio() const override;
+    LONGLONG Duration() const override;
+    int NativeWidth() const override;
+    int NativeHeight() const override;
+    void SetOutputSize(int width, int height) override;
+    EOut Next(SVideoFrame* video, SAudioChunk* audio) override;
+    void Seek(LONGLONG time) override;
 
-HRESULT CMovieSource::Open(const std::string& hostPath, std::unique_ptr<CMovieSource>* out) {
-    out->reset();
+private:
+    std::unique_ptr<SImpl> impl_;
+};
+
+HRESULT Open(const std::string& hostPath, CMovieSource** out) {
     struct stat st{};
     if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     // FFmpeg's warnings (damaged packets, time stamps it mends) are no concern of the player's user.
@@ -172,27 +182,27 @@ HRESULT CMovieSource::Open(const std::string& hostPath, std::unique_ptr<CMovieSo
     const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (a >= 0 && (impl->audio = OpenDecoder(raw->streams[a]))) impl->audioIndex = a;
     if (impl->videoIndex < 0 && impl->audioIndex < 0) return VFW_E_UNSUPPORTED_STREAM;
-    out->reset(new CMovieSource(std::move(impl)));
+    *out = new CFfmpegMovieSource(std::move(impl));
     return S_OK;
 }
 
-bool CMovieSource::HasVideo() const { return impl_->videoIndex >= 0; }
-bool CMovieSource::HasAudio() const { return impl_->audioIndex >= 0; }
-int CMovieSource::NativeWidth() const { return impl_->video ? impl_->video->width : 0; }
-int CMovieSource::NativeHeight() const { return impl_->video ? impl_->video->height : 0; }
+bool CFfmpegMovieSource::HasVideo() const { return impl_->videoIndex >= 0; }
+bool CFfmpegMovieSource::HasAudio() const { return impl_->audioIndex >= 0; }
+int CFfmpegMovieSource::NativeWidth() const { return impl_->video ? impl_->video->width : 0; }
+int CFfmpegMovieSource::NativeHeight() const { return impl_->video ? impl_->video->height : 0; }
 
-LONGLONG CMovieSource::Duration() const {
+LONGLONG CFfmpegMovieSource::Duration() const {
     const AVFormatContext* f = impl_->format.get();
     if (f->duration == AV_NOPTS_VALUE || f->duration <= 0) return 0;
     return av_rescale_q(f->duration, AV_TIME_BASE_Q, kUnit100ns);
 }
 
-void CMovieSource::SetOutputSize(int width, int height) {
+void CFfmpegMovieSource::SetOutputSize(int width, int height) {
     impl_->outWidth = std::clamp(width, 0, 8192);
     impl_->outHeight = std::clamp(height, 0, 8192);
 }
 
-CMovieSource::EOut CMovieSource::Next(SVideoFrame* video, SAudioChunk* audio) {
+CMovieSource::EOut CFfmpegMovieSource::Next(SVideoFrame* video, SAudioChunk* audio) {
     SImpl& m = *impl_;
     for (;;) {
         if (m.Receive(m.video.get(), &m.videoDrained)) {
@@ -229,7 +239,7 @@ CMovieSource::EOut CMovieSource::Next(SVideoFrame* video, SAudioChunk* audio) {
     }
 }
 
-void CMovieSource::Seek(LONGLONG time) {
+void CFfmpegMovieSource::Seek(LONGLONG time) {
     SImpl& m = *impl_;
     time = std::max<LONGLONG>(time, 0);
     const int64_t us = time / 10;
@@ -242,4 +252,12 @@ void CMovieSource::Seek(LONGLONG time) {
     m.nextAudioTime = time;
 }
 
+}  // namespace
+
 }  // namespace tqdshow
+
+extern "C" __attribute__((visibility("default"))) HRESULT tqdshow_OpenMovieSource(const char* hostPath,
+                                                                                   tqdshow::CMovieSource** out) {
+    *out = nullptr;
+    return tqdshow::Open(hostPath ? hostPath : "", out);
+}
