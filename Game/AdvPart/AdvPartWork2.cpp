@@ -9,6 +9,10 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
+#include "Common/WindowControl/AdvWindow/SkinImages.h"
+#include "Common/WindowControl/AdvWindow/SkinInfo.h"
 #include "Common/WindowControl/AdvWindow/WaitIcon.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Lib/app/HResult.h"
@@ -96,8 +100,50 @@ const char* GetFullWidthDigit(DWORD n) {
 
 // ---- windows ----
 
+namespace {
+
+constexpr DWORD kWindowMovePriority = 10;
+constexpr DWORD kWindowDrawPriority = kScreenBand + 10040;
+constexpr DWORD kWindowTextureSizes[1] = {1024};
+constexpr DWORD kWindowLines = 40;
+constexpr WORD kWindowItemId = 200;
+
+// The skin "Normal" on the window, with its default placement.
+HRESULT ApplyNormalSkin(CTaskInfo* window) {
+    const int index = AdvWindow_FindSkinIndex("Normal");
+    const AdvWindow::CSkinInfo* skin = AdvWindow_FindSkin("Normal");
+    if (index < 0 || !skin) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    AdvWindowSkinParams params;
+    HRESULT hr = AdvWindow_GetSkinParams(skin, &params);
+    if (FAILED(hr)) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    if (FAILED(hr = AdvWindow_SetSkin(window, index, &params))) return ReportHResult(TQ_HERE, hr);
+    SIZE size{};
+    if (FAILED(hr = skin->GetMessageWindow()->GetDefaultSize(&size))) return ReportHResult(TQ_HERE, hr);
+    const POINT first{100, 300};
+    const POINT second{size.cx, size.cy};
+    if (FAILED(hr = AdvWindow_SetDefaultPositions(window, &first, &second))) return ReportHResult(TQ_HERE, hr);
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT CTWork_Adventure::CreateWindows() {
-    // The message window task comes with the message-window API; window 0 is current from here on.
+    CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
+    AdvWindowCreateParams params;
+    params.movePriority = kWindowMovePriority;
+    params.drawPriority = kWindowDrawPriority;
+    params.textureCount = 1;
+    params.textureSizes = kWindowTextureSizes;
+    params.control = &g_UIControl;
+    params.itemId = kWindowItemId;
+    params.lineCapacity = kWindowLines;
+    params.infoPack = pack;
+    HRESULT hr = AdvWindow_Create(&messageWindow, ownTask, &params);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    if (FAILED(hr = ApplyNormalSkin(messageWindow))) return hr;
+    const POINT message = pack->MessagePosition();
+    const POINT name = pack->NamePosition();
+    if (FAILED(hr = AdvWindow_SetPositions(messageWindow, &message, &name))) return ReportHResult(TQ_HERE, hr);
     currentWindow = 0;
     return S_OK;
 }
@@ -116,11 +162,17 @@ HRESULT CTWork_Adventure::SelectWindow(LONG index) {
     return S_OK;
 }
 
-HRESULT CTWork_Adventure::OpenWindows(bool) { return S_OK; }
+HRESULT CTWork_Adventure::OpenWindows(bool animate) {
+    if (!messageWindow) return S_OK;
+    const HRESULT hr = AdvWindow_Open(messageWindow, animate);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
+}
 
-HRESULT CTWork_Adventure::CloseWindows(bool) {
+HRESULT CTWork_Adventure::CloseWindows(bool animate) {
     HideTaskIfAny(textTask);
-    return S_OK;
+    if (!messageWindow) return S_OK;
+    const HRESULT hr = AdvWindow_Close(messageWindow, animate);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
 }
 
 HRESULT CTWork_Adventure::HideAllWindows(bool restore) {
@@ -144,28 +196,59 @@ HRESULT CTWork_Adventure::HideAllWindows(bool restore) {
 }
 
 HRESULT CTWork_Adventure::ClearWindowText(LONG index) {
-    if (index != -1 && index != 0) return S_OK;
-    return S_OK;
+    if ((index != -1 && index != 0) || !messageWindow) return S_OK;
+    const HRESULT hr = AdvWindow_ClearText(messageWindow);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
 }
 
 HRESULT CTWork_Adventure::ResetWindowTexts() {
     ResetTextWindows(-1);
-    return S_OK;
+    if (!IsTaskAlive(messageWindow)) return S_OK;
+    HRESULT hr = AdvWindow_RequestNewPage(messageWindow);
+    if (SUCCEEDED(hr)) hr = AdvWindow_PushCurrentText(messageWindow);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
 }
 
 void CTWork_Adventure::SetWindowTextMode(DWORD mode) {
     if (mode == 1 && !g_GameSystemInf.IsTextModeSwitchOn()) return;
+    if (messageWindow) AdvWindow_SetTextMode(messageWindow, mode != 0, 1);
 }
 
-HRESULT CTWork_Adventure::FinishWindowMotions() { return S_OK; }
+HRESULT CTWork_Adventure::FinishWindowMotions() {
+    if (messageWindow) AdvWindow_FinishMotion(messageWindow);
+    return S_OK;
+}
 
-bool CTWork_Adventure::IsWindowMoving() { return false; }
+bool CTWork_Adventure::IsWindowMoving() { return messageWindow && AdvWindow_IsMoving(messageWindow); }
 
-HRESULT CTWork_Adventure::RelayoutWindows() { return S_OK; }
+HRESULT CTWork_Adventure::RelayoutWindows() {
+    if (!IsTaskAlive(messageWindow)) return S_OK;
+    const HRESULT hr = AdvWindow_RelayoutText(messageWindow);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
+}
 
-DWORD CTWork_Adventure::GetCurrentTextLength() { return 0; }
+DWORD CTWork_Adventure::GetCurrentTextLength() {
+    CTaskInfo* window = currentWindow == 0 ? messageWindow : nullptr;
+    DWORD count = 0;
+    return window && SUCCEEDED(AdvWindow_GetCount(window, &count)) ? count : 0;
+}
 
-HRESULT CTWork_Adventure::RestoreWindowText() { return S_OK; }
+// The saved page of text-info pack 0 shown again at once, in the opened window.
+HRESULT CTWork_Adventure::RestoreWindowText() {
+    CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
+    if (!pack->HasText() || !messageWindow) return S_OK;
+    CTextRubyInfoBuffer ruby;
+    HRESULT hr = ruby.Assign(pack->CommandRuby());
+    if (SUCCEEDED(hr))
+        hr = AdvWindow_SetText(messageWindow, pack->TextId(), 0, 0, pack->HasNameLine(), pack->Stream().LineCount(),
+                               pack->Stream().FirstRecord(), &pack->Fonts(), &ruby, &pack->Links(), &pack->Indents(),
+                               &pack->Colors(), pack->GetMode());
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    pack->ReadPosition();
+    if (FAILED(hr = AdvWindow_RevealAll(messageWindow))) return ReportHResult(TQ_HERE, hr);
+    if (FAILED(hr = AdvWindow_Open(messageWindow, g_GameSystemInf.IsUiAnimationOn()))) return ReportHResult(TQ_HERE, hr);
+    return S_OK;
+}
 
 // ---- wait icon ----
 
@@ -199,6 +282,26 @@ HRESULT CTWork_Adventure::PlaceWaitIcon(LONG windowIndex, LONG kind, bool show) 
     if (windowIndex != 0 || kind < 0 || kind > 6) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CTaskInfo* window = GetWindow(windowIndex);
     if (!window) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    // The window keeps one set of placements for the open window and one for the closed one.
+    const bool openSet = IsTaskVisible(window) && AdvWindow_IsOpen(window);
+    SkinWaitIcon icon{};
+    const AdvWindow::CSkinVTextureList* textures = nullptr;
+    HRESULT hr = AdvWindow_GetWaitIconParts(window, &icon, &textures, openSet, static_cast<UINT>(kind));
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    const SWaitIconPlacement placement{icon.flags, icon.x.anchor, icon.x.offset, icon.y.anchor,
+                                       icon.y.offset, icon.width,  icon.height};
+    SWaitIconFrame frame;
+    const DWORD mode = icon.flags & 0xF;
+    if (mode == 1 && FAILED(hr = AdvWindow_GetPositions(window, &frame.windowPos, &frame.windowSize)))
+        return ReportHResult(TQ_HERE, hr);
+    if (mode == 2 && FAILED(hr = AdvWindow_GetTextEnd(window, &frame.textBounds))) return ReportHResult(TQ_HERE, hr);
+    POINT at{};
+    if (FAILED(hr = ComputeWaitIconPosition(placement, frame, &at))) return hr;
+    if (windowIndex == waitIconWindow && kind == waitIconKind)
+        hr = WaitIcon_SetPosition(waitIcon, at.x, at.y);
+    else
+        hr = WaitIcon_Attach(waitIcon, &icon, textures, at.x, at.y);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     if (show) ShowTaskIfAny(waitIcon);
     waitIconWindow = windowIndex;
     waitIconKind = kind;
@@ -245,6 +348,8 @@ HRESULT CTWork_Adventure::ReleaseImages(bool held) {
     if (imagesHeld && !held) return TraceHr(kHrMissing, TQ_HERE, kLogError, "error");
     HRESULT hr = S_OK;
     if (objectImages.IsCreated() && FAILED(hr = objectImages.BeginUpdateAll())) return ReportHResult(TQ_HERE, hr);
+    if (IsTaskAlive(messageWindow) && FAILED(hr = AdvWindow_BeginImageRelease(messageWindow)))
+        return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->BeginUpdate())) return ReportHResult(TQ_HERE, hr);
     imagesReleased = 1;
     imagesHeld = held ? 1 : 0;
@@ -254,6 +359,8 @@ HRESULT CTWork_Adventure::ReleaseImages(bool held) {
 HRESULT CTWork_Adventure::RestoreImages(bool held) {
     if (imagesHeld && !held) return TraceHr(kHrMissing, TQ_HERE, kLogError, "error");
     HRESULT hr = S_OK;
+    if (IsTaskAlive(messageWindow) && FAILED(hr = AdvWindow_EndImageRelease(messageWindow)))
+        return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->EndUpdate())) return ReportHResult(TQ_HERE, hr);
     if (objectImages.IsCreated() && FAILED(hr = objectImages.EndUpdateAll())) return ReportHResult(TQ_HERE, hr);
     imagesReleased = 0;

@@ -14,6 +14,10 @@
 #include "Common/Initial/AppIdentity.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/TextControl/FontTable.h"
+#include "tests/Common/TextControl/FixedRasterizer.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
 #include "Game/AdvPart/AdvPart.h"
 
 namespace {
@@ -48,6 +52,8 @@ TEST_F(AdventureTest, NewGameRunsTheStartSequenceWithoutAFadeThenTheScenario) {
     EXPECT_FALSE(IsTaskSuspended(w->interpreterTask));
     EXPECT_FALSE(g_UIControl.GetRootItem()->IsDisabled());
     EXPECT_EQ(w->GetCurrentWindowIndex(), 0);
+    ASSERT_NE(w->messageWindow, nullptr);
+    EXPECT_FALSE(AdvWindow_IsOpen(w->messageWindow)) << "a new game opens the window with its first text";
     EXPECT_TRUE(AdvObject::GlobalManager().GetImageBuffer() == &w->objectImages);
     EXPECT_EQ(w->objectImages.GetPageCount(), 6u);
     ASSERT_TRUE(Frame());
@@ -95,6 +101,29 @@ TEST_F(AdventureTest, StartPathTable) {
         EXPECT_EQ(harness_->Var("b"), p.b);
         EXPECT_TRUE(ParentMessages().empty());
     }
+}
+
+TEST_F(AdventureTest, TheSavedPageOfTheTextPackShowsAgainInTheOpenedWindow) {
+    texttest::CFixedRasterizer fixed;
+    IGlyphRasterizer* previous = SetGlyphRasterizer(&fixed);
+    SFontFace face;
+    std::strcpy(face.faceName, "ＭＳ ゴシック");
+    face.charSet = SHIFTJIS_CHARSET;
+    g_FontTable.Faces()[0] = face;
+    g_FontTable.Faces()[2] = face;
+    AddScenario();
+    CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
+    ASSERT_EQ(pack->Stream().AddText("保存された頁"), S_OK);
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_GT(FramesToMain(), 0);
+    ASSERT_NE(Work()->messageWindow, nullptr);
+    EXPECT_TRUE(AdvWindow_IsOpen(Work()->messageWindow));
+    EXPECT_FALSE(AdvWindow_IsMoving(Work()->messageWindow)) << "no motion while UI animation is off";
+    EXPECT_EQ(Work()->GetCurrentTextLength(), 6u);
+    KillTask(task_);
+    ASSERT_TRUE(Frame());
+    g_FontTable.Faces().clear();
+    SetGlyphRasterizer(previous);
 }
 
 TEST_F(AdventureTest, SceneEntryNeedsBothNamesAndAnOpenableFile) {

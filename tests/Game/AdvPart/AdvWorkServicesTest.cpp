@@ -2,6 +2,9 @@
 // windows, the held release of the video images, and the small helpers.
 #include "tests/Game/AdvPart/AdventureFixture.h"
 
+#include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
+#include "Common/WindowControl/AdvWindow/WaitIcon.h"
+
 namespace {
 
 using namespace advparttest;
@@ -85,6 +88,36 @@ TEST_F(AdventureTest, TextWaitTypeAndWaitIconKindsAreChecked) {
     EXPECT_EQ(w->waitIconWindow, -1);
     EXPECT_EQ(w->SelectWindow(1), E_INVALIDARG);
     EXPECT_EQ(w->GetWindow(1), nullptr);
+}
+
+TEST_F(AdventureTest, TheWaitIconIsPlacedOnceAndThenOnlyMoved) {
+    AddScenario();
+    ASSERT_EQ(Create(), S_OK);
+    ASSERT_GT(FramesToMain(), 0);
+    AdvPart::CTWork_Adventure* w = Work();
+    ASSERT_EQ(w->SetTextWaitType(4), S_OK);
+    ASSERT_EQ(w->UpdateWaitIcon(false, false, false), S_OK);
+    EXPECT_EQ(w->waitIconKind, 2);
+    EXPECT_EQ(w->waitIconWindow, 0);
+    EXPECT_TRUE(IsTaskVisible(w->waitIcon));
+    auto* icon = dynamic_cast<CTWork_WaitIcon*>(w->waitIcon->GetWork());
+    ASSERT_NE(icon, nullptr);
+    SkinWaitIcon expected{};
+    const AdvWindow::CSkinVTextureList* textures = nullptr;
+    ASSERT_EQ(AdvWindow_GetWaitIconParts(w->messageWindow, &expected, &textures, false, 2), S_OK);
+    EXPECT_TRUE(icon->icon == expected) << "the closed window's set";
+    icon->frame = 3;  // an attach would start the animation again
+    ASSERT_EQ(w->UpdateWaitIcon(false, false, false), S_OK);
+    EXPECT_EQ(icon->frame, 3u);
+    ASSERT_EQ(w->UpdateWaitIcon(true, true, false), S_OK);
+    EXPECT_EQ(w->waitIconKind, 3) << "auto wins over skip";
+    ASSERT_EQ(w->SetTextWaitType(0), S_OK);
+    w->SetWaitIconFallback(true);
+    ASSERT_EQ(w->UpdateWaitIcon(false, false, false), S_OK);
+    EXPECT_EQ(w->waitIconKind, 0) << "a click or sound wait shows kind 0 for none";
+    w->SetWaitIconFallback(false);
+    ASSERT_EQ(w->UpdateWaitIcon(false, false, false), S_OK);
+    EXPECT_FALSE(IsTaskVisible(w->waitIcon));
 }
 
 TEST_F(AdventureTest, HidingTheWindowsTwiceFailsAndChangesNothing) {

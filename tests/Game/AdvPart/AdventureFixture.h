@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,12 +16,16 @@
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/Tasks/InitialSteps.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/FrameTimer.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/WindowControl/AdvWindow/SkinImages.h"
+#include "Lib/app/AppGlobals.h"
+#include "Platform/win32/PathMap.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/cd3/ScenarioAssembler.h"
@@ -61,6 +67,7 @@ protected:
         LogLines().clear();
         ParentMessages().clear();
         SetTraceOutputHook(Capture);
+        LoadSampleSkins();
         tqwin::ClearMessageBoxAnswers();
         tqwin::TakeShownMessageBoxes();
         ClearExitError();
@@ -79,6 +86,7 @@ protected:
     }
     void TearDown() override {
         harness_.reset();
+        GetAdvTextInfoPack(0)->Reset();
         g_UIControl.Clear();
         SetEffectFrameTimer(nullptr);
         AdvObject::GlobalManager().Release();
@@ -89,10 +97,22 @@ protected:
         ResetStartupServices();
         ClearExitError();
         tqwin::TakeShownMessageBoxes();
+        AdvWindow_ReleaseSkins();
         SetTraceOutputHook(nullptr);
         imagetest::DeviceTest::TearDown();
     }
 
+    // The skins of the sample data ("Normal" among them), as the start-up loads them.
+    static void LoadSampleSkins() {
+        char saved[sizeof g_DataFolder];
+        std::strcpy(saved, g_DataFolder);
+        std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\",
+                      tqwin::ToWindowsPath(std::filesystem::path(TQ_DATA_DIR).string()).c_str());
+        AdvWindow_ReleaseSkins();
+        CThreadJob_WindowSkinInit job;
+        ASSERT_EQ(job.Execute(nullptr), kJobSucceeded);
+        std::strcpy(g_DataFolder, saved);
+    }
     // "main": `body` after "start:" and a restore-point label "rp"; $a counts the passes.
     void AddScenario(const std::string& body = "add $a 1\n") {
         tq::cd3::ScenarioAssembler asm_;
@@ -117,7 +137,10 @@ protected:
     // Frames until the adventure runs its main step (at most n).
     int FramesToMain(int n = 20) {
         for (int i = 1; i <= n; ++i) {
-            if (!Frame()) return -1;
+            if (!Frame()) {
+                for (const auto& line : LogLines()) ADD_FAILURE() << line;
+                return -1;
+            }
             if (task_ && task_->GetMoveProc() == AdvPart::CTWork_Adventure::StepMain) return i;
         }
         return 0;
