@@ -58,6 +58,7 @@
 #include "Game/AdvPart/AdvPart.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Game/SceneEffect/EnvironmentEffects.h"
 #include "Game/StaffRole/StaffResources.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/AppGlobals.h"
@@ -787,6 +788,7 @@ int RunMessageLoop() {
     StartupServices().jobSteps[4] = [](const CThreadJob_Initial*) { return QueryDialog_LoadLayout(g_DataFolder); };
     StartupServices().uploadDialogImages = &Dialog_UploadImages;
     AdvObject::BindObjectCommands();
+    InstallEnvironmentEffects();
     // The scene-object manager becomes live in the start-up job, on the worker.
     StartupServices().jobSteps[5] = [](const CThreadJob_Initial*) {
         return AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);

@@ -1,5 +1,7 @@
 #include "Game/SceneEffect/Pentagram.h"
 
+#include "Game/SceneEffect/EffectAnimation.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,8 +27,6 @@ namespace {
 constexpr const char* kPictureArchive = "tq5829.bin";
 constexpr const char* kPictureName = "Pentagram.png";
 constexpr DWORD kStarMs = 2304;
-
-CVTexture* VideoOf(CLoadRequest* r) { return r && r->pair.video && r->pair.video->GetD3DObject() ? r->pair.video : nullptr; }
 
 StepResult Fail(HRESULT hr) {
     Trace(TQ_HERE, kLogError, "error : hr=0x%08x", static_cast<unsigned>(hr));
@@ -128,8 +128,8 @@ StepResult PentagramDraw(CTaskInfo* task) {
     CSceneGuard guard(&g_Graphics);
     if (FAILED(SetSpriteRenderStates(guard))) return kStepDone;
     IDirect3DDevice9* d = g_Graphics.GetDevice();
-    CVTexture* picture = VideoOf(w->picture);
-    CVTexture* flash = VideoOf(w->flash);
+    CVTexture* picture = LoadedVideo(w->picture);
+    CVTexture* flash = LoadedVideo(w->flash);
     if ((w->state == 6 || w->state == 7) && picture) {
         DrawPictureStates(d, w, picture);
         if (w->state == 6 && flash)
@@ -232,9 +232,9 @@ StepResult TWork_CEffectPentagram::Run(CTaskInfo* task, DWORD now) {
             return kStepDone;
         case 2:
             picture = pictureLoader.Find(kPictureArchive, kPictureName);
-            if (!VideoOf(picture)) return Fail(E_INVALIDARG);
+            if (!LoadedVideo(picture)) return Fail(E_INVALIDARG);
             flash = imageLoader.Find(flashFile, 1);
-            if (!VideoOf(flash)) flash = nullptr;
+            if (!LoadedVideo(flash)) flash = nullptr;
             ShowTask(task);
             Phase(now, kStarMs);
             alphaA = 255;

@@ -1,5 +1,7 @@
 #include "Game/SceneEffect/PictureEffects.h"
 
+#include "Game/SceneEffect/EffectAnimation.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -12,25 +14,6 @@
 namespace {
 
 constexpr const char* kPictureArchive = "tq5829.bin";
-
-CVTexture* VideoOf(CLoadRequest* r) { return r && r->pair.video && r->pair.video->GetD3DObject() ? r->pair.video : nullptr; }
-
-// Colour from the texture, alpha from the texture times the texture factor alpha.
-void SetTextureBlendStates(IDirect3DDevice9* d, CVTexture* texture, bool blend, DWORD factor) {
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, blend ? TRUE : FALSE);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    d->SetRenderState(D3DRS_TEXTUREFACTOR, factor);
-    d->SetTexture(0, texture->GetD3DObject());
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
-    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    d->SetFVF(kFvfTex);
-}
 
 STexVertex TexVertex(float x, float y, float u, float v) { return {x, y, 0, 1, 0xFFFFFFFF, u, v}; }
 
@@ -58,8 +41,8 @@ StepResult SnakePictureStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectSnake>(task);
     if (!w) return kStepError;
     if (!w->loader.Poll()) return kStepDone;
-    w->picture = VideoOf(w->loader.Find(kPictureArchive, w->mainName));
-    w->background = VideoOf(w->loader.Find(kPictureArchive, w->backName));
+    w->picture = LoadedVideo(w->loader.Find(kPictureArchive, w->mainName));
+    w->background = LoadedVideo(w->loader.Find(kPictureArchive, w->backName));
     if (!w->picture || !w->background) {
         Trace(TQ_HERE, kLogError, "error : hr=0x%08x", static_cast<unsigned>(E_INVALIDARG));
         return kStepError;
@@ -134,7 +117,7 @@ StepResult ScrollPictureStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectScroll>(task);
     if (!w) return kStepError;
     if (!w->loader.Finish()) return kStepDone;
-    w->picture = VideoOf(w->loader.Find(w->file, w->index));
+    w->picture = LoadedVideo(w->loader.Find(w->file, w->index));
     if (!w->picture) {
         Trace(TQ_HERE, kLogError, "error : hr=0x%08x", static_cast<unsigned>(E_INVALIDARG));
         return kStepError;

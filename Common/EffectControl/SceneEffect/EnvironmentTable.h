@@ -26,3 +26,12 @@ struct SEnvironmentEffect {
 inline constexpr DWORD kEnvironmentKinds = 10;
 // The row of kind 1-10, or null.
 const SEnvironmentEffect* FindEnvironmentEffect(DWORD kind);
+
+// The rows of the picture effects (kinds 3 cherry petals, 5 candles, 10 image animation), whose
+// code lives above this library: the program fills them at start-up; until then they start nothing.
+struct SEnvironmentEffectHooks {
+    SEnvironmentEffect cherry{3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    SEnvironmentEffect candle{5, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    SEnvironmentEffect anime{10, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+};
+SEnvironmentEffectHooks& EnvironmentEffectHooks();

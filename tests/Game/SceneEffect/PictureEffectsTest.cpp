@@ -1,22 +1,11 @@
 // The snake, the scroll and the pentagram load their pictures from a data folder made here and run whole frames.
-#include "tests/Common/EffectControl/Transition/TransitionWorld.h"
+#include "tests/Game/SceneEffect/EffectDataWorld.h"
 
 #include "Common/ScenarioControl/SkipState.h"
 #include "Game/SceneEffect/Pentagram.h"
 #include "Game/SceneEffect/PictureEffects.h"
-#include "Lib/app/ThreadWorker.h"
 #include "Lib/user/gaf004/Gaf004Keys.h"
-#include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/gaf004/Gaf004Writer.h"
-#include "tools/qarc/QarcWriter.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,16 +24,11 @@ int Green(SEncodePixel* p, void*) {
     return 0;
 }
 
-class PictureEffects : public transtest::World {
+class PictureEffects : public effecttest::DataWorld {
 protected:
     void SetUp() override {
-        World::SetUp();
+        DataWorld::SetUp();
         if (HasFatalFailure()) return;
-        host_ = fs::temp_directory_path() / ("pictureeffects-" + std::to_string(getpid()));
-        fs::create_directories(host_);
-        std::strcpy(saved_, g_DataFolder);
-        std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", tqwin::ToWindowsPath(host_.string()).c_str());
-
         WriteBackgrounds(2);
         CQarcWriter pics;
         // Snake 2: an opaque red frame with a clear middle over a green background.
@@ -58,20 +42,10 @@ protected:
         ASSERT_TRUE(pics.Add("HEBI2BG.png", imagetest::EncodePng(640, 480, 6, Green)));
         ASSERT_TRUE(pics.Add("Pentagram.png", imagetest::EncodePng(600, 600, 6, Green)));
         ASSERT_TRUE(WriteHostFile((host_ / "tq5829.bin").string(), pics.BuildSingle()));
-
-        ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
-        g_ThreadWorker = &worker_;
     }
     void TearDown() override {
         SetSkipModeFlag(0);
-        if (slot_) DeleteEffectTask(slot_);
-        Frame(17);
-        worker_.Stop();
-        g_ThreadWorker = nullptr;
-        std::strcpy(g_DataFolder, saved_);
-        std::error_code ec;
-        fs::remove_all(host_, ec);
-        World::TearDown();
+        DataWorld::TearDown();
     }
     // Image 0 the scroll's picture pair, image 1 the pentagram's flash.
     void WriteBackgrounds(int count) {
@@ -80,35 +54,11 @@ protected:
         if (count > 1) bg[1].color = imagetest::EncodePng(800, 600, 6, Green);
         Write("bg0000.4ag", gaf004tool::Build4ag("bg0000.4ag", bg, kGaf004DefaultFormatId));
     }
-    void Write(const std::string& name, const imagetest::Bytes& b) {
-        std::ofstream(host_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    }
-    // Frames until the effect is shown (its pictures loaded), at most a few seconds of real time.
-    bool FramesUntilShown() {
-        for (int i = 0; i < 2000; ++i) {
-            if (!slot_) return false;
-            if (IsTaskVisible(slot_)) return true;
-            Frame(0);
-            Sleep(1);
-        }
-        return false;
-    }
-
-    // Frames of at most 17 ms until the effect clock reads `at`.
-    void FramesUntil(DWORD at) {
-        while (EffectNow() < at) Frame(std::min<DWORD>(17, at - EffectNow()));
-    }
     // Frames until the current phase's last millisecond: its end branch runs in that frame.
     void EndPhase(TWork_CEffectPentagram* w) { FramesUntil(w->phaseStart + w->phaseDuration); }
     TWork_CEffectPentagram* Pentagram() {
         return slot_ ? dynamic_cast<TWork_CEffectPentagram*>(slot_->GetWork()) : nullptr;
     }
-
-    CTaskInfo* slot_ = nullptr;
-    fs::path host_;
-    char saved_[MAX_PATH + 1] = {};
-    CThreadWorker worker_;
 };
 
 TEST_F(PictureEffects, ScrollRefusesBadParameters) {

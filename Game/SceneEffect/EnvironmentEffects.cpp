@@ -1,0 +1,12 @@
+#include "Game/SceneEffect/EnvironmentEffects.h"
+
+#include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
+#include "Game/SceneEffect/LeafEffects.h"
+
+void InstallEnvironmentEffects() {
+    SEnvironmentEffectHooks& rows = EnvironmentEffectHooks();
+    rows.cherry = {3, StartEffectCherry, BeginAnimationEffect, nullptr, StartAnimationFadeOut, IsAnimationFadedOut,
+                   nullptr, nullptr};
+    rows.candle = {5, StartEffectCandle, BeginEffect, nullptr, StartAnimationFadeOut, IsAnimationFadedOut, nullptr,
+                   nullptr};
+}
