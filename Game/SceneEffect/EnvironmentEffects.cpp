@@ -1,6 +1,7 @@
 #include "Game/SceneEffect/EnvironmentEffects.h"
 
 #include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
+#include "Game/SceneEffect/ImageAnime.h"
 #include "Game/SceneEffect/LeafEffects.h"
 
 void InstallEnvironmentEffects() {
@@ -9,4 +10,6 @@ void InstallEnvironmentEffects() {
                    nullptr, nullptr};
     rows.candle = {5, StartEffectCandle, BeginEffect, nullptr, StartAnimationFadeOut, IsAnimationFadedOut, nullptr,
                    nullptr};
+    rows.anime = {10, nullptr, BeginAnimeEffect, RestoreEffectAnime, nullptr, nullptr, SaveEffectAnimeParams,
+                  LoadEffectAnimeParams};
 }

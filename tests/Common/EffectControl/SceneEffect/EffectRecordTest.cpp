@@ -6,51 +6,14 @@
 #include "Common/EffectControl/SceneEffect/BgDistortion.h"
 #include "Common/TaskSystem/GlobalWork.h"
 #include "Lib/app/HResult.h"
+#include "tests/Common/EffectControl/SceneEffect/RecordScratch.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <string>
-#include <vector>
-
 namespace {
 
-std::vector<BYTE> Hex(const char* hex) {
-    std::vector<BYTE> out;
-    for (const char* p = hex; p[0] && p[1]; p += 2) out.push_back(static_cast<BYTE>(std::stoi(std::string(p, 2), nullptr, 16)));
-    return out;
-}
-
-// A scratch file opened through the Win32 layer, as the adventure's save stream is.
-class Scratch {
-public:
-    explicit Scratch(const char* name) : path_(name) {}
-    ~Scratch() { std::remove(path_.c_str()); }
-    void Put(const std::vector<BYTE>& bytes) {
-        FILE* f = std::fopen(path_.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    std::vector<BYTE> Get() {
-        std::vector<BYTE> bytes;
-        FILE* f = std::fopen(path_.c_str(), "rb");
-        for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<BYTE>(c));
-        std::fclose(f);
-        return bytes;
-    }
-    template <class F>
-    HRESULT With(bool write, F f) {
-        HANDLE h = CreateFileA(path_.c_str(), write ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
-                               write ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return E_FAIL;
-        const HRESULT hr = f(h);
-        CloseHandle(h);
-        return hr;
-    }
-
-private:
-    std::string path_;
-};
+using effectrecord::Hex;
+using effectrecord::Scratch;
 
 // targets 12 and -4, phase speeds 3 and -1, divisors 10 and 20, amplitudes 1.5 and 0, phases 7
 // and -2; CRC-16 0x3CD1 high byte first.
