@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,69 +23,110 @@ constexpr std::uint16_t kUnmapped = 0xFFFF;      // never a valid CP932 code (0x
 bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool IsTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// The code page 932 tables, filled once from glibc's "CP932" converter (which follows the Windows
-// table, NEC and IBM extension rows included) plus the single bytes Windows maps to itself or the
-// private-use area.
-struct Cp932Tables {
-    std::array<char32_t, 65536> toUnicode{};    // by code: single byte b, or (lead << 8) | trail
-    std::array<std::uint16_t, 65536> fromUnicode{};
-
+// The code page 932 tables from glibc's "CP932" converter (which follows the Windows table, NEC and
+// IBM extension rows included) plus the single bytes Windows maps to itself or the private-use
+// area. Filled a row at a time on first use: the whole of them costs tens of thousands of
+// converter calls, and a run meets only a few rows.
+class Cp932Tables {
+public:
     Cp932Tables() {
-        toUnicode.fill(0xFFFFFFFF);
-        fromUnicode.fill(kUnmapped);
-        iconv_t dec = iconv_open("UTF-16LE", "CP932");
-        iconv_t enc = iconv_open("CP932", "UTF-16LE");
-        if (dec == reinterpret_cast<iconv_t>(-1) || enc == reinterpret_cast<iconv_t>(-1)) std::abort();
-        auto decode = [&](const unsigned char* in, std::size_t len) -> char32_t {
-            char buf[2];
-            std::memcpy(buf, in, len);
-            char out[8];
-            char* ip = buf;
-            char* op = out;
-            std::size_t il = len, ol = sizeof out;
-            iconv(dec, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(dec, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || op - out != 2) return 0xFFFFFFFF;
-            return static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8);
-        };
-        for (unsigned b = 0; b < 256; ++b) {
-            if (IsLead(static_cast<unsigned char>(b))) continue;
-            unsigned char in = static_cast<unsigned char>(b);
-            toUnicode[b] = decode(&in, 1);
-        }
-        toUnicode[0x80] = 0x0080;
-        toUnicode[0xA0] = 0xF8F0;
-        toUnicode[0xFD] = 0xF8F1;
-        toUnicode[0xFE] = 0xF8F2;
-        toUnicode[0xFF] = 0xF8F3;
-        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!IsLead(static_cast<unsigned char>(lead))) continue;
+        toUnicode_.fill(0xFFFFFFFF);
+        fromUnicode_.fill(kUnmapped);
+        dec_ = iconv_open("UTF-16LE", "CP932");
+        enc_ = iconv_open("CP932", "UTF-16LE");
+        if (dec_ == kNoConverter || enc_ == kNoConverter) std::abort();
+    }
+    ~Cp932Tables() {
+        iconv_close(dec_);
+        iconv_close(enc_);
+    }
+    Cp932Tables(const Cp932Tables&) = delete;
+    Cp932Tables& operator=(const Cp932Tables&) = delete;
+
+    // By code: single byte b, or (lead << 8) | trail.
+    char32_t ToUnicode(unsigned code) const {
+        const unsigned row = code >> 8;
+        if (!toReady_[row].load(std::memory_order_acquire)) FillToRow(row);
+        return toUnicode_[code];
+    }
+    std::uint16_t FromUnicode(char32_t u) const {
+        const unsigned block = static_cast<unsigned>(u) >> 8;
+        if (!fromReady_[block].load(std::memory_order_acquire)) FillFromBlock(block);
+        return fromUnicode_[u];
+    }
+
+private:
+    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+    char32_t Decode(const unsigned char* in, std::size_t len) const {
+        char buf[2];
+        std::memcpy(buf, in, len);
+        char out[8];
+        char* ip = buf;
+        char* op = out;
+        std::size_t il = len, ol = sizeof out;
+        iconv(dec_, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(dec_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1) || op - out != 2) return 0xFFFFFFFF;
+        return static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8);
+    }
+
+    void FillToRow(unsigned row) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (toReady_[row].load(std::memory_order_relaxed)) return;
+        if (row == 0) {
+            for (unsigned b = 0; b < 256; ++b) {
+                if (IsLead(static_cast<unsigned char>(b))) continue;
+                unsigned char in = static_cast<unsigned char>(b);
+                toUnicode_[b] = Decode(&in, 1);
+            }
+            toUnicode_[0x80] = 0x0080;
+            toUnicode_[0xA0] = 0xF8F0;
+            toUnicode_[0xFD] = 0xF8F1;
+            toUnicode_[0xFE] = 0xF8F2;
+            toUnicode_[0xFF] = 0xF8F3;
+        } else if (IsLead(static_cast<unsigned char>(row))) {
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 if (!IsTrail(static_cast<unsigned char>(trail))) continue;
-                unsigned char in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
-                toUnicode[(lead << 8) | trail] = decode(in, 2);
+                unsigned char in[2] = {static_cast<unsigned char>(row), static_cast<unsigned char>(trail)};
+                toUnicode_[(row << 8) | trail] = Decode(in, 2);
             }
         }
-        for (unsigned u = 0; u < 0x10000; ++u) {
+        toReady_[row].store(true, std::memory_order_release);
+    }
+
+    void FillFromBlock(unsigned block) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (fromReady_[block].load(std::memory_order_relaxed)) return;
+        for (unsigned u = block << 8; u < ((block + 1) << 8); ++u) {
             if (u >= 0xD800 && u < 0xE000) continue;
             char in[2] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
             unsigned char out[8];
             char* ip = in;
             char* op = reinterpret_cast<char*>(out);
             std::size_t il = 2, ol = sizeof out;
-            iconv(enc, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(enc, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) continue;
+            iconv(enc_, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(enc_, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) continue;
             std::size_t n = reinterpret_cast<unsigned char*>(op) - out;
-            if (n == 1) fromUnicode[u] = out[0];
-            else if (n == 2) fromUnicode[u] = static_cast<std::uint16_t>((out[0] << 8) | out[1]);
+            if (n == 1) fromUnicode_[u] = out[0];
+            else if (n == 2) fromUnicode_[u] = static_cast<std::uint16_t>((out[0] << 8) | out[1]);
         }
-        fromUnicode[0x0080] = 0x80;
-        fromUnicode[0xF8F0] = 0xA0;
-        fromUnicode[0xF8F1] = 0xFD;
-        fromUnicode[0xF8F2] = 0xFE;
-        fromUnicode[0xF8F3] = 0xFF;
-        iconv_close(dec);
-        iconv_close(enc);
+        if (block == 0x00) fromUnicode_[0x0080] = 0x80;
+        if (block == 0xF8) {
+            fromUnicode_[0xF8F0] = 0xA0;
+            fromUnicode_[0xF8F1] = 0xFD;
+            fromUnicode_[0xF8F2] = 0xFE;
+            fromUnicode_[0xF8F3] = 0xFF;
+        }
+        fromReady_[block].store(true, std::memory_order_release);
     }
+
+    mutable std::mutex mutex_;
+    iconv_t dec_ = kNoConverter;
+    iconv_t enc_ = kNoConverter;
+    mutable std::array<char32_t, 65536> toUnicode_{};
+    mutable std::array<std::uint16_t, 65536> fromUnicode_{};
+    mutable std::array<std::atomic<bool>, 256> toReady_{};
+    mutable std::array<std::atomic<bool>, 256> fromReady_{};
 };
 
 const Cp932Tables& Tables() {
@@ -105,10 +147,10 @@ struct Decoded {
 Decoded DecodeCp932(const unsigned char* s, std::size_t n) {
     const Cp932Tables& t = Tables();
     if (IsLead(s[0])) {
-        if (n >= 2 && IsTrail(s[1])) return {t.toUnicode[(s[0] << 8) | s[1]], 2};
+        if (n >= 2 && IsTrail(s[1])) return {t.ToUnicode((s[0] << 8) | s[1]), 2};
         return {0xFFFFFFFF, 1};
     }
-    return {t.toUnicode[s[0]], 1};
+    return {t.ToUnicode(s[0]), 1};
 }
 
 Decoded DecodeUtf8(const unsigned char* s, std::size_t n) {
@@ -221,7 +263,7 @@ std::string Utf8ToCp932(std::string_view utf8) {
     auto s = reinterpret_cast<const unsigned char*>(utf8.data());
     for (std::size_t i = 0; i < utf8.size();) {
         Decoded d = DecodeUtf8(s + i, utf8.size() - i);
-        std::uint16_t code = (d.cp < 0x10000) ? t.fromUnicode[d.cp] : kUnmapped;
+        std::uint16_t code = (d.cp < 0x10000) ? t.FromUnicode(d.cp) : kUnmapped;
         AppendCp932(out, code == kUnmapped ? '?' : code);
         i += d.len;
     }
@@ -239,7 +281,7 @@ std::string Utf16ToCp932(std::u16string_view utf16) {
     std::string out;
     for (std::size_t i = 0; i < utf16.size();) {
         Decoded d = DecodeUtf16(utf16.data() + i, utf16.size() - i);
-        std::uint16_t code = (d.cp < 0x10000) ? t.fromUnicode[d.cp] : kUnmapped;
+        std::uint16_t code = (d.cp < 0x10000) ? t.FromUnicode(d.cp) : kUnmapped;
         AppendCp932(out, code == kUnmapped ? '?' : code);
         i += d.len;
     }
@@ -386,7 +428,7 @@ int WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideCharStr, int
             AppendUtf8(out, d.cp == 0xFFFFFFFF ? U'\uFFFD' : d.cp);
             continue;
         }
-        std::uint16_t code = d.cp < 0x10000 ? t.fromUnicode[d.cp] : kUnmapped;
+        std::uint16_t code = d.cp < 0x10000 ? t.FromUnicode(d.cp) : kUnmapped;
         if (code == kUnmapped) {
             usedDefault = true;
             if (lpDefaultChar) out += *lpDefaultChar;
