@@ -59,6 +59,7 @@
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/SceneEffect/EnvironmentEffects.h"
+#include "Game/LogoPart/LogoPart.h"
 #include "Game/StaffRole/StaffResources.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/AppGlobals.h"
@@ -90,9 +91,6 @@ LONG g_RunAnyway = 0;
 
 CFrameTimer g_FrameTimer;
 CFpsCounter g_FpsCounter;
-// Set when the mouse moves or a button is used, cleared when another input is pressed; the
-// title menu and the extras read it.
-bool g_MouseInUse = false;
 HACCEL g_Accelerators = nullptr;
 LONG g_PadKeepAlive = 0;
 CGraphicsFrameHost g_FrameHost;
@@ -662,7 +660,7 @@ bool AppFrame(DWORD) {
     POINT cursor;
     if (IsMouseInsideMainWindow() && GetCursorPos(&cursor) && ScreenToClient(g_MainWindow, &cursor))
         input.SetCursorPosition(MAKELPARAM(cursor.x, cursor.y));
-    if (input.GetMouseX() != lastX || input.GetMouseY() != lastY) g_MouseInUse = true;
+    if (input.GetMouseX() != lastX || input.GetMouseY() != lastY) g_PointerMode = true;
     const bool active = IsMainWindowActive() && GetForegroundWindow() == g_MainWindow;
     input.UpdateKeys(active, TakeFocusRegained(), g_FrameTimer.GetClampedDelta());
     // A held pad alone does not count as user activity to the system: a key nobody uses keeps
@@ -684,9 +682,9 @@ bool AppFrame(DWORD) {
         g_PadKeepAlive = 0;
     }
     if (input.IsPress(0x3) || input.IsTrigger(0x3) || input.IsRelease(0x3) || input.IsRepeat(0x3))
-        g_MouseInUse = true;
+        g_PointerMode = true;
     else if (input.IsPress(~0x1003u))
-        g_MouseInUse = false;
+        g_PointerMode = false;
     UpdateVoicePlaybackFade(g_FrameTimer.GetClampedDelta());
     if (g_App.presenterEnabled) g_VFS.BeginTarget();
     if (!g_Tasks || !g_Tasks->Frame()) return false;
@@ -804,6 +802,7 @@ int RunMessageLoop() {
     StartupServices().initSoundStack = [] { return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager); };
     StartupServices().startSkinLoading = &AdvWindow_StartSkinLoading;
     StartupServices().advPartEnter = &AdvPart_Enter;
+    StartupServices().logoPartEnter = &LogoPart_Enter;
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");

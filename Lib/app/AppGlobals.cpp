@@ -6,6 +6,7 @@ HWND g_MainWindow = nullptr;
 const char* g_AppStrings[kAppStringCount] = {"tq5830", "tq5830.log"};
 char g_DataFolder[MAX_PATH + 1] = {};
 CThreadWorker* g_ThreadWorker = nullptr;
+bool g_PointerMode = false;
 
 namespace {
 std::atomic<DWORD> g_mainThreadId{0};

@@ -23,6 +23,10 @@ extern char g_DataFolder[MAX_PATH + 1];
 // The application's one worker; non-owning, set by the engine core once the worker exists.
 extern CThreadWorker* g_ThreadWorker;
 
+// Pointer mode: set by the frame when the mouse moved or a button was used, cleared when another
+// logical key is held or pressed; menus read it to choose between pointer and key movement.
+extern bool g_PointerMode;
+
 // Records the calling thread as the main thread (called once at start-up).
 void SetMainThread();
 // True when the calling thread is the one recorded by SetMainThread.

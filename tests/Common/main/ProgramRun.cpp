@@ -107,6 +107,13 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
                  p->pixel[0] = 0x80;
                  return 0;
              }));
+    // The logo part enters once the start-up is over: its two pictures.
+    fs::create_directories(hd / "gd");
+    for (const char* logo : {"logo.png", "logoFog.png"})
+        WriteAll(hd / "gd" / logo, imagetest::EncodePng(8, 8, 0, [](SEncodePixel* p, void*) {
+                     p->pixel[0] = 0x20;
+                     return 0;
+                 }));
     // And the dialogs' layout (all zero) and their two pictures.
     tq::cd3::TableFileWriter dialog;
     dialog.AddData(std::string(kDialogLayoutBytes, '\0'));

@@ -1,0 +1,104 @@
+#include "Game/TitlePart/TitlePart.h"
+
+#include "Common/DirectGraphics/Texture.h"
+#include "Common/TaskSystem/ExitError.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/Tasks/InitialSteps.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Game/LogoPart/LogoPart.h"
+#include "Game/TitlePart/Title5829.h"
+#include "Lib/app/TraceLog.h"
+
+namespace {
+
+CTWork_TitlePart* WorkOf(CTaskInfo* part) {
+    CTWork_TitlePart* work = nullptr;
+    const HRESULT hr = GetTaskWork<CTWork_TitlePart>(part, &work);
+    if (FAILED(hr)) ReportFatalHResult(TQ_HERE, hr);
+    return SUCCEEDED(hr) ? work : nullptr;
+}
+
+// The extras part comes later: choosing one of its screens ends the run with an exit error.
+StepResult ExtrasNotAvailable(CTaskInfo*) {
+    Trace(TQ_HERE, kLogError, "error : the extras part is not available");
+    ReportFatalHResult(TQ_HERE, E_NOTIMPL);
+    return kStepError;
+}
+
+StepResult LeaveStep(CTaskInfo*) { return kStepDone; }
+
+TaskProc TargetOf(DWORD code) {
+    switch (code) {
+    case kTitleNewGame:
+    case kTitleLoad: return ResetForNewGame;
+    case kTitleLogo: return LogoPart_Enter;
+    case kTitleMusicRoom:
+    case kTitleCgGallery:
+    case kTitleRecollection: return ExtrasNotAvailable;
+    case kTitleLeave: return LeaveStep;
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+CTWork_TitlePart::~CTWork_TitlePart() { KillTask(titleTask); }
+
+StepResult TitlePart_Enter(CTaskInfo* part) {
+    if (part->GetWork()) {
+        ReportErrorSimple(TQ_HERE, "タスクのワークが設定されたままです。");
+        return kStepError;
+    }
+    if (GsUIF::CItem* root = g_UIControl.GetRootItem()) root->Enable(true);
+    auto* work = dynamic_cast<CTWork_TitlePart*>(AttachTaskWork(part, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_TitlePart>()));
+    if (!work) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    part->SetMessageHook(TitlePart_OnMessage);
+    const HRESULT hr = CreateTitle5829Task(&work->titleTask, part);
+    if (FAILED(hr)) {
+        ReportFatalHResult(TQ_HERE, hr);
+        return kStepError;
+    }
+    SetTaskProc(part, TitlePart_WaitTitle, nullptr);
+    return kStepDone;
+}
+
+StepResult TitlePart_WaitTitle(CTaskInfo* part) {
+    CTWork_TitlePart* work = WorkOf(part);
+    if (!work) return kStepError;
+    if (!IsTaskAlive(work->titleTask)) SetTaskProc(part, TitlePart_Leave, nullptr);
+    return kStepDone;
+}
+
+HRESULT TitlePart_OnMessage(CTaskInfo* part, DWORD code, LPARAM parameter) {
+    if (code != kTaskMsgResult || !parameter) return 0;
+    auto* work = dynamic_cast<CTWork_TitlePart*>(part->GetWork());
+    const auto* block = reinterpret_cast<const STaskResultBlock*>(parameter);
+    if (!work || !block->sender || block->sender != work->titleTask) return 0;
+    const TaskProc target = TargetOf(block->code);
+    if (!target) return 0;
+    if (block->code == kTitleNewGame) g_RestartSlot = 0;
+    if (block->code == kTitleLoad) g_RestartSlot = static_cast<DWORD>(block->argument);
+    work->nextStep = target;
+    SetTaskProc(part, TitlePart_Leave, nullptr);
+    return 0;
+}
+
+StepResult TitlePart_Leave(CTaskInfo* part) {
+    CTWork_TitlePart* work = WorkOf(part);
+    if (!work) return kStepError;
+    if (!work->nextStep) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    SetTaskProc(part, work->nextStep, nullptr);
+    // The next part installs its own hook if it wants messages.
+    part->SetMessageHook(nullptr);
+    if (!ReleaseTaskWork(part)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    return kStepDone;
+}
