@@ -60,6 +60,7 @@
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/SceneEffect/EnvironmentEffects.h"
 #include "Game/LogoPart/LogoPart.h"
+#include "Game/TitlePart/TitlePart.h"
 #include "Game/StaffRole/StaffResources.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/AppGlobals.h"
@@ -803,6 +804,7 @@ int RunMessageLoop() {
     StartupServices().startSkinLoading = &AdvWindow_StartSkinLoading;
     StartupServices().advPartEnter = &AdvPart_Enter;
     StartupServices().logoPartEnter = &LogoPart_Enter;
+    StartupServices().titlePartEnter = &TitlePart_Enter;
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
