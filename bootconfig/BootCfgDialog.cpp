@@ -2,6 +2,8 @@
 // from their level, the option rows toggled with Space or a click on their check square.
 #include <commctrl.h>
 
+#include <cstdio>
+
 #include "Platform/gtk/GtkDialogView.h"
 #include "bootconfig/BootCfgState.h"
 
@@ -105,31 +107,40 @@ void ToggleOptionRow(HWND dialog, BootCfgState& s) {
     InvalidateRect(GetDlgItem(dialog, kOptions), nullptr, FALSE);
 }
 
-void DrawModeItem(const DRAWITEMSTRUCT& item, const BootCfgState&) {
+// Text in the row's colours from x, centred on the row with the row text height.
+void RowText(const DRAWITEMSTRUCT& item, int x, const char* text, COLORREF colour) {
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, colour);
+    const int y = item.rcItem.top + ((item.rcItem.bottom - item.rcItem.top - kRowTextHeight) >> 1);
+    TextOutA(item.hDC, x, y, text, -1);
+}
+
+void DrawModeItem(const DRAWITEMSTRUCT& item, const BootCfgState& s) {
     const bool selected = item.itemState & ODS_SELECTED;
-    const bool focused = GetFocus() == item.hwndItem;
+    const bool focused = (item.itemState & ODS_FOCUS) || GetFocus() == item.hwndItem;
     const int colour = selected ? (focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE) : COLOR_WINDOW;
-    HBRUSH brush = CreateSolidBrush(GetSysColor(colour));
-    FillRect(item.hDC, &item.rcItem, brush);
-    DeleteObject(brush);
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(item.itemID == static_cast<UINT>(-1) ? COLOR_WINDOW : colour));
+    if (item.itemID == static_cast<UINT>(-1) || item.itemID >= s.modes.size()) return;
+    const D3DDISPLAYMODE& m = s.modes[item.itemID];
+    char text[64];
+    snprintf(text, sizeof text, "%04u * %04u : %03uHz", m.Width, m.Height, m.RefreshRate);
+    const int ink = selected ? (focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT) : COLOR_WINDOWTEXT;
+    RowText(item, item.rcItem.left + 4, text, GetSysColor(ink));
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 void DrawOptionItem(const DRAWITEMSTRUCT& item, const BootCfgState& s) {
-    HBRUSH background = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-    FillRect(item.hDC, &item.rcItem, background);
-    DeleteObject(background);
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_WINDOW));
     if (item.itemID >= s.optionList.size()) return;
     const int height = item.rcItem.bottom - item.rcItem.top;
-    const RECT square{item.rcItem.left + 2, item.rcItem.top + 2, item.rcItem.left + height, item.rcItem.bottom - 2};
     const BootCfgOptionRow& r = s.rows[s.optionList[item.itemID]];
-    HBRUSH box = CreateSolidBrush(GetSysColor(r.disabled ? COLOR_BTNFACE : COLOR_WINDOWTEXT));
-    FillRect(item.hDC, &square, box);
-    DeleteObject(box);
-    if (!(s.options & r.bit)) {
-        const RECT inner{square.left + 1, square.top + 1, square.right - 1, square.bottom - 1};
-        HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
-        FillRect(item.hDC, &inner, face);
-        DeleteObject(face);
+    RECT square{item.rcItem.left + 2, item.rcItem.top + 2, item.rcItem.left + height, item.rcItem.bottom - 2};
+    DrawFrameControl(item.hDC, &square, DFC_BUTTON,
+                     DFCS_BUTTONCHECK | ((s.options & r.bit) ? DFCS_CHECKED : 0) | (r.disabled ? DFCS_INACTIVE : 0));
+    RowText(item, item.rcItem.left + height + 2, r.label, GetSysColor(r.disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+    if (item.itemState & ODS_FOCUS) {
+        const RECT focus{item.rcItem.left + height, item.rcItem.top, item.rcItem.right, item.rcItem.bottom};
+        DrawFocusRect(item.hDC, &focus);
     }
 }
 

@@ -25,6 +25,8 @@ int RegisterClasses() {
     ok = Register(WC_LISTVIEWA, ListViewProcedure, 0) && ok;
     ok = Register(WC_TREEVIEWA, TreeViewProcedure, 0) && ok;
     ok = RegisterDialogClass() && ok;
+    // A repaint request reaches the display view as a change of the control.
+    SetInvalidateObserver(&NotifyControlChanged);
     return ok ? 1 : 0;
 }
 

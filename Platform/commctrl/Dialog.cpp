@@ -50,21 +50,11 @@ DialogState* DialogStateOf(HWND dialog) {
     return it == Dialogs().end() ? nullptr : &it->second;
 }
 
+bool IsColourMessage(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
 // Messages whose dialog-procedure result is the answer itself, not DWLP_MSGRESULT.
 bool AnswersDirectly(UINT message) {
-    switch (message) {
-    case WM_INITDIALOG:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: return true;
-    default: return false;
-    }
+    return message == WM_INITDIALOG || message == WM_VKEYTOITEM || message == WM_CHARTOITEM || IsColourMessage(message);
 }
 
 std::vector<HWND> ChildrenOf(HWND parent) {
@@ -186,7 +176,9 @@ LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         Dialogs().erase(dialog);
         return 0;
     }
-    default: return DefWindowProcA(dialog, message, wParam, lParam);
+    default:
+        if (IsColourMessage(message)) return reinterpret_cast<LRESULT>(DefaultControlColours(message, reinterpret_cast<HDC>(wParam)));
+        return DefWindowProcA(dialog, message, wParam, lParam);
     }
 }
 
@@ -475,17 +467,3 @@ BOOL EnableWindow(HWND window, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND window) { return IsWindow(window) && !(StyleOf(window) & WS_DISABLED); }
-
-DWORD GetSysColor(int index) {
-    switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT: return RGB(0, 0, 0);
-    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
-    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
-    case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
-    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
-    default: return RGB(240, 240, 240);
-    }
-}

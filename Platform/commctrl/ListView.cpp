@@ -13,6 +13,7 @@ struct Row {
 };
 struct ListViewState : ControlState {
     std::vector<std::pair<std::string, int>> columns;  // caption, width
+    std::vector<int> order;  // display order of the columns (empty: index order)
     std::vector<Row> rows;
     DWORD extended = 0;
 };
@@ -74,8 +75,60 @@ LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         const int at = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(s.columns.size()));
         s.columns.insert(s.columns.begin() + at, {(c->mask & LVCF_TEXT) && c->pszText ? c->pszText : "",
                                                   (c->mask & LVCF_WIDTH) ? c->cx : 50});
+        s.order.clear();
         NotifyControlChanged(window);
         return at;
+    }
+    case LVM_GETCOLUMNA:
+    case LVM_SETCOLUMNA: {
+        auto* c = reinterpret_cast<LVCOLUMNA*>(lParam);
+        if (!c || wParam >= s.columns.size()) return FALSE;
+        auto& column = s.columns[wParam];
+        if (message == LVM_GETCOLUMNA) {
+            if (c->mask & LVCF_TEXT) CopyText(column.first, c->pszText, c->cchTextMax);
+            if (c->mask & LVCF_WIDTH) c->cx = column.second;
+            if (c->mask & LVCF_SUBITEM) c->iSubItem = static_cast<int>(wParam);
+        } else {
+            if ((c->mask & LVCF_TEXT) && c->pszText) column.first = c->pszText;
+            if (c->mask & LVCF_WIDTH) column.second = c->cx;
+            NotifyControlChanged(window);
+        }
+        return TRUE;
+    }
+    case LVM_DELETECOLUMN: {
+        if (wParam >= s.columns.size()) return FALSE;
+        s.columns.erase(s.columns.begin() + static_cast<std::ptrdiff_t>(wParam));
+        s.order.clear();
+        NotifyControlChanged(window);
+        return TRUE;
+    }
+    case LVM_GETCOLUMNWIDTH: return wParam < s.columns.size() ? s.columns[wParam].second : 0;
+    case LVM_SETCOLUMNWIDTH:
+        if (wParam >= s.columns.size()) return FALSE;
+        s.columns[wParam].second = std::max(0, static_cast<int>(static_cast<short>(LOWORD(lParam))));
+        NotifyControlChanged(window);
+        return TRUE;
+    case LVM_GETCOLUMNORDERARRAY:
+    case LVM_SETCOLUMNORDERARRAY: {
+        // The display order of the columns (by default their index order).
+        auto* order = reinterpret_cast<int*>(lParam);
+        const std::size_t n = s.columns.size();
+        if (!order || wParam != n) return FALSE;
+        if (s.order.size() != n) {
+            s.order.resize(n);
+            for (std::size_t i = 0; i < n; ++i) s.order[i] = static_cast<int>(i);
+        }
+        if (message == LVM_GETCOLUMNORDERARRAY) {
+            std::copy(s.order.begin(), s.order.end(), order);
+            return TRUE;
+        }
+        std::vector<int> wanted(order, order + n), sorted = wanted;
+        std::sort(sorted.begin(), sorted.end());
+        for (std::size_t i = 0; i < n; ++i)
+            if (sorted[i] != static_cast<int>(i)) return FALSE;  // not a permutation
+        s.order = std::move(wanted);
+        NotifyControlChanged(window);
+        return TRUE;
     }
     case LVM_INSERTITEMA: {
         const auto* item = reinterpret_cast<const LVITEMA*>(lParam);

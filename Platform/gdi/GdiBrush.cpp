@@ -28,7 +28,10 @@ bool OnHatchLine(ULONG_PTR hatch, int x, int y) {
     }
 }
 
+}  // namespace
+
 void PutPixel(const DcObject::Pixels& p, int x, int y, COLORREF c) {
+    if (!p.bits || x < 0 || y < 0 || x >= p.width || y >= p.height) return;
     const unsigned r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
     BYTE* row = p.bits + static_cast<std::ptrdiff_t>(y) * p.pitch;
     switch (p.layout) {
@@ -50,7 +53,37 @@ void PutPixel(const DcObject::Pixels& p, int x, int y, COLORREF c) {
     }
 }
 
-}  // namespace
+COLORREF PixelAt(const DcObject::Pixels& p, int x, int y) {
+    if (!p.bits || x < 0 || y < 0 || x >= p.width || y >= p.height) return CLR_INVALID;
+    const BYTE* row = p.bits + static_cast<std::ptrdiff_t>(y) * p.pitch;
+    switch (p.layout) {
+    case PixelLayout::Argb32: {
+        DWORD v = 0;
+        std::memcpy(&v, row + x * 4, 4);
+        return RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF);
+    }
+    case PixelLayout::Rgb565: {
+        WORD v = 0;
+        std::memcpy(&v, row + x * 2, 2);
+        return RGB((v >> 11 & 31) * 255 / 31, (v >> 5 & 63) * 255 / 63, (v & 31) * 255 / 31);
+    }
+    case PixelLayout::Rgb555: {
+        WORD v = 0;
+        std::memcpy(&v, row + x * 2, 2);
+        return RGB((v >> 10 & 31) * 255 / 31, (v >> 5 & 31) * 255 / 31, (v & 31) * 255 / 31);
+    }
+    }
+    return CLR_INVALID;
+}
+
+void BlendPixel(const DcObject::Pixels& p, int x, int y, COLORREF c, unsigned alpha) {
+    if (alpha == 0) return;
+    if (alpha >= 255) return PutPixel(p, x, y, c);
+    const COLORREF under = PixelAt(p, x, y);
+    if (under == CLR_INVALID) return;
+    const auto mix = [alpha](unsigned a, unsigned b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
+    PutPixel(p, x, y, RGB(mix(GetRValue(c), GetRValue(under)), mix(GetGValue(c), GetGValue(under)), mix(GetBValue(c), GetBValue(under))));
+}
 
 HDC CreateSurfaceDC(void* bits, int pitch, int width, int height, PixelLayout layout) {
     if (!bits || width <= 0 || height <= 0) return nullptr;
@@ -70,6 +103,8 @@ HGDIOBJ GetStockObject(int index) {
         NewBrush(BS_SOLID, RGB(255, 255, 255), 0, true), NewBrush(BS_SOLID, RGB(192, 192, 192), 0, true),
         NewBrush(BS_SOLID, RGB(128, 128, 128), 0, true), NewBrush(BS_SOLID, RGB(64, 64, 64), 0, true),
         NewBrush(BS_SOLID, RGB(0, 0, 0), 0, true),       NewBrush(BS_NULL, 0, 0, true)};
+    if (index >= WHITE_PEN && index <= NULL_PEN) return StockPen(index);
+    if (index == SYSTEM_FONT || index == DEFAULT_GUI_FONT) return StockGuiFont();
     return index >= 0 && index < static_cast<int>(brushes.size()) ? brushes[static_cast<size_t>(index)] : nullptr;
 }
 

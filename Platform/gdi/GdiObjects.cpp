@@ -128,21 +128,41 @@ HFONT CreateFontIndirectA(const LOGFONTA* logFont) {
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
     if (object == StockFont()) return TRUE;
+    if (object == StockGuiFont()) return TRUE;
     if (auto brush = std::dynamic_pointer_cast<BrushObject>(LookupObject(object)); brush && brush->stock) return TRUE;
+    if (auto pen = std::dynamic_pointer_cast<PenObject>(LookupObject(object)); pen && pen->stock) return TRUE;
     return UnregisterObject(object, OBJ_FONT) || UnregisterObject(object, OBJ_BITMAP) ||
-                   UnregisterObject(object, OBJ_BRUSH)
+                   UnregisterObject(object, OBJ_BRUSH) || UnregisterObject(object, OBJ_PEN)
                ? TRUE
                : FALSE;
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     auto d = LookupDc(dc);
-    auto font = std::dynamic_pointer_cast<FontObject>(LookupObject(object));
-    if (!d || !font) return nullptr;
+    auto o = LookupObject(object);
+    if (!d || !o) return nullptr;
     std::lock_guard lock(d->mutex);
-    HGDIOBJ previous = d->fontHandle;
-    d->fontHandle = static_cast<HFONT>(object);
-    d->font = std::move(font);
+    HGDIOBJ previous = nullptr;
+    if (auto font = std::dynamic_pointer_cast<FontObject>(o)) {
+        previous = d->fontHandle;
+        d->fontHandle = static_cast<HFONT>(object);
+        d->font = std::move(font);
+    } else if (auto pen = std::dynamic_pointer_cast<PenObject>(o)) {
+        previous = d->penHandle ? d->penHandle : GetStockObject(BLACK_PEN);
+        d->penHandle = object;
+        d->pen = std::move(pen);
+    } else if (std::dynamic_pointer_cast<BrushObject>(o)) {
+        previous = d->brushHandle ? d->brushHandle : GetStockObject(WHITE_BRUSH);
+        d->brushHandle = object;
+    } else if (auto image = std::dynamic_pointer_cast<ImageObject>(o); image && !image->IsIcon()) {
+        // Only a memory DC takes a bitmap; it then paints into the bitmap's pixels.
+        if (d->Type() != OBJ_MEMDC || image->pixels.empty()) return nullptr;
+        previous = d->bitmapHandle;
+        d->bitmapHandle = object;
+        d->bitmap = std::move(image);
+        d->pixels = {d->bitmap->pixels.data(), static_cast<int>(d->bitmap->width) * 4, static_cast<int>(d->bitmap->width),
+                     static_cast<int>(d->bitmap->height), PixelLayout::Argb32};
+    }
     return previous;
 }
 
@@ -210,7 +230,10 @@ BOOL LineTo(HDC dc, int x, int y) {
     auto d = LookupDc(dc);
     if (!d) return FALSE;
     std::lock_guard lock(d->mutex);
-    d->lines.push_back({d->position, {x, y}});
+    if (d->pixels.bits)
+        PaintLine(*d, d->position, {x, y});
+    else
+        d->lines.push_back({d->position, {x, y}});
     d->position = {x, y};
     return TRUE;
 }

@@ -34,6 +34,9 @@ public:
     TEXTMETRICA metrics{};
 };
 
+class ImageObject;
+class PenObject;
+
 class DcObject final : public GdiObject {
 public:
     explicit DcObject(bool memory) : memory_(memory) {}
@@ -58,10 +61,32 @@ public:
         HBRUSH brush;
     };
     std::vector<Fill> fills;  // every FillRect of a DC without pixels, in order
+    struct Text {
+        POINT at;
+        std::string text;  // CP932
+        COLORREF color;
+    };
+    std::vector<Text> texts;  // every TextOutA of a DC without pixels, in order
     COLORREF background = 0xFFFFFF;
+    COLORREF textColor = 0x000000;
+    int backgroundMode = 2;  // OPAQUE
+    HGDIOBJ penHandle = nullptr;
+    std::shared_ptr<PenObject> pen;
+    HGDIOBJ brushHandle = nullptr;
+    HGDIOBJ bitmapHandle = nullptr;
+    std::shared_ptr<ImageObject> bitmap;  // selected into a memory DC: its pixels are painted
 
 private:
     bool memory_;
+};
+
+class PenObject final : public GdiObject {
+public:
+    DWORD Type() const override { return OBJ_PEN; }
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+    bool stock = false;
 };
 
 // A solid, hollow or hatched brush.
@@ -87,6 +112,18 @@ public:
 private:
     bool icon_;
 };
+
+// Pixel access of a DC's pixels (callers hold the DC's mutex); outside the pixels nothing.
+void PutPixel(const DcObject::Pixels& pixels, int x, int y, COLORREF color);
+COLORREF PixelAt(const DcObject::Pixels& pixels, int x, int y);
+// `color` over the pixel by `alpha` (0..255).
+void BlendPixel(const DcObject::Pixels& pixels, int x, int y, COLORREF color, unsigned alpha);
+
+// A line in the DC's pen from `from` up to (not including) `to` (callers hold the DC's mutex).
+void PaintLine(DcObject& dc, POINT from, POINT to);
+
+HGDIOBJ StockPen(int index);
+HGDIOBJ StockGuiFont();
 
 HGDIOBJ RegisterObject(std::shared_ptr<GdiObject> object);
 // Removes a handle of that type (OBJ_DC also takes memory DCs); false when it is not one.

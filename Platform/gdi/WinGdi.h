@@ -246,10 +246,95 @@ HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, int height, UINT flags);
 BOOL DestroyIcon(HICON icon);
 
-// Lines with the DC's pen; a DC here has no pixels of its own and keeps what was drawn
-// (GdiObjects.h) for the layer's users and tests.
+// Lines with the DC's pen (the end point left out); a DC without pixels keeps them (GdiObjects.h).
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
 BOOL LineTo(HDC dc, int x, int y);
+
+// ---- pens, text and drawing ----
+// A DC over pixels (a surface DC, or a memory DC with a bitmap selected) paints into them; a DC
+// without pixels keeps what was drawn (GdiObjects.h).
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_NULL 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+#define OBJ_PEN 1
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define CLR_INVALID 0xFFFFFFFFu
+
+HPEN CreatePen(int style, int width, COLORREF color);
+// Pixels 0x000000, 32 bits each; a memory DC paints into it while it is selected.
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+COLORREF GetPixel(HDC dc, int x, int y);
+
+// CP932 text with the selected font: (x, y) is the top-left of the text's cell; the glyphs are
+// FreeType's grey levels blended in the text colour, the cell filled with the background colour
+// first in OPAQUE mode. A length of -1 counts to the terminator.
+BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length);
+BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size);
+
+#define DT_TOP 0x0000u
+#define DT_LEFT 0x0000u
+#define DT_CENTER 0x0001u
+#define DT_RIGHT 0x0002u
+#define DT_VCENTER 0x0004u
+#define DT_BOTTOM 0x0008u
+#define DT_WORDBREAK 0x0010u
+#define DT_SINGLELINE 0x0020u
+#define DT_EXPANDTABS 0x0040u
+#define DT_NOCLIP 0x0100u
+#define DT_CALCRECT 0x0400u
+#define DT_NOPREFIX 0x0800u
+#define DT_END_ELLIPSIS 0x8000u
+// Lines broken at "\n" (and, with DT_WORDBREAK, where the next character would pass the right
+// edge), "&x" shown as "x" unless DT_NOPREFIX; clipped to the rectangle unless DT_NOCLIP.
+// DT_CALCRECT only measures (the rectangle's right and bottom). Returns the height drawn.
+int DrawTextA(HDC dc, LPCSTR text, int length, RECT* rect, UINT format);
+
+// A dotted outline that a second call removes (every other pixel inverted).
+BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
+#define DFC_CAPTION 1
+#define DFC_MENU 2
+#define DFC_SCROLL 3
+#define DFC_BUTTON 4
+#define DFCS_BUTTONCHECK 0x0000u
+#define DFCS_BUTTONRADIO 0x0004u
+#define DFCS_BUTTONPUSH 0x0010u
+#define DFCS_INACTIVE 0x0100u
+#define DFCS_PUSHED 0x0200u
+#define DFCS_CHECKED 0x0400u
+#define DFCS_FLAT 0x4000u
+#define DFCS_MONO 0x8000u
+// Buttons only: a check square (ticked with DFCS_CHECKED), a radio circle or a push button face.
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+// An icon or bitmap blended by its alpha at (x, y); the system arrow cursor in its own shape.
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+
+// Colours of the system scheme (a fixed light scheme).
+#define COLOR_WINDOW 5
+#define COLOR_WINDOWTEXT 8
+#define COLOR_HIGHLIGHT 13
+#define COLOR_HIGHLIGHTTEXT 14
+#define COLOR_BTNFACE 15
+#define COLOR_BTNSHADOW 16
+#define COLOR_GRAYTEXT 17
+#define COLOR_BTNTEXT 18
+#define COLOR_BTNHIGHLIGHT 20
+#define COLOR_3DDKSHADOW 21
+DWORD GetSysColor(int index);
+HBRUSH GetSysColorBrush(int index);
 
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);

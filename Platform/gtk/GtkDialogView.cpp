@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/gdi/GdiObjects.h"
 #include "Platform/win32/ThreadState.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/Window.h"
@@ -50,7 +51,34 @@ RECT PlaceOf(HWND w) {
     return window ? window->rect : RECT{};
 }
 
-enum class Kind { Push, Check, Radio, Group, Label, Separator, Picture, Edit, Combo, List, Slider, Report, Tree, Page };
+enum class Kind { Push, Check, Radio, Group, Label, Separator, Owner, OwnerList, Edit, Combo, List, Slider, Report, Tree, Page };
+constexpr int kReportColumns = 4;  // list-view columns shown
+
+// The virtual key of a GTK key event, 0 for keys the dialogs do not use.
+UINT VirtualKeyOf(const GdkEventKey* event) {
+    const guint k = gdk_keyval_to_upper(event->keyval);
+    if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) return k;
+    switch (k) {
+    case GDK_KEY_Shift_L:
+    case GDK_KEY_Shift_R: return VK_SHIFT;
+    case GDK_KEY_Control_L:
+    case GDK_KEY_Control_R: return VK_CONTROL;
+    case GDK_KEY_Return: return VK_RETURN;
+    case GDK_KEY_space: return VK_SPACE;
+    case GDK_KEY_Escape: return VK_ESCAPE;
+    case GDK_KEY_Left: return VK_LEFT;
+    case GDK_KEY_Right: return VK_RIGHT;
+    case GDK_KEY_Up: return VK_UP;
+    case GDK_KEY_Down: return VK_DOWN;
+    default: return k >= GDK_KEY_F1 && k <= GDK_KEY_F12 ? 0x70 + (k - GDK_KEY_F1) : 0;
+    }
+}
+
+std::string CssColour(COLORREF c) {
+    char text[8];
+    g_snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(c), GetGValue(c), GetBValue(c));
+    return text;
+}
 
 struct Control {
     HWND hwnd = nullptr;
@@ -59,6 +87,8 @@ struct Control {
     GtkWidget* inner = nullptr;   // what holds the state (a tree view inside its scroller)
     GtkListStore* store = nullptr;
     GtkTreeStore* tree = nullptr;
+    GtkCssProvider* colours = nullptr;  // what WM_CTLCOLOR* chose, when not the scheme's
+    std::string tip;                    // the tooltip text shown (UTF-8)
     RECT place{};
 };
 
@@ -105,6 +135,7 @@ public:
         for (auto& [h, d] : dialogs_) all.push_back(h);
         for (HWND h : all) AddNewChildren(h);
         for (auto& [h, c] : controls_) Sync(c, false);
+        ShowTips();
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
     bool Snapshot(HWND dialog, const char* path) override {
@@ -118,6 +149,12 @@ public:
         }
         const int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
         if (width <= 1 || height <= 1) return false;
+        // What the display shows (drawing the widget tree offscreen leaves list headers blank).
+        if (GdkPixbuf* shown = gdk_pixbuf_get_from_window(gtk_widget_get_window(w), 0, 0, width, height)) {
+            const bool ok = gdk_pixbuf_save(shown, path, "png", nullptr, nullptr);
+            g_object_unref(shown);
+            if (ok) return true;
+        }
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_t* cr = cairo_create(surface);
         gtk_widget_draw(w, cr);
@@ -136,7 +173,12 @@ private:
             GtkWidget* parent = dialogs_[GetParent(dialog)].fixed;
             gtk_widget_set_size_request(d.fixed, r.right - r.left, r.bottom - r.top);
             gtk_fixed_put(GTK_FIXED(parent), d.fixed, r.left, r.top);
-            controls_[dialog] = Control{dialog, Kind::Page, d.fixed, d.fixed, nullptr, nullptr, r};
+            Control page;
+            page.hwnd = dialog;
+            page.kind = Kind::Page;
+            page.widget = page.inner = d.fixed;
+            page.place = r;
+            controls_[dialog] = page;
         } else {
             RECT client{};
             GetClientRect(dialog, &client);
@@ -184,6 +226,7 @@ private:
             if (inside) gone.push_back(h);
         }
         for (HWND h : gone) {
+            if (controls_[h].colours) g_object_unref(controls_[h].colours);
             controls_.erase(h);
             if (h != dialog) dialogs_.erase(h);
             lastRadio_.erase(h);
@@ -205,7 +248,24 @@ private:
         c.hwnd = h;
         c.place = PlaceOf(h);
         const std::string text = TextOf(h);
-        if (cls == "button") {
+        if (tqwin::IsOwnerDrawn(h)) {
+            // Drawn by the dialog through WM_DRAWITEM into an image the area shows.
+            c.kind = cls == "listbox" ? Kind::OwnerList : Kind::Owner;
+            c.inner = gtk_drawing_area_new();
+            g_signal_connect(c.inner, "draw", G_CALLBACK(&OnDraw), h);
+            gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
+            g_signal_connect(c.inner, "button-press-event", G_CALLBACK(&OnOwnerPress), h);
+            if (c.kind == Kind::OwnerList) {
+                gtk_widget_set_can_focus(c.inner, TRUE);
+                g_signal_connect(c.inner, "key-press-event", G_CALLBACK(&OnOwnerKey), h);
+                g_signal_connect(c.inner, "focus-in-event", G_CALLBACK(&OnOwnerFocus), h);
+                g_signal_connect(c.inner, "focus-out-event", G_CALLBACK(&OnOwnerFocus), h);
+                c.widget = Scrolled(c.inner);
+                gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.widget), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+            } else {
+                c.widget = c.inner;
+            }
+        } else if (cls == "button") {
             switch (style & BS_TYPEMASK) {
             case BS_GROUPBOX: c.kind = Kind::Group; c.widget = gtk_frame_new(text.c_str()); break;
             case BS_CHECKBOX:
@@ -229,9 +289,6 @@ private:
             if (type == SS_ETCHEDHORZ) {
                 c.kind = Kind::Separator;
                 c.widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
-            } else if (type == SS_OWNERDRAW || type == SS_BITMAP || type == SS_ICON) {
-                c.kind = Kind::Picture;
-                c.widget = gtk_frame_new(nullptr);
             } else {
                 c.kind = Kind::Label;
                 c.widget = gtk_label_new(text.c_str());
@@ -253,10 +310,11 @@ private:
                 c.tree = gtk_tree_store_new(2, G_TYPE_STRING, G_TYPE_INT64);
                 c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.tree));
             } else {
-                c.store = gtk_list_store_new(3, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_INT);
+                c.store = gtk_list_store_new(kReportColumns + 1, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
+                                             G_TYPE_INT);
                 c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.store));
             }
-            const int columns = c.kind == Kind::Report ? 2 : 1;
+            const int columns = c.kind == Kind::Report ? kReportColumns : 1;
             for (int i = 0; i < columns; ++i) {
                 GtkTreeViewColumn* col =
                     gtk_tree_view_column_new_with_attributes("", gtk_cell_renderer_text_new(), "text", i, nullptr);
@@ -336,28 +394,33 @@ private:
         case Kind::Report: {
             const bool report = c.kind == Kind::Report;
             const int n = static_cast<int>(SendMessageA(c.hwnd, report ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0));
+            if (items && report) ShowColumns(c);
             if (items) {
                 gtk_list_store_clear(c.store);
                 for (int i = 0; i < n; ++i) {
-                    std::string a, b;
+                    std::string texts[kReportColumns];
                     if (report) {
-                        for (int column = 0; column < 2; ++column) {
+                        for (int column = 0; column < kReportColumns; ++column) {
                             char buffer[256] = {};
                             LVITEMA item{};
                             item.iSubItem = column;
                             item.pszText = buffer;
                             item.cchTextMax = sizeof buffer;
                             SendMessageA(c.hwnd, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
-                            (column ? b : a) = Utf8(buffer);
+                            texts[column] = Utf8(buffer);
                         }
-                    } else if ((style & (LBS_OWNERDRAWFIXED | LBS_HASSTRINGS)) != LBS_OWNERDRAWFIXED) {
+                    } else {
                         std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(c.hwnd, LB_GETTEXTLEN, i, 0))) + 1, '\0');
                         SendMessageA(c.hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
-                        a = Utf8(t.c_str());
+                        texts[0] = Utf8(t.c_str());
                     }
                     GtkTreeIter it;
                     gtk_list_store_append(c.store, &it);
-                    gtk_list_store_set(c.store, &it, 0, a.c_str(), 1, b.c_str(), 2, i, -1);
+                    if (report)
+                        gtk_list_store_set(c.store, &it, 0, texts[0].c_str(), 1, texts[1].c_str(), 2, texts[2].c_str(), 3, texts[3].c_str(),
+                                           kReportColumns, i, -1);
+                    else
+                        gtk_list_store_set(c.store, &it, 0, texts[0].c_str(), kReportColumns, i, -1);
                 }
             }
             const int sel = static_cast<int>(report ? SendMessageA(c.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)
@@ -391,9 +454,138 @@ private:
             if (gtk_range_get_value(GTK_RANGE(c.widget)) != pos) gtk_range_set_value(GTK_RANGE(c.widget), pos);
             break;
         }
+        case Kind::Owner:
+        case Kind::OwnerList:
+            if (c.kind == Kind::OwnerList) {
+                // The area is as tall as the rows; the scroller shows the part that fits.
+                const int rows = static_cast<int>(SendMessageA(c.hwnd, LB_GETCOUNT, 0, 0));
+                const int rowHeight = static_cast<int>(SendMessageA(c.hwnd, LB_GETITEMHEIGHT, 0, 0));
+                gtk_widget_set_size_request(c.inner, -1, std::max(1, rows * rowHeight));
+            }
+            if (items) gtk_widget_queue_draw(c.inner);
+            break;
         default: break;
         }
+        if (items) ShowColours(c);
         syncing_ = false;
+    }
+
+    // List-view captions and widths in the header.
+    void ShowColumns(Control& c) {
+        for (int i = 0; i < kReportColumns; ++i) {
+            GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(c.inner), i);
+            char caption[128] = {};
+            LVCOLUMNA lv{};
+            lv.mask = LVCF_TEXT | LVCF_WIDTH;
+            lv.pszText = caption;
+            lv.cchTextMax = sizeof caption;
+            const bool present = SendMessageA(c.hwnd, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&lv)) != 0;
+            if (!column) continue;
+            gtk_tree_view_column_set_visible(column, present || i == 0);
+            if (!present) continue;
+            gtk_tree_view_column_set_title(column, Utf8(caption).c_str());
+            if (lv.cx > 0) gtk_tree_view_column_set_fixed_width(column, lv.cx);
+        }
+    }
+
+    // What the dialog chose through WM_CTLCOLOR*, when it is not the scheme's.
+    void ShowColours(Control& c) {
+        if (c.kind == Kind::Owner || c.kind == Kind::OwnerList || c.kind == Kind::Page || c.kind == Kind::Separator) return;
+        const tqwin::ControlColours colours = tqwin::QueryControlColours(c.hwnd);
+        GtkStyleContext* style = gtk_widget_get_style_context(c.inner);
+        if (!colours.custom) {
+            if (c.colours) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(c.colours));
+            return;
+        }
+        if (!c.colours) {
+            c.colours = gtk_css_provider_new();
+            gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(c.colours), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        }
+        const std::string css = "* { color: " + CssColour(colours.text) + "; background-color: " + CssColour(colours.background) +
+                                "; background-image: none; }";
+        gtk_css_provider_load_from_data(c.colours, css.c_str(), -1, nullptr);
+    }
+
+    // The tools of every tooltip window become the tooltips of their controls.
+    void ShowTips() {
+        std::vector<HWND> tips;
+        {
+            std::lock_guard guard(tqwin::KernelLock());
+            for (const auto& w : tqwin::AllWindowsLocked())
+                if (!w->destroying && w->windowClass && tqwin::FoldAscii(w->windowClass->name) == tqwin::FoldAscii(TOOLTIPS_CLASSA))
+                    tips.push_back(w->handle);
+        }
+        std::map<HWND, std::string> wanted;
+        for (HWND tip : tips) {
+            const auto state = tqwin::InspectToolTip(tip);
+            if (!state || !state->active) continue;
+            for (const tqwin::ToolTipTool& tool : state->tools) {
+                HWND control = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.window;
+                if (!tool.textCallback && !tool.text.empty()) wanted[control] = Utf8(tool.text);
+            }
+        }
+        for (auto& [h, c] : controls_) {
+            auto it = wanted.find(h);
+            const std::string& text = it == wanted.end() ? std::string() : it->second;
+            if (text == c.tip) continue;
+            c.tip = text;
+            gtk_widget_set_tooltip_text(c.widget, text.empty() ? nullptr : text.c_str());
+        }
+    }
+
+    static gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data) {
+        auto h = static_cast<HWND>(data);
+        const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
+        if (width <= 0 || height <= 0 || !IsWindow(h)) return FALSE;
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+        cairo_surface_flush(image);
+        // Our GDI paints straight into the image: its 32-bit pixels are cairo's.
+        HDC dc = tqgdi::CreateSurfaceDC(cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image), width, height,
+                                        tqgdi::PixelLayout::Argb32);
+        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(h, WM_GETFONT, 0, 0));
+        SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+        tqwin::PaintOwnerDrawn(h, dc, width, height, gtk_widget_has_focus(area));
+        tqgdi::DeleteSurfaceDC(dc);
+        cairo_surface_mark_dirty(image);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_surface_destroy(image);
+        return TRUE;
+    }
+    static gboolean OnOwnerPress(GtkWidget* area, GdkEventButton* event, gpointer data) {
+        auto h = static_cast<HWND>(data);
+        if (!g_view || event->type != GDK_BUTTON_PRESS || event->button != 1 || !IsWindowEnabled(h)) return FALSE;
+        // The pointer is where the click was, for the dialog that asks GetCursorPos.
+        POINT at{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
+        ClientToScreen(h, &at);
+        HWND root = h;
+        while (root && (StyleOf(root) & WS_CHILD) && GetParent(root)) root = GetParent(root);
+        tqwin::InputMouseMove(at, root);
+        if (ClassOf(h) == "button") {
+            SendMessageA(h, BM_CLICK, 0, 0);
+            return TRUE;
+        }
+        if (ClassOf(h) != "listbox") return FALSE;
+        gtk_widget_grab_focus(area);
+        const int rowHeight = std::max<int>(1, static_cast<int>(SendMessageA(h, LB_GETITEMHEIGHT, 0, 0)));
+        const int row = static_cast<int>(event->y) / rowHeight;
+        if (row < static_cast<int>(SendMessageA(h, LB_GETCOUNT, 0, 0))) {
+            SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            if (StyleOf(h) & LBS_NOTIFY) Command(h, LBN_SELCHANGE);
+        }
+        gtk_widget_queue_draw(area);
+        return TRUE;
+    }
+    static gboolean OnOwnerKey(GtkWidget* area, GdkEventKey* event, gpointer data) {
+        const UINT vk = VirtualKeyOf(event);
+        if (vk != VK_UP && vk != VK_DOWN && vk != VK_SPACE) return FALSE;
+        SendMessageA(static_cast<HWND>(data), WM_KEYDOWN, vk, 1);
+        gtk_widget_queue_draw(area);
+        return TRUE;
+    }
+    static gboolean OnOwnerFocus(GtkWidget* area, GdkEvent*, gpointer) {
+        gtk_widget_queue_draw(area);
+        return FALSE;
     }
 
     void AddTreeLevel(Control& c, LRESULT h, GtkTreeIter* parent) {
@@ -447,19 +639,7 @@ private:
         auto h = static_cast<HWND>(data);
         if (!(SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) return FALSE;
         // The key-capture box takes the key as a key press, not as text.
-        const guint k = gdk_keyval_to_upper(event->keyval);
-        UINT vk = 0;
-        if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) vk = k;
-        else if (k == GDK_KEY_Shift_L || k == GDK_KEY_Shift_R) vk = VK_SHIFT;
-        else if (k == GDK_KEY_Control_L || k == GDK_KEY_Control_R) vk = VK_CONTROL;
-        else if (k == GDK_KEY_Return) vk = VK_RETURN;
-        else if (k == GDK_KEY_space) vk = VK_SPACE;
-        else if (k == GDK_KEY_Escape) vk = VK_ESCAPE;
-        else if (k >= GDK_KEY_F1 && k <= GDK_KEY_F12) vk = 0x70 + (k - GDK_KEY_F1);
-        else if (k == GDK_KEY_Left) vk = VK_LEFT;
-        else if (k == GDK_KEY_Right) vk = VK_RIGHT;
-        else if (k == GDK_KEY_Up) vk = VK_UP;
-        else if (k == GDK_KEY_Down) vk = VK_DOWN;
+        const UINT vk = VirtualKeyOf(event);
         if (vk) SendMessageA(h, WM_KEYDOWN, vk, 1);
         return TRUE;
     }
@@ -494,7 +674,7 @@ private:
             return;
         }
         int row = 0;
-        gtk_tree_model_get(model, &iter, 2, &row, -1);
+        gtk_tree_model_get(model, &iter, kReportColumns, &row, -1);
         if (c.kind == Kind::List) {
             SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
             if (StyleOf(h) & LBS_NOTIFY) Command(h, LBN_SELCHANGE);

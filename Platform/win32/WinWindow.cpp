@@ -9,6 +9,7 @@
 #include "Platform/win32/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -836,7 +837,17 @@ HWND GetLastActivePopup(HWND hwnd) {
 }
 
 BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) { return hwnd ? IsWindow(hwnd) : TRUE; }
+namespace {
+std::atomic<void (*)(HWND)> g_invalidateObserver{nullptr};
+}
+void tqwin::SetInvalidateObserver(void (*observer)(HWND)) { g_invalidateObserver = observer; }
+
+BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+    if (!hwnd) return TRUE;
+    if (!IsWindow(hwnd)) return FALSE;
+    if (auto observer = g_invalidateObserver.load()) observer(hwnd);
+    return TRUE;
+}
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     if (!Require(hwnd)) return FALSE;

@@ -136,9 +136,12 @@ HWND SetFocus(HWND window);
 HWND GetFocus();
 // The owned popup that was active last, else the window itself.
 HWND GetLastActivePopup(HWND window);
-// Nothing is painted through these here.
+// Nothing is painted through these here; InvalidateRect tells the observer (a display view).
 BOOL UpdateWindow(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+namespace tqwin {
+void SetInvalidateObserver(void (*observer)(HWND window));
+}
 
 // Through WM_SETTEXT / WM_GETTEXT / WM_GETTEXTLENGTH, which DefWindowProcA answers from the title.
 BOOL SetWindowTextA(HWND window, LPCSTR text);

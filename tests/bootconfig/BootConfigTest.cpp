@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <dlgdriver.h>
 
+#include "Platform/gdi/GdiObjects.h"
 #include "bootconfig/Ondrel.h"
 
 namespace {
@@ -375,6 +376,56 @@ TEST_F(BootConfig, WithoutACallersObjectTheLibraryUsesItsOwn) {
     D3DDISPLAYMODE m{};
     EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, nullptr), S_OK);
     EXPECT_GT(m.Width, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixel as a COLORREF.
+COLORREF At(const std::vector<DWORD>& pixels, int width, int x, int y) {
+    const DWORD p = pixels[static_cast<size_t>(y * width + x)];
+    return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+}
+// What part of a row of an owner-drawn list shows: its pixels that are not of its fill.
+int InkIn(const std::vector<DWORD>& pixels, int width, RECT r, COLORREF fill) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += At(pixels, width, x, y) != fill;
+    return n;
+}
+
+TEST_F(BootConfig, TheRowsAreDrawnWithTheirTextsAndCheckSquares) {
+    p.options = kBootCapHardwareTnL;
+    constexpr int kWidth = 160, kHeight = 112;
+    std::vector<DWORD> options(kWidth * kHeight), modes(kWidth * kHeight);
+    int rowHeight = 0, selected = -1;
+    tqwin::PushDialogScript([&](HWND d) {
+        rowHeight = static_cast<int>(SendDlgItemMessageA(d, 1192, LB_GETITEMHEIGHT, 0, 0));
+        selected = drv::Selection(d, 1187);
+        for (auto [id, pixels] : {std::pair{1192, &options}, std::pair{1187, &modes}}) {
+            HDC dc = tqgdi::CreateSurfaceDC(pixels->data(), kWidth * 4, kWidth, kHeight, tqgdi::PixelLayout::Argb32);
+            SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+            EXPECT_TRUE(tqwin::PaintOwnerDrawn(GetDlgItem(d, id), dc, kWidth, kHeight, true));
+            tqgdi::DeleteSurfaceDC(dc);
+        }
+        drv::Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(Run(), kBootResultExit);
+    ASSERT_GT(rowHeight, 0);
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    // The first option row (hardware T&L, on): a ticked square, then its label.
+    EXPECT_EQ(At(options, kWidth, 2, 2), GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_GT(InkIn(options, kWidth, {3, 3, rowHeight - 1, rowHeight - 3}, window), 8);
+    EXPECT_GT(InkIn(options, kWidth, {rowHeight + 2, 0, kWidth, rowHeight}, window), 20);
+    // Mode rows: "%04u * %04u : %03uHz" from x 4; the selected row in the highlight colours.
+    ASSERT_GT(selected, 0);
+    ASSERT_LT((selected + 1) * rowHeight, kHeight);
+    EXPECT_GT(InkIn(modes, kWidth, {4, 0, kWidth, rowHeight}, window), 20);
+    const int top = selected * rowHeight;
+    const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+    EXPECT_EQ(At(modes, kWidth, 1, top + 1), highlight);
+    EXPECT_GT(InkIn(modes, kWidth, {4, top + 1, kWidth - 1, top + rowHeight - 1}, highlight), 20);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundSystem.h"
+#include "Common/SystemOption/SettingDialog/SettingDialog.h"
 #include "Common/SystemOption/SettingDialog/SettingWork.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/app/WinHelpers.h"
@@ -411,10 +412,20 @@ INT_PTR SettingsPage_MouseProc(HWND page, UINT message, WPARAM wParam, LPARAM lP
     case WM_DRAWITEM: {
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         if (!item || (item->CtlID != 1279 && item->CtlID != 1280)) return FALSE;
-        // The outline of the cursor's cell; the cursor pictures themselves are not drawn here.
+        // The cursor's cell outlined in the shadow colour, the cursor of the style on it.
         const RECT frame{item->rcItem.left, item->rcItem.top, item->rcItem.left + 32, item->rcItem.top + 32};
+        HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+        HGDIOBJ old = SelectObject(item->hDC, pen);
         DrawRectFrame(&frame, item->hDC);
-        if (item->CtlID - 1279 > 1) Trace(TQ_HERE, kLogError, "error");
+        SelectObject(item->hDC, old);
+        DeleteObject(pen);
+        const UINT style = item->CtlID - 1279;
+        if (style > 1) {
+            Trace(TQ_HERE, kLogError, "error");
+        } else if (SettingsDialogHost().cursorOfStyle) {
+            if (HCURSOR cursor = SettingsDialogHost().cursorOfStyle(static_cast<BYTE>(style)))
+                DrawIcon(item->hDC, item->rcItem.left, item->rcItem.top, cursor);
+        }
         return TRUE;
     }
     case WM_COMMAND: {

@@ -242,16 +242,6 @@ int GetDlgCtrlID(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);
 BOOL IsWindowEnabled(HWND window);
 
-// Colours of the system scheme (a fixed light scheme).
-#define COLOR_WINDOW 5
-#define COLOR_WINDOWTEXT 8
-#define COLOR_HIGHLIGHT 13
-#define COLOR_HIGHLIGHTTEXT 14
-#define COLOR_BTNFACE 15
-#define COLOR_BTNSHADOW 16
-#define COLOR_GRAYTEXT 17
-#define COLOR_BTNTEXT 18
-DWORD GetSysColor(int index);
 
 namespace tqwin {
 
@@ -295,6 +285,23 @@ public:
     virtual bool Snapshot(HWND /*dialog*/, const char* /*pngPath*/) { return false; }
 };
 void SetDialogView(DialogView* view);
+
+// Painting as a shown control does it: what its parent chose through WM_CTLCOLOR* (a dialog
+// asks itself with WM_CTLCOLORDLG; a null answer takes the scheme's colours, as DefDlgProc does).
+struct ControlColours {
+    COLORREF background = 0xF0F0F0;
+    COLORREF text = 0;
+    COLORREF textBackground = 0xF0F0F0;
+    bool custom = false;  // the parent answered (else the scheme's colours)
+};
+ControlColours QueryControlColours(HWND control);
+HBRUSH ControlBackground(HWND control, HDC dc);
+HBRUSH DefaultControlColours(UINT message, HDC dc);
+// Owner-drawn statics, buttons and fixed-row list boxes, and picture statics.
+bool IsOwnerDrawn(HWND control);
+// The control's background, then WM_DRAWITEM to its parent for the control or for each row that
+// fits into `height` (a picture static draws its image); `focused`: the control has the focus.
+bool PaintOwnerDrawn(HWND control, HDC dc, int width, int height, bool focused);
 DialogView* CurrentDialogView();
 // Tells the view that a control's state changed (the controls call it).
 void NotifyControlChanged(HWND control);

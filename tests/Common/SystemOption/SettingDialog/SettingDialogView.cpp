@@ -30,6 +30,7 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     SSettingsDialogHost host;
     host.keyFunctionName = &Name;
     host.keyFunctionDescription = &Name;
+    host.cursorOfStyle = [](BYTE) { return LoadCursorA(nullptr, IDC_ARROW); };
     SetSettingsDialogHost(host);
     const std::filesystem::path dir = TQ_WORK_DIR;
     std::filesystem::create_directories(dir);
