@@ -8,6 +8,7 @@
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/MainWindow/MainWindow.h"
 #include "Common/SystemOption/GameSystemInf.h"
+#include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/Tasks/InterruptBg.h"
 #include "Common/TextControl/TextFieldCharTexture.h"
@@ -118,35 +119,84 @@ LONG Dialog_AlignOffset(DWORD align, LONG width) {
     return align == 1 ? -width / 2 : align == 2 ? -width : 0;
 }
 
-HRESULT Dialog_BeginCapture(std::unique_ptr<CSTexture>* capture) {
+namespace {
+
+StepResult DrawNothing(CTaskInfo*) { return kStepDone; }
+
+StepResult InterCarrierMoveProc(CTaskInfo* task) {
+    CDialogInterCarrier* work = nullptr;
+    HRESULT hr = GetTaskWork(task, &work);
+    if (SUCCEEDED(hr)) hr = work->Step(task);
+    if (FAILED(hr)) {
+        ReportFatalHResult(TQ_HERE, hr);
+        return kStepError;
+    }
+    return kStepDone;
+}
+
+}  // namespace
+
+CDialogInterCarrier::~CDialogInterCarrier() {
+    if (captureVideo) {
+        captureVideo->DetachSurface();
+        g_Graphics.DeleteVTexture(captureVideo);
+        captureVideo = nullptr;
+    }
+    if (capture && g_TaskController) RemoveCaptureTarget(capture.get());
+}
+
+HRESULT CDialogInterCarrier::Begin(CTaskInfo* task) {
+    SetTaskMovePriority(task, 0);
+    SetTaskDrawPriority(task, 0);
+    SetTaskProc(task, InterCarrierMoveProc, nullptr);
+    SetTaskDrawProc(task, DrawNothing, nullptr);
+    // The capture is asked for before the interrupt, so that a failure leaves nothing behind.
     auto texture = std::make_unique<CSTexture>();
     HRESULT hr = texture->Create(&g_Graphics, NextPowerOfTwo(std::max(800, 600)), D3DFMT_UNKNOWN);
     if (SUCCEEDED(hr)) hr = AddCaptureTarget(texture.get());
-    if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
-    *capture = std::move(texture);
+    if (FAILED(hr)) {
+        TraceHr(hr, TQ_HERE, kLogError, "error");
+        DeleteTask(task, __FILE__, __LINE__);
+        return hr;
+    }
+    capture = std::move(texture);
+    RequestTaskInterrupt(task);
     return S_OK;
 }
 
-HRESULT Dialog_ShowCapture(CTaskInfo* carrier, CSTexture* capture, CVTexture** video, CTaskInfo** background) {
-    if (!capture) return TraceHr(kHrNoWorkOrBusy, TQ_HERE, kLogError, "error");
-    RemoveCaptureTarget(capture);
-    HRESULT hr = g_Graphics.CreateVTexture(video, capture->GetWidth(), 1, D3DFMT_UNKNOWN, false, "dialog capture");
-    if (SUCCEEDED(hr)) hr = (*video)->AttachSurface(capture);
-    if (SUCCEEDED(hr)) hr = (*video)->UpdateFromSurface(true);
-    if (SUCCEEDED(hr)) hr = CreateInterruptBgTask(background, carrier, *video);
+HRESULT CDialogInterCarrier::Step(CTaskInfo* task) {
+    HRESULT hr = S_OK;
+    switch (step) {
+    case 0:
+        RemoveCaptureTarget(capture.get());
+        hr = g_Graphics.CreateVTexture(&captureVideo, capture->GetWidth(), 1, D3DFMT_UNKNOWN, false, "dialog capture");
+        if (SUCCEEDED(hr)) hr = captureVideo->AttachSurface(capture.get());
+        if (SUCCEEDED(hr)) hr = captureVideo->UpdateFromSurface(true);
+        if (SUCCEEDED(hr)) hr = CreateInterruptBgTask(&background, task, captureVideo);
+        break;
+    case 1:
+        hr = OpenDialog(task);
+        break;
+    case 2:
+        if (dialog && IsTaskAlive(dialog)) return S_OK;
+        ClearConfirmIfAsked(type, checkState != 0);
+        OnDialogGone();
+        DeactivateTaskIfAny(background);
+        break;
+    case 3:
+        DeactivateTask(task);
+        break;
+    default:
+        return S_OK;
+    }
+    if (SUCCEEDED(hr)) ++step;
     return hr;
 }
 
-void Dialog_EndCapture(std::unique_ptr<CSTexture>* capture, CVTexture** video) {
-    if (*video) {
-        (*video)->DetachSurface();
-        g_Graphics.DeleteVTexture(*video);
-        *video = nullptr;
-    }
-    if (*capture) {
-        if (g_TaskController) RemoveCaptureTarget(capture->get());
-        capture->reset();
-    }
+void Dialog_EndCarrierWhenGone(CTaskInfo* carrier, CTaskInfo* dialog, DWORD type, int checkState) {
+    if (dialog && IsTaskAlive(dialog)) return;
+    ClearConfirmIfAsked(type, checkState != 0);
+    DeactivateTask(carrier);
 }
 
 HRESULT Dialog_CreateTextFields(std::unique_ptr<CTextFieldCharTextureBuffer>* cache, std::unique_ptr<CTextField>* fields,

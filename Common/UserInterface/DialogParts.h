@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/TextField.h"
 #include "Common/UserInterface/DialogLayout.h"
 
@@ -69,13 +70,50 @@ LONG Dialog_AlignOffset(DWORD align, LONG width);
 inline constexpr WORD kDialogItemId = 120;
 inline constexpr WORD kDialogTextItemId = 121;
 
-// The interrupt carriers: a system texture of 1024 taken as the next frame's capture; its video
-// copy shown behind the dialog by an interrupt background under the carrier; both released.
-HRESULT Dialog_BeginCapture(std::unique_ptr<CSTexture>* capture);
-HRESULT Dialog_ShowCapture(CTaskInfo* carrier, CSTexture* capture, CVTexture** video, CTaskInfo** background);
-void Dialog_EndCapture(std::unique_ptr<CSTexture>* capture, CVTexture** video);
+// What both interrupt carriers share: a system texture of 1024 taken as the frame's capture, its
+// video copy shown behind the dialog by an interrupt background, the dialog's slot and the
+// confirmation. Steps: show the capture, open the dialog, wait until it is gone (the "do not ask
+// again" bit, the background ends), and one frame later end the carrier and with it the interrupt.
+class CDialogInterCarrier : public ITaskWork {
+public:
+    ~CDialogInterCarrier() override;
+    // Priorities 0, the steps, the capture, then the pending interrupt; a failure deletes the task.
+    HRESULT Begin(CTaskInfo* task);
+    HRESULT Step(CTaskInfo* task);
+
+    int checkState = 0;
+    DWORD type = 20;
+    CTaskInfo* dialog = nullptr;
+    CTaskInfo* background = nullptr;
+    std::unique_ptr<CSTexture> capture;
+    CVTexture* captureVideo = nullptr;
+    int step = 0;
+
+protected:
+    virtual HRESULT OpenDialog(CTaskInfo* task) = 0;
+    virtual void OnDialogGone() {}
+    int* CheckStateOfType() { return type <= 17 ? &checkState : nullptr; }
+};
+
+// The child-task carriers' last step: once the dialog is gone, the "do not ask again" bit and the
+// carrier's end.
+void Dialog_EndCarrierWhenGone(CTaskInfo* carrier, CTaskInfo* dialog, DWORD type, int checkState);
 // A glyph cache of one texture of this edge and n fields attached to it.
 HRESULT Dialog_CreateTextFields(std::unique_ptr<CTextFieldCharTextureBuffer>* cache, std::unique_ptr<CTextField>* fields,
                                 int n, std::int32_t edge, GsUIF::CControl* control, WORD itemId);
 // No task system, or another interrupt waiting to take over.
 bool Dialog_InterruptRefused();
+
+// A task on the owner slot with a new work of type W; when either cannot be made: logged, the
+// task deleted, null.
+template <class W>
+W* Dialog_NewTaskWork(CTaskInfo** ownerSlot, const char* name, CTaskInfo** task) {
+    *task = CreateTask(TQ_HERE, ownerSlot, name);
+    auto* work = *task ? dynamic_cast<W*>(AttachTaskWork(*task, ReleaseWorkCallback, CTaskWorkAlloc<W>())) : nullptr;
+    if (!work) {
+        Trace(TQ_HERE, kLogError, "error");
+        DeleteTask(*task, __FILE__, __LINE__);
+        *task = nullptr;
+    }
+    return work;
+}

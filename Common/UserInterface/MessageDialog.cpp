@@ -304,15 +304,9 @@ int MessageDialog_ItemProc(CItem* item, int event, void* data, void* param) {
 
 HRESULT MessageDialog_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, const SMessageDialogParams* p) {
     if (!p) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "CTWork_MessageDialog");
-    auto* work = task ? dynamic_cast<CTWork_MessageDialog*>(
-                            AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_MessageDialog>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTWork_MessageDialog>(ownerSlot, "CTWork_MessageDialog", &task);
+    if (!work) return E_FAIL;
     SetTaskMovePriority(task, p->movePriority);
     SetTaskDrawPriority(task, p->drawPriority);
     SetTaskProc(task, MessageDialog_MoveProc, nullptr);
@@ -347,9 +341,7 @@ StepResult MessageEsWaitStep(CTaskInfo* task) {
         ReportFatalHResult(TQ_HERE, hr);
         return kStepError;
     }
-    if (work->dialog && IsTaskAlive(work->dialog)) return kStepDone;
-    ClearConfirmIfAsked(work->type, work->checkState != 0);
-    DeactivateTask(task);
+    Dialog_EndCarrierWhenGone(task, work->dialog, work->type, work->checkState);
     return kStepDone;
 }
 
@@ -389,15 +381,9 @@ HRESULT MessageDialogEs_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD m
                                BYTE* mouseFlag, const char* text, DWORD type, DWORD style, DWORD flags) {
     if (style > 4) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     if (!g_GameSystemInf.IsConfirmOn(type)) return 1;
-    CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "CTWork_MessageDialogEs");
-    auto* work = task ? dynamic_cast<CTWork_MessageDialogEs*>(
-                            AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_MessageDialogEs>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTWork_MessageDialogEs>(ownerSlot, "CTWork_MessageDialogEs", &task);
+    if (!work) return E_FAIL;
     work->mouseFlag = mouseFlag;
     work->type = type;
     work->drawPriority = drawPriority;
@@ -413,97 +399,37 @@ HRESULT MessageDialogEs_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD m
 
 // ---- the interrupt carrier ----
 
-CTWork_MessageDialogInter::~CTWork_MessageDialogInter() {
-    field.reset();
-    cache.reset();
-    Dialog_EndCapture(&capture, &captureVideo);
+HRESULT CTWork_MessageDialogInter::OpenDialog(CTaskInfo* task) {
+    const HRESULT hr = Dialog_CreateTextFields(&cache, &field, 1, 512, &g_UIControl, kDialogTextItemId);
+    if (FAILED(hr)) return hr;
+    SMessageDialogParams p;
+    MessageDialog_InitParams(&p);
+    p.field = field.get();
+    p.x = 400;
+    p.y = 300;
+    p.align = 1;
+    p.text = text.c_str();
+    p.movePriority = p.drawPriority = 10;
+    p.itemId = kDialogItemId;
+    p.checkState = CheckStateOfType();
+    p.mouseFlag = &mouse;
+    return MessageDialog_Create(&dialog, task, &p);
 }
 
-namespace {
-
-StepResult DrawNothing(CTaskInfo*) { return kStepDone; }
-
-HRESULT MessageInterStep(CTaskInfo* task, CTWork_MessageDialogInter* work) {
-    switch (work->step) {
-    case 0: {
-        const HRESULT hr = Dialog_ShowCapture(task, work->capture.get(), &work->captureVideo, &work->background);
-        if (FAILED(hr)) return hr;
-        work->step = 1;
-        return S_OK;
-    }
-    case 1: {
-        HRESULT hr = Dialog_CreateTextFields(&work->cache, &work->field, 1, 512, &g_UIControl, kDialogTextItemId);
-        if (FAILED(hr)) return hr;
-        SMessageDialogParams p;
-        MessageDialog_InitParams(&p);
-        p.field = work->field.get();
-        p.x = 400;
-        p.y = 300;
-        p.align = 1;
-        p.text = work->text.c_str();
-        p.movePriority = p.drawPriority = 10;
-        p.itemId = kDialogItemId;
-        p.checkState = work->type <= 17 ? &work->checkState : nullptr;
-        p.mouseFlag = &work->mouse;
-        hr = MessageDialog_Create(&work->dialog, task, &p);
-        if (FAILED(hr)) return hr;
-        work->step = 2;
-        return S_OK;
-    }
-    case 2:
-        if (work->dialog && IsTaskAlive(work->dialog)) return S_OK;
-        ClearConfirmIfAsked(work->type, work->checkState != 0);
-        if (work->callerMouseFlag) *work->callerMouseFlag = work->mouse;
-        DeactivateTaskIfAny(work->background);
-        work->step = 3;
-        return S_OK;
-    case 3:
-        DeactivateTask(task);
-        work->step = 4;
-        return S_OK;
-    default:
-        return S_OK;
-    }
+void CTWork_MessageDialogInter::OnDialogGone() {
+    if (callerMouseFlag) *callerMouseFlag = mouse;
 }
-
-StepResult MessageInterMoveProc(CTaskInfo* task) {
-    CTWork_MessageDialogInter* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = MessageInterStep(task, work);
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
-}
-
-}  // namespace
 
 HRESULT MessageDialogInter_Create(CTaskInfo** ownerSlot, BYTE* mouseFlag, const char* text, DWORD type) {
     if (Dialog_InterruptRefused()) return TraceHr(kHrShuttingDown, TQ_HERE, kLogError, "error");
     if (!g_GameSystemInf.IsConfirmOn(type)) return 1;
-    CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "CTWork_MessageDialogInter");
-    auto* work = task ? dynamic_cast<CTWork_MessageDialogInter*>(
-                            AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_MessageDialogInter>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTWork_MessageDialogInter>(ownerSlot, "CTWork_MessageDialogInter", &task);
+    if (!work) return E_FAIL;
     work->type = type;
     work->text = text ? text : "";
-    SetTaskMovePriority(task, 0);
-    SetTaskDrawPriority(task, 0);
-    SetTaskProc(task, MessageInterMoveProc, nullptr);
-    SetTaskDrawProc(task, DrawNothing, nullptr);
-    const HRESULT hr = Dialog_BeginCapture(&work->capture);
-    if (FAILED(hr)) {
-        DeleteTask(task, __FILE__, __LINE__);
-        return hr;
-    }
-    RequestTaskInterrupt(task);
+    const HRESULT hr = work->Begin(task);
     // Only a carrier that is on its way gets the caller's byte.
-    work->callerMouseFlag = mouseFlag;
-    return S_OK;
+    if (SUCCEEDED(hr)) work->callerMouseFlag = mouseFlag;
+    return hr;
 }

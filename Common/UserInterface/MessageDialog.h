@@ -118,22 +118,18 @@ public:
     std::unique_ptr<CTextField> field;
 };
 
-class CTWork_MessageDialogInter : public ITaskWork {
+class CTWork_MessageDialogInter : public CDialogInterCarrier {
 public:
-    ~CTWork_MessageDialogInter() override;
     const char* GetClassName() const override { return "CTWork_MessageDialogInter"; }
-    int checkState = 0;
-    DWORD type = 20;
     BYTE mouse = 0;
     BYTE* callerMouseFlag = nullptr;
     std::string text;
     std::unique_ptr<CTextFieldCharTextureBuffer> cache;
     std::unique_ptr<CTextField> field;
-    CTaskInfo* dialog = nullptr;
-    CTaskInfo* background = nullptr;
-    std::unique_ptr<CSTexture> capture;
-    CVTexture* captureVideo = nullptr;
-    int step = 0;
+
+protected:
+    HRESULT OpenDialog(CTaskInfo* task) override;
+    void OnDialogGone() override;
 };
 
 // Style above 4: E_INVALIDARG; a switched-off type: 1 without a dialog.

@@ -389,15 +389,9 @@ int QueryDialog_ItemProc(CItem* item, int event, void* data, void* param) {
 
 HRESULT QueryDialog_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, const SQueryDialogParams* p) {
     if (!p) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "CTWork_QueryDialog");
-    auto* work = task ? dynamic_cast<CTWork_QueryDialog*>(
-                            AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_QueryDialog>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTWork_QueryDialog>(ownerSlot, "CTWork_QueryDialog", &task);
+    if (!work) return E_FAIL;
     SetTaskMovePriority(task, p->movePriority);
     SetTaskDrawPriority(task, p->drawPriority);
     SetTaskProc(task, QueryDialog_MoveProc, nullptr);
@@ -428,9 +422,7 @@ StepResult QueryEsWaitStep(CTaskInfo* task) {
         ReportFatalHResult(TQ_HERE, hr);
         return kStepError;
     }
-    if (work->dialog && IsTaskAlive(work->dialog)) return kStepDone;
-    ClearConfirmIfAsked(work->type, work->checkState != 0);
-    DeactivateTask(task);
+    Dialog_EndCarrierWhenGone(task, work->dialog, work->type, work->checkState);
     return kStepDone;
 }
 
@@ -470,15 +462,9 @@ HRESULT QueryDialogEs_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD mov
                              DWORD style, DWORD type) {
     if (!result) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     if (!g_GameSystemInf.IsConfirmOn(type)) return 1;
-    CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "CTWork_QueryDialogEs");
-    auto* work = task ? dynamic_cast<CTWork_QueryDialogEs*>(
-                            AttachTaskWork(task, ReleaseWorkCallback, CTaskWorkAlloc<CTWork_QueryDialogEs>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTWork_QueryDialogEs>(ownerSlot, "CTWork_QueryDialogEs", &task);
+    if (!work) return E_FAIL;
     work->result = result;
     work->mouseFlag = mouseFlag;
     work->type = type;
@@ -496,88 +482,33 @@ HRESULT QueryDialogEs_Create(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD mov
 
 // ---- the interrupt carrier ----
 
-CTaskWork_QueryDialogInter::~CTaskWork_QueryDialogInter() {
-    for (auto& f : fields) f.reset();
-    cache.reset();
-    Dialog_EndCapture(&capture, &captureVideo);
+HRESULT CTaskWork_QueryDialogInter::OpenDialog(CTaskInfo* task) {
+    HRESULT hr = Dialog_CreateTextFields(&cache, fields, 3, 512, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    SQueryDialogParams p;
+    QueryDialog_InitParams(&p);
+    p.align = 1;
+    for (int i = 0; i < 3; ++i) p.fields[i] = fields[i].get();
+    p.message = message.c_str();
+    p.yes = yes.c_str();
+    p.no = no.c_str();
+    p.result = result;
+    p.mouseFlag = mouseFlag;
+    p.checkState = CheckStateOfType();
+    p.style = style;
+    p.movePriority = p.drawPriority = 10;
+    p.itemId = kDialogItemId;
+    return QueryDialog_Create(&dialog, task, &p);
 }
-
-namespace {
-
-StepResult DrawNothing(CTaskInfo*) { return kStepDone; }
-
-HRESULT QueryInterStep(CTaskInfo* task, CTaskWork_QueryDialogInter* work) {
-    switch (work->step) {
-    case 0: {
-        const HRESULT hr = Dialog_ShowCapture(task, work->capture.get(), &work->captureVideo, &work->background);
-        if (FAILED(hr)) return hr;
-        work->step = 1;
-        return S_OK;
-    }
-    case 1: {
-        HRESULT hr = Dialog_CreateTextFields(&work->cache, work->fields, 3, 512, nullptr, 0);
-        if (FAILED(hr)) return hr;
-        SQueryDialogParams p;
-        QueryDialog_InitParams(&p);
-        p.align = 1;
-        for (int i = 0; i < 3; ++i) p.fields[i] = work->fields[i].get();
-        p.message = work->message.c_str();
-        p.yes = work->yes.c_str();
-        p.no = work->no.c_str();
-        p.result = work->result;
-        p.mouseFlag = work->mouseFlag;
-        p.checkState = work->type <= 17 ? &work->checkState : nullptr;
-        p.style = work->style;
-        p.movePriority = p.drawPriority = 10;
-        p.itemId = kDialogItemId;
-        hr = QueryDialog_Create(&work->dialog, task, &p);
-        if (FAILED(hr)) return hr;
-        work->step = 2;
-        return S_OK;
-    }
-    case 2:
-        if (work->dialog && IsTaskAlive(work->dialog)) return S_OK;
-        ClearConfirmIfAsked(work->type, work->checkState != 0);
-        DeactivateTaskIfAny(work->background);
-        work->step = 3;
-        return S_OK;
-    case 3:
-        // One frame after the background: the interrupt ends with the carrier.
-        DeactivateTask(task);
-        work->step = 4;
-        return S_OK;
-    default:
-        return S_OK;
-    }
-}
-
-StepResult QueryInterMoveProc(CTaskInfo* task) {
-    CTaskWork_QueryDialogInter* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = QueryInterStep(task, work);
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
-}
-
-}  // namespace
 
 HRESULT QueryDialogInter_Create(void*, int* result, BYTE* mouseFlag, const char* message, const char* yes,
                                 const char* no, DWORD style, DWORD type) {
     if (Dialog_InterruptRefused()) return TraceHr(kHrShuttingDown, TQ_HERE, kLogError, "error");
     if (!g_GameSystemInf.IsConfirmOn(type)) return 1;
     if (!result) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    CTaskInfo* task = CreateTask(TQ_HERE, nullptr, "CTWork_QueryDialogInter");
-    auto* work = task ? dynamic_cast<CTaskWork_QueryDialogInter*>(AttachTaskWork(
-                            task, ReleaseWorkCallback, CTaskWorkAlloc<CTaskWork_QueryDialogInter>()))
-                      : nullptr;
-    if (!work) {
-        Trace(TQ_HERE, kLogError, "error");
-        DeleteTask(task, __FILE__, __LINE__);
-        return E_FAIL;
-    }
+    CTaskInfo* task = nullptr;
+    auto* work = Dialog_NewTaskWork<CTaskWork_QueryDialogInter>(nullptr, "CTWork_QueryDialogInter", &task);
+    if (!work) return E_FAIL;
     work->result = result;
     work->mouseFlag = mouseFlag;
     work->type = type;
@@ -585,16 +516,5 @@ HRESULT QueryDialogInter_Create(void*, int* result, BYTE* mouseFlag, const char*
     work->message = message ? message : "";
     work->yes = yes ? yes : kDefaultYes;
     work->no = no ? no : kDefaultNo;
-    SetTaskMovePriority(task, 0);
-    SetTaskDrawPriority(task, 0);
-    SetTaskProc(task, QueryInterMoveProc, nullptr);
-    SetTaskDrawProc(task, DrawNothing, nullptr);
-    // The capture is taken before the interrupt is asked for, so that a failure leaves nothing behind.
-    const HRESULT hr = Dialog_BeginCapture(&work->capture);
-    if (FAILED(hr)) {
-        DeleteTask(task, __FILE__, __LINE__);
-        return hr;
-    }
-    RequestTaskInterrupt(task);
-    return S_OK;
+    return work->Begin(task);
 }

@@ -142,23 +142,18 @@ public:
     std::string message, yes, no;
 };
 
-class CTaskWork_QueryDialogInter : public ITaskWork {
+class CTaskWork_QueryDialogInter : public CDialogInterCarrier {
 public:
-    ~CTaskWork_QueryDialogInter() override;
     const char* GetClassName() const override { return "CTWork_QueryDialogInter"; }
-    int checkState = 0;
-    DWORD type = 20;
     std::string message, yes, no;
     std::unique_ptr<CTextFieldCharTextureBuffer> cache;
     std::unique_ptr<CTextField> fields[3];
-    CTaskInfo* dialog = nullptr;
-    CTaskInfo* background = nullptr;
-    std::unique_ptr<CSTexture> capture;
-    CVTexture* captureVideo = nullptr;
     int* result = nullptr;
     BYTE* mouseFlag = nullptr;
     DWORD style = 0;
-    int step = 0;
+
+protected:
+    HRESULT OpenDialog(CTaskInfo* task) override;
 };
 
 // 1 without a dialog when the player switched this confirmation type off; E_INVALIDARG without a
