@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/TraceLog.h"
 
@@ -32,6 +33,11 @@ HRESULT QueueAnimationSheets(CTaskInfo* task, TWork_IEffectAnimation* work, std:
     if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
     SetTaskProc(task, WaitAnimationTextures, next);
     return S_OK;
+}
+
+StepResult FatalEffectStep(HRESULT hr) {
+    ReportFatalHResult(TQ_HERE, hr);
+    return kStepError;
 }
 
 void BeginAnimationEffect(CTaskInfo* task) {

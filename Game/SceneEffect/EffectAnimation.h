@@ -29,6 +29,9 @@ StepResult WaitAnimationTextures(CTaskInfo* task);
 HRESULT QueueAnimationSheets(CTaskInfo* task, TWork_IEffectAnimation* work, std::span<const char* const> names,
                              TaskProc next, bool numbered = false);
 
+// A step that cannot go on: the error is recorded as fatal and the step answers the error result.
+StepResult FatalEffectStep(HRESULT hr);
+
 // Helpers of the script commands (checked casts).
 void BeginAnimationEffect(CTaskInfo* task);
 void StartAnimationFadeOut(CTaskInfo* task, DWORD ms);

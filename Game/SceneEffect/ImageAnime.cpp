@@ -26,11 +26,6 @@ constexpr const char* kRow4[] = {"m_kouka105b.png"};
 constexpr SAnimeRow kRows[kAnimeRowCount] = {
     {kRow1, 10, 28, 64, 33}, {kRow2, 8, 24, 128, 66}, {kRow3, 1, 3, 64, 33}, {kRow4, 1, 3, 64, 33}};
 
-StepResult Fatal(HRESULT hr) {
-    ReportFatalHResult(TQ_HERE, hr);
-    return kStepError;
-}
-
 StepResult AnimeRunStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectAnime>(task);
     if (!w) return kStepError;
@@ -63,7 +58,7 @@ StepResult AnimeCollectStep(CTaskInfo* task) {
         if (!LoadedVideo(w->entries[i])) {
             Trace(TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(E_INVALIDARG),
                   static_cast<int>(i));
-            return Fatal(E_INVALIDARG);
+            return FatalEffectStep(E_INVALIDARG);
         }
     }
     SetTaskProc(task, nullptr, nullptr);
@@ -74,7 +69,7 @@ StepResult AnimeEntryStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectAnime>(task);
     if (!w) return kStepError;
     w->entries.reset(new (std::nothrow) CLoadRequest*[w->row->pictureCount]());
-    if (!w->entries) return Fatal(TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error"));
+    if (!w->entries) return FatalEffectStep(TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, AnimeCollectStep, AnimeReadyStep);
     return kStepDone;
 }
@@ -87,11 +82,11 @@ StepResult AnimeQueueStep(CTaskInfo* task) {
         const HRESULT hr = w->loader.AddRequest(kAnimeArchive, w->row->pictures[i], true);
         if (FAILED(hr)) {
             Trace(TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(i), static_cast<int>(i));
-            return Fatal(hr);
+            return FatalEffectStep(hr);
         }
     }
     const HRESULT hr = w->loader.Execute();
-    if (FAILED(hr)) return Fatal(TraceHr(hr, TQ_HERE, kLogError, "error"));
+    if (FAILED(hr)) return FatalEffectStep(TraceHr(hr, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, AnimeEntryStep, nullptr);
     return kStepDone;
 }

@@ -110,11 +110,6 @@ void DrawSheetSprite(const SLeafFrame& f, float x, float y, float pivotScale) {
 
 DWORD FadeFactor(const TWork_IEffectAnimation* w) { return static_cast<DWORD>(w->fade.alpha) << 24 | 0xFFFFFF; }
 
-StepResult StepFailure(HRESULT hr) {
-    ReportFatalHResult(TQ_HERE, hr);
-    return kStepError;
-}
-
 // The drawing scope of the step; null ("error") when it cannot be opened.
 IDirect3DDevice9* BeginSheetDraw(CSceneGuard& guard) {
     if (SUCCEEDED(SetSpriteRenderStates(guard))) return g_Graphics.GetDevice();
@@ -187,9 +182,9 @@ StepResult LeafFindStep(CTaskInfo* task) {
     if (!w) return kStepError;
     RECT rect;
     if (FAILED(GetAdvObjectImageForEffect(&w->background, &rect, 1, 1, nullptr)) || !w->background)
-        return StepFailure(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
+        return FatalEffectStep(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
     w->sheet = SheetOf(w, kLeafSheet);
-    if (!w->sheet) return StepFailure(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
+    if (!w->sheet) return FatalEffectStep(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, EffectBeginWaitStep, nullptr);
     return kStepDone;
 }
@@ -217,7 +212,7 @@ StepResult LeafWithFindStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectLeafWith>(task);
     if (!w) return kStepError;
     w->sheet = w->loader.Find(kSheetArchive, kLeafSheet);
-    if (!w->sheet) return StepFailure(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
+    if (!w->sheet) return FatalEffectStep(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, LeafWithBeginWaitStep, nullptr);
     return kStepDone;
 }
@@ -226,7 +221,7 @@ StepResult CherryFindStep(CTaskInfo* task) {
     auto* w = StepWork<TWork_CEffectCherry>(task);
     if (!w) return kStepError;
     w->sheet = SheetOf(w, kLeafSheet);
-    if (!w->sheet) return StepFailure(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
+    if (!w->sheet) return FatalEffectStep(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, EffectBeginWaitStep, nullptr);
     return kStepDone;
 }
@@ -236,7 +231,7 @@ StepResult CandleFindStep(CTaskInfo* task) {
     if (!w) return kStepError;
     w->sheetA = SheetOf(w, kCandleSheetA);
     w->sheetB = SheetOf(w, kCandleSheetB);
-    if (!w->sheetA || !w->sheetB) return StepFailure(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
+    if (!w->sheetA || !w->sheetB) return FatalEffectStep(TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error"));
     SetTaskProc(task, EffectBeginWaitStep, nullptr);
     return kStepDone;
 }
@@ -248,7 +243,7 @@ StepResult SheetQueueStep(CTaskInfo* task) {
     if (!w) return kStepError;
     const auto sheets = SheetsOf(w);
     const HRESULT hr = QueueAnimationSheets(task, w, sheets, Find, sheets.size() > 1);
-    return FAILED(hr) ? StepFailure(hr) : kStepDone;
+    return FAILED(hr) ? FatalEffectStep(hr) : kStepDone;
 }
 
 }  // namespace

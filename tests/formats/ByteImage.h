@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fmt {
@@ -96,6 +97,18 @@ inline std::string FirstDifference(const Bytes& a, const Bytes& b) {
             return text;
         }
     return a.size() == b.size() ? "same" : "sizes " + std::to_string(a.size()) + " vs " + std::to_string(b.size());
+}
+
+// A table file of no records with the given units {tag, value} and data block.
+inline Image TableFileOf(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& units, const Image& data) {
+    Image t;
+    t.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);  // magic, version, no records
+    t.U32(static_cast<std::uint32_t>(8 * units.size())).U32(static_cast<std::uint32_t>(data.Size())).Crc();  // sizes
+    t.CrcOver({}).CrcOver({}).CrcOver({});                                    // three empty tables
+    for (const auto& [tag, value] : units) t.U16(tag).U16(0).U32(value);      // units: tag, word 0, value
+    t.Crc();
+    t.Raw(data.Data()).Crc();                                                 // data block
+    return t;
 }
 
 }  // namespace fmt

@@ -24,16 +24,8 @@
 
 namespace {
 
-// A table file of no records with the given units {tag, value} and data block.
 fmt::Image TableOf(const std::vector<std::pair<std::uint16_t, std::uint32_t>>& units, const fmt::Image& data) {
-    fmt::Image t;
-    t.Tag("VTQ ").U32(0x00010000).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);  // magic, version, no records
-    t.U32(static_cast<std::uint32_t>(8 * units.size())).U32(static_cast<std::uint32_t>(data.Size())).Crc();  // sizes
-    t.CrcOver({}).CrcOver({}).CrcOver({});                                    // three empty tables
-    for (const auto& [tag, value] : units) t.U16(tag).U16(0).U32(value);      // units: tag, word 0, value
-    t.Crc();
-    t.Raw(data.Data()).Crc();                                                 // data block
-    return t;
+    return fmt::TableFileOf(units, data);
 }
 
 void Record(fmt::Image& d, std::uint32_t base, std::uint8_t f0, std::uint8_t f1, std::uint8_t f2, std::uint32_t rgb) {
