@@ -12,6 +12,7 @@
 
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
+#include "tools/cd3/OlderTableWriter.h"
 #include "tools/cd3/TableFileWriter.h"
 
 namespace {
@@ -206,6 +207,27 @@ TEST(Cd3Tool, ListPrintsTablesAndUnits) {
     ASSERT_EQ(std::system(list.c_str()), 0);
     EXPECT_EQ(ReadAll(dir / "list.txt"),
               "label 1 top 8\nunit 0: 101 0 0x00000000\nunit 8: 900 0 0x00000004\ndata 6 bytes\n");
+    fs::remove_all(dir);
+}
+
+// An older file read back by its generation's reader: records, units and a unit's word list (the
+// words printed as UTF-8).
+TEST(Cd3Tool, OlderListsRecordsUnitsAndWords) {
+    const fs::path dir = fs::temp_directory_path() / ("tq-cd3older-" + UniqueSuffix());
+    fs::create_directories(dir);
+    const auto bytes = tq::cd3::BuildV3TableFile({{"go", 8}}, {}, {{1, 0, 0}},
+                                                 tq::cd3::BuildWordRecord(3, {"\x8C\x95", "sword"}));
+    std::ofstream(dir / "words.cd3", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string list = std::string(TQ_TQTOOL_PATH) + " cd3 older v3 " + (dir / "words.cd3").string() + " > " +
+                             (dir / "list.txt").string();
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_EQ(ReadAll(dir / "list.txt"), std::string("label 1 go 8\nunit 0: 1 0 0x00000000\n  word 0: ") +
+                                             reinterpret_cast<const char*>(u8"剣") +
+                                             "\n  word 1: sword\ndata 27 bytes\n");
+    // The wrong generation is refused.
+    const std::string wrong = std::string(TQ_TQTOOL_PATH) + " cd3 older plain " + (dir / "words.cd3").string() +
+                              " > /dev/null 2>&1";
+    EXPECT_NE(std::system(wrong.c_str()), 0);
     fs::remove_all(dir);
 }
 
