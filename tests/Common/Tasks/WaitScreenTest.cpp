@@ -4,6 +4,7 @@
 
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Lib/dx/SurfacePng.h"
 #include "tests/Common/Utilitys/ImageTestSupport.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -116,6 +117,61 @@ TEST_F(WaitScreen, DrawsItsPartsWithTheFade) {
     }
     w->texture = nullptr;
     EXPECT_EQ(w->Draw(), kHrNoWorkOrBusy);
+    KillTask(slot);
+    harness.Step();
+}
+
+// The parts painted into one picture by region, drawn at full fade with the label at its
+// brightest, and written as PNG.
+TEST_F(WaitScreen, DrawnAsAPicture) {
+    CSTexture source;
+    ASSERT_EQ(source.Create(&g_Graphics, 1024, D3DFMT_A8R8G8B8), S_OK);
+    void* bits = nullptr;
+    INT pitch = 0;
+    ASSERT_EQ(source.LockRect(0, nullptr, 0, &bits, &pitch), S_OK);
+    const SWaitScreenParts parts;
+    auto inside = [](const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+    for (int y = 0; y < 1024; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(bits) + y * pitch);
+        for (int x = 0; x < 1024; ++x) {
+            std::uint32_t c = 0;
+            if (inside(parts.background, x, y))
+                c = 0xFF000000u | (0x20 + y / 8) << 8 | (0x40 + y / 5) | ((x / 40) % 2 ? 0x100000u : 0);
+            else if (inside(parts.strip, x, y))
+                c = 0xC0E08030u;
+            else if (inside(parts.sprite, x, y)) {
+                const int dx = x - (parts.sprite.left + parts.sprite.right) / 2, dy = y - (parts.sprite.top + parts.sprite.bottom) / 2;
+                c = dx * dx / 16 + dy * dy < 900 ? 0xFFFFFFFFu : 0;
+            } else if (inside(parts.label, x, y))
+                c = 0xFFFFE060u;
+            row[x] = c;
+        }
+    }
+    ASSERT_EQ(source.UnlockRect(0), S_OK);
+    ASSERT_EQ(picture->AttachSurface(&source), S_OK);
+    ASSERT_EQ(picture->UpdateFromSurface(true), S_OK);
+    CScenarioHarness harness;
+    ASSERT_EQ(CreateWaitScreenTask(&slot, g_TaskController->GetRoot(), picture, 5), S_OK);
+    CTaskWork_WaitScreen* w = Work();
+    w->fade = 1.0f;
+    w->angle = 1.5707963f;
+    w->backgroundX = 300;
+    w->stripX = 700;
+    const float xs[3] = {300, 600, 900};
+    for (int i = 0; i < 3; ++i) w->spriteX[i] = xs[i];
+    g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(WaitScreenDraw(slot), kStepDone);
+    IDirect3DSurface9* target = nullptr;
+    ASSERT_EQ(g_Graphics.GetDevice()->GetRenderTarget(0, &target), D3D_OK);
+    const std::string png = tqwin::ToWindowsPath(std::filesystem::absolute("WaitScreen.png").string());
+    EXPECT_EQ(SaveRenderTargetAsPng(png.c_str(), target), S_OK);
+    const auto pixels = tqd3d::ReadPixels(target);
+    target->Release();
+    // The label at its brightest over the background; the strip's right end at stripX.
+    EXPECT_EQ(pixels[static_cast<std::size_t>(parts.labelY + 10) * 800 + parts.labelX + 10] & 0xFFFFFF, 0xFFE060u);
+    EXPECT_NE(pixels[static_cast<std::size_t>(parts.stripY + 30) * 800 + 690] & 0xFFFFFF,
+              pixels[static_cast<std::size_t>(parts.stripY + 30) * 800 + 710] & 0xFFFFFF);
+    picture->DetachSurface();
     KillTask(slot);
     harness.Step();
 }
