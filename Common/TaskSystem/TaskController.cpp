@@ -305,6 +305,9 @@ bool CTaskController::InrTaskRelease(CTaskInfo* task) {
     if (target_ == task) target_ = nullptr;
     if (pending_ == task) pending_ = nullptr;
     TakeOutOfRings(task);
+    // Children go before their parents: an owner's work must not find a freed task in its slot.
+    // The slot is cleared before the work goes, since it may lie in that work.
+    task->ClearOwnerSlot();
     const StepResult r = task->ReleaseWork();
     if (ITaskWork* work = task->GetWork()) {
         const CSrcPos pos{"CTaskController::InrTaskRelease()", static_cast<std::uint32_t>(__LINE__)};
@@ -312,8 +315,6 @@ bool CTaskController::InrTaskRelease(CTaskInfo* task) {
               static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(task)), task->GetName(),
               static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(work)));
     }
-    // Children go before their parents: an owner's work must not find a freed task in its slot.
-    task->ClearOwnerSlot();
     delete task;
     return r >= 0;
 }
