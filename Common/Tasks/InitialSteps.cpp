@@ -8,6 +8,7 @@
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/SoundControl/SoundStack.h"
 #include "Common/TaskSystem/ExitError.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
@@ -28,11 +29,8 @@ HRESULT NoSkinJob(DWORD* jobId) {
 HRESULT NoJobStep(const CThreadJob_Initial*) { return S_OK; }
 HRESULT NoSlot(DWORD) { return S_OK; }
 bool NoSlotPath(char*, std::size_t, DWORD) { return false; }
-void NoReset() {
-    // The parts of the game-state reset that this layer owns: scene parameters, local variables and
-    // the sound objects, presets and stack.
-    LocalSceneParam_Reset();
-    LocalScenarioVariables().Clear();
+void ResetGameState() {
+    ResetLocalState();
     AdvSound::g_SoundManager.DeleteAllObjects();
     AdvSound::g_SoundManager.ReleasePresets();
     AdvSound::g_SoundStack.Reset();
@@ -52,7 +50,7 @@ SStartupServices MakeDefaults() {
     s.frameTotalMs = GetScenarioFrameTotalRaw;
     s.logoPartEnter = IdleTaskStep;
     s.titlePartEnter = IdleTaskStep;
-    s.resetGameState = NoReset;
+    s.resetGameState = ResetGameState;
     s.deleteWorking54 = NoWorkingFile;
     s.loadSlotHeader = NoSlot;
     for (auto& r : s.restoreWorking) r = NoSlot;
@@ -102,6 +100,14 @@ HRESULT CreateSpriteVertexBufferStep(CGraphics* graphics) {
 StepResult IdleTaskStep(CTaskInfo*) { return kStepDone; }
 
 bool IsInitialJobCancelled(const CThreadJob_Initial* job) { return job && job->IsCancelled(); }
+
+void ResetLocalState() {
+    LocalSceneParam_Reset();
+    LocalScenarioVariables().Clear();
+    CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
+    pack->Reset();
+    pack->SetSkinName("Normal");
+}
 
 HRESULT DeleteRepairSaveFile() {
     char path[MAX_PATH];

@@ -96,5 +96,8 @@ HRESULT CreateSpriteVertexBufferStep(CGraphics* graphics);
 StepResult IdleTaskStep(CTaskInfo* task);
 // The start-up job's cancel test, handed to the loaders it runs.
 bool IsInitialJobCancelled(const CThreadJob_Initial* job);
+// Clears what a saved game carries before a game starts or is loaded: the scene record, the local
+// variables and the text-window pack (its style "Normal").
+void ResetLocalState();
 // Deletes local save 700, the repair save; failures are ignored.
 HRESULT DeleteRepairSaveFile();

@@ -104,7 +104,7 @@ StepResult AdvPart_Leave(CTaskInfo* root) {
 }
 
 StepResult AdvPart_ResetAndEnter(CTaskInfo* root) {
-    StartupServices().resetGameState();
+    ResetLocalState();
     SetTaskProc(root, AdvPart_Enter, nullptr);
     return kStepDone;
 }

@@ -371,6 +371,167 @@ StepResult CTWork_Adventure::StepLeaveWait(CTaskInfo* task) {
     return kStepDone;
 }
 
+// ---- sequences that nothing enters ----
+
+namespace {
+
+DWORD ShortFadeMs() { return g_GameSystemInf.IsUiAnimationOn() && !FastKeyHeld() ? 200 : 0; }
+
+// Resumes play: the interpreter, the tray's input, busy cleared, the main step.
+void ResumePlay(CTWork_Adventure* w, CTaskInfo* task) {
+    ResumeTask(w->interpreterTask);
+    w->ResumeTray();
+    w->busy = 0;
+    SetTaskProc(task, CTWork_Adventure::StepMain, nullptr);
+}
+
+void ShowTrayByFlag(CTWork_Adventure* w) {
+    if (w->trayShown) ShowTaskIfAny(w->trayTask);
+    else HideTaskIfAny(w->trayTask);
+}
+
+}  // namespace
+
+StepResult CTWork_Adventure::StepClose(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    SuspendTask(w->interpreterTask);
+    w->SuspendTray();
+    const HRESULT hr = StartFade(&w->fadeTask, task, ShortFadeMs(), 0, 0, 0, 0, kTopDrawPriority);
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    SetTaskProc(task, StepCloseWait, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepCloseWait(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    if (IsFadeRunning(w->fadeTask)) return kStepDone;
+    w->ClearWindowText(-1);
+    return Fatal(TQ_HERE, w->closeKind >= 0 && w->closeKind <= 2 ? E_NOTIMPL : E_FAIL);
+}
+
+StepResult CTWork_Adventure::StepOpen(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    HRESULT hr = w->RestoreImages(false);
+    if (SUCCEEDED(hr)) hr = StartFade(&w->fadeTask, task, ShortFadeMs(), 0, 1, 0, 0, kTopDrawPriority);
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    SetTaskProc(task, StepOpenWait, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepOpenWait(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    if (IsFadeRunning(w->fadeTask)) return kStepDone;
+    KillTask(w->fadeTask);
+    ResumePlay(w, task);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepRebuild(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    const HRESULT hr = w->RebuildScreen();
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    ResumePlay(w, task);
+    ShowTrayByFlag(w);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepClear(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    w->busy = 1;
+    w->ReleaseScreen();
+    w->storedObjects.ResetStoredState();
+    SuspendTask(w->interpreterTask);
+    w->SuspendTray();
+    SetTaskProc(task, StepClearResume, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepClearResume(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    w->plainRebuild = 0;
+    ResumePlay(w, task);
+    SetSkipModeFlag(0);
+    SetAutoModeFlag(0);
+    SetSkipLatch(false);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepPlainRestart(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    w->busy = 1;
+    LocalSceneParam_SetRestorePointName("");
+    w->plainRebuild = 1;
+    SuspendTask(w->interpreterTask);
+    w->SuspendTray();
+    SetTaskProc(task, StepPlainRestartBuild, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepPlainRestartBuild(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    HRESULT hr = w->CreateTray();
+    if (SUCCEEDED(hr)) hr = w->PreparePopupMenu();
+    if (SUCCEEDED(hr)) hr = w->CreateWaitIcon();
+    if (SUCCEEDED(hr)) hr = w->CreateWindows();
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    AdvObject::GlobalManager().DeleteAllObjects();
+    AdvObject::GlobalManager().DeleteAllPresetSets();
+    if (!w->firstStart) w->storedObjects.ResetStoredState();
+    if (FAILED(hr = w->RebuildObjects(2))) return Fatal(TQ_HERE, hr);
+    ShowTaskIfAny(w->trayTask);
+    if (w->firstStart) {
+        SetTaskProc(task, StepPlainRestartFirst, nullptr);
+        return kStepDone;
+    }
+    ResumeTask(w->interpreterTask);
+    w->ResumeTray();
+    SetTaskProc(task, StepMain, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepPlainRestartFirst(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    EnableUiRoot(true);
+    w->firstStart = 0;
+    ResumePlay(w, task);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepReturn(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    w->busy = 1;
+    w->startKindB = 0;
+    w->ReleaseScreen();
+    w->storedObjects.ResetStoredState();
+    SuspendTask(w->interpreterTask);
+    w->SuspendTray();
+    SetTaskProc(task, StepReturnRebuild, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepReturnRebuild(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    KillTask(w->spareTasks[0]);
+    const HRESULT hr = w->RebuildScreen();
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    ShowTaskIfAny(w->trayTask);
+    w->trayShown = 1;
+    ResumePlay(w, task);
+    return kStepDone;
+}
+
 // ---- handlers and the task ----
 
 HRESULT GetAdventureWork(CTaskInfo* interpreterTask, SAdventureWorkRecord* out) {
@@ -383,6 +544,15 @@ HRESULT GetAdventureWork(CTaskInfo* interpreterTask, SAdventureWorkRecord* out) 
     CTaskInfo* owner = GetTaskParent(interpreterTask);
     out->adventure = owner ? dynamic_cast<CTWork_Adventure*>(owner->GetWork()) : nullptr;
     if (!out->adventure) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    return S_OK;
+}
+
+HRESULT CountGameClear(CTaskInfo* interpreterTask) {
+    SAdventureWorkRecord record;
+    const HRESULT hr = GetAdventureWork(interpreterTask, &record);
+    if (FAILED(hr)) return hr;
+    // The clear count belongs to the saved game's summary, which comes with the slot files.
+    record.adventure->restartAtStartScene = 1;
     return S_OK;
 }
 

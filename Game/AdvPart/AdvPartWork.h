@@ -102,6 +102,19 @@ public:
     static StepResult StepLeaveFade(CTaskInfo* task);
     static StepResult StepLeaveWait(CTaskInfo* task);
     void StopAdventure();
+    // Sequences that no step or command of the game enters.
+    static StepResult StepClose(CTaskInfo* task);
+    static StepResult StepCloseWait(CTaskInfo* task);
+    static StepResult StepOpen(CTaskInfo* task);
+    static StepResult StepOpenWait(CTaskInfo* task);
+    static StepResult StepRebuild(CTaskInfo* task);
+    static StepResult StepClear(CTaskInfo* task);
+    static StepResult StepClearResume(CTaskInfo* task);
+    static StepResult StepPlainRestart(CTaskInfo* task);
+    static StepResult StepPlainRestartBuild(CTaskInfo* task);
+    static StepResult StepPlainRestartFirst(CTaskInfo* task);
+    static StepResult StepReturn(CTaskInfo* task);
+    static StepResult StepReturnRebuild(CTaskInfo* task);
 
     // Windows.
     HRESULT CreateWindows();
@@ -228,6 +241,7 @@ public:
     char object3DAnimation[261] = {};
     BYTE object3DLoop = 0;
     BYTE object3DState[72] = {};
+    LONG closeKind = 0;  // the close sequence's kind word; nothing sets it
 
 private:
     static CTWork_Adventure* Of(CTaskInfo* task);
@@ -243,6 +257,8 @@ struct SAdventureWorkRecord {
     CTWork_Adventure* adventure = nullptr;
 };
 HRESULT GetAdventureWork(CTaskInfo* interpreterTask, SAdventureWorkRecord* out);
+// The game was cleared: the next game begins at the start scene.
+HRESULT CountGameClear(CTaskInfo* interpreterTask);
 
 HRESULT CreateAdventureTask(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD movePriority, HANDLE saveStream,
                             const SSceneEntry* scene);

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/TaskSystem/ExitError.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/AppGlobals.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
@@ -171,6 +173,19 @@ TEST_F(StartUp, RestartChain) {
         EXPECT_EQ(GetAppPhase(), 0u);
     }
     g_RestartSlot = 0;
+}
+
+TEST_F(StartUp, ResetLocalStateClearsWhatASavedGameCarries) {
+    LocalSceneParam_SetName("scene");
+    LocalSceneParam_SetRestorePointName("rp");
+    CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
+    ASSERT_EQ(pack->Stream().AddText("a page"), S_OK);
+    ASSERT_EQ(pack->SetSkinName("Other"), S_OK);
+    ResetLocalState();
+    EXPECT_STREQ(LocalSceneParam_GetRestorePointName(), "");
+    EXPECT_STRNE(LocalSceneParam_GetName(), "scene");
+    EXPECT_FALSE(pack->HasText());
+    EXPECT_STREQ(pack->SkinName(), "Normal");
 }
 
 }  // namespace

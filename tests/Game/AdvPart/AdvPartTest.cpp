@@ -264,6 +264,43 @@ TEST_F(AdventureTest, ALeaveClickEndsTheFadeAtOnce) {
     EXPECT_EQ(ParentMessages().size(), 1u);
 }
 
+TEST_F(AdventureTest, TheSequencesNothingEntersComeBackToPlayOrEndTheProgram) {
+    struct Case {
+        TaskProc first;
+        bool ends;  // the close sequence reports E_NOTIMPL
+        bool screen;
+        BYTE busy;  // a plain restart after the first start leaves busy as it was
+    };
+    const Case cases[] = {
+        {CTWork_Adventure::StepClose, true, true, 1},        {CTWork_Adventure::StepOpen, false, true, 0},
+        {CTWork_Adventure::StepClear, false, false, 0},      {CTWork_Adventure::StepPlainRestart, false, true, 1},
+        {CTWork_Adventure::StepReturn, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << &c - cases);
+        TearDown();
+        SetUp();
+        AddScenario();
+        ASSERT_EQ(Create(), S_OK);
+        ASSERT_GT(FramesToMain(), 0);
+        CTWork_Adventure* w = Work();
+        w->busy = 1;
+        SetTaskProc(task_, c.first, nullptr);
+        bool ended = false;
+        for (int i = 0; i < 5 && !ended && task_->GetMoveProc() != CTWork_Adventure::StepMain; ++i) ended = !Frame();
+        EXPECT_EQ(ended, c.ends);
+        if (c.ends) {
+            EXPECT_EQ(GetExitError().code, static_cast<DWORD>(E_NOTIMPL));
+            continue;
+        }
+        EXPECT_EQ(task_->GetMoveProc(), CTWork_Adventure::StepMain);
+        EXPECT_EQ(w->busy, c.busy);
+        EXPECT_FALSE(IsTaskSuspended(w->interpreterTask));
+        EXPECT_EQ(w->messageWindow != nullptr, c.screen);
+        EXPECT_EQ(w->objectImages.IsCreated(), c.screen);
+    }
+}
+
 StepResult FakeTitle(CTaskInfo*) { return kStepDone; }
 
 TEST_F(AdventureTest, PartEntryChecksTheModeAndALeftoverWork) {

@@ -120,6 +120,14 @@ TEST_F(AdventureTest, TheWaitIconIsPlacedOnceAndThenOnlyMoved) {
     EXPECT_FALSE(IsTaskVisible(w->waitIcon));
 }
 
+TEST_F(AdventureTest, ClearingTheGameMarksTheNextStartAtTheStartScene) {
+    AddScenario();
+    ASSERT_EQ(Create(), S_OK);
+    EXPECT_EQ(AdvPart::CountGameClear(Work()->interpreterTask), S_OK);
+    EXPECT_EQ(Work()->restartAtStartScene, 1);
+    EXPECT_TRUE(FAILED(AdvPart::CountGameClear(task_))) << "not an interpreter";
+}
+
 TEST_F(AdventureTest, HidingTheWindowsTwiceFailsAndChangesNothing) {
     AddScenario();
     ASSERT_EQ(Create(), S_OK);
