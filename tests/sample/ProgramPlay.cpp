@@ -1,0 +1,139 @@
+// The program in this process on a copy of the sample data under SDL's dummy video driver, played
+// with input sent through the platform's input path (SendInput): the logos are clicked away, the
+// title menu comes up, and the run quits cleanly. A task of the test watches the root task's steps.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/main/AppMain.h"
+#include "Game/LogoPart/LogoPart.h"
+#include "Game/TitlePart/Title5829.h"
+#include "Game/TitlePart/TitlePart.h"
+#include "Lib/app/AppGlobals.h"
+#include "tests/Common/main/LogTexts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the watching task saw, frame by frame (written on the main thread, read by the player).
+enum EStage : int { kBooting, kLogo, kTitle, kMenu, kLeft };
+std::atomic<int> g_Stage{kBooting};
+std::atomic<bool> g_SawLogoShown{false};
+std::atomic<DWORD> g_MenuCursor{0};
+
+TWork_CTitle5829Menu* TitleMenu(CTaskInfo* root) {
+    auto* part = dynamic_cast<CTWork_TitlePart*>(root->GetWork());
+    CTaskInfo* title = part ? part->titleTask : nullptr;
+    for (CTaskInfo* c = title ? title->FirstChild() : nullptr; c; c = title->NextChild(c))
+        if (auto* menu = dynamic_cast<TWork_CTitle5829Menu*>(c->GetWork())) return menu;
+    return nullptr;
+}
+
+StepResult WatchStep(CTaskInfo*) {
+    CTaskInfo* root = g_TaskController ? g_TaskController->GetRoot() : nullptr;
+    if (!root) return kStepDone;
+    const TaskProc step = root->GetMoveProc();
+    if (step == LogoPart_Wait) {
+        g_Stage = kLogo;
+        auto* part = dynamic_cast<CTWork_LogoPart*>(root->GetWork());
+        if (part && IsTaskVisible(part->logoTask)) g_SawLogoShown = true;
+    } else if (step == TitlePart_WaitTitle) {
+        const TWork_CTitle5829Menu* menu = TitleMenu(root);
+        g_Stage = menu && (menu->stateFlags & 2) ? kMenu : kTitle;
+        if (menu) g_MenuCursor = menu->cursor;
+    } else if (g_Stage >= kTitle) {
+        g_Stage = kLeft;
+    }
+    return kStepDone;
+}
+
+// The pointer to a point of the window's 800 x 600 client area, then optionally a left click.
+void PointAt(LONG x, LONG y, bool click) {
+    POINT p{x, y};
+    ClientToScreen(g_MainWindow, &p);
+    const LONG w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in[3]{};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + w - 1) / w);
+    in[0].mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + h - 1) / h);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = in[2].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, in, sizeof(INPUT));
+    if (!click) return;
+    Sleep(100);
+    SendInput(1, in + 1, sizeof(INPUT));
+    Sleep(100);
+    SendInput(1, in + 2, sizeof(INPUT));
+}
+
+bool WaitFor(int stage, int seconds) {
+    for (int i = 0; i < seconds * 100 && g_Stage < stage; ++i) Sleep(10);
+    return g_Stage >= stage;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuAndOut) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr) << "run through ctest";
+    const fs::path home = xdg;
+    fs::remove_all(home);
+    const fs::path hd = fs::current_path() / "HD";
+    fs::remove_all(hd);
+    fs::copy(TQ_SAMPLE_HD, hd, fs::copy_options::recursive);
+
+    ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    ASSERT_NE(g_MainWindow, nullptr);
+    CTaskInfo* watch = CreateTask(TQ_HERE, nullptr, "watch");
+    watch->SetReleaseCallback(&NoReleaseCallback);
+    SetTaskProc(watch, &WatchStep, nullptr);
+    RegisterTask(nullptr, watch, 0);
+    SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
+    std::atomic<bool> logo{false}, title{false}, pointed{false};
+    std::atomic<DWORD> logoToTitleMs{0};
+    std::thread player([&] {
+        logo = WaitFor(kLogo, 60);
+        // Once the first picture shows, a click ends the logos.
+        for (int i = 0; i < 6000 && !g_SawLogoShown; ++i) Sleep(10);
+        const DWORD clicked = timeGetTime();
+        if (logo) PointAt(400, 300, true);
+        title = WaitFor(kTitle, 60);
+        logoToTitleMs = timeGetTime() - clicked;
+        title = title && WaitFor(kMenu, 60);
+        // The pointer over "new game": the menu follows the pointer.
+        if (title) PointAt(400, 390, false);
+        for (int i = 0; i < 500 && g_MenuCursor != 1; ++i) Sleep(10);
+        pointed = g_MenuCursor == 1;
+        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+    });
+    const int exitCode = RunMessageLoop();
+    player.join();
+    Terminate();
+    EXPECT_TRUE(logo) << "the logo part entered after the start-up";
+    EXPECT_TRUE(g_SawLogoShown);
+    EXPECT_TRUE(title) << "the click ended the logos and the title menu came up";
+    EXPECT_LT(logoToTitleMs, 11000u) << "the logos alone last 11 s";
+    EXPECT_TRUE(pointed) << "the pointer over the first item selects it";
+    EXPECT_EQ(exitCode, 0);
+    const auto log = LogTexts(home / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
+    EXPECT_FALSE(Has(log, "ExitErrorReprot entry"));
+    EXPECT_FALSE(Has(log, "Title.4ag"));
+    fs::remove_all(hd);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The real program under a virtual X display with a window manager, on a copy of itself and the
+// sample data, played with real input events (xdotool): the logo is clicked away once it shows,
+// the title menu comes up, the pointer selects "new game", and closing the window ends the program
+// with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Common/SystemOption/SystemFile.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
+#include "tests/Common/main/LogTexts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The defaults for the sample's characters, with the question before ending the game off.
+void WriteSettings(const fs::path& install, const fs::path& save) {
+    const std::string hd = (install / "HD").string() + "/";
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
+    SettingsDefaults().desktopWidth = 1024;
+    SettingsDefaults().desktopHeight = 768;
+    SettingsDefaults().desktopRefreshRate = 60;
+    ResetToDefaults(&g_GameSystemInf);
+    ResetKeyAssignment(&g_KeyAssignInfo);
+    g_GameSystemInf.SetConfirm(8, false);
+    fs::create_directories(save);
+    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
+              S_OK);
+    FreeApplicationConfig();
+}
+
+// Colours of the sample's pictures that tell the stages apart: the logo's disc, the title's "load"
+// item and the selected "new game" item.
+constexpr char kScript[] = R"SH(
+export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+unset SDL_VIDEODRIVER
+cd "$1"
+XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable & wm=$!
+for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
+./tq5830 & pid=$!
+for i in $(seq 1 600); do
+  sleep 0.2
+  w=$(wmctrl -lp 2>/dev/null | awk -v p=$pid '$3 == p { print $1; exit }')
+  [ -n "$w" ] && xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 800x600' && break
+done
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+# Screenshots until the pixel (x, y) has the colour; the matching one is kept as the stage's picture.
+stage() {
+  for i in $(seq 1 $(( $5 * 4 ))); do
+    if import -window "$w" shot.png 2>/dev/null &&
+       [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ]; then
+      mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
+stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
+stage selected 332 372 5080E0 30
+# What the close button does: the window manager sends the window WM_DELETE_WINDOW.
+wmctrl -i -c "$w"
+for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+kill -0 $pid 2>/dev/null && kill -TERM $pid
+wait $pid; echo $? > exit.txt
+kill $wm; wait $wm || true
+)SH";
+
+TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheCloseButtonEndsIt) {
+    if (std::system("for c in xvfb-run xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") !=
+        0)
+        GTEST_SKIP() << "xvfb-run, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = TQ_WORK_DIR;
+    fs::remove_all(install);
+    fs::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    WriteSettings(install, save);
+    std::ofstream(install / "play.sh") << kScript;
+    const std::string command = "timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "play.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\n") << "screenshots in " << install;
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
+    const auto log = LogTexts(save / "tq5830.log");
+    bool exitError = false;
+    for (const std::string& l : log) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
+    EXPECT_FALSE(exitError);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+}  // namespace
