@@ -88,7 +88,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuAndOut) {
+TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuToItsQuitItem) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(xdg, nullptr) << "run through ctest";
     const fs::path home = xdg;
@@ -104,7 +104,7 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuAndOut) {
     SetTaskProc(watch, &WatchStep, nullptr);
     RegisterTask(nullptr, watch, 0);
     SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
-    std::atomic<bool> logo{false}, title{false}, pointed{false};
+    std::atomic<bool> logo{false}, title{false}, pointed{false}, ended{false}, quitByCommand{false};
     std::atomic<DWORD> logoToTitleMs{0};
     std::thread player([&] {
         logo = WaitFor(kLogo, 60);
@@ -122,6 +122,7 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuAndOut) {
         PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
     });
     const int exitCode = RunMessageLoop();
+    ended = true;
     player.join();
     Terminate();
     EXPECT_TRUE(logo) << "the logo part entered after the start-up";
@@ -130,6 +131,7 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuAndOut) {
     EXPECT_LT(logoToTitleMs, 11000u) << "the logos alone last 11 s";
     EXPECT_TRUE(pointed) << "the pointer over the first item selects it";
     EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(quitByCommand) << "the quit item ended the run";
     const auto log = LogTexts(home / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
     EXPECT_FALSE(Has(log, "ExitErrorReprot entry"));
     EXPECT_FALSE(Has(log, "Title.4ag"));

@@ -1,7 +1,7 @@
 // The real program under a virtual X display with a window manager, on a copy of itself and the
 // sample data, played with real input events (xdotool): the logo is clicked away once it shows,
-// the title menu comes up, the pointer selects "new game", and closing the window ends the program
-// with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
+// the title menu comes up, the pointer selects "new game", and the quit item ends the program with
+// exit code 0. Screenshots of each stage stay in the work folder when a check fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -73,15 +73,15 @@ stage() {
 stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
 stage selected 332 372 5080E0 30
-# What the close button does: the window manager sends the window WM_DELETE_WINDOW.
-wmctrl -i -c "$w"
+# The quit item ends the program after its fade.
+xdotool mousemove --window "$w" 400 520 sleep 0.5 click 1
 for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && kill -TERM $pid
+kill -0 $pid 2>/dev/null && { echo "still running 30 s after the quit item" > closed.txt; kill -TERM $pid; }
 wait $pid; echo $? > exit.txt
 kill $wm; wait $wm || true
 )SH";
 
-TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheCloseButtonEndsIt) {
+TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheQuitItemEndsIt) {
     if (std::system("for c in xvfb-run xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") !=
         0)
         GTEST_SKIP() << "xvfb-run, xdotool, wmctrl, openbox and ImageMagick are needed";
@@ -99,6 +99,7 @@ TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheCloseButtonEndsIt
                                 "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\n") << "screenshots in " << install;
+    EXPECT_EQ(ReadText(install / "closed.txt"), "") << "the quit item ends the program";
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
     const auto log = LogTexts(save / "tq5830.log");
     bool exitError = false;
