@@ -124,8 +124,6 @@ StepResult TitleFadeWait(CTaskInfo* task) {
     return step(task);
 }
 
-StepResult QuitStep(CTaskInfo*) { return kStepQuit; }
-
 void PostToPart(CTaskInfo* task, DWORD code, LONG argument) {
     HideTask(task);
     DeactivateTask(task);
@@ -319,5 +317,4 @@ StepResult TitleScreen_PostExtrasChoice(CTaskInfo* task) {
     return kStepDone;
 }
 
-// Used by the menu: the quit item's end of the application after the fade.
-StepResult TitleScreen_Quit(CTaskInfo* task) { return QuitStep(task); }
+StepResult TitleScreen_Quit(CTaskInfo*) { return kStepQuit; }
