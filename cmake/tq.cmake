@@ -105,6 +105,7 @@ function(tq_bench)
   tq_apply_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set(TQ_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
 include(GoogleTest)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Common/EffectControl/SceneEffect/EffectBase.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Game/morviutility/TextureLoader.h"
 
 class TWork_CEffectBasin : public TWork_IEffect {

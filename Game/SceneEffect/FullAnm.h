@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Common/EffectControl/SceneEffect/EffectBase.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Game/morviutility/TextureLoader.h"
 
 class CCdReader3Factor;

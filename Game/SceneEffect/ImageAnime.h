@@ -7,6 +7,7 @@
 
 #include "Common/EffectControl/SceneEffect/EffectBase.h"
 #include "Common/TaskSystem/GlobalWork.h"
+#include "Common/DirectGraphics/Texture.h"
 #include "Game/morviutility/TextureLoader.h"
 
 // One of the four built-in animations: its pictures in "am640.bin".

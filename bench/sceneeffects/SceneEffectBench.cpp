@@ -1,6 +1,7 @@
 // One 800 x 600 frame with a scene effect running over a full-screen picture: the effect's ticks
 // (17 ms of the effect clock a frame) and its draw, on the software device with one drawing
-// thread; beside it the frame of the picture alone and a memcpy of one frame's bytes.
+// thread; beside it the frame of the picture alone and a memcpy of one frame's bytes. The picture
+// effects (leaves, petals, pentagram, snake) draw the sample game's sheets.
 #include <d3d9.h>
 
 #include "Common/DirectGraphics/Graphics.h"
@@ -20,8 +21,14 @@
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
+#include "Game/SceneEffect/EffectAnimation.h"
+#include "Game/SceneEffect/LeafEffects.h"
+#include "Game/SceneEffect/Pentagram.h"
+#include "Game/SceneEffect/PictureEffects.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/FrameTimer.h"
+#include "Lib/app/ThreadWorker.h"
+#include "Platform/win32/PathMap.h"
 #include "Platform/d3d9/D3D9Debug.h"
 
 #include "bench/transitions/EffectBenchWorld.h"
@@ -29,6 +36,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -104,6 +112,100 @@ void BM_FocusLinesWithEcho(benchmark::State& s) {
     });
 }
 
+// The picture effects load the sample game's sheets on a worker; the leaves sway the bench's
+// picture in place of scene object bg 1.
+class PictureData {
+public:
+    PictureData() {
+        std::snprintf(saved_, sizeof saved_, "%s", g_DataFolder);
+        std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", tqwin::ToWindowsPath(TQ_SAMPLE_HD).c_str());
+        worker_.Start(nullptr, 0);
+        g_ThreadWorker = &worker_;
+    }
+    ~PictureData() {
+        worker_.Stop();
+        g_ThreadWorker = nullptr;
+        std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", saved_);
+    }
+
+private:
+    char saved_[MAX_PATH + 1] = {};
+    CThreadWorker worker_;
+};
+
+StepResult LeafFindWithPicture(CTaskInfo* task) {
+    auto* w = dynamic_cast<TWork_CEffectLeaf*>(task->GetWork());
+    w->background = g_Picture;
+    w->sheet = LoadedVideo(w->loader.Find("tq5829.bin", "Leaf.png"));
+    SetTaskProc(task, EffectBeginWaitStep, nullptr);
+    return kStepDone;
+}
+
+// Frames of 0 ms until the effect shows (its pictures loaded), at most a few seconds.
+bool UntilShown(World& w) {
+    for (int i = 0; i < 3000 && w.handle; ++i) {
+        if (IsTaskVisible(w.handle)) return true;
+        w.Frame(0);
+        Sleep(1);
+    }
+    return false;
+}
+
+// A picture effect, started again (outside the timing) whenever it has ended itself.
+void PictureEffect(benchmark::State& state, const std::function<HRESULT(World&)>& start) {
+    PictureData data;
+    World w;
+    w.Frame(17);
+    auto begin = [&] { return SUCCEEDED(start(w)) && UntilShown(w); };
+    if (!begin()) {
+        state.SkipWithError("the effect is not shown (is the sample data built?)");
+        return;
+    }
+    for (int i = 0; i < 60; ++i) w.Frame(17);
+    for (auto _ : state) {
+        if (!w.handle) {
+            state.PauseTiming();
+            const bool shown = begin();
+            state.ResumeTiming();
+            if (!shown) {
+                state.SkipWithError("the effect did not start again");
+                break;
+            }
+        }
+        w.Frame(17);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 800 * 600 * 4);
+}
+
+void BM_Leaves(benchmark::State& s) {
+    PictureEffect(s, [](World& w) {
+        const HRESULT hr = StartEffectLeaf(&w.handle, nullptr);
+        if (FAILED(hr)) return hr;
+        w.Frame(17);
+        w.Frame(17);  // the sheet is queued
+        SetTaskProc(w.handle, WaitAnimationTextures, LeafFindWithPicture);
+        BeginAnimationEffect(w.handle);
+        return S_OK;
+    });
+}
+void BM_CherryPetals(benchmark::State& s) {
+    PictureEffect(s, [](World& w) {
+        const HRESULT hr = StartEffectCherry(&w.handle, nullptr);
+        if (SUCCEEDED(hr)) BeginAnimationEffect(w.handle);
+        return hr;
+    });
+}
+void BM_Pentagram(benchmark::State& s) {
+    PictureEffect(s, [](World& w) { return StartEffectPentagram(&w.handle, nullptr); });
+}
+void BM_Snake(benchmark::State& s) {
+    PictureEffect(s, [](World& w) {
+        const HRESULT hr = StartEffectSnake(&w.handle, nullptr, 1);
+        if (SUCCEEDED(hr)) BeginEffect(w.handle);
+        return hr;
+    });
+}
+
 BENCHMARK(BM_SceneOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Raster)->Unit(benchmark::kMillisecond);
@@ -112,6 +214,10 @@ BENCHMARK(BM_Rain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sparks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightBall0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FocusLinesWithEcho)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Leaves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CherryPetals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pentagram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Snake)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrame(benchmark::State& state) {
     const std::size_t bytes = 800 * 600 * 4;
