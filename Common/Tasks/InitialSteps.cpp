@@ -3,6 +3,7 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/SaveControl/SaveSlots.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/SkipState.h"
@@ -28,14 +29,12 @@ HRESULT NoSkinJob(DWORD* jobId) {
 }
 HRESULT NoJobStep(const CThreadJob_Initial*) { return S_OK; }
 HRESULT NoSlot(DWORD) { return S_OK; }
-bool NoSlotPath(char*, std::size_t, DWORD) { return false; }
 void ResetGameState() {
     ResetLocalState();
     AdvSound::g_SoundManager.DeleteAllObjects();
     AdvSound::g_SoundManager.ReleasePresets();
     AdvSound::g_SoundStack.Reset();
 }
-void NoWorkingFile() {}
 
 SStartupServices MakeDefaults() {
     SStartupServices s{};
@@ -46,12 +45,12 @@ SStartupServices MakeDefaults() {
     for (auto& step : s.jobSteps) step = NoJobStep;
     s.uploadDialogImages = Nothing;
     s.deleteRepairSaveFile = DeleteRepairSaveFile;
-    s.formatSaveSlotPath = NoSlotPath;
+    s.formatSaveSlotPath = SaveSlot_FormatPath;
     s.frameTotalMs = GetScenarioFrameTotalRaw;
     s.logoPartEnter = IdleTaskStep;
     s.titlePartEnter = IdleTaskStep;
     s.resetGameState = ResetGameState;
-    s.deleteWorking54 = NoWorkingFile;
+    s.deleteWorking54 = SaveSlot_DeleteSlot54;
     s.loadSlotHeader = NoSlot;
     for (auto& r : s.restoreWorking) r = NoSlot;
     s.advPartEnter = IdleTaskStep;

@@ -30,6 +30,7 @@
 #include "Common/TextControl/FontTable.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/SaveControl/SaveSlots.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/Tasks/MovieTask.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -594,6 +595,8 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
     if (auto init = g_Datapath.DatapathInit())
         init(&identity[0], &identity[1], &identity[2], &identity[3], &identity[4], &identity[5], &initOut);
     BuildSaveSlotPatterns(baseName ? baseName : "", g_SlotPatternA, g_SlotPatternQ);
+    SaveSlot_SetNamePatterns(g_SlotPatternA, g_SlotPatternQ);
+    SaveSlot_SetModeSource(GetApplicationMode);
     if (!CheckSingleInstance(kProductIdentifier, kProductIdentifier, nullptr)) return false;
 
     InitLog();
