@@ -99,28 +99,57 @@ bool Slide(HWND dialog, int id, int position) {
     return true;
 }
 
+namespace {
+std::string TreeText(HWND c, LRESULT h) {
+    char buffer[128] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = reinterpret_cast<HTREEITEM>(h);
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    SendMessageA(c, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+// The first item with the text, in display order; 0 for none.
+LRESULT FindTreeItem(HWND c, const std::string& text) {
+    std::vector<LRESULT> stack{SendMessageA(c, TVM_GETNEXTITEM, TVGN_ROOT, 0)};
+    while (!stack.empty()) {
+        const LRESULT h = stack.back();
+        stack.pop_back();
+        if (!h) continue;
+        if (TreeText(c, h) == text) return h;
+        stack.push_back(SendMessageA(c, TVM_GETNEXTITEM, TVGN_NEXT, h));
+        stack.push_back(SendMessageA(c, TVM_GETNEXTITEM, TVGN_CHILD, h));
+    }
+    return 0;
+}
+}  // namespace
+
 bool SelectTree(HWND dialog, int id, const std::string& text) {
     HWND c = Find(dialog, id);
     if (!Usable(c)) return false;
-    std::vector<LRESULT> stack{SendMessageA(c, TVM_GETNEXTITEM, TVGN_ROOT, 0)};
-    while (!stack.empty()) {
-        for (LRESULT h = stack.back(); ; ) {
-            stack.pop_back();
-            if (!h) break;
-            char buffer[128] = {};
-            TVITEMA item{};
-            item.mask = TVIF_TEXT;
-            item.hItem = reinterpret_cast<HTREEITEM>(h);
-            item.pszText = buffer;
-            item.cchTextMax = sizeof buffer;
-            SendMessageA(c, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-            if (text == buffer) return SendMessageA(c, TVM_SELECTITEM, TVGN_CARET, h) != 0;
-            stack.push_back(SendMessageA(c, TVM_GETNEXTITEM, TVGN_NEXT, h));
-            stack.push_back(SendMessageA(c, TVM_GETNEXTITEM, TVGN_CHILD, h));
-            break;
-        }
-    }
-    return false;
+    const LRESULT h = FindTreeItem(c, text);
+    return h && SendMessageA(c, TVM_SELECTITEM, TVGN_CARET, h) != 0;
+}
+
+bool CheckTree(HWND dialog, int id, const std::string& text) {
+    HWND c = Find(dialog, id);
+    if (!Usable(c)) return false;
+    const LRESULT h = FindTreeItem(c, text);
+    if (!h || !SendMessageA(c, TVM_SELECTITEM, TVGN_CARET, h)) return false;
+    return ClickTreeCheckBox(c, reinterpret_cast<HTREEITEM>(h));
+}
+
+bool TreeChecked(HWND dialog, int id, const std::string& text) {
+    HWND c = Find(dialog, id);
+    const LRESULT h = c ? FindTreeItem(c, text) : 0;
+    if (!h) return false;
+    TVITEMA item{};
+    item.mask = TVIF_STATE;
+    item.hItem = reinterpret_cast<HTREEITEM>(h);
+    item.stateMask = TVIS_STATEIMAGEMASK;
+    SendMessageA(c, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return (item.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
 bool ClickRow(HWND dialog, int id, int row) {
@@ -245,16 +274,6 @@ int SelectedRow(HWND dialog, int id) {
 }
 
 namespace {
-std::string TreeText(HWND c, LRESULT h) {
-    char buffer[128] = {};
-    TVITEMA item{};
-    item.mask = TVIF_TEXT;
-    item.hItem = reinterpret_cast<HTREEITEM>(h);
-    item.pszText = buffer;
-    item.cchTextMax = sizeof buffer;
-    SendMessageA(c, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-    return buffer;
-}
 void Walk(HWND c, LRESULT h, std::vector<std::string>& out) {
     for (; h; h = SendMessageA(c, TVM_GETNEXTITEM, TVGN_NEXT, h)) {
         out.push_back(TreeText(c, h));

@@ -164,6 +164,19 @@ LRESULT HandleListMessage(HWND window, ListState& list, UINT message, WPARAM wPa
         int at = m == CB_ADDSTRING || static_cast<int>(wParam) < 0 || static_cast<int>(wParam) > count
                      ? count
                      : static_cast<int>(wParam);
+        // A sorted list places an added string after the ones that do not come after it.
+        const bool sorted = StyleOf(window) & (combo ? CBS_SORT : LBS_SORT);
+        if (m == CB_ADDSTRING && sorted && strings) {
+            const auto fold = [](const std::string& a) {
+                std::string f = a;
+                for (char& c : f) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+                return f;
+            };
+            const std::string key = fold(item.text);
+            at = static_cast<int>(std::upper_bound(list.items.begin(), list.items.end(), key,
+                                                   [&](const std::string& k, const ListItem& i) { return k < fold(i.text); }) -
+                                  list.items.begin());
+        }
         list.items.insert(list.items.begin() + at, std::move(item));
         if (list.selected >= at) ++list.selected;
         return changed(at);

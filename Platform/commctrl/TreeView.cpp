@@ -74,7 +74,25 @@ BOOL Select(HWND window, TreeViewState& s, std::size_t h, UINT action) {
     return TRUE;
 }
 
+bool HasCheckBoxes(HWND window) { return (GetWindowLongPtrA(window, GWL_STYLE) & TVS_CHECKBOXES) != 0; }
+
+// The check box flips between state images 1 and 2.
+void ToggleCheck(HWND window, Node& n) {
+    const UINT image = (n.state & TVIS_STATEIMAGEMASK) >> 12;
+    n.state = (n.state & ~TVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2);
+    NotifyControlChanged(window);
+}
+
 }  // namespace
+
+bool ClickTreeCheckBox(HWND tree, HTREEITEM item) {
+    if (!IsWindow(tree) || !HasCheckBoxes(tree) || !Find(StateOf<TreeViewState>(tree), IndexOf(item))) return false;
+    NMHDR click{};
+    NotifyParent(tree, click, NM_CLICK);
+    // The parent may have changed the tree meanwhile.
+    if (Node* n = Find(StateOf<TreeViewState>(tree), IndexOf(item))) ToggleCheck(tree, *n);
+    return true;
+}
 
 LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto& s = StateOf<TreeViewState>(window);
@@ -89,6 +107,9 @@ LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         n.parent = parent;
         if ((insert->item.mask & TVIF_TEXT) && insert->item.pszText) n.text = insert->item.pszText;
         if (insert->item.mask & TVIF_PARAM) n.data = insert->item.lParam;
+        if (HasCheckBoxes(window)) n.state = INDEXTOSTATEIMAGEMASK(1);
+        if (insert->item.mask & TVIF_STATE)
+            n.state = (n.state & ~insert->item.stateMask) | (insert->item.state & insert->item.stateMask & ~TVIS_SELECTED);
         s.nodes.push_back(std::move(n));
         const std::size_t h = s.nodes.size();
         auto& siblings = s.children[parent];
@@ -150,6 +171,16 @@ LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         if (item->mask & TVIF_STATE) item->state = n->state | (IndexOf(item->hItem) == s.caret ? TVIS_SELECTED : 0);
         return TRUE;
     }
+    case TVM_SETITEMA: {
+        const auto* item = reinterpret_cast<const TVITEMA*>(lParam);
+        Node* n = item ? Find(s, IndexOf(item->hItem)) : nullptr;
+        if (!n) return FALSE;
+        if ((item->mask & TVIF_TEXT) && item->pszText) n->text = item->pszText;
+        if (item->mask & TVIF_PARAM) n->data = item->lParam;
+        if (item->mask & TVIF_STATE) n->state = (n->state & ~item->stateMask) | (item->state & item->stateMask & ~TVIS_SELECTED);
+        NotifyControlChanged(window);
+        return TRUE;
+    }
     case TVM_GETCOUNT: {
         LRESULT n = 0;
         for (const Node& node : s.nodes) n += node.alive ? 1 : 0;
@@ -157,6 +188,13 @@ LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     }
     case TVM_EXPAND: return TRUE;
     case WM_KEYDOWN: {
+        if (wParam == VK_SPACE && HasCheckBoxes(window)) {
+            NMTVKEYDOWN key{};
+            key.wVKey = VK_SPACE;
+            NotifyParent(window, key.hdr, TVN_KEYDOWN);
+            if (Node* n = Find(StateOf<TreeViewState>(window), s.caret)) ToggleCheck(window, *n);
+            return 0;
+        }
         std::vector<std::size_t> order;
         Flatten(s, 0, order);
         if (order.empty()) return 0;

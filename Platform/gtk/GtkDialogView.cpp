@@ -234,6 +234,11 @@ private:
         lastRadio_.erase(dialog);
     }
 
+    // A combo box's height in the template includes its drop-down list: the box is one line.
+    static int HeightOf(const Control& c, const RECT& place) {
+        return c.kind == Kind::Combo ? -1 : std::max<int>(1, place.bottom - place.top);
+    }
+
     static GtkWidget* Scrolled(GtkWidget* inner) {
         GtkWidget* s = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(s), GTK_SHADOW_IN);
@@ -307,8 +312,14 @@ private:
         } else if (cls == "listbox" || cls == tqwin::FoldAscii(WC_LISTVIEWA) || cls == tqwin::FoldAscii(WC_TREEVIEWA)) {
             c.kind = cls == "listbox" ? Kind::List : cls == tqwin::FoldAscii(WC_TREEVIEWA) ? Kind::Tree : Kind::Report;
             if (c.kind == Kind::Tree) {
-                c.tree = gtk_tree_store_new(2, G_TYPE_STRING, G_TYPE_INT64);
+                c.tree = gtk_tree_store_new(3, G_TYPE_STRING, G_TYPE_INT64, G_TYPE_BOOLEAN);
                 c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.tree));
+                if (style & TVS_CHECKBOXES) {
+                    GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
+                    g_signal_connect(toggle, "toggled", G_CALLBACK(&OnTreeToggled), h);
+                    gtk_tree_view_append_column(GTK_TREE_VIEW(c.inner),
+                                                gtk_tree_view_column_new_with_attributes("", toggle, "active", 2, nullptr));
+                }
             } else {
                 c.store = gtk_list_store_new(kReportColumns + 1, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING, G_TYPE_STRING,
                                              G_TYPE_INT);
@@ -334,8 +345,7 @@ private:
             return;  // nothing to show (tooltips are windows of their own)
         }
         if (!c.inner) c.inner = c.widget;
-        gtk_widget_set_size_request(c.widget, std::max<LONG>(1, c.place.right - c.place.left),
-                                    std::max<LONG>(1, c.place.bottom - c.place.top));
+        gtk_widget_set_size_request(c.widget, std::max<LONG>(1, c.place.right - c.place.left), HeightOf(c, c.place));
         gtk_fixed_put(GTK_FIXED(dialogs_[dialog].fixed), c.widget, c.place.left, c.place.top);
         if (style & WS_VISIBLE) gtk_widget_show_all(c.widget);
         controls_[h] = c;
@@ -353,7 +363,7 @@ private:
         const RECT place = PlaceOf(c.hwnd);
         if (std::memcmp(&place, &c.place, sizeof place) != 0 && GetParent(c.hwnd) && dialogs_.count(GetParent(c.hwnd))) {
             c.place = place;
-            gtk_widget_set_size_request(c.widget, std::max<LONG>(1, place.right - place.left), std::max<LONG>(1, place.bottom - place.top));
+            gtk_widget_set_size_request(c.widget, std::max<LONG>(1, place.right - place.left), HeightOf(c, place));
             gtk_fixed_move(GTK_FIXED(dialogs_[GetParent(c.hwnd)].fixed), c.widget, place.left, place.top);
         }
         switch (c.kind) {
@@ -592,14 +602,16 @@ private:
         for (; h; h = SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, h)) {
             char buffer[128] = {};
             TVITEMA item{};
-            item.mask = TVIF_TEXT;
+            item.mask = TVIF_TEXT | TVIF_STATE;
             item.hItem = reinterpret_cast<HTREEITEM>(h);
             item.pszText = buffer;
             item.cchTextMax = sizeof buffer;
+            item.stateMask = TVIS_STATEIMAGEMASK;
             SendMessageA(c.hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            const gboolean checked = (item.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
             GtkTreeIter it;
             gtk_tree_store_append(c.tree, &it, parent);
-            gtk_tree_store_set(c.tree, &it, 0, Utf8(buffer).c_str(), 1, static_cast<gint64>(h), -1);
+            gtk_tree_store_set(c.tree, &it, 0, Utf8(buffer).c_str(), 1, static_cast<gint64>(h), 2, checked, -1);
             AddTreeLevel(c, SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_CHILD, h), &it);
         }
     }
@@ -687,6 +699,18 @@ private:
             nm.iItem = row;
             SendMessageA(GetParent(h), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
         }
+    }
+    static void OnTreeToggled(GtkCellRendererToggle*, gchar* path, gpointer data) {
+        if (!g_view || g_view->syncing_) return;
+        auto h = static_cast<HWND>(data);
+        auto it = g_view->controls_.find(h);
+        if (it == g_view->controls_.end()) return;
+        GtkTreeIter iter;
+        if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(it->second.tree), &iter, path)) return;
+        gint64 item = 0;
+        gtk_tree_model_get(GTK_TREE_MODEL(it->second.tree), &iter, 1, &item, -1);
+        SendMessageA(h, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
+        tqwin::ClickTreeCheckBox(h, reinterpret_cast<HTREEITEM>(item));
     }
     static void OnSlider(GtkRange* range, gpointer data) {
         if (!g_view || g_view->syncing_) return;

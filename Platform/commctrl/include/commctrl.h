@@ -102,6 +102,8 @@ using LPNMCUSTOMDRAW = NMCUSTOMDRAW*;
 #define LVS_SINGLESEL 0x0004u
 #define LVS_SHOWSELALWAYS 0x0008u
 #define LVS_NOSORTHEADER 0x8000u
+#define LVS_EX_GRIDLINES 0x00000001u
+#define LVS_EX_HEADERDRAGDROP 0x00000010u
 #define LVS_EX_FULLROWSELECT 0x00000020u
 #define LVIF_TEXT 0x0001u
 #define LVIF_PARAM 0x0004u
@@ -190,6 +192,7 @@ using LPNMITEMACTIVATE = NMITEMACTIVATE*;
 #define TVS_LINESATROOT 0x0004u
 #define TVS_DISABLEDRAGDROP 0x0010u
 #define TVS_SHOWSELALWAYS 0x0020u
+#define TVS_CHECKBOXES 0x0100u
 struct TreeItemTag;
 using HTREEITEM = TreeItemTag*;
 #define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<ULONG_PTR>(-0x10000)))
@@ -200,6 +203,8 @@ using HTREEITEM = TreeItemTag*;
 #define TVIF_STATE 0x0008u
 #define TVIS_SELECTED 0x0002u
 #define TVIS_EXPANDED 0x0020u
+#define TVIS_STATEIMAGEMASK 0xF000u
+#define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
 #define TVGN_ROOT 0x0000u
 #define TVGN_NEXT 0x0001u
 #define TVGN_PARENT 0x0003u
@@ -216,10 +221,17 @@ using HTREEITEM = TreeItemTag*;
 #define TVM_GETNEXTITEM (TV_FIRST + 10)
 #define TVM_SELECTITEM (TV_FIRST + 11)
 #define TVM_GETITEMA (TV_FIRST + 12)
+#define TVM_SETITEMA (TV_FIRST + 13)
 #define TVE_EXPAND 0x0002u
 #define TVN_FIRST (0u - 400u)
 #define TVN_SELCHANGINGA (TVN_FIRST - 1u)
 #define TVN_SELCHANGEDA (TVN_FIRST - 2u)
+#define TVN_KEYDOWN (TVN_FIRST - 12u)
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey;
+    UINT flags;
+};
 struct TVITEMA {
     UINT mask;
     HTREEITEM hItem;
@@ -308,6 +320,10 @@ struct ToolTipState {
     bool active = true;
     std::vector<ToolTipTool> tools;
 };
+// A click on the check box of `item` in a TVS_CHECKBOXES tree, as a person makes it: NM_CLICK to
+// the parent first (the state is the old one then, as in Win32), then the check toggles (state
+// image 1 unchecked, 2 checked). Space on the caret item does the same after TVN_KEYDOWN.
+bool ClickTreeCheckBox(HWND tree, HTREEITEM item);
 // Null when `tip` is no live tooltip window.
 std::optional<ToolTipState> InspectToolTip(HWND tip);
 

@@ -22,6 +22,10 @@ bool SelectCombo(HWND dialog, int id, int index);       // CBN_SELENDOK, CBN_SEL
 bool SelectList(HWND dialog, int id, int index);        // LBN_SELCHANGE
 bool Slide(HWND dialog, int id, int position);          // thumb tracking, position, end of tracking
 bool SelectTree(HWND dialog, int id, const std::string& text);
+// Selects the item and clicks its check box (a TVS_CHECKBOXES tree).
+bool CheckTree(HWND dialog, int id, const std::string& text);
+// The item's check (state image 2), false for none.
+bool TreeChecked(HWND dialog, int id, const std::string& text);
 // Selects (LVN_ITEMCHANGED) and clicks (NM_CLICK) a row; -1 clicks below the rows.
 bool ClickRow(HWND dialog, int id, int row);
 // A key pressed on the focused control of `dialog`'s window tree, through the dialog manager.

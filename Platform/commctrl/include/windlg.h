@@ -115,6 +115,7 @@
 #define WC_COMBOBOXA "ComboBox"
 #define CBS_DROPDOWN 0x0002u
 #define CBS_DROPDOWNLIST 0x0003u
+#define CBS_SORT 0x0100u
 #define CBS_HASSTRINGS 0x0200u
 #define CB_ERR (-1)
 #define CB_GETCOUNT 0x0146u
@@ -138,6 +139,7 @@
 // ---- list boxes ----
 #define WC_LISTBOXA "ListBox"
 #define LBS_NOTIFY 0x0001u
+#define LBS_SORT 0x0002u
 #define LBS_OWNERDRAWFIXED 0x0010u
 #define LBS_HASSTRINGS 0x0040u
 #define LBS_NOINTEGRALHEIGHT 0x0100u

@@ -1,0 +1,184 @@
+// The real program's dialogs under a virtual X display: `tq5830 setting` opens the settings dialog
+// (and nothing else), and with the boot dialog switched on the start shows it, Enter on its Start
+// button goes on into the game window. Each run has an X server of its own, whose display number
+// the server picks itself (-displayfd), so that runs in parallel never meet on one display; the
+// program's windows are found by its process id (the titles are UTF-8 and not matched through the
+// locale), with generous waits: a sanitised build on a loaded machine takes many seconds to start
+// GTK. Each dialog is written as a PNG beside the run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Common/SystemOption/SystemFile.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
+#include "tests/Common/main/LogTexts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+// A copy of the program and the sample data with a settings file of the sample's defaults;
+// `adjust` changes the record before it is written.
+template <class F>
+fs::path Install(const char* name, F adjust) {
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR) / name;
+    fs::remove_all(install);
+    fs::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", (install / "HD").string().c_str());
+    EXPECT_EQ(LoadApplicationConfig(), S_OK);
+    SettingsDefaults().desktopWidth = 1024;
+    SettingsDefaults().desktopHeight = 768;
+    SettingsDefaults().desktopRefreshRate = 60;
+    ResetToDefaults(&g_GameSystemInf);
+    ResetKeyAssignment(&g_KeyAssignInfo);
+    g_GameSystemInf.SetConfirm(8, false);   // ending asks nothing
+    g_GameSystemInf.SetConfirm(10, false);  // nor does the settings dialog's Cancel
+    adjust(g_GameSystemInf);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    fs::create_directories(save);
+    EXPECT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr), S_OK);
+    FreeApplicationConfig();
+    return install;
+}
+
+// Runs `body` (sh, with $1 the install folder) inside an X server and window manager of its own;
+// the program's helpers are the shell functions below.
+std::string RunInDisplay(const fs::path& install, const std::string& body) {
+    const std::string script = R"sh(
+export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
+# The test runs drive SDL headless; this run must use the X server.
+unset SDL_VIDEODRIVER
+dir="$1"
+cd "$dir"
+# The server picks a free display and writes its number: no race with parallel runs.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display.txt" 2>"$1/xvfb-server.txt" & xvfb=$!
+for i in $(seq 1 300); do [ -s "$1/display.txt" ] && break; sleep 0.1; done
+[ -s "$1/display.txt" ] || { echo "no display" > "$1/failed.txt"; exit 1; }
+export DISPLAY=":$(head -n 1 "$1/display.txt")"
+XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable >/dev/null 2>&1 & wm=$!
+for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
+# The program's mapped windows (by process id), one id a line.
+windows() { wmctrl -lp 2>/dev/null | awk -v p=$1 '$3 == p { print $1 }'; }
+# Waits up to $2 tenths of a second for a window of process $1 whose geometry is (or, with $3 = !, is not) 800x600.
+wait_window() {
+  for i in $(seq 1 $2); do
+    for w in $(windows $1); do
+      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { print $2 }')
+      if [ "$3" = "!" ]; then [ -n "$g" ] && [ "$g" != "800x600" ] && { echo $w; return 0; }
+      else [ "$g" = "800x600" ] && { echo $w; return 0; }; fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+# Waits 30 s for process $1 to end (else ends it), its exit code into $2.
+finish() {
+  for i in $(seq 1 300); do kill -0 $1 2>/dev/null || break; sleep 0.1; done
+  kill -0 $1 2>/dev/null && { echo "still running" >> "$dir/failed.txt"; kill -TERM $1; }
+  wait $1; echo $? > "$2"
+}
+)sh" + body + R"sh(
+kill $wm 2>/dev/null; wait $wm 2>/dev/null
+kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null
+exit 0
+)sh";
+    std::ofstream(install / "run.sh") << script;
+    const std::string command = "timeout 280 sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
+                                (install / "run.txt").string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
+    return ReadText(install / "run.txt");
+}
+
+// After a run that passed only its picture stays, for a person to look at.
+void KeepOnly(const fs::path& install, const char* picture) {
+    const fs::path keep = install.parent_path() / picture;
+    fs::remove(keep);
+    if (fs::exists(install / picture)) fs::rename(install / picture, keep);
+    fs::remove_all(install);
+}
+
+bool HaveTools() {
+    return std::system("for c in Xvfb xdotool wmctrl openbox import; do command -v $c >/dev/null || exit 1; done") == 0;
+}
+
+TEST(ProgramDialogs, SettingOpensTheSettingsDialog) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path install = Install("setting", [](CGameSystemInf&) {});
+    const std::string out = RunInDisplay(install, R"sh(
+./tq5830 setting & pid=$!
+w=$(wait_window $pid 1200 !)
+if [ -n "$w" ]; then
+  sleep 1
+  xdotool getwindowname "$w" > "$1/title.txt"
+  xdotool getwindowgeometry "$w" > "$1/geometry.txt"
+  windows $pid | wc -l > "$1/count.txt"
+  import -window "$w" "$1/setting-dialog.png"
+  # The close box is Cancel.
+  wmctrl -i -c "$w"
+fi
+finish $pid "$1/exit.txt"
+)sh");
+    EXPECT_EQ(ReadText(install / "title.txt"), Utf8(u8"設定\n")) << out;
+    EXPECT_EQ(ReadText(install / "count.txt"), "1\n") << "only the dialog, no game window";
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << out;
+    EXPECT_TRUE(fs::exists(install / "setting-dialog.png"));
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << ReadText(install / "failed.txt");
+    if (!::testing::Test::HasFailure()) KeepOnly(install, "setting-dialog.png");
+}
+
+TEST(ProgramDialogs, TheBootDialogAppearsAtStartAndStartGoesOnIntoTheGame) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path install = Install("boot", [](CGameSystemInf& s) { s.SetBootDialogOn(true); });
+    const std::string out = RunInDisplay(install, R"sh(
+./tq5830 & pid=$!
+d=$(wait_window $pid 1200 !)
+if [ -n "$d" ]; then
+  sleep 1
+  xdotool getwindowname "$d" > "$1/title.txt"
+  import -window "$d" "$1/boot-dialog.png"
+  # Enter presses the focused default button, Start; pressed again while the dialog stays.
+  for i in $(seq 1 12); do
+    windows $pid | grep -qx "$d" || break
+    wmctrl -i -a "$d"; sleep 0.3; xdotool key Return
+    w=$(wait_window $pid 50) && break
+  done
+  w=$(wait_window $pid 1200)
+  [ -n "$w" ] && echo game > "$1/game.txt"
+  [ -n "$w" ] && wmctrl -i -c "$w"
+fi
+finish $pid "$1/exit.txt"
+)sh");
+    // The library's dialog names itself before the program's framework name.
+    EXPECT_EQ(ReadText(install / "title.txt"), Utf8(u8"起動設定／クォンブ・フレームワーク\n")) << out;
+    EXPECT_TRUE(fs::exists(install / "boot-dialog.png"));
+    EXPECT_EQ(ReadText(install / "game.txt"), "game\n") << "Start goes on into the game window\n" << out;
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << out;
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << ReadText(install / "failed.txt");
+    const auto log = LogTexts(install / "home" / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
+    bool created = false;
+    for (const std::string& l : log) created |= l.find("window was created.\n") != std::string::npos;
+    EXPECT_TRUE(created);
+    if (!::testing::Test::HasFailure()) KeepOnly(install, "boot-dialog.png");
+}
+
+}  // namespace
