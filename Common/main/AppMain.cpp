@@ -53,6 +53,7 @@
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
 #include "Common/UserInterface/DialogLayout.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
@@ -751,6 +752,7 @@ void Shutdown(HWND window) {
     ReadTextFlags().Clear();
     ReadTextFlags2().Clear();
     ReleaseStaticSe();
+    SystemTray_ReleaseSharedImage();
     AdvWindow_ReleaseSkins();
     Sleep(500);
     ReleaseTransitionManager();

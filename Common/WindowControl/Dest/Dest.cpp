@@ -11,6 +11,7 @@
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/TextFieldCharTexture.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Common/Utilitys/Image4agTexture.h"
 #include "Common/WindowControl/DestLayout.h"
@@ -259,8 +260,9 @@ HRESULT CTWork_Dest::BuildFrames() {
     return hr;
 }
 
-// The tray's buttons are not limited yet: the tray task has no enable entry point so far.
-void CTWork_Dest::LimitTray(DWORD) {}
+void CTWork_Dest::LimitTray(DWORD mask) {
+    if (tray_ && IsTaskAlive(tray_)) SystemTray_SetButtonEnables(tray_, mask);
+}
 
 HRESULT CTWork_Dest::StepStartImage() {
     CArchiveReader reader;
@@ -485,9 +487,12 @@ int CTWork_Dest::OnItemEvent(CItem* item, int event, void* data) {
             case 0x300: bit = 64; break;
             default: break;
         }
-        SDestFocusBlock block{{task_, 0, static_cast<LONG_PTR>(bit)}, nullptr};
+        SChildMessageBlock block;
+        block.sender = task_;
+        block.code = 0;
+        block.argument = static_cast<LONG_PTR>(bit);
         task_->NotifyParent(kTaskMsgResult, reinterpret_cast<LPARAM>(&block));
-        leave->target = block.reply;
+        leave->target = block.item;
         return 0;
     }
     return GsUIF::DefaultItemProc(item, event, data, this);

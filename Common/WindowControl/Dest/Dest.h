@@ -36,13 +36,6 @@ struct SDestChoice {
     DWORD condition = kDestSelectable;
 };
 
-// The block of the task message 13 a key move out of the column sends to the caller: the
-// caller puts an item that takes the focus into `reply` (or leaves it null).
-struct SDestFocusBlock {
-    STaskResultBlock block;
-    GsUIF::CItem* reply;
-};
-
 struct SDestSlot {
     char text[kDestTextBytes] = {};
     CTextField field;

@@ -1,7 +1,8 @@
-// What the choice window's tests share: the software device, a task controller stepped with a
-// fixed frame time, the widget control fed with synthetic keys and pointer positions, a worker
-// for the window's picture job, a data folder holding "wnd/SelectionWnd.4ag", a glyph cache and
-// the face the choices are set in.
+// What the choice window's and the tray's tests share: the software device, a task controller
+// stepped with a fixed frame time, the widget control fed with synthetic keys, pointer positions
+// and wheel notches, a worker for the window's picture job, a data folder holding
+// "wnd/SelectionWnd.4ag" and "wnd/SystemTray.4ag", both layouts, a glyph cache and the face the
+// choices are set in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/TextControl/TextFieldCharTexture.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Common/main/WheelAccumulator.h"
@@ -79,6 +81,55 @@ inline SPolyWindowDesc NineSlice(std::int32_t x, std::int32_t y) {
     return d;
 }
 
+// The tray picture: two 32 x 32 frames at (0, 0) and (32, 0); the cell of function f in visual
+// state v at (28 f, 32 + 28 v), filled with CellColor(f, v); the pin's checked cells at u = 224.
+inline DWORD CellColor(int f, int v) { return static_cast<DWORD>(0xFF000000u | (20 + 28 * f) << 16 | (40 + 50 * v) << 8 | 200); }
+inline imagetest::Bytes TrayPicture() {
+    return imagetest::EncodePng(256, 256, 6, [](SEncodePixel* p, void*) {
+        DWORD c = 0;
+        if (p->y < 32 && p->x < 64) {
+            const int fx = p->x % 32;
+            const bool border = fx < 3 || p->y < 3 || fx >= 29 || p->y >= 29;
+            c = border ? 0xFFC0D0FFu : 0xC0203050u;
+        } else if (p->y >= 32 && p->y < 32 + 4 * 28) {
+            const int f = static_cast<int>(p->x) / 28, v = (static_cast<int>(p->y) - 32) / 28;
+            c = f < 8 ? CellColor(f, v) : 0xFFFFFFFFu;
+        }
+        p->pixel[0] = static_cast<BYTE>(c >> 16);
+        p->pixel[1] = static_cast<BYTE>(c >> 8);
+        p->pixel[2] = static_cast<BYTE>(c);
+        p->pixel[3] = static_cast<BYTE>(c >> 24);
+        return 0;
+    });
+}
+
+// The sample game's tray: at (532, 4), functions 0-7 with enable bits 1, 2, 4, 8, 16, 128, 256 and
+// none for the pin; buttons of 28 x 28 from x = 8 every 32 pixels.
+inline STrayLayout TrayLayout() {
+    STrayLayout l;
+    l.buttonCount = 8;
+    const std::int32_t bits[8] = {1, 2, 4, 8, 16, 128, 256, -1};
+    for (int i = 0; i < 8; ++i) {
+        l.function[i] = i;
+        l.enableBit[i] = bits[i];
+        STrayButtonRecord& b = l.buttons[i];
+        b.x = 8 + 32 * i;
+        b.y = 4;
+        b.width = b.height = b.cellWidth = b.cellHeight = 28;
+        for (int v = 0; v < 4; ++v) b.cells[v] = b.cells[4 + v] = POINT{28 * i, 32 + 28 * v};
+        if (i == 7)
+            for (int v = 0; v < 4; ++v) b.cells[4 + v] = POINT{224, 32 + 28 * v};
+    }
+    l.trayX = 532;
+    l.trayY = 4;
+    l.insetX = l.insetY = 4;
+    l.frame = RECT{0, 0, 264, 36};
+    l.hover = RECT{-16, -8, 280, 60};
+    l.outer = NineSlice(0, 0);
+    l.inner = NineSlice(32, 0);
+    return l;
+}
+
 class World : public gfxtest::ResourceTest {
 protected:
     void SetUp() override {
@@ -102,6 +153,16 @@ protected:
         std::vector<gaf004tool::SPackedPicture> pictures(1);
         pictures[0].color = FramePicture();
         Write("wnd/SelectionWnd.4ag", gaf004tool::Build4ag("SelectionWnd.4ag", pictures, kGaf004DefaultFormatId));
+        std::vector<gaf004tool::SPackedPicture> tray(1);
+        tray[0].color = TrayPicture();
+        Write("wnd/SystemTray.4ag", gaf004tool::Build4ag("SystemTray.4ag", tray, kGaf004DefaultFormatId));
+        savedTray_ = g_TrayLayout;
+        g_TrayLayout = TrayLayout();
+        SetScenarioFrameSources(nullptr, &MainInput(), &GetWheelNotches);
+        g_GameSystemInf.SetTrayState(true);
+        g_GameSystemInf.SetClickCancelsAuto(true);
+        g_GameSystemInf.SetClickCancelsSkip(true);
+        g_GameSystemInf.SetWheelOpensBacklog(true);
         ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
         g_ThreadWorker = &worker_;
 
@@ -133,6 +194,11 @@ protected:
         harness.Step();
         g_UIControl.Clear();
         cache.Release();
+        SystemTray_ReleaseSharedImage();
+        g_TrayLayout = savedTray_;
+        SetScenarioFrameSources(nullptr, nullptr, nullptr);
+        SetSkipModeFlag(0);
+        SetAutoModeFlag(0);
         worker_.Stop();
         g_ThreadWorker = nullptr;
         g_DestLayout = savedLayout_;
@@ -150,9 +216,9 @@ protected:
         if (code != kTaskMsgResult) return 0;
         auto* block = reinterpret_cast<STaskResultBlock*>(parameter);
         ParentLog().told.push_back(*block);
-        // A key move out of a child asks for an item in the word after the block.
-        if (block->code == 0 || block->code == 20)
-            reinterpret_cast<GsUIF::CItem**>(block + 1)[0] = ParentLog().offer;
+        // A key move out of a child asks for an item to take the focus.
+        if (block->code == 0 || block->code == kTrayFocusLeaves)
+            static_cast<SChildMessageBlock*>(block)->item = ParentLog().offer;
         return ParentLog().answer;
     }
 
@@ -171,7 +237,7 @@ protected:
             lastY = y;
         }
         MainInput().SetCursorPosition(MAKELPARAM(lastX, lastY));
-        wheel_ = notches;
+        if (notches) g_WheelAccumulator.AddDelta(notches * g_WheelAccumulator.NotchSize());
         GsUIF::SFrameInput in{};
         in.keys = {MainInput().GetPressWord(), MainInput().GetTriggerWord(), MainInput().GetRepeatWord(),
                    MainInput().GetReleaseWord()};
@@ -183,6 +249,7 @@ protected:
         g_UIControl.UpdateFrame(in);
         harness.Step(ms);
         MainInput().ClearKeys();
+        g_WheelAccumulator.Advance(ms);
     }
     void Click(LONG x, LONG y) {
         Frame(16, {}, x, y);
@@ -200,13 +267,14 @@ protected:
     CTaskInfo* traySlot = nullptr;
     CTextFieldCharTextureBuffer cache;
     LONG lastX = 0, lastY = 0;
-    LONG wheel_ = 0;
+
+    fs::path host_;
 
 private:
     CThreadWorker worker_;
-    fs::path host_;
     char saved_[MAX_PATH + 1] = {};
     SDestLayout savedLayout_;
+    STrayLayout savedTray_;
 };
 
 }  // namespace desttest
