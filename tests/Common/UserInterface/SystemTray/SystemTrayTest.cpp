@@ -133,6 +133,16 @@ TEST_F(SystemTrayTest, ClicksAndKeysBecomeCodesOfferedToTheOwnerFirst) {
     EXPECT_EQ(TakeCodes(), (std::vector<DWORD>{0, 1, 0}));
     EXPECT_TRUE(Told().empty());
 
+    // Held on the save button and let go outside it: the tray keeps the input, no function.
+    const POINT save = Button(3);
+    Frame(16, {}, save.x, save.y);
+    Frame(16, {VK_LBUTTON}, save.x, save.y);
+    Frame(16, {VK_LBUTTON}, 100, 300);
+    Frame(16, {}, 100, 300);
+    EXPECT_EQ(TakeCodes(), (std::vector<DWORD>{0, 1, 1, 0}));
+    EXPECT_EQ(Tray()->GetFocusedButton(), -1);
+    EXPECT_TRUE(Told().empty());
+
     // The save key: 9; with its enable bit cleared nothing; consumed by the owner it reports 1.
     EXPECT_EQ(PressCode('S'), 0u) << "not assigned yet";
     MainInput().Assign(0x100000, 0, 'S');
