@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
 #include "Common/EffectControl/Transition/ColorFade.h"
 #include "Common/Initial/AppIdentity.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
@@ -68,6 +69,7 @@ bool RepairFileExists(DWORD repair) {
 CTWork_Adventure::CTWork_Adventure() = default;
 
 CTWork_Adventure::~CTWork_Adventure() {
+    pendingBoot.reset();
     for (CTaskInfo* task : {vibrateTask, flashTask, surpriseTask, shakeTask, focusLineTask, smoothTask, transitionTask,
                             fadeTask, choiceTask, spareEffectTask, object3DTask, spareTask, textTask, environmentTask,
                             overlayTask, spareTasks[0], spareTasks[1]})

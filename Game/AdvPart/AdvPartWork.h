@@ -22,6 +22,7 @@
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskWork.h"
 #include "Game/AdvPart/VeskDestValues.h"
+#include "Game/BootInter/BootInter.h"
 
 class CParamAccess3;
 
@@ -241,6 +242,7 @@ public:
     char object3DAnimation[261] = {};
     BYTE object3DLoop = 0;
     BYTE object3DState[72] = {};
+    std::unique_ptr<IBootInter> pendingBoot;  // set by an interrupt command
     LONG closeKind = 0;  // the close sequence's kind word; nothing sets it
 
 private:

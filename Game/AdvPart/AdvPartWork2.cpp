@@ -6,6 +6,7 @@
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
@@ -424,12 +425,17 @@ void CTWork_Adventure::ResetScreen() {
 }
 
 HRESULT CTWork_Adventure::RestartEffects() {
-    if (environmentKind >= 1 && environmentKind <= 10) {
-        // The environment effects come with the game's own commands.
-        return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)",
-                       static_cast<unsigned>(environmentKind), static_cast<int>(environmentKind));
-    }
     HRESULT hr = S_OK;
+    if (environmentKind >= 1 && environmentKind <= 10) {
+        // As the environment command starts it; kinds with a saved record are re-created from it.
+        const SEnvironmentEffect* row = FindEnvironmentEffect(static_cast<DWORD>(environmentKind));
+        const EffectStartFn create = row ? (row->restore ? row->restore : row->start) : nullptr;
+        hr = create ? create(&environmentTask, ownTask) : E_FAIL;
+        if (FAILED(hr))
+            return TraceHr(hr, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(environmentKind),
+                           static_cast<int>(environmentKind));
+        if (row->begin) row->begin(environmentTask);
+    }
     if (vibrate.running &&
         FAILED(hr = StartVibrate(&vibrateTask, ownTask, &vibrate.param, 10, vibrate.drawPriority, 1)))
         return ReportHResult(TQ_HERE, hr);

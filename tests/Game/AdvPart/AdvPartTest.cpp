@@ -301,6 +301,24 @@ TEST_F(AdventureTest, TheSequencesNothingEntersComeBackToPlayOrEndTheProgram) {
     }
 }
 
+TEST_F(AdventureTest, AKeptEnvironmentEffectStartsAgainWithTheScreen) {
+    AddScenario();
+    ASSERT_EQ(Create(), S_OK);
+    Work()->environmentKind = 2;  // snow
+    ASSERT_GT(FramesToMain(), 0);
+    EXPECT_NE(Work()->environmentTask, nullptr);
+    EXPECT_EQ(Work()->environmentKind, 2);
+    KillTask(task_);
+    ASSERT_TRUE(Frame());
+
+    ASSERT_EQ(Create(), S_OK);
+    Work()->environmentKind = 3;  // its picture effect is installed by the program, not here
+    bool ended = false;
+    for (int i = 0; i < 8 && !ended; ++i) ended = !Frame();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(CountLog("error : param=0x00000003, (0n3)"), 1);
+}
+
 StepResult FakeTitle(CTaskInfo*) { return kStepDone; }
 
 TEST_F(AdventureTest, PartEntryChecksTheModeAndALeftoverWork) {
