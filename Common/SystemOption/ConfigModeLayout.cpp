@@ -126,6 +126,11 @@ HRESULT ReadLayout(CRcDataReader& r, SConfigModeLayout& l, const std::uint32_t (
 
 const SConfigModeLayout& GetConfigModeLayout() { return g_Layout; }
 
+SConfigModeCharacters& ConfigModeCharacters() {
+    static SConfigModeCharacters characters;
+    return characters;
+}
+
 HRESULT ConfigMode_LoadLayout() {
     ConfigMode_FreeLayout();
     CCdReader3Factor file;

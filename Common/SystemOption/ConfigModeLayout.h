@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,6 +91,17 @@ struct SConfigModeLayout {
 inline constexpr int kConfigRadioMaxOptions = 3;
 
 const SConfigModeLayout& GetConfigModeLayout();
+
+// What the voice pages take from the application configuration, filled by the game when it reads
+// that: per character the table flag and two name-plate images, the placeholder plates of
+// characters not met yet, and the row count per voice page.
+struct SConfigModeCharacters {
+    std::vector<bool> voiceFlags;
+    std::vector<std::array<SConfigImage, 2>> plates;
+    std::array<SConfigImage, 2> placeholder{};
+    DWORD rowsPerPage = 0;
+};
+SConfigModeCharacters& ConfigModeCharacters();
 
 // Boot loader.
 HRESULT ConfigMode_LoadLayout();

@@ -6,6 +6,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
+#include "Common/SystemOption/ConfigModeLayout.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -179,6 +180,20 @@ HRESULT LoadApplicationConfig() {
     for (int i = 0; i < 5; ++i) defaults.volumes[i] = static_cast<LONG>(Config().volumes[i]);
     defaults.colours.clear();
     for (const SCharacterEntry& e : Config().characters) defaults.colours.push_back(e.colour);
+    // The voice pages of the settings screen: table flags, name plates and the row count.
+    SConfigModeCharacters& plates = ConfigModeCharacters();
+    plates = SConfigModeCharacters{};
+    plates.rowsPerPage = Config().settingsLimit;
+    const auto image = [](const SConfigRecord& r) {
+        return SConfigImage{static_cast<std::int32_t>(r[0]), static_cast<std::int32_t>(r[1]),
+                            static_cast<std::int32_t>(r[2]), static_cast<std::int32_t>(r[3]),
+                            static_cast<std::int32_t>(r[4]), static_cast<std::int32_t>(r[5])};
+    };
+    plates.placeholder = {image(Config().fallback[0]), image(Config().fallback[1])};
+    for (DWORD i = 0; i < n; ++i) {
+        plates.voiceFlags.push_back(Config().characters[i].flag1);
+        plates.plates.push_back({image(Config().records[0][i]), image(Config().records[1][i])});
+    }
     HRESULT hr = GlobalSave_AllocCharacterBits(n);
     if (SUCCEEDED(hr)) hr = g_GameSystemInf.AllocCharacterTables();
     if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
@@ -189,6 +204,7 @@ void FreeApplicationConfig() {
     g_GameSystemInf.FreeCharacterTables();
     GlobalSave_FreeCharacterBits();
     Config() = SApplicationConfig{};
+    ConfigModeCharacters() = SConfigModeCharacters{};
 }
 
 const char* GetConfigStartScenario() { return Config().startScenario.c_str(); }

@@ -12,6 +12,7 @@
 #include "Common/Menu/PopupMenuTask.h"
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SoundControl/StaticSe.h"
+#include "Common/SystemOption/ConfigMode/ConfigMode.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/CdReader/ApplicationConfig.h"
@@ -43,13 +44,9 @@ TWork_CTitle5829* TitleOf(CTaskInfo* menu) {
 
 bool IsCleared() { return GlobalSave_IsModeCleared(GetApplicationMode()) > 0; }
 
-// The load screen and the in-game settings screen come later: asking for them fails, which the
-// callers report as their own failure.
+// The load screen comes later: asking for it fails, which the caller reports as its own failure.
 HRESULT StartSaveLoadScreen(LONG* /*result*/, bool /*keepFocus*/) {
     return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : the load screen is not available");
-}
-HRESULT StartConfigMode(BYTE* /*byPointer*/) {
-    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : the settings screen is not available");
 }
 
 StepResult MenuIdle(CTaskInfo*) { return kStepDone; }
