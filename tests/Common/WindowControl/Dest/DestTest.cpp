@@ -1,5 +1,6 @@
 #include "Common/WindowControl/Dest/Dest.h"
 
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "tests/Common/WindowControl/Dest/DestFixture.h"
 
 namespace {
@@ -260,6 +261,32 @@ TEST_F(DestTest, TheInputModeAndTheTaskFlagsGateTheButtons) {
     EXPECT_EQ(Dest_SetMode(nullptr, true), E_INVALIDARG);
     EXPECT_FALSE(Dest_IsBusy(nullptr));
     EXPECT_EQ(Dest_GetEdgeItem(parent, true), nullptr) << "a task without choice work";
+}
+
+TEST_F(DestTest, TheTrayIsFreedWhileTheWindowWaitsAndLimitedWhileItCloses) {
+    ASSERT_EQ(SystemTray_LoadSharedImage(nullptr), S_OK);
+    SSystemTrayParams p;
+    p.control = &g_UIControl;
+    ASSERT_EQ(SystemTray_Create(&traySlot, parent, &p), S_OK);
+    ShowTask(traySlot);
+    ASSERT_EQ(SystemTray_SetButtonEnables(traySlot, 0), S_OK);
+    choices_ = {Choice("甲"), Choice("乙")};
+    ASSERT_EQ(Dest_Create(&slot, parent, 15, 0xFE000005, 2, choices_.data(), &cache, &result, 0, traySlot), S_OK);
+    ASSERT_TRUE(RunUntilStep(9));
+    auto* tray = dynamic_cast<CTWork_SystemTray*>(traySlot->GetWork());
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->GetEnableMask(), 511u);
+    // The wheel moves nothing in the column (the tray turns it into the back log).
+    Frame(16, {}, -1, -1, 1);
+    Frame(16, {}, -1, -1, -1);
+    EXPECT_EQ(Focus(), nullptr);
+    EXPECT_EQ(Work()->GetStep(), 9);
+    Key(VK_DOWN);
+    Frame(16, {VK_RETURN});
+    EXPECT_EQ(result, 0);
+    // Only auto and skip while the column closes (bits no button has stay as they were).
+    EXPECT_EQ(tray->GetEnableMask() & 0x19F, 3u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(tray->GetSlot(i).item->IsDisabled(), i >= 2) << i;
 }
 
 TEST_F(DestTest, RefusedLists) {
