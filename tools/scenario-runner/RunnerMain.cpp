@@ -36,6 +36,7 @@
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/OpcodeTable.h"
 #include "Common/ScenarioControl/SkipState.h"
+#include "Common/ScenarioControl/StandardCommands.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
@@ -57,7 +58,7 @@ bool ReadHost(const std::string& path, std::vector<BYTE>* out) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
-                 "[--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
+                 "[--adventure] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
                  "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] SCENARIO\n");
     return 2;
 }
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     std::vector<int> shotAt, dumpAt;
     long offset = -1;
     int frames = 10000;
-    bool skipLatch = false;
+    bool skipLatch = false, adventure = false;
     int skipMode = 0, autoMode = 0;
     long long seed = -1;
     for (int i = 1; i < argc; ++i) {
@@ -128,6 +129,8 @@ int main(int argc, char** argv) {
             frames = std::atoi(argv[++i]);
         else if (a == "--skip-latch")
             skipLatch = true;
+        else if (a == "--adventure")
+            adventure = true;
         else if (a == "--skip-mode" && hasValue)
             skipMode = std::atoi(argv[++i]);
         else if (a == "--auto-mode" && hasValue)
@@ -154,7 +157,7 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (scenario.empty() || (vars.empty() && data.empty()) || (!vars.empty() && !varContent.empty()) ||
-        (shot.empty() && !shotAt.empty()) || (dump.empty() && !dumpAt.empty()))
+        (shot.empty() && !shotAt.empty()) || (dump.empty() && !dumpAt.empty()) || (adventure && data.empty()))
         return Usage();
 
     InitLog();
@@ -207,7 +210,10 @@ int main(int argc, char** argv) {
     const DWORD count = GetAdventureOpcodeCount();
     g_watch.table.assign(table, table + count);
     static std::vector<ScenarioCommandHandler> watched;
-    watched.assign(count, Watch);
+    // Empty slots stay empty: the interpreter reports them itself.
+    watched.assign(count, nullptr);
+    for (DWORD op = 0; op < count; ++op)
+        if (table[op]) watched[op] = Watch;
     harness.SetOpcodeTable(watched.data(), count);
 
     std::string name = scenario;
@@ -262,8 +268,21 @@ int main(int argc, char** argv) {
             g_watch.offset = static_cast<DWORD>(at);
         }
     }
-    hr = !label.empty() ? harness.Start(name.c_str(), label.c_str())
-                        : harness.StartAt(name.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset));
+    if (adventure) {
+        CTaskInfo* interpreter = nullptr;
+        hr = world.StartAdventure(name.c_str(), label.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset), &interpreter);
+        if (SUCCEEDED(hr)) {
+            harness.Follow(interpreter);
+            // The watched table in place of the adventure's, and the current command taken from it.
+            if (CTWork_Scenario* work = harness.Work()) {
+                work->SetHandlerTable(watched.data(), count, Cmd_Default);
+                work->Dispatch();
+            }
+        }
+    } else {
+        hr = !label.empty() ? harness.Start(name.c_str(), label.c_str())
+                            : harness.StartAt(name.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset));
+    }
     if (FAILED(hr)) {
         std::fprintf(stderr, "scenario-runner: cannot open %s (hr=0x%08X)\n", name.c_str(), static_cast<unsigned>(hr));
         return 1;
@@ -280,7 +299,7 @@ int main(int argc, char** argv) {
         if (has(shotAt, frame)) written = SUCCEEDED(world.SaveShot(AtFrame(shot, frame))) && written;
         if (has(dumpAt, frame)) written = WriteText(AtFrame(dump, frame), DumpState(harness, frame)) && written;
         return g_watch.reached || boxShown;
-    }, [&] { return input.HasEventsAfter(frame); });
+    }, [&] { return input.HasEventsAfter(frame) || world.AdventureBusy(); });
     const bool failed = ran < 0;
     if (!shot.empty()) written = SUCCEEDED(world.SaveShot(shot)) && written;
     if (!dump.empty()) written = WriteText(dump, DumpState(harness, frame)) && written;

@@ -6,6 +6,16 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Common/EffectControl/EffectFrame.h"
+#include "Common/EffectControl/Transition/TransManager.h"
+#include "Common/ScenarioControl/LocalSceneParam.h"
+#include "Common/Tasks/InitialSteps.h"
+#include "Common/TaskSystem/TaskUtility.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/WindowControl/AdvWindow/SkinImages.h"
+#include "Game/AdvPart/AdvCommandTable.h"
+#include "Game/AdvPart/AdvPartWork.h"
+#include "Game/CdReader/ApplicationConfig.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/SystemOption/GameSystemInf.h"
@@ -28,8 +38,19 @@ LRESULT CALLBACK BoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 }  // namespace
 
+DWORD CRunnerWorld::s_effectNow = 0;
+
 CRunnerWorld::~CRunnerWorld() {
     StopObjects();
+    // The harness has released the tasks by now: the windows' items, the skins and the
+    // transitions' textures can go.
+    if (m_effects) {
+        SetEffectFrameTimer(nullptr);
+        g_TransManager.Release();
+        DeleteSharedScreenTexture(&g_Graphics);
+        AdvWindow_ReleaseSkins();
+        g_UIControl.Clear();
+    }
     if (m_workerStarted) m_worker.Stop();
     g_ThreadWorker = nullptr;
     if (m_d3d) {
@@ -74,7 +95,7 @@ HRESULT CRunnerWorld::CreateDevice() {
 }
 
 HRESULT CRunnerWorld::StartObjects() {
-    AdvObject::BindObjectCommands();
+    AdvPart::BindAdventureCommandTable();
     HRESULT hr = m_buffer.Create(&g_Graphics, 512, 2, 6);
     if (FAILED(hr)) return hr;
     hr = AdvObject::GlobalManager().Initialize(800, 600, g_TaskController, &g_Graphics, 10);
@@ -86,7 +107,44 @@ HRESULT CRunnerWorld::StartObjects() {
     m_sounds = true;
     if (!RegisterSoundTypes(&AdvSound::g_SoundManager)) return E_FAIL;
     RegisterSoundBanks(&AdvSound::g_SoundManager);
+    if (FAILED(hr = CreateSharedScreenTexture(&g_Graphics)) || FAILED(hr = g_TransManager.Create(&g_Graphics)))
+        return hr;
+    m_effects = true;
+    s_effectNow = 0;
+    m_effectTimer.Step();
+    SetEffectFrameTimer(&m_effectTimer);
     return S_OK;
+}
+
+HRESULT CRunnerWorld::StartAdventure(const char* file, const char* label, DWORD offset, CTaskInfo** interpreter) {
+    // The settings the program starts with when it has no settings file (effects on).
+    ResetToDefaults(&g_GameSystemInf);
+    AdvWindow_ReleaseSkins();
+    CThreadJob_WindowSkinInit skins;
+    if (skins.Execute(nullptr) != kJobSucceeded) return E_FAIL;
+    if (!g_UIControl.BuildRootItem()) return E_FAIL;
+    HRESULT hr = SetApplicationMode(1);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = LocalSceneParam_SetName(file))) return hr;
+    LocalSceneParam_SetCommandOffset(offset);
+    const AdvPart::SSceneEntry entry{file, label};
+    hr = AdvPart::CreateAdventureTask(&m_adventure, g_TaskController->GetRoot(), 100, nullptr,
+                                      label && *label ? &entry : nullptr);
+    if (FAILED(hr)) return hr;
+    auto* work = dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork());
+    if (!work || !work->interpreterTask) return E_FAIL;
+    *interpreter = work->interpreterTask;
+    return S_OK;
+}
+
+bool CRunnerWorld::AdventureBusy() {
+    auto* work = m_adventure ? dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork()) : nullptr;
+    if (!work) return false;
+    // A command waiting for an effect sees it end only in the frame after.
+    const bool effects = IsTaskAlive(work->transitionTask) || IsTaskAlive(work->fadeTask);
+    const bool busy = work->IsBusy() || effects || m_effectsLastFrame;
+    m_effectsLastFrame = effects;
+    return busy;
 }
 
 void CRunnerWorld::StopObjects() {
@@ -98,6 +156,9 @@ void CRunnerWorld::StopObjects() {
 }
 
 HRESULT CRunnerWorld::BeginFrame() {
+    s_effectNow += 16;
+    m_effectTimer.MarkFrameEnd();
+    m_effectTimer.Step();
     for (AdvObject::CObject* o : AdvObject::GlobalManager().Objects())
         if (o->IsLoading()) o->WaitImageLoad(true);
     return g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);

@@ -12,7 +12,10 @@
 #include <string>
 
 #include "Common/AdvObject/ImageBuffer.h"
+#include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
+
+class CTaskInfo;
 
 class CRunnerWorld {
 public:
@@ -24,7 +27,15 @@ public:
     // Before the harness: the device and the worker; after the harness made its controller: the
     // manager over g_TaskController.
     HRESULT CreateDevice();  // and the window
+    // With the objects: the adventure's command table, and the transitions' screen copy and
+    // manager on an effect clock that advances 16 ms a frame.
     HRESULT StartObjects();
+    // The scenario run by an adventure task as the game runs it (a label starts it as a scene
+    // entry); its interpreter comes back. Needs the data folder's skins.
+    HRESULT StartAdventure(const char* file, const char* label, DWORD offset, CTaskInfo** interpreter);
+    // The adventure's start sequence or one of its transitions still runs (or ran in the last
+    // frame); asked once after each frame.
+    bool AdventureBusy();
     // Before the harness ends: the objects' tasks go with the manager.
     void StopObjects();
     // Before a frame: the frame starts black and the pictures asked for are in (the worker loads
@@ -40,4 +51,10 @@ private:
     bool m_objects = false;
     bool m_sounds = false;
     AdvObject::CImageBuffer m_buffer;
+    bool m_effects = false;
+    CFrameTimer m_effectTimer{EffectClock};
+    CTaskInfo* m_adventure = nullptr;
+    bool m_effectsLastFrame = false;
+    static DWORD s_effectNow;
+    static DWORD EffectClock() { return s_effectNow; }
 };

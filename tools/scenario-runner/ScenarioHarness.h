@@ -47,6 +47,8 @@ public:
     // have run. Returns the frames run; -1 after a failed step.
     int RunUntilIdle(int maxFrames, const std::function<bool()>& stop = {}, const std::function<bool()>& hold = {});
 
+    // Follows an interpreter task made elsewhere (the adventure's) instead of making one.
+    void Follow(CTaskInfo* interpreter) { m_task = interpreter; }
     CTaskInfo* Task() const { return m_task; }
     CTWork_Scenario* Work() const;
     LONG Var(const char* name) const;

@@ -7,13 +7,17 @@
 #include "Common/AdvObject/Module.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Common/EffectControl/Transition/ColorFade.h"
+#include "Common/EffectControl/Transition/Transitions.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/StandardCommands.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SndObject.h"
+#include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Game/AdvPart/AdvPartWork.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -123,6 +127,47 @@ void AppendSounds(std::string& out) {
     out += "\n  ]";
 }
 
+// The elapsed and whole time of a transition kind's or the colour fade's work.
+template <class... Kinds>
+bool TimesOf(ITaskWork* work, DWORD* elapsed, DWORD* duration) {
+    return ([&] {
+        auto* w = dynamic_cast<Kinds*>(work);
+        if (w) *elapsed = w->elapsed, *duration = w->duration;
+        return w != nullptr;
+    }() || ...);
+}
+
+// The adventure's transition and fade slots while their tasks run (none outside an adventure).
+void AppendTransitions(std::string& out, const CScenarioHarness& harness) {
+    out += "\"transitions\": [";
+    AdvPart::SAdventureWorkRecord record;
+    if (harness.Task() && harness.Task()->GetParent() &&
+        dynamic_cast<AdvPart::CTWork_Adventure*>(harness.Task()->GetParent()->GetWork()) &&
+        SUCCEEDED(AdvPart::GetAdventureWork(harness.Task(), &record))) {
+        bool first = true;
+        const struct {
+            const char* slot;
+            CTaskInfo* task;
+        } slots[] = {{"transition", record.adventure->transitionTask}, {"fade", record.adventure->fadeTask}};
+        for (const auto& s : slots) {
+            if (!IsTaskAlive(s.task) || !s.task->GetWork()) continue;
+            ITaskWork* work = s.task->GetWork();
+            DWORD elapsed = 0, duration = 0;
+            TimesOf<CTWork_Trans_Zoom, CTWork_Trans_Wipe, CTWork_Trans_RollFlip, CTWork_Trans_Slide, CTWork_Trans_Scroll,
+                    CTWork_Trans_Mosaic, CTWork_Trans_Dissolve, CTWork_Trans_CrossFade, CTWrok_Fade>(work, &elapsed,
+                                                                                                       &duration);
+            auto* base = dynamic_cast<CTWork_TransitionBase*>(work);
+            out += first ? "\n    {" : ",\n    {";
+            first = false;
+            out += "\"slot\": \"" + std::string(s.slot) + "\", \"kind\": " +
+                   Quote(base ? base->kindName_ : work->GetClassName()) + ", \"elapsed\": " + Num(elapsed) +
+                   ", \"duration\": " + Num(duration) + ", \"drawPriority\": " + Num(GetTaskDrawPriority(s.task)) + "}";
+        }
+        if (!first) out += "\n  ";
+    }
+    out += "]";
+}
+
 void AppendScene(std::string& out) {
     out += "\"scene\": {\"name\": " + Quote(LocalSceneParam_GetName()) +
            ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) + "}";
@@ -154,6 +199,8 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendObjects(out);
     out += ",\n  ";
     AppendSounds(out);
+    out += ",\n  ";
+    AppendTransitions(out, harness);
     out += ",\n  ";
     AppendScene(out);
     out += "\n}\n";

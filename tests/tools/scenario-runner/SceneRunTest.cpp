@@ -13,32 +13,13 @@
 #include <windows.h>
 
 #include "Lib/user/gaf004/Gaf004Keys.h"
-#include "Lib/user/gaf004/PngLoader.h"
-#include "Lib/user/gaf004/PngWriter.h"
 #include "tools/cd3/ScenarioAssembler.h"
+#include "tests/tools/scenario-runner/RunnerTestSupport.h"
 #include "tools/gaf004/Gaf004Writer.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-DWORD Append(const void* data, DWORD n, DWORD, void* sink) {
-    auto* out = static_cast<Bytes*>(sink);
-    out->insert(out->end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
-    return 0;
-}
-DWORD NoFlush(void*) { return 0; }
-
-Bytes Png(LONG w, LONG h, DWORD colorType, EncodePixelCallback source) {
-    Bytes out;
-    CPngWriter writer;
-    writer.SetOutput(Append, NoFlush, 0, 0, &out);
-    const RECT r{0, 0, w, h};
-    EXPECT_EQ(writer.Write(&r, source, nullptr, colorType), 0u);
-    return out;
-}
+using namespace runnertest;
 
 // The background: red across, green down, blue 64; the bust-up: red above y 200, green below.
 BYTE BgRed(DWORD x) { return static_cast<BYTE>(x * 255 / 799); }
@@ -50,53 +31,6 @@ int BgSource(SEncodePixel* p, void*) {
     p->pixel[2] = 64;
     return 0;
 }
-int HalvesSource(SEncodePixel* p, void*) {
-    const bool top = p->y < 200;
-    p->pixel[0] = top ? 255 : 0;
-    p->pixel[1] = top ? 0 : 255;
-    p->pixel[2] = 0;
-    p->pixel[3] = 255;
-    return 0;
-}
-
-struct Source {
-    const Bytes* bytes;
-    std::size_t pos = 0;
-};
-DWORD Read(void* buffer, DWORD count, DWORD, void* user) {
-    auto* s = static_cast<Source*>(user);
-    if (s->pos + count > s->bytes->size()) return 1;
-    std::memcpy(buffer, s->bytes->data() + s->pos, count);
-    s->pos += count;
-    return 0;
-}
-DWORD Rewind(void* user) {
-    static_cast<Source*>(user)->pos = 0;
-    return 0;
-}
-
-struct Shot {
-    DWORD width = 0, height = 0;
-    std::vector<DWORD> rgb;
-    DWORD At(DWORD x, DWORD y) const { return rgb[y * width + x]; }
-};
-int Keep(const SDecodePixel* p, void* user) {
-    auto* shot = static_cast<Shot*>(user);
-    shot->width = p->width;
-    shot->height = p->height;
-    shot->rgb.resize(std::size_t{p->width} * p->height);
-    shot->rgb[p->y * p->width + p->x] = DWORD{p->red} << 16 | DWORD{p->green} << 8 | p->blue;
-    return 0;
-}
-
-std::string Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-void Write(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<long>(b.size()));
-}
-std::string Q(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 class SceneRunTest : public ::testing::Test {
 protected:
@@ -124,17 +58,6 @@ protected:
         err_ = Slurp(root_ / "err.txt");
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
-    Shot ReadShot(const fs::path& p) {
-        const std::string text = Slurp(p);
-        const Bytes bytes(text.begin(), text.end());
-        Source src{&bytes};
-        Shot shot;
-        CPngLoader loader;
-        EXPECT_EQ(loader.SetSource(Read, Rewind, 0, 0, &src), 0u);
-        EXPECT_EQ(loader.Decode(Keep, &shot), 0u);
-        return shot;
-    }
-
     fs::path root_;
     std::string err_;
 };
