@@ -114,6 +114,14 @@ TEST(ProgramRun, StartsRunsFramesAndStoresItsFilesWhenQuit) {
                      p->pixel[0] = 0x20;
                      return 0;
                  }));
+    // A slow run reaches the title before it quits: the title's two pictures (popup labels, atlas).
+    std::vector<gaf004tool::SPackedPicture> titlePictures(2);
+    for (auto& picture : titlePictures)
+        picture.color = imagetest::EncodePng(8, 8, 0, [](SEncodePixel* p, void*) {
+            p->pixel[0] = 0x30;
+            return 0;
+        });
+    WriteAll(hd / "gd" / "Title.4ag", gaf004tool::Build4ag("Title.4ag", titlePictures, kGaf004DefaultFormatId));
     // And the dialogs' layout (all zero) and their two pictures.
     tq::cd3::TableFileWriter dialog;
     dialog.AddData(std::string(kDialogLayoutBytes, '\0'));
