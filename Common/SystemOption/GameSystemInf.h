@@ -98,6 +98,8 @@ public:
     bool IsUiAnimationOn() const { return (r_.UiFlags & 3) != 0; }
     // Lets the windows take text mode 1 (instant display); no setting turns it off.
     bool IsTextModeSwitchOn() const { return true; }
+    // Lets the script's window-close command close the message window; no setting turns it off.
+    bool IsScriptWindowCloseOn() const { return true; }
     void SetUiAnimation(bool on) { r_.UiFlags = on ? (r_.UiFlags | 3) : (r_.UiFlags & ~3u); }
     bool SetUiFlag(DWORD n, bool on);
     bool GetUiFlag(DWORD n, bool force) const;

@@ -49,6 +49,7 @@ public:
     const char* ScenarioName() const { return m_source; }
     const char* SkinName() const { return m_skin; }
     std::uint32_t TextMode() const { return m_textMode; }
+    void SetTextMode(std::uint32_t word) { m_textMode = word; }
     std::int32_t SpeakerOverride() const { return m_speaker; }
     void SetSpeakerOverride(std::int32_t v) { m_speaker = v; }
     std::int32_t FaceOverride() const { return m_face; }

@@ -5,6 +5,7 @@
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
+#include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TransitionCommands.h"
 
 namespace AdvPart {
@@ -20,6 +21,31 @@ struct SCommandRow {
 
 // The adventure's own handlers, by family as they are built.
 constexpr SCommandRow kAdventureCommands[] = {
+    {1, 1, APS_Text},
+    {60, 60, APS_Text},
+    {61, 61, APS_WindowOpen},
+    {62, 62, APS_WindowClose},
+    {63, 63, APS_WindowShow},
+    {64, 64, APS_WindowAnimWait},
+    {65, 65, APS_WindowAnimFinish},
+    {66, 66, APS_TrayShow},
+    {67, 67, APS_RubyAdd},
+    {68, 68, APS_RubyDelete},
+    {69, 69, APS_FontSet},
+    {70, 70, APS_FontFace},
+    {71, 71, APS_FontEntry},
+    {72, 72, APS_TextTarget},
+    {73, 73, APS_WindowTextMode},
+    {74, 74, APS_TextIgnored2},
+    {75, 75, APS_TextIgnored1},
+    {76, 76, APS_TextNothing},
+    {77, 77, APS_WindowSkin},
+    {78, 78, APS_WindowPosition},
+    {79, 79, APS_TextNewLine},
+    {80, 81, APS_TextBreak},
+    {82, 82, APS_TextBreakPage},
+    {83, 83, APS_TextClear},
+    {84, 84, APS_TextCharacter},
     {85, 85, APS_BgmPlay},
     {86, 86, APS_BgmStop},
     {87, 87, APS_BgmChange},
@@ -50,6 +76,7 @@ constexpr SCommandRow kAdventureCommands[] = {
     {152, 152, APS_BustupClear},
     {153, 153, APS_BustupAnchor},
     {286, 286, APS_BgmPlayOnce},
+    {340, 340, APS_ScriptWindowClose},
 };
 
 }  // namespace

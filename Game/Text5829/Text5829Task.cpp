@@ -547,6 +547,15 @@ HRESULT FinishText5829Stop(CTaskInfo* task) {
     return S_OK;
 }
 
+bool NextText5829Page(CTaskInfo* task) {
+    TWork_CText5829* w = WorkOf(task);
+    if (!w || FAILED(FinishText5829Stop(task))) return false;
+    // A clearing stop takes the rest of the page with it.
+    if (w->state != k5829MoreItems || w->stopKind == 2) return false;
+    w->stopKind = 0;
+    return true;
+}
+
 HRESULT ContinueText5829(CTaskInfo* task) {
     TWork_CText5829* w = WorkOf(task);
     if (!w) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");

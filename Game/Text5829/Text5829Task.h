@@ -135,6 +135,11 @@ bool IsText5829Waiting(CTaskInfo* task);
 HRESULT ShowText5829Indicator(CTaskInfo* task);
 HRESULT FinishText5829Stop(CTaskInfo* task);
 HRESULT ContinueText5829(CTaskInfo* task);
+// After the click at a stop: true when the command's block goes on past it (the text command runs
+// again for that portion), false at its end (or at a stop that clears the page).
+bool NextText5829Page(CTaskInfo* task);
+// After the last portion of a command: the page state reset for the next command.
+inline HRESULT FinishText5829Command(CTaskInfo* task) { return ContinueText5829(task); }
 HRESULT ClearText5829(CTaskInfo* task);
 DWORD GetText5829Line(CTaskInfo* task);
 HRESULT ShowRestoredText5829(CTaskInfo* task);
