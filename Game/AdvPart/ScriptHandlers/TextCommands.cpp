@@ -15,6 +15,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/UserInterface/MessageDialog.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/AdvPart/ScriptHandlers/HandlerSupport.h"
@@ -55,10 +56,10 @@ bool Fast() { return GetSkipLatch() || GetSkipModeFlag() != 0 || IsFastKeyHeld()
 bool IsRead(DWORD textNumber) { return ReadTextFlags().Test(LocalSceneParam_GetName(), textNumber); }
 bool MayPass(bool read) { return read || g_GameSystemInf.IsSkipUnreadAllowed(); }
 
-// The tray's buttons come with the tray.
-void SetTrayMask(CTWork_Adventure*, DWORD) {}
-void SetTraySkipButton(CTWork_Adventure*, bool) {}
-bool IsTrayCounting(CTWork_Adventure*) { return false; }
+// The tray's buttons; without a tray there is nothing to set.
+void SetTrayMask(CTWork_Adventure* adv, DWORD mask) { SystemTray_SetButtonEnables(adv->trayTask, mask); }
+void SetTraySkipButton(CTWork_Adventure* adv, bool on) { SystemTray_SetButton1(adv->trayTask, on); }
+bool IsTrayCounting(CTWork_Adventure* adv) { return adv->trayTask && SystemTray_IsCounting(adv->trayTask); }
 
 HRESULT WaitIconFor(CTWork_Adventure* adv, LONG waitType, bool waiting) {
     adv->SetWaitIconFallback(waiting);
