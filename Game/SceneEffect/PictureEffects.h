@@ -1,12 +1,11 @@
 // The scene effects that load their pictures on the worker: the snake and the scroll.
 #pragma once
 
-#include "Common/EffectControl/SceneEffect/EffectBase.h"
-#include "Game/morviutility/TextureLoader.h"
+#include "Game/SceneEffect/EffectAnimation.h"
 
 // A full-screen picture with a large second picture turning slowly behind it, faded in and out
-// once; the task kills itself when it has faded out.
-class TWork_CEffectSnake : public TWork_IEffect {
+// once; the task kills itself when it has faded out. Its pictures load through the base's loader.
+class TWork_CEffectSnake : public TWork_IEffectAnimation {
 public:
     const char* GetClassName() const override { return "TWork_CEffectSnake"; }
     void Update() override;
@@ -14,7 +13,6 @@ public:
     void FadeOut();
     void Idle() {}
 
-    CQarcMulTextureLoader loader;
     DWORD number = 1;
     char mainName[32] = {};
     char backName[32] = {};
