@@ -2,6 +2,9 @@
 // screen, driven by synthetic input and a fake frame clock; and each tab written as a PNG.
 #include "Common/SystemOption/ConfigMode/ConfigMode.h"
 
+#include <dlgdriver.h>
+#include <windlg.h>
+
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
@@ -291,6 +294,34 @@ TEST_F(ConfigModeTest, LiveVolumeAndCancelOrQuitPutTheBackupBack) {
     EXPECT_EQ(g_GameSystemInf.GetVolume(0), 100);
     EXPECT_FALSE(ConfigModeFlag_Get());
     EXPECT_EQ(SaveSystemSettings(), S_OK);
+}
+
+TEST_F(ConfigModeTest, CancelAfterTheDetailedDialogKeepsWhatItApplied) {
+    g_GameSystemInf.SetVolume(0, 100);
+    Open();
+    Increment(16);
+    ASSERT_EQ(Screen()->changed, 1);
+    bool shown = false;
+    tqwin::PushMessageBoxAnswer(IDYES);  // the dialog's own "save the settings?"
+    tqwin::PushDialogScript([&](HWND d) {
+        shown = true;
+        EXPECT_FALSE(ConfigModeFlag_Get()) << "the dialog may save the settings file";
+        tqwin::driver::Click(d, IDOK);
+    });
+    ClickItem(kConfigDetails);
+    RunUntilState(5);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(SettingsFileSaved()) << "the dialog applied and saved the working copy";
+    EXPECT_EQ(Screen()->changed, 0);
+    EXPECT_TRUE(ConfigModeFlag_Get());
+    EXPECT_EQ(Screen()->byMouse, 1);
+    // Nothing changed since: cancel asks nothing and keeps the dialog's settings.
+    ClickItem(kConfigCancel);
+    EXPECT_EQ(Screen()->question, nullptr);
+    CloseFully();
+    EXPECT_EQ(g_GameSystemInf.GetVolume(0), 101);
+    tqwin::ClearDialogScripts();
+    tqwin::ClearMessageBoxAnswers();
 }
 
 TEST_F(ConfigModeTest, RadiosDoNotMarkTheCopyChanged) {
