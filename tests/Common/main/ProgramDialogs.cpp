@@ -1,7 +1,7 @@
 // The real program's dialogs under a virtual X display: `tq5830 setting` opens the settings dialog
 // (and nothing else), and with the boot dialog switched on the start shows it, Enter on its Start
-// button goes on into the game window. Each run has an X server of its own, whose display number
-// the server picks itself (-displayfd), so that runs in parallel never meet on one display; the
+// button goes on into the game window. Each run has an X server of its own (tests/with-display.sh),
+// so that runs in parallel never meet on one display; the
 // program's windows are found by its process id (the titles are UTF-8 and not matched through the
 // locale), with generous waits: a sanitised build on a loaded machine takes many seconds to start
 // GTK. Each dialog is written as a PNG beside the run.
@@ -59,8 +59,8 @@ fs::path Install(const char* name, F adjust) {
     return install;
 }
 
-// Runs `body` (sh, with $1 the install folder) inside an X server and window manager of its own;
-// the program's helpers are the shell functions below.
+// Runs `body` (sh, with $1 the install folder) inside an X server and window manager of its own,
+// with the shell functions below.
 std::string RunInDisplay(const fs::path& install, const std::string& body) {
     const std::string script = R"sh(
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
@@ -68,11 +68,6 @@ export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 unset SDL_VIDEODRIVER
 dir="$1"
 cd "$dir"
-# The server picks a free display and writes its number: no race with parallel runs.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display.txt" 2>"$1/xvfb-server.txt" & xvfb=$!
-for i in $(seq 1 300); do [ -s "$1/display.txt" ] && break; sleep 0.1; done
-[ -s "$1/display.txt" ] || { echo "no display" > "$1/failed.txt"; exit 1; }
-export DISPLAY=":$(head -n 1 "$1/display.txt")"
 XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable >/dev/null 2>&1 & wm=$!
 for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
 # The program's mapped windows (by process id), one id a line.
@@ -97,11 +92,10 @@ finish() {
 }
 )sh" + body + R"sh(
 kill $wm 2>/dev/null; wait $wm 2>/dev/null
-kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null
 exit 0
 )sh";
     std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 280 sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
+    const std::string command = "timeout 280 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
                                 (install / "run.txt").string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
     return ReadText(install / "run.txt");

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs the command under an X server of its own. The server picks a free display itself and
+# writes its number (-displayfd), so runs in parallel (other tests, other checkouts) never race
+# for one as `xvfb-run -a` does.
+d=$(mktemp -d)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$d/display" 2>"$d/server.log" & x=$!
+for i in $(seq 1 300); do [ -s "$d/display" ] && break; sleep 0.1; done
+if [ ! -s "$d/display" ]; then
+  cat "$d/server.log" >&2
+  kill $x 2>/dev/null
+  rm -rf "$d"
+  exit 1
+fi
+DISPLAY=":$(head -n 1 "$d/display")" "$@"
+rc=$?
+kill $x 2>/dev/null
+wait $x 2>/dev/null
+rm -rf "$d"
+exit $rc
