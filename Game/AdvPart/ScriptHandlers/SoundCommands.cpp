@@ -9,6 +9,7 @@
 #include "Common/SoundControl/VoiceFade.h"
 #include "Game/AdvPart/ScriptHandlers/HandlerSupport.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/app/WinHelpers.h"
@@ -67,6 +68,7 @@ HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, bool*) {
     UpdateSkipState();
     adv->SetWaitIconFallback(true);
     if (HRESULT hr = adv->SetTextWaitType(0); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    if (HRESULT hr = SystemTray_SetButtonEnables(adv->trayTask, 3); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     if (GetSoundState(0, kSoundSe) == 2) {
         if (IsSkipKeyDown() || GetSkipModeFlag() != 0) {
             if (HRESULT hr = Request(RequestSe(0, 0, false, 0, kSoundFullVolume)); FAILED(hr)) return hr;
