@@ -6,6 +6,7 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Common/BackLogControl/TextRecord.h"
 #include "Common/EffectControl/EffectFrame.h"
 #include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
@@ -16,12 +17,15 @@
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Game/Text5829/Text5829Task.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundRequest.h"
 #include "Common/TaskSystem/TaskController.h"
+#include "Common/TextControl/FontTable.h"
+#include "Lib/user/compiler/EudcDatabase.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/dx/SurfacePng.h"
 #include "Platform/win32/PathMap.h"
@@ -123,7 +127,16 @@ HRESULT CRunnerWorld::StartAdventure(const char* file, const char* label, DWORD 
     CThreadJob_WindowSkinInit skins;
     if (skins.Execute(nullptr) != kJobSucceeded) return E_FAIL;
     if (!g_UIControl.BuildRootItem()) return E_FAIL;
-    HRESULT hr = SetApplicationMode(1);
+    // The text as the program shows it: the font table of the data folder (a folder without its
+    // private fonts keeps the system faces, as the program goes on without them), the text task's
+    // timer on the 16 ms clock, the text history.
+    LoadEudcDefinition(g_DataFolder);
+    RegisterFonts(g_DataFolder);
+    m_fonts = true;
+    SetText5829FrameTimer(&m_effectTimer);
+    HRESULT hr = TextHistory().SetMaxLines(kTextHistoryLines);
+    if (FAILED(hr)) return hr;
+    hr = SetApplicationMode(1);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = LocalSceneParam_SetName(file))) return hr;
     LocalSceneParam_SetCommandOffset(offset);
@@ -148,6 +161,9 @@ bool CRunnerWorld::AdventureBusy() {
 }
 
 void CRunnerWorld::StopObjects() {
+    SetText5829FrameTimer(nullptr);
+    if (m_fonts) UnregisterFonts();
+    m_fonts = false;
     if (m_sounds) AdvSound::g_SoundManager.Clear();
     m_sounds = false;
     if (m_objects) AdvObject::GlobalManager().Release();
@@ -161,6 +177,11 @@ HRESULT CRunnerWorld::BeginFrame() {
     m_effectTimer.Step();
     for (AdvObject::CObject* o : AdvObject::GlobalManager().Objects())
         if (o->IsLoading()) o->WaitImageLoad(true);
+    // The text task loads its indicator on the worker: the frame in which it polls finds it loaded.
+    auto* work = m_adventure ? dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork()) : nullptr;
+    if (work && work->textTask && work->textTask->GetMoveProc() == Text5829PollStep)
+        if (auto* text = dynamic_cast<TWork_CText5829*>(work->textTask->GetWork()))
+            for (int i = 0; i < 10000 && text->loader.Poll() != 1; ++i) Sleep(1);
     return g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
 }
 

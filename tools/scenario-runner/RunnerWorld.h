@@ -50,6 +50,7 @@ private:
     bool m_workerStarted = false;
     bool m_objects = false;
     bool m_sounds = false;
+    bool m_fonts = false;
     AdvObject::CImageBuffer m_buffer;
     bool m_effects = false;
     CFrameTimer m_effectTimer{EffectClock};

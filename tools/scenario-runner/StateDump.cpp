@@ -17,7 +17,9 @@
 #include "Common/SoundControl/SndObject.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
 #include "Game/AdvPart/AdvPartWork.h"
+#include "Game/Text5829/Text5829Task.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -137,18 +139,30 @@ bool TimesOf(ITaskWork* work, DWORD* elapsed, DWORD* duration) {
     }() || ...);
 }
 
-// The adventure's transition and fade slots while their tasks run (none outside an adventure).
-void AppendTransitions(std::string& out, const CScenarioHarness& harness) {
-    out += "\"transitions\": [";
+// The adventure the interpreter runs under; null outside an adventure.
+AdvPart::CTWork_Adventure* AdventureOf(const CScenarioHarness& harness) {
     AdvPart::SAdventureWorkRecord record;
     if (harness.Task() && harness.Task()->GetParent() &&
         dynamic_cast<AdvPart::CTWork_Adventure*>(harness.Task()->GetParent()->GetWork()) &&
-        SUCCEEDED(AdvPart::GetAdventureWork(harness.Task(), &record))) {
+        SUCCEEDED(AdvPart::GetAdventureWork(harness.Task(), &record)))
+        return record.adventure;
+    return nullptr;
+}
+
+template <class W>
+W* WorkOfTask(CTaskInfo* task) {
+    return task && task->GetWork() ? dynamic_cast<W*>(task->GetWork()) : nullptr;
+}
+
+// The adventure's transition and fade slots while their tasks run (none outside an adventure).
+void AppendTransitions(std::string& out, const CScenarioHarness& harness) {
+    out += "\"transitions\": [";
+    if (const AdvPart::CTWork_Adventure* adventure = AdventureOf(harness)) {
         bool first = true;
         const struct {
             const char* slot;
             CTaskInfo* task;
-        } slots[] = {{"transition", record.adventure->transitionTask}, {"fade", record.adventure->fadeTask}};
+        } slots[] = {{"transition", adventure->transitionTask}, {"fade", adventure->fadeTask}};
         for (const auto& s : slots) {
             if (!IsTaskAlive(s.task) || !s.task->GetWork()) continue;
             ITaskWork* work = s.task->GetWork();
@@ -166,6 +180,68 @@ void AppendTransitions(std::string& out, const CScenarioHarness& harness) {
         if (!first) out += "\n  ";
     }
     out += "]";
+}
+
+const char* Bool(bool b) { return b ? "true" : "false"; }
+
+// The message window and its name window (null outside an adventure or before the window exists).
+void AppendWindows(std::string& out, const CScenarioHarness& harness) {
+    const AdvPart::CTWork_Adventure* adv = AdventureOf(harness);
+    CTWork_AdvWindow* w = adv ? WorkOfTask<CTWork_AdvWindow>(adv->messageWindow) : nullptr;
+    if (!w) {
+        out += "\"windows\": null";
+        return;
+    }
+    out += "\"windows\": {\"message\": {\"open\": " + std::string(Bool(w->IsOpen())) +
+           ", \"shown\": " + Bool(w->Flags() & kAdvWindowMessageShown) + ", \"moving\": " + Bool(w->IsMoving()) +
+           ", \"opacity\": " + Num(w->MessageRender().GetOpacity()) + ", \"skin\": " + Num(w->SkinIndex()) +
+           ", \"x\": " + Num(w->MessagePosition().x) + ", \"y\": " + Num(w->MessagePosition().y) +
+           ", \"width\": " + Num(w->MessageSize().cx) + ", \"height\": " + Num(w->MessageSize().cy) +
+           "}, \"name\": {\"shown\": " + Bool(w->Flags() & kAdvWindowNameShown) +
+           ", \"opacity\": " + Num(w->NameRender().GetOpacity()) + "}}";
+}
+
+// The text task's page: its state and each block's lines (text items, broken at the new-line
+// codes; the click and wait codes leave no text) with the block's ruby.
+void AppendText(std::string& out, const CScenarioHarness& harness) {
+    static const char* const kStates[] = {"idle", "more", "revealing", "atStop", "atEnd"};
+    const AdvPart::CTWork_Adventure* adv = AdventureOf(harness);
+    TWork_CText5829* t = adv ? WorkOfTask<TWork_CText5829>(adv->textTask) : nullptr;
+    if (!t) {
+        out += "\"text\": null";
+        return;
+    }
+    out += "\"text\": {\"state\": " + Quote(t->state < 5 ? kStates[t->state] : "") +
+           ", \"waiting\": " + Bool(IsText5829Waiting(adv->textTask)) + ", \"blocks\": [";
+    bool firstBlock = true;
+    for (const auto& b : t->blocks) {
+        if (!b) continue;
+        out += firstBlock ? "\n    {" : ",\n    {";
+        firstBlock = false;
+        out += "\"nameLine\": " + std::string(Bool(b->nameFlag != 0)) + ", \"textId\": " + Num(b->textId) +
+               ", \"voiceId\": " + Num(b->voiceId) + ", \"lines\": [";
+        std::string line;
+        bool firstLine = true;
+        const auto flush = [&] {
+            out += (firstLine ? "" : ", ") + Quote(line);
+            firstLine = false;
+            line.clear();
+        };
+        for (const auto& item : b->items) {
+            if (item.kind == k5829TextItem) line += item.text;
+            else if (item.kind == k5829ValueItem && item.code == k5829NewLine) flush();
+        }
+        if (!line.empty() || firstLine) flush();
+        out += "], \"ruby\": [";
+        bool firstRuby = true;
+        for (const auto& r : b->ruby) {
+            out += (firstRuby ? "{" : ", {") + std::string("\"line\": ") + Num(r.line) + ", \"column\": " +
+                   Num(r.column) + ", \"base\": " + Num(r.baseCount) + ", \"text\": " + Quote(r.text) + "}";
+            firstRuby = false;
+        }
+        out += "]}";
+    }
+    out += firstBlock ? "]}" : "\n  ]}";
 }
 
 void AppendScene(std::string& out) {
@@ -201,6 +277,10 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendSounds(out);
     out += ",\n  ";
     AppendTransitions(out, harness);
+    out += ",\n  ";
+    AppendWindows(out, harness);
+    out += ",\n  ";
+    AppendText(out, harness);
     out += ",\n  ";
     AppendScene(out);
     out += "\n}\n";

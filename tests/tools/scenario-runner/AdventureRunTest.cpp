@@ -1,6 +1,7 @@
 // The runner with --adventure: the scenario runs in an adventure task as the game runs it. A BGM
 // asked for with its volume, and a bust-up cross-fade read from the dump at half its time and
-// checked in that frame's shot at sampled pixels.
+// checked in that frame's shot at sampled pixels; a text page in the message window, advanced by a
+// scripted click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +62,8 @@ protected:
         fs::copy_file(sample / "skin.bin", root_ / "skin.bin");
         fs::copy_file(sample / "wnd" / "SkinNormal.4ag", root_ / "wnd" / "SkinNormal.4ag");
         fs::copy_file(sample / "BM0000.bin", root_ / "BM0000.bin");
+        // The text task's click-wait indicator.
+        fs::copy_file(sample / "wnd" / "TextState.png", root_ / "wnd" / "TextState.png");
         using namespace gaf004tool;
         std::vector<SPackedPicture> bg(1), bu(2);
         bg[0].color = Png(800, 600, 2, TealSource);
@@ -154,6 +157,40 @@ TEST_F(AdventureRunTest, ABgmWithItsVolumeAndACrossFadeAtHalfItsTime) {
     EXPECT_NE(end.find("\"name\": \"bustup-1\", \"picture\": 20000001"), std::string::npos) << end;
     EXPECT_NE(end.find("{\"name\": \"a\", \"number\": 32768, \"bank\": \"local\", \"value\": 1}"), std::string::npos)
         << end;
+}
+
+// The page waits in the open window with its name line until the click of frame 100; the scenario
+// goes on in that frame.
+TEST_F(AdventureRunTest, ATextPageShownAndAdvancedByAScriptedClick) {
+    const fs::path dump = root_ / "state.json", input = root_ / "input.txt";
+    std::ofstream(input) << "100 click 400 500\n";
+    ASSERT_EQ(Run("start:\ntext name id 5 \"美咲\" nl \"こんにちは\"\nset $a 1\nend:\nyield\ngoto end\n",
+                  "--frames 300 --input " + Q(input) + " --dump " + Q(dump) + " --dump-at 99"),
+              0)
+        << err_;
+    const std::string before = Slurp(root_ / "state.99.json");
+    EXPECT_NE(before.find("\"windows\": {\"message\": {\"open\": true, \"shown\": true, \"moving\": false, "
+                          "\"opacity\": 256"),
+              std::string::npos)
+        << before;
+    // The dump's text is UTF-8 (the sources' strings are CP932).
+    const std::string page = reinterpret_cast<const char*>(
+        u8"\"blocks\": [\n    {\"nameLine\": true, \"textId\": 5, \"voiceId\": 0, \"lines\": [\"美咲\", \"こんにちは\"], "
+        u8"\"ruby\": []}");
+    EXPECT_NE(before.find(page), std::string::npos) << before;
+    EXPECT_NE(before.find("\"text\": {\"state\": \"atEnd\", \"waiting\": true"), std::string::npos) << before;
+    EXPECT_NE(before.find("\"waitsOn\": \"CVeskWork_Text\""), std::string::npos) << before;
+    EXPECT_NE(before.find("{\"name\": \"a\", \"number\": 32768, \"bank\": \"local\", \"value\": 0}"),
+              std::string::npos)
+        << before;
+    const std::string after = Slurp(dump);
+    // The scenario went on in the click's frame and stood still right after.
+    const long frame = std::strtol(after.c_str() + after.find("\"frame\": ") + 9, nullptr, 10);
+    EXPECT_GE(frame, 100);
+    EXPECT_LE(frame, 103);
+    EXPECT_NE(after.find("{\"name\": \"a\", \"number\": 32768, \"bank\": \"local\", \"value\": 1}"),
+              std::string::npos)
+        << after;
 }
 
 }  // namespace
