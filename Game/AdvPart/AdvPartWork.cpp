@@ -18,9 +18,11 @@
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -80,6 +82,7 @@ CTWork_Adventure::~CTWork_Adventure() {
     ReleaseScreen();
     AdvSound::g_SoundManager.ReleasePresets();
     AdvSound::g_SoundManager.DeleteAllObjects();
+    SystemTray_ReleaseSharedImage();
 }
 
 CTWork_Adventure* CTWork_Adventure::Of(CTaskInfo* task) {
@@ -231,7 +234,8 @@ StepResult CTWork_Adventure::StepStartTray(CTaskInfo* task) {
     CTWork_Adventure* w = Of(task);
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     w->busy = 1;
-    HRESULT hr = w->CreateTray();
+    HRESULT hr = SystemTray_LoadSharedImage(g_DataFolder);
+    if (SUCCEEDED(hr)) hr = w->CreateTray();
     if (SUCCEEDED(hr)) hr = w->PreparePopupMenu();
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     SetTaskProc(task, StepStartSound, nullptr);
@@ -302,7 +306,8 @@ StepResult CTWork_Adventure::StepStartB(CTaskInfo* task) {
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     w->busy = 1;
     w->firstStart = 1;
-    HRESULT hr = AdvSound::g_SoundManager.CopyFrom(&w->storedSounds, nullptr, nullptr);
+    HRESULT hr = SystemTray_LoadSharedImage(g_DataFolder);
+    if (SUCCEEDED(hr)) hr = AdvSound::g_SoundManager.CopyFrom(&w->storedSounds, nullptr, nullptr);
     if (SUCCEEDED(hr)) hr = AdvSound::g_SoundManager.ReopenAll();
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     w->StopAdventure();
@@ -323,7 +328,7 @@ StepResult CTWork_Adventure::StepStopped(CTaskInfo* task) {
     LocalSceneParam_SetRestorePointName("");
     w->ReleaseScreen();
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     SetTaskProc(task, ErrorStep, nullptr);
     return kStepDone;
 }
@@ -341,7 +346,7 @@ StepResult CTWork_Adventure::StepLeave(CTaskInfo* task) {
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     ScenarioTrace(w->startKind == 1 ? "ToSceneSelect" : "ToTitle");
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     SetTaskProc(task, StepLeaveFade, nullptr);
     return kStepDone;
 }
@@ -382,7 +387,7 @@ DWORD ShortFadeMs() { return g_GameSystemInf.IsUiAnimationOn() && !FastKeyHeld()
 // Resumes play: the interpreter, the tray's input, busy cleared, the main step.
 void ResumePlay(CTWork_Adventure* w, CTaskInfo* task) {
     ResumeTask(w->interpreterTask);
-    w->ResumeTray();
+    w->ActivateTray();
     w->busy = 0;
     SetTaskProc(task, CTWork_Adventure::StepMain, nullptr);
 }
@@ -398,7 +403,7 @@ StepResult CTWork_Adventure::StepClose(CTaskInfo* task) {
     CTWork_Adventure* w = Of(task);
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     const HRESULT hr = StartFade(&w->fadeTask, task, ShortFadeMs(), 0, 0, 0, 0, kTopDrawPriority);
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     SetTaskProc(task, StepCloseWait, nullptr);
@@ -449,7 +454,7 @@ StepResult CTWork_Adventure::StepClear(CTaskInfo* task) {
     w->ReleaseScreen();
     w->storedObjects.ResetStoredState();
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     SetTaskProc(task, StepClearResume, nullptr);
     return kStepDone;
 }
@@ -472,7 +477,7 @@ StepResult CTWork_Adventure::StepPlainRestart(CTaskInfo* task) {
     LocalSceneParam_SetRestorePointName("");
     w->plainRebuild = 1;
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     SetTaskProc(task, StepPlainRestartBuild, nullptr);
     return kStepDone;
 }
@@ -495,7 +500,7 @@ StepResult CTWork_Adventure::StepPlainRestartBuild(CTaskInfo* task) {
         return kStepDone;
     }
     ResumeTask(w->interpreterTask);
-    w->ResumeTray();
+    w->ActivateTray();
     SetTaskProc(task, StepMain, nullptr);
     return kStepDone;
 }
@@ -517,7 +522,7 @@ StepResult CTWork_Adventure::StepReturn(CTaskInfo* task) {
     w->ReleaseScreen();
     w->storedObjects.ResetStoredState();
     SuspendTask(w->interpreterTask);
-    w->SuspendTray();
+    w->DeactivateTray();
     SetTaskProc(task, StepReturnRebuild, nullptr);
     return kStepDone;
 }

@@ -146,8 +146,12 @@ public:
     HRESULT CreateTray();
     void SetTrayShown() { trayShown = 1; }
     void HideTray();
+    // Deactivate and hide, or show and activate.
     void SuspendTray();
     void ResumeTray();
+    // The tray's input alone.
+    void DeactivateTray();
+    void ActivateTray();
     HRESULT StartAutoWait();
     HRESULT ReadTrayCode(DWORD* code, BYTE trayClick);
     HRESULT HasTrayCode(bool* has);

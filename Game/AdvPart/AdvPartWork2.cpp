@@ -10,6 +10,8 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/TextControl/TextUtil.h"
+#include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
@@ -181,7 +183,7 @@ HRESULT CTWork_Adventure::HideAllWindows(bool restore) {
     if (!restore) {
         if (windowsHidden) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
         SuspendTask(interpreterTask);
-        SuspendTray();
+        DeactivateTray();
         for (int i = 0; i < 5; ++i) {
             remembered[i] = IsTaskVisible(tasks[i]) ? 1 : 0;
             HideTaskIfAny(tasks[i]);
@@ -312,6 +314,15 @@ HRESULT CTWork_Adventure::PlaceWaitIcon(LONG windowIndex, LONG kind, bool show) 
 // ---- tray ----
 
 HRESULT CTWork_Adventure::CreateTray() {
+    SSystemTrayParams params;
+    params.movePriority = 10110;
+    params.drawPriority = kScreenBand + 10100;
+    params.control = &g_UIControl;
+    params.rootId = 1000;
+    params.availability = AdvSaveLoadMask(startKind);
+    HRESULT hr = SystemTray_Create(&trayTask, ownTask, &params);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    DeactivateTray();
     if (!trayShown) HideTaskIfAny(trayTask);
     return S_OK;
 }
@@ -321,16 +332,36 @@ void CTWork_Adventure::HideTray() {
     HideTaskIfAny(trayTask);
 }
 
-void CTWork_Adventure::SuspendTray() { HideTaskIfAny(trayTask); }
+void CTWork_Adventure::DeactivateTray() {
+    if (trayTask) SystemTray_SetActive(trayTask, false);
+}
 
-void CTWork_Adventure::ResumeTray() { ShowTaskIfAny(trayTask); }
+void CTWork_Adventure::ActivateTray() {
+    if (trayTask) SystemTray_SetActive(trayTask, true);
+}
 
-HRESULT CTWork_Adventure::StartAutoWait() { return S_OK; }
+void CTWork_Adventure::SuspendTray() {
+    DeactivateTray();
+    HideTaskIfAny(trayTask);
+}
 
-HRESULT CTWork_Adventure::ReadTrayCode(DWORD* code, BYTE) {
+void CTWork_Adventure::ResumeTray() {
+    ShowTaskIfAny(trayTask);
+    ActivateTray();
+}
+
+HRESULT CTWork_Adventure::StartAutoWait() {
+    const HRESULT hr =
+        SystemTray_SetAutoWait(trayTask, static_cast<DWORD>(GetAutoModeWait(static_cast<LONG>(GetCurrentTextLength()))));
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
+}
+
+HRESULT CTWork_Adventure::ReadTrayCode(DWORD* code, BYTE trayClick) {
     if (!code) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     *code = 0;
-    return S_OK;
+    if (!trayTask) return S_OK;
+    const HRESULT hr = SystemTray_Update(trayTask, code, trayClick);
+    return FAILED(hr) ? ReportHResult(TQ_HERE, hr) : hr;
 }
 
 HRESULT CTWork_Adventure::HasTrayCode(bool* has) {
@@ -351,6 +382,7 @@ HRESULT CTWork_Adventure::ReleaseImages(bool held) {
     if (objectImages.IsCreated() && FAILED(hr = objectImages.BeginUpdateAll())) return ReportHResult(TQ_HERE, hr);
     if (IsTaskAlive(messageWindow) && FAILED(hr = AdvWindow_BeginImageRelease(messageWindow)))
         return ReportHResult(TQ_HERE, hr);
+    if (IsTaskAlive(trayTask) && FAILED(hr = SystemTray_BeginImageRelease(trayTask))) return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->BeginUpdate())) return ReportHResult(TQ_HERE, hr);
     imagesReleased = 1;
     imagesHeld = held ? 1 : 0;
@@ -360,6 +392,7 @@ HRESULT CTWork_Adventure::ReleaseImages(bool held) {
 HRESULT CTWork_Adventure::RestoreImages(bool held) {
     if (imagesHeld && !held) return TraceHr(kHrMissing, TQ_HERE, kLogError, "error");
     HRESULT hr = S_OK;
+    if (IsTaskAlive(trayTask) && FAILED(hr = SystemTray_EndImageRelease(trayTask))) return ReportHResult(TQ_HERE, hr);
     if (IsTaskAlive(messageWindow) && FAILED(hr = AdvWindow_EndImageRelease(messageWindow)))
         return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->EndUpdate())) return ReportHResult(TQ_HERE, hr);

@@ -56,6 +56,8 @@ TEST_F(AdventureTest, NewGameRunsTheStartSequenceWithoutAFadeThenTheScenario) {
     EXPECT_FALSE(AdvWindow_IsOpen(w->messageWindow)) << "a new game opens the window with its first text";
     EXPECT_TRUE(AdvObject::GlobalManager().GetImageBuffer() == &w->objectImages);
     EXPECT_EQ(w->objectImages.GetPageCount(), 6u);
+    ASSERT_NE(w->trayTask, nullptr);
+    EXPECT_TRUE(IsTaskVisible(w->trayTask));
     ASSERT_TRUE(Frame());
     EXPECT_EQ(harness_->Var("a"), 1);
     EXPECT_EQ(harness_->Var("b"), 1);
@@ -95,7 +97,14 @@ TEST_F(AdventureTest, StartPathTable) {
         if (p.log) {
             EXPECT_EQ(CountLog(p.log), 1);
         }
+        ASSERT_TRUE(Frame());
+        ASSERT_TRUE(Frame());
+        ASSERT_NE(Work()->trayTask, nullptr);
+        if (!p.trayShown) {
+            EXPECT_FALSE(IsTaskVisible(Work()->trayTask)) << "the tray during the start";
+        }
         ASSERT_GT(FramesToMain(), 0);
+        EXPECT_TRUE(IsTaskVisible(Work()->trayTask)) << "the start's last step shows it";
         ASSERT_TRUE(Frame());
         EXPECT_EQ(harness_->Var("a"), p.a);
         EXPECT_EQ(harness_->Var("b"), p.b);

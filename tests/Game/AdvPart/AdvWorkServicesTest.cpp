@@ -135,13 +135,17 @@ TEST_F(AdventureTest, HidingTheWindowsTwiceFailsAndChangesNothing) {
     AdvPart::CTWork_Adventure* w = Work();
     ASSERT_NE(w->waitIcon, nullptr);
     ShowTask(w->waitIcon);
+    ASSERT_TRUE(IsTaskVisible(w->trayTask));
     ASSERT_EQ(w->HideAllWindows(false), S_OK);
     EXPECT_TRUE(IsTaskSuspended(w->interpreterTask));
     EXPECT_FALSE(IsTaskVisible(w->waitIcon));
+    EXPECT_FALSE(IsTaskVisible(w->trayTask));
+    EXPECT_FALSE(IsTaskVisible(w->messageWindow)) << "it was hidden already and stays so";
     EXPECT_EQ(w->HideAllWindows(false), E_FAIL);
     EXPECT_EQ(w->windowsHidden, 1);
     ASSERT_EQ(w->HideAllWindows(true), S_OK);
     EXPECT_TRUE(IsTaskVisible(w->waitIcon));
+    EXPECT_TRUE(IsTaskVisible(w->trayTask));
     EXPECT_TRUE(IsTaskSuspended(w->interpreterTask)) << "the interpreter stays as it is";
     EXPECT_EQ(w->HideAllWindows(true), E_FAIL);
 }

@@ -98,20 +98,20 @@ protected:
         ClearExitError();
         tqwin::TakeShownMessageBoxes();
         AdvWindow_ReleaseSkins();
+        std::strcpy(g_DataFolder, savedFolder_);
         SetTraceOutputHook(nullptr);
         imagetest::DeviceTest::TearDown();
     }
 
-    // The skins of the sample data ("Normal" among them), as the start-up loads them.
-    static void LoadSampleSkins() {
-        char saved[sizeof g_DataFolder];
-        std::strcpy(saved, g_DataFolder);
+    // The sample data as the data folder (the tray's picture) and its skins ("Normal" among them),
+    // as the start-up loads them.
+    void LoadSampleSkins() {
+        std::strcpy(savedFolder_, g_DataFolder);
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\",
                       tqwin::ToWindowsPath(std::filesystem::path(TQ_DATA_DIR).string()).c_str());
         AdvWindow_ReleaseSkins();
         CThreadJob_WindowSkinInit job;
         ASSERT_EQ(job.Execute(nullptr), kJobSucceeded);
-        std::strcpy(g_DataFolder, saved);
     }
     // "main": `body` after "start:" and a restore-point label "rp"; $a counts the passes.
     void AddScenario(const std::string& body = "add $a 1\n") {
@@ -150,6 +150,7 @@ protected:
     CFrameTimer timer_{FakeClock};
     CTaskInfo* task_ = nullptr;
     bool uiAnimation_ = false;
+    char savedFolder_[sizeof g_DataFolder] = {};
 };
 
 }  // namespace advparttest
