@@ -56,6 +56,9 @@ protected:
         std::strcpy(savedFolder_, g_DataFolder);
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", tqwin::ToWindowsPath(host_.string()).c_str());
         SetVoiceFolder(g_DataFolder);
+        // The tray the adventure's start makes takes the sample's picture.
+        fs::create_directories(host_ / "wnd");
+        fs::copy_file(fs::path(TQ_DATA_DIR) / "wnd" / "SystemTray.4ag", host_ / "wnd" / "SystemTray.4ag");
         WritePictures();
         WriteSounds();
         ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
