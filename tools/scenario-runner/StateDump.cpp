@@ -17,6 +17,7 @@
 #include "Common/SoundControl/SndObject.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/Text5829/Text5829Task.h"
@@ -244,9 +245,24 @@ void AppendText(std::string& out, const CScenarioHarness& harness) {
     out += firstBlock ? "]}" : "\n  ]}";
 }
 
+// The current window's text pack: what the text commands set for the window and the last page.
+std::string TextPack() {
+    const CAdvTextInfoPack* p = GetCurrentTextInfoPack();
+    if (!p) return "null";
+    return "{\"textId\": " + Num(p->TextId()) + ", \"voiceId\": " + Num(p->VoiceId()) +
+           ", \"scenario\": " + Quote(p->ScenarioName()) + ", \"skin\": " + Quote(p->SkinName()) +
+           ", \"textMode\": " + Num(p->TextMode()) + ", \"revealMode\": " + Num(p->GetMode()) +
+           ", \"hasText\": " + Bool(p->HasText()) + ", \"newText\": " + Bool(p->HasNewText()) +
+           ", \"nameLine\": " + Bool(p->HasNameLine()) + ", \"speaker\": " + Num(p->SpeakerOverride()) +
+           ", \"face\": " + Num(p->FaceOverride()) + ", \"messageX\": " + Num(p->MessagePosition().x) +
+           ", \"messageY\": " + Num(p->MessagePosition().y) + ", \"nameX\": " + Num(p->NamePosition().x) +
+           ", \"nameY\": " + Num(p->NamePosition().y) + ", \"endLine\": " + Num(p->EndLine()) +
+           ", \"endLength\": " + Num(p->EndLength()) + "}";
+}
+
 void AppendScene(std::string& out) {
     out += "\"scene\": {\"name\": " + Quote(LocalSceneParam_GetName()) +
-           ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) + "}";
+           ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) + ", \"textPack\": " + TextPack() + "}";
 }
 
 void AppendPosition(std::string& out, const CScenarioHarness& harness) {

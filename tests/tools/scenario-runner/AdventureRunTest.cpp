@@ -181,10 +181,14 @@ TEST_F(AdventureRunTest, ATextPageShownAndAdvancedByAScriptedClick) {
     EXPECT_NE(before.find(page), std::string::npos) << before;
     EXPECT_NE(before.find("\"text\": {\"state\": \"atEnd\", \"waiting\": true"), std::string::npos) << before;
     EXPECT_NE(before.find("\"waitsOn\": \"CVeskWork_Text\""), std::string::npos) << before;
+    EXPECT_NE(before.find("\"textPack\": {\"textId\": 5, \"voiceId\": 0, \"scenario\": \"main\""), std::string::npos)
+        << before;
+    EXPECT_NE(before.find("\"newText\": true, \"nameLine\": true"), std::string::npos) << before;
     EXPECT_NE(before.find("{\"name\": \"a\", \"number\": 32768, \"bank\": \"local\", \"value\": 0}"),
               std::string::npos)
         << before;
     const std::string after = Slurp(dump);
+    EXPECT_NE(after.find("\"newText\": false"), std::string::npos) << after;  // the click read the page
     // The scenario went on in the click's frame and stood still right after.
     const long frame = std::strtol(after.c_str() + after.find("\"frame\": ") + 9, nullptr, 10);
     EXPECT_GE(frame, 100);
