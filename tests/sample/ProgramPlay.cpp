@@ -1,8 +1,11 @@
 // The program in this process on a copy of the sample data under SDL's dummy video driver, played
-// with input sent through the platform's input path (SendInput): the logos are clicked away, the
-// title menu comes up, and the run quits cleanly. A task of the test watches the root task's steps.
+// with input sent through the platform's input path (SendInput): the logos are clicked away, "new
+// game" is chosen on the title menu, the start scenario's pages are clicked through into the text
+// history, the scenario returns to the title, and its quit item ends the run cleanly. A task of the
+// test watches the root task's steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -10,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "Common/BackLogControl/TextRecord.h"
 #include "Common/MainWindow/MainWindow.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/main/AppMain.h"
+#include "Game/AdvPart/AdvPart.h"
 #include "Game/LogoPart/LogoPart.h"
 #include "Game/TitlePart/Title5829.h"
 #include "Game/TitlePart/TitlePart.h"
@@ -25,10 +30,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // What the watching task saw, frame by frame (written on the main thread, read by the player).
-enum EStage : int { kBooting, kLogo, kTitle, kMenu, kLeft };
+enum EStage : int { kBooting, kLogo, kTitle, kMenu, kAdventure, kTitleAgain, kMenuAgain };
 std::atomic<int> g_Stage{kBooting};
 std::atomic<bool> g_SawLogoShown{false};
 std::atomic<DWORD> g_MenuCursor{0};
+std::atomic<DWORD> g_HistoryLines{0};
+std::atomic<bool> g_Ended{false};  // the message loop has returned
 
 TWork_CTitle5829Menu* TitleMenu(CTaskInfo* root) {
     auto* part = dynamic_cast<CTWork_TitlePart*>(root->GetWork());
@@ -41,17 +48,20 @@ TWork_CTitle5829Menu* TitleMenu(CTaskInfo* root) {
 StepResult WatchStep(CTaskInfo*) {
     CTaskInfo* root = g_TaskController ? g_TaskController->GetRoot() : nullptr;
     if (!root) return kStepDone;
+    g_HistoryLines = std::max<DWORD>(g_HistoryLines, TextHistory().GetLineCount());
     const TaskProc step = root->GetMoveProc();
+    const bool again = g_Stage >= kAdventure;
     if (step == LogoPart_Wait) {
         g_Stage = kLogo;
         auto* part = dynamic_cast<CTWork_LogoPart*>(root->GetWork());
         if (part && IsTaskVisible(part->logoTask)) g_SawLogoShown = true;
     } else if (step == TitlePart_WaitTitle) {
         const TWork_CTitle5829Menu* menu = TitleMenu(root);
-        g_Stage = menu && (menu->stateFlags & 2) ? kMenu : kTitle;
+        const bool ready = menu && (menu->stateFlags & 2);
+        g_Stage = again ? (ready ? kMenuAgain : kTitleAgain) : (ready ? kMenu : kTitle);
         if (menu) g_MenuCursor = menu->cursor;
-    } else if (g_Stage >= kTitle) {
-        g_Stage = kLeft;
+    } else if (dynamic_cast<CTWork_AdvPart*>(root->GetWork())) {
+        g_Stage = kAdventure;
     }
     return kStepDone;
 }
@@ -78,7 +88,7 @@ void PointAt(LONG x, LONG y, bool click) {
 }
 
 bool WaitFor(int stage, int seconds) {
-    for (int i = 0; i < seconds * 100 && g_Stage < stage; ++i) Sleep(10);
+    for (int i = 0; i < seconds * 100 && g_Stage < stage && !g_Ended; ++i) Sleep(10);
     return g_Stage >= stage;
 }
 
@@ -88,7 +98,7 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
     return false;
 }
 
-TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuToItsQuitItem) {
+TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(xdg, nullptr) << "run through ctest";
     const fs::path home = xdg;
@@ -104,7 +114,7 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuToItsQuitItem) {
     SetTaskProc(watch, &WatchStep, nullptr);
     RegisterTask(nullptr, watch, 0);
     SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
-    std::atomic<bool> logo{false}, title{false}, pointed{false}, ended{false}, quitByCommand{false};
+    std::atomic<bool> logo{false}, title{false}, pointed{false}, adventure{false}, again{false}, quitByCommand{false};
     std::atomic<DWORD> logoToTitleMs{0};
     std::thread player([&] {
         logo = WaitFor(kLogo, 60);
@@ -119,10 +129,24 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuToItsQuitItem) {
         if (title) PointAt(400, 390, false);
         for (int i = 0; i < 500 && g_MenuCursor != 1; ++i) Sleep(10);
         pointed = g_MenuCursor == 1;
-        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+        // "New game", then clicks through the scenario's pages until it returns to the title.
+        if (pointed) PointAt(400, 390, true);
+        adventure = WaitFor(kAdventure, 60);
+        for (int i = 0; adventure && i < 240 && g_Stage < kTitleAgain && !g_Ended; ++i) {
+            Sleep(500);
+            PointAt(400, 300, true);
+        }
+        again = WaitFor(kMenuAgain, 60);
+        // The quit item ends the program; should it not, the quit command does.
+        PointAt(400, 520, true);
+        for (int i = 0; i < 3000 && !g_Ended; ++i) Sleep(10);
+        if (!g_Ended) {
+            quitByCommand = true;
+            PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+        }
     });
     const int exitCode = RunMessageLoop();
-    ended = true;
+    g_Ended = true;
     player.join();
     Terminate();
     EXPECT_TRUE(logo) << "the logo part entered after the start-up";
@@ -130,6 +154,9 @@ TEST(ProgramPlay, FromTheLogosThroughTheTitleMenuToItsQuitItem) {
     EXPECT_TRUE(title) << "the click ended the logos and the title menu came up";
     EXPECT_LT(logoToTitleMs, 11000u) << "the logos alone last 11 s";
     EXPECT_TRUE(pointed) << "the pointer over the first item selects it";
+    EXPECT_TRUE(adventure) << "new game entered the adventure part";
+    EXPECT_GE(g_HistoryLines, 3u) << "the three pages reached the text history";
+    EXPECT_TRUE(again) << "the scenario returned to the title";
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(quitByCommand) << "the quit item ended the run";
     const auto log = LogTexts(home / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
