@@ -1,7 +1,8 @@
 // The real program under a virtual X display with a window manager, on a copy of itself and the
 // sample data, played with real input events (xdotool): the logo is clicked away once it shows,
-// the title menu comes up, the pointer selects "new game", and the quit item ends the program with
-// exit code 0. Screenshots of each stage stay in the work folder when a check fails.
+// the title menu comes up, the pointer selects "new game", the start scenario's first page shows in
+// the message window over the room, clicks advance the pages into the evening and back to the
+// title, and the quit item ends the program with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -72,7 +73,33 @@ stage() {
 }
 stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
-stage selected 332 372 5080E0 30
+# "New game": the room of the start scenario, then its first page in the message window.
+stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window "$w" 700 100
+# (The pointer waits away from the title's items, so that no click lands on one when it returns.)
+stage room 20 560 806048 90
+for i in $(seq 1 120); do
+  import -window "$w" shot.png 2>/dev/null || continue
+  ink=$(convert shot.png -crop 560x40+80+426 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  if awk "BEGIN { exit !(${ink:-0} > 0.9) }"; then
+    mv shot.png page.png; echo page >> stages.txt
+    { echo "ink $ink"; for p in 20,560 41,496 400,570 30,30; do
+        echo "$p $(convert page.png -format "%[hex:p{$p}]" info:)"; done; } > page.txt
+    break
+  fi
+  sleep 0.25
+done
+# Clicks advance the pages: the evening after the second, then the way back to the title.
+clicks() {
+  for i in $(seq 1 $(( $5 ))); do
+    xdotool click 1; sleep 0.5
+    import -window "$w" shot.png 2>/dev/null &&
+      [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ] &&
+      { mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
+grep -q page stages.txt && clicks evening 20 560 201828 60 && clicks again 332 413 304070 90
 # The quit item ends the program after its fade.
 xdotool mousemove --window "$w" 400 520 sleep 0.5 click 1
 for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
@@ -81,7 +108,7 @@ wait $pid; echo $? > exit.txt
 kill $wm; wait $wm || true
 )SH";
 
-TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheQuitItemEndsIt) {
+TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput) {
     if (std::system("for c in xvfb-run xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") !=
         0)
         GTEST_SKIP() << "xvfb-run, xdotool, wmctrl, openbox and ImageMagick are needed";
@@ -98,7 +125,17 @@ TEST(ProgramPlayWindow, LogoTitleAndTheMenuWithRealInputThenTheQuitItemEndsIt) {
     const std::string command = "timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "play.sh").string() +
                                 "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
-    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\n") << "screenshots in " << install;
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
+        << "screenshots in " << install;
+    // The first page: text ink in the window's first line, the room's floor beside the window, the
+    // window's frame lighter than its body.
+    const std::string page = ReadText(install / "page.txt");
+    EXPECT_NE(page.find("20,560 806048"), std::string::npos) << page;
+    unsigned frame = 0, body = 0;
+    if (const auto f = page.find("41,496 "); f != std::string::npos) frame = std::stoul(page.substr(f + 7, 6), nullptr, 16);
+    if (const auto b = page.find("400,570 "); b != std::string::npos) body = std::stoul(page.substr(b + 8, 6), nullptr, 16);
+    const auto bright = [](unsigned c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255); };
+    EXPECT_GT(bright(frame), bright(body) + 60) << page;
     EXPECT_EQ(ReadText(install / "closed.txt"), "") << "the quit item ends the program";
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
     const auto log = LogTexts(save / "tq5830.log");
