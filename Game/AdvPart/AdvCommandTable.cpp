@@ -3,6 +3,7 @@
 #include <span>
 
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
@@ -75,6 +76,7 @@ constexpr SCommandRow kAdventureCommands[] = {
     {151, 151, APS_Bustup},
     {152, 152, APS_BustupClear},
     {153, 153, APS_BustupAnchor},
+    {171, 171, APS_ReturnToTitle},
     {286, 286, APS_BgmPlayOnce},
     {340, 340, APS_ScriptWindowClose},
 };

@@ -106,6 +106,10 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     const fs::path hd = fs::current_path() / "HD";
     fs::remove_all(hd);
     fs::copy(TQ_SAMPLE_HD, hd, fs::copy_options::recursive);
+    // The voices of the start scenario.
+    const fs::path cd = fs::current_path() / "CD";
+    fs::remove_all(cd);
+    fs::copy(fs::path(TQ_SAMPLE_HD).parent_path() / "CD", cd, fs::copy_options::recursive);
 
     ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     ASSERT_NE(g_MainWindow, nullptr);
@@ -162,7 +166,9 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     const auto log = LogTexts(home / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
     EXPECT_FALSE(Has(log, "ExitErrorReprot entry"));
     EXPECT_FALSE(Has(log, "Title.4ag"));
+    EXPECT_FALSE(Has(log, "BV0000")) << "the voices were found";
     fs::remove_all(hd);
+    fs::remove_all(cd);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,10 +80,11 @@ stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window
 stage room 20 560 806048 90
 for i in $(seq 1 120); do
   import -window "$w" shot.png 2>/dev/null || continue
-  ink=$(convert shot.png -crop 560x40+80+426 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
-  if awk "BEGIN { exit !(${ink:-0} > 0.9) }"; then
+  # White ink in the first text line of the window, which the skin places at the top.
+  ink=$(convert shot.png -crop 440x30+140+138 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  if awk "BEGIN { exit !(${ink:-0} > 0.95) }"; then
     mv shot.png page.png; echo page >> stages.txt
-    { echo "ink $ink"; for p in 20,560 41,496 400,570 30,30; do
+    { echo "ink $ink"; for p in 20,560 100,140 30,140; do
         echo "$p $(convert page.png -format "%[hex:p{$p}]" info:)"; done; } > page.txt
     break
   fi
@@ -119,6 +121,7 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     fs::create_directories(install);
     for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
     fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSettings(install, save);
     std::ofstream(install / "play.sh") << kScript;
@@ -127,15 +130,16 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
         << "screenshots in " << install;
-    // The first page: text ink in the window's first line, the room's floor beside the window, the
-    // window's frame lighter than its body.
+    // The first page: text ink in the window's first line (found by the script), the room's floor
+    // below the window, and the window's body over the room's wall darker than the wall beside it.
     const std::string page = ReadText(install / "page.txt");
     EXPECT_NE(page.find("20,560 806048"), std::string::npos) << page;
-    unsigned frame = 0, body = 0;
-    if (const auto f = page.find("41,496 "); f != std::string::npos) frame = std::stoul(page.substr(f + 7, 6), nullptr, 16);
-    if (const auto b = page.find("400,570 "); b != std::string::npos) body = std::stoul(page.substr(b + 8, 6), nullptr, 16);
+    const auto colour = [&page](const char* at) -> unsigned {
+        const auto f = page.find(std::string(at) + " ");
+        return f == std::string::npos ? 0 : std::stoul(page.substr(f + std::strlen(at) + 1, 6), nullptr, 16);
+    };
     const auto bright = [](unsigned c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255); };
-    EXPECT_GT(bright(frame), bright(body) + 60) << page;
+    EXPECT_GT(bright(colour("30,140")), bright(colour("100,140")) + 40) << page;
     EXPECT_EQ(ReadText(install / "closed.txt"), "") << "the quit item ends the program";
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
     const auto log = LogTexts(save / "tq5830.log");
