@@ -262,7 +262,12 @@ std::string TextPack() {
 
 void AppendScene(std::string& out) {
     out += "\"scene\": {\"name\": " + Quote(LocalSceneParam_GetName()) +
-           ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) + ", \"textPack\": " + TextPack() + "}";
+           ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) +
+           ", \"bustupFlags\": " + Num(LocalSceneParam_GetBustupFlags()) +
+           ", \"fontScale\": " + Num(LocalSceneParam_GetFontScale()) +
+           ", \"fontColor\": " + Num(LocalSceneParam_GetFontColor()) +
+           ", \"fontSubColor\": " + Num(LocalSceneParam_GetFontSubColor()) +
+           ", \"fontSubColor2\": " + Num(LocalSceneParam_GetFontSubColor2()) + ", \"textPack\": " + TextPack() + "}";
 }
 
 void AppendPosition(std::string& out, const CScenarioHarness& harness) {

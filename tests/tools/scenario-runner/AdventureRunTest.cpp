@@ -162,6 +162,15 @@ TEST_F(AdventureRunTest, ABgmWithItsVolumeAndACrossFadeAtHalfItsTime) {
 
 // The page waits in the open window with its name line until the click of frame 100; the scenario
 // goes on in that frame.
+TEST_F(AdventureRunTest, TheSceneValuesThatCommandsSetAreDumped) {
+    const fs::path dump = root_ / "state.json";
+    ASSERT_EQ(Run("start:\nbustupanchor 1 2\nset $a 1\nend:\nyield\ngoto end\n", "--frames 30 --dump " + Q(dump)), 0)
+        << err_;
+    const std::string json = Slurp(dump);
+    // Anchor (1, 2) is flags 9; the font values are still the reset ones.
+    EXPECT_NE(json.find("\"bustupFlags\": 9, \"fontScale\": 100, \"fontColor\": 16777215"), std::string::npos) << json;
+}
+
 TEST_F(AdventureRunTest, ATextPageShownAndAdvancedByAScriptedClick) {
     const fs::path dump = root_ / "state.json", input = root_ / "input.txt";
     std::ofstream(input) << "100 click 400 500\n";
