@@ -17,34 +17,13 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-// The defaults for the sample's characters, with the question before ending the game off.
-void WriteSettings(const fs::path& install, const fs::path& save) {
-    const std::string hd = (install / "HD").string() + "/";
-    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
-    ASSERT_EQ(LoadApplicationConfig(), S_OK);
-    SettingsDefaults().desktopWidth = 1024;
-    SettingsDefaults().desktopHeight = 768;
-    SettingsDefaults().desktopRefreshRate = 60;
-    ResetToDefaults(&g_GameSystemInf);
-    ResetKeyAssignment(&g_KeyAssignInfo);
-    g_GameSystemInf.SetConfirm(8, false);
-    fs::create_directories(save);
-    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
-              S_OK);
-    FreeApplicationConfig();
-}
 
 // Colours of the sample's pictures that tell the stages apart: the logo's disc, the title's "load"
 // item and the selected "new game" item.
@@ -123,7 +102,7 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
-    WriteSettings(install, save);
+    WriteSampleSettings(install, save);
     std::ofstream(install / "play.sh") << kScript;
     const std::string command = "timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "play.sh").string() +
                                 "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";

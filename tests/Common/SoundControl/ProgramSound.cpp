@@ -17,34 +17,13 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-// Defaults for the sample's characters, without the question before ending the game.
-void WriteSettings(const fs::path& install, const fs::path& save) {
-    const std::string hd = (install / "HD").string() + "/";
-    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
-    ASSERT_EQ(LoadApplicationConfig(), S_OK);
-    SettingsDefaults().desktopWidth = 1024;
-    SettingsDefaults().desktopHeight = 768;
-    SettingsDefaults().desktopRefreshRate = 60;
-    ResetToDefaults(&g_GameSystemInf);
-    ResetKeyAssignment(&g_KeyAssignInfo);
-    g_GameSystemInf.SetConfirm(8, false);
-    fs::create_directories(save);
-    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
-              S_OK);
-    FreeApplicationConfig();
-}
 
 // Signed 16-bit stereo frames of a disk-writer file and their largest magnitude.
 int PeakOf(const fs::path& raw) {
@@ -66,7 +45,7 @@ TEST(ProgramSound, TheProgramsOutputRunsOnSdlAndTheTitleMusicReachesIt) {
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);
     const fs::path home = install / "home";
     const fs::path save = home / "Qomb" / "tq5830" / "Savedata";
-    WriteSettings(install, save);
+    WriteSampleSettings(install, save);
 
     const std::string script = R"(
 export XDG_DATA_HOME="$1/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk ASAN_OPTIONS=detect_leaks=0

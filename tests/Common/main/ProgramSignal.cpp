@@ -16,17 +16,12 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
     if (std::system("for c in xvfb-run xdotool; do command -v $c >/dev/null || exit 1; done") != 0)

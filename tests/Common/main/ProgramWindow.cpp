@@ -20,37 +20,14 @@
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/SaveControl/FileBytes.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-// The settings file the program will find: the defaults for the sample's characters, with the
-// question before ending the game switched off.
-void WriteSettings(const fs::path& install, const fs::path& save) {
-    std::string hd = (install / "HD").string() + "/";
-    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
-    ASSERT_EQ(LoadApplicationConfig(), S_OK);
-    // The virtual display's mode, as the program would ask it of the adapter.
-    SettingsDefaults().desktopWidth = 1024;
-    SettingsDefaults().desktopHeight = 768;
-    SettingsDefaults().desktopRefreshRate = 60;
-    ResetToDefaults(&g_GameSystemInf);
-    ResetKeyAssignment(&g_KeyAssignInfo);
-    g_GameSystemInf.SetConfirm(8, false);
-    fs::create_directories(save);
-    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
-              S_OK);
-    FreeApplicationConfig();
-}
 
 TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     if (std::system("for c in xvfb-run xdotool wmctrl openbox; do command -v $c >/dev/null || exit 1; done") !=
@@ -65,7 +42,7 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
     const fs::path home = install / "home";
     const fs::path save = home / "Qomb" / "tq5830" / "Savedata";
-    WriteSettings(install, save);
+    WriteSampleSettings(install, save);
 
     // The display libraries keep allocations until the process ends; leaks of the program's own
     // code are checked by the in-process run, so this run does not count them.

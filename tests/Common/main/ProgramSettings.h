@@ -1,0 +1,40 @@
+// For tests that start the real program on a copy of the sample data: a file's text, and the
+// settings file the program finds at its start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Common/SystemOption/SystemFile.h"
+#include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/AppGlobals.h"
+
+inline std::string ReadText(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The defaults for the sample's characters at the virtual display's mode (as the program would ask
+// it of the adapter), with the question before ending the game switched off.
+inline void WriteSampleSettings(const std::filesystem::path& install, const std::filesystem::path& save) {
+    const std::string hd = (install / "HD").string() + "/";
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
+    SettingsDefaults().desktopWidth = 1024;
+    SettingsDefaults().desktopHeight = 768;
+    SettingsDefaults().desktopRefreshRate = 60;
+    ResetToDefaults(&g_GameSystemInf);
+    ResetKeyAssignment(&g_KeyAssignInfo);
+    g_GameSystemInf.SetConfirm(8, false);
+    std::filesystem::create_directories(save);
+    ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
+              S_OK);
+    FreeApplicationConfig();
+}
