@@ -29,6 +29,19 @@ if(TQ_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Debug sections compressed: the sanitised build with all its test programs would otherwise take
+# several GB of disk (the symbolizers and gdb read them as they are).
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS -gz)
+set(CMAKE_REQUIRED_LINK_OPTIONS -gz)
+check_cxx_source_compiles("int main() { return 0; }" TQ_HAVE_GZ)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
+if(TQ_HAVE_GZ)
+  add_compile_options(-gz)
+  add_link_options(-gz)
+endif()
+
 # Target name of a folder: its path below the source root with '/' turned into '_'.
 function(tq_target_name out dir)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
