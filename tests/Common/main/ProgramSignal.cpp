@@ -22,10 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
-    if (std::system("for c in xvfb-run xdotool; do command -v $c >/dev/null || exit 1; done") != 0)
-        GTEST_SKIP() << "xvfb-run and xdotool are needed";
+    if (std::system("for c in Xvfb xdotool; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb and xdotool are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
@@ -73,15 +72,15 @@ fi
 wait $pid; echo $? > "$1/exit.txt"
 )";
     std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+    const std::string command = "timeout 240 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
 
-    EXPECT_EQ(ReadText(install / "ended.txt"), "ended\n") << ReadText(install / "xvfb.txt");
-    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << ReadText(install / "xvfb.txt");
+    EXPECT_EQ(ReadText(install / "ended.txt"), "ended\n") << ReadText(install / "run.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << ReadText(install / "run.txt");
     EXPECT_GT(fs::last_write_time(settings), old + std::chrono::hours(1)) << "the settings file was written";
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin")) << "the global save was written";
-    EXPECT_EQ(ReadText(install / "xvfb.txt").find("ゲームを終了しますか"), std::string::npos) << "no question";
+    EXPECT_EQ(ReadText(install / "run.txt").find("ゲームを終了しますか"), std::string::npos) << "no question";
     const auto log = LogTexts(save / "tq5830.log");
     bool left = false;
     for (const std::string& l : log) left = left || l.find("main massage loop - leave") != std::string::npos;

@@ -26,13 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
-
 TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
-    if (std::system("for c in xvfb-run xdotool wmctrl openbox; do command -v $c >/dev/null || exit 1; done") !=
-        0)
-        GTEST_SKIP() << "xvfb-run, xdotool, wmctrl and openbox are needed";
+    if (std::system("for c in Xvfb xdotool wmctrl openbox; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl and openbox are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
@@ -78,9 +74,9 @@ wait $pid; echo $? > "$1/exit.txt"
 kill $wm; wait $wm || true
 )";
     std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 240 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "run.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+    const std::string command = "timeout 240 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
 
     EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos)
         << ReadText(install / "geometry.txt");
