@@ -9,6 +9,7 @@
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
+#include "Common/UserInterface/DialogLayout.h"
 #include "Common/UserInterface/SystemTrayLayout.h"
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AppendixPart/ExtraCGInfo.h"
@@ -30,6 +31,13 @@ struct STable {
 
 void NoFree() {}
 
+// Each dialog reads its own copy of the look; without "dialog.4ag" both fail after reading it.
+HRESULT LoadDialogLooks() {
+    const HRESULT query = QueryDialog_LoadLayout(nullptr);
+    const HRESULT message = MessageDialog_LoadLayout(nullptr);
+    return FAILED(query) ? query : message;
+}
+
 constexpr STable kTables[] = {
     {"tq5810.bin", "Application.Config.cd3", "Application.Config", LoadApplicationConfig, FreeApplicationConfig},
     {"tq5810.bin", "ShortcutMenu.rcinfo.cd3", "ShortcutMenu.rcinfo", PopupMenu_LoadResources, PopupMenu_FreeLayout},
@@ -39,6 +47,7 @@ constexpr STable kTables[] = {
     {"wnd.arc", "Config1.rcinfo.cd3", "Config1.rcinfo", ConfigMode_LoadLayout, ConfigMode_FreeLayout},
     {"wnd.arc", "SelectionWnd.rcinfo.cd3", "SelectionWnd.rcinfo", Dest_LoadLayout, NoFree},
     {"wnd.arc", "BackLog.rcinfo.cd3", "BackLog.rcinfo", LoadBackLogLayout, ReleaseBackLogLayout},
+    {"wnd.arc", "Dialog.rcinfo.cd3", "Dialog.rcinfo", LoadDialogLooks, Dialog_ReleaseImages},
 };
 constexpr unsigned kCount = sizeof kTables / sizeof kTables[0];
 constexpr unsigned kStaff = 4;
