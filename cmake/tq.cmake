@@ -27,6 +27,9 @@ endif()
 if(TQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Test programs linked at a fixed address: the sanitizers' pointer-laden tables then need no dynamic
+  # relocations, which were a third of every test program's size (the released program stays PIE).
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 
 # Debug sections compressed: the sanitised build with all its test programs would otherwise take
