@@ -268,6 +268,25 @@ TEST_F(PopupMenuTask, TheTwentyFirstLevelDoesNotOpen) {
     EXPECT_EQ(Work()->GetOpenLevels(), CTWork_PopupMenu::kMaxLevels);
 }
 
+// Item ids count down from 0xFFFF, level by level: a submenu whose entries would take them below
+// 0 is refused, and what the levels before it made goes with the task.
+TEST_F(PopupMenuTask, EntriesBeyondTheIdRangeAreRefused) {
+    CMenu menu;
+    for (DWORD id : {1u, 2u}) {
+        SMenuItem e = Entry(id);
+        menu.InsertItem(menu.GetItemCount(), &e);
+    }
+    CMenu* sub = nullptr;
+    menu.CreateSubMenu(1, &sub);
+    const SMenuItem e = Entry(7);
+    // Level 0 takes 2 + 2 ids; the submenu's entries and margins need one more than are left.
+    for (DWORD i = 0; i < 0xFFFF - 4 - 2 + 1; ++i) sub->InsertItem(sub->GetItemCount(), &e);
+    EXPECT_EQ(Open(menu, 100, 100), E_FAIL);
+    harness.Step();
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(g_UIControl.GetRootItem()->GetChildCount(), 0u) << "nothing is left in the control";
+}
+
 TEST_F(PopupMenuTask, ACheckedEntryDrawsItsMark) {
     CMenu menu;
     SMenuItem checked = Entry(1, kMenuItemCheckable | kMenuItemChecked), plain = Entry(2, kMenuItemCheckable);

@@ -302,6 +302,34 @@ TEST_F(QueryDialogTest, InterruptOverTheCapturedScreen) {
     Frame();
     EXPECT_GT(dialogtest::g_screen.moves, movesBefore) << "the screen runs again";
     EXPECT_TRUE(g_GameSystemInf.IsConfirmOn(7));
+
+    // Asked again, its box ticked and answered yes: the type is switched off, and the next
+    // question of that type answers yes at once without an interrupt.
+    ASSERT_EQ(QueryDialogInter_Create(nullptr, &answer, &mouse, "タイトルへ戻ります。よろしいですか？", nullptr, nullptr,
+                                      0x101, 7),
+              S_OK);
+    Frame();
+    ASSERT_EQ(GetInterruptDepth(), 1u);
+    inter = WorkOf<CTaskWork_QueryDialogInter>(controller_.GetRoot());
+    ASSERT_NE(inter, nullptr);
+    frames = 0;
+    while ((!inter->dialog || WorkOf<CTWork_QueryDialog>(inter->dialog)->GetStep() != 4) && frames++ < 60) Frame();
+    dialog = WorkOf<CTWork_QueryDialog>(inter->dialog);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->GetStep(), 4);
+    ASSERT_TRUE(dialog->HasCheckBox());
+    for (int button : {2, 0}) {
+        const GsUIF::CItem* item = dialog->GetButton(button).item;
+        Click(item->GetAbsX() + item->GetWidth() / 2, item->GetAbsY() + item->GetHeight() / 2);
+    }
+    EXPECT_EQ(answer, 1);
+    frames = 0;
+    while (GetInterruptDepth() != 0 && frames++ < 60) Frame();
+    EXPECT_FALSE(g_GameSystemInf.IsConfirmOn(7)) << "the ticked box switches the question off";
+    answer = 99;
+    EXPECT_EQ(QueryDialogInter_Create(nullptr, &answer, &mouse, "x", nullptr, nullptr, 0x101, 7), 1);
+    Frame();
+    EXPECT_EQ(GetInterruptDepth(), 0u) << "nothing is asked";
 }
 
 TEST_F(QueryDialogTest, DrawnWithJapaneseTextOverAFrame) {

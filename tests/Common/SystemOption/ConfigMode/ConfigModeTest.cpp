@@ -370,18 +370,24 @@ TEST_F(ConfigModeTest, VoicePagesInCharacterOrder) {
     Answer(0);
     CloseFully();
 
-    // A start at the end of the list: no rows and no first item.
-    ConfigModeCharacters().rowsPerPage = 4;
-    Open();
-    Key(kSwitchRightKey);
-    RunUntilState(5);
-    Key(kSwitchRightKey);
-    RunUntilState(5);
-    voice = dynamic_cast<CConfigModePgae_Voice*>(Screen()->pageObject.get());
-    EXPECT_EQ(voice->GetStart(), 4u);
-    EXPECT_EQ(voice->GetRows(), 0u);
-    EXPECT_EQ(voice->GetFirstItem(nullptr), 0);
-    EXPECT_EQ(voice->ItemCount(), 0u);
+    // The second voice page starting at the end of the list of four, or past it: no rows and no
+    // first item.
+    for (DWORD rowsPerPage : {4u, 6u}) {
+        ConfigModeCharacters().rowsPerPage = rowsPerPage;
+        Open();
+        Key(kSwitchRightKey);
+        RunUntilState(5);
+        Key(kSwitchRightKey);
+        RunUntilState(5);
+        voice = dynamic_cast<CConfigModePgae_Voice*>(Screen()->pageObject.get());
+        ASSERT_NE(voice, nullptr);
+        EXPECT_EQ(voice->GetStart(), rowsPerPage);
+        EXPECT_EQ(voice->GetRows(), 0u) << rowsPerPage;
+        EXPECT_EQ(voice->GetFirstItem(nullptr), 0) << rowsPerPage;
+        EXPECT_EQ(voice->ItemCount(), 0u) << rowsPerPage;
+        ClickItem(kConfigCancel);
+        CloseFully();
+    }
 }
 
 TEST_F(ConfigModeTest, EachTabDrawnOverTheCapturedScreen) {
