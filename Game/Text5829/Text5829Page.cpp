@@ -311,8 +311,10 @@ HRESULT CText5829::DrawItems(IDirect3DTexture9* texture, const S5829Draw& d, DWO
     for (DWORD i = from; i < to && i < m_items.size(); ++i) {
         const S5829PageItem& item = m_items[i];
         if (item.type == k5829TextRun) {
-            if (HRESULT hr = m_pool.DrawImages(texture, *x, *y, item.first, item.count, body, edge, shadow); FAILED(hr))
-                return hr;
+            if (i >= d.hiddenItems)
+                if (HRESULT hr = m_pool.DrawImages(texture, *x, *y, item.first, item.count, body, edge, shadow);
+                    FAILED(hr))
+                    return hr;
             *x += d.pitch * static_cast<LONG>(item.count);
         } else if (item.type == k5829NewLine) {
             *y += d.linePitch;
@@ -325,7 +327,7 @@ HRESULT CText5829::DrawItems(IDirect3DTexture9* texture, const S5829Draw& d, DWO
 HRESULT CText5829::Draw(IDirect3DTexture9* texture, const S5829Draw& d) const {
     LONG x = d.x0, y = d.y0;
     if (HRESULT hr = DrawItems(texture, d, 0, m_current, &x, &y, d.body, d.edge, d.shadow); FAILED(hr)) return hr;
-    if (HasItem() && m_items[m_current].type == k5829TextRun && m_shown > 0) {
+    if (HasItem() && m_items[m_current].type == k5829TextRun && m_shown > 0 && m_current >= d.hiddenItems) {
         const S5829PageItem& item = m_items[m_current];
         return m_pool.DrawImages(texture, x, y, item.first, std::min(m_shown, item.count), d.body, d.edge, d.shadow);
     }
@@ -414,6 +416,7 @@ HRESULT CRuby5829::DrawUpTo(IDirect3DTexture9* texture, DWORD* index, const S582
     for (; *index < m_entries.size(); ++*index) {
         const S5829RubyEntry& e = m_entries[*index];
         if (e.line > line || (e.line == line && e.column >= column)) break;
+        if (e.line < d.hiddenLines) continue;
         const LONG x = static_cast<LONG>(e.column) * d.pitch + d.x0 + e.offsetX;
         const LONG y = static_cast<LONG>(e.line) * d.linePitch + d.y0 + e.offsetY;
         if (HRESULT hr = m_pool.DrawImages(texture, x, y, e.image, 1, WithAlpha(d.body, alpha), d.edge, d.shadow);

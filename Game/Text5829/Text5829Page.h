@@ -79,6 +79,9 @@ struct S5829Draw {
     LONG pitch = 24, linePitch = 40;
     DWORD body = 0xFFFFFFFFu, edge = 0xFF000000u, shadow = 0xFF000000u;
     DWORD line = 0, column = 0;      // reveal position (ruby)
+    // The page's name line, which the message window's name window shows: its leading items and
+    // its ruby are not drawn.
+    DWORD hiddenItems = 0, hiddenLines = 0;
 };
 
 class CSimpleTextEx {

@@ -31,6 +31,9 @@ TWork_CText5829* WorkOf(CTaskInfo* task) {
     return task && SUCCEEDED(GetTaskWork<TWork_CText5829>(task, &work)) ? work : nullptr;
 }
 
+// Where the page's line 0 is drawn: one line higher when the name window shows its name line.
+LONG PageTop(const TWork_CText5829& w) { return k5829OriginY - (w.nameItems ? k5829LinePitch : 0); }
+
 struct SIndicatorFrame {
     RECT rect;
 };
@@ -200,6 +203,7 @@ void TWork_CText5829::ClearPage() {
     page.Reset();
     ruby.Reset();
     historyNewPage = 1;
+    nameItems = 0;
     state = k5829Idle;
     stopKind = 0;
     rangeActive = false;
@@ -345,7 +349,9 @@ StepResult Text5829DrawStep(CTaskInfo* task) {
     IDirect3DTexture9* texture = w->texture.video->GetD3DObject();
     S5829Draw d;
     d.x0 = k5829OriginX;
-    d.y0 = k5829OriginY;
+    d.y0 = PageTop(*w);
+    d.hiddenItems = w->nameItems;
+    d.hiddenLines = w->nameItems ? 1 : 0;
     d.pitch = w->page.Pitch();
     d.linePitch = k5829LinePitch;
     d.line = w->page.Line();
@@ -503,7 +509,7 @@ HRESULT ShowText5829Indicator(CTaskInfo* task) {
     TWork_CText5829State* s = StateOf(w->indicator);
     if (!s) return S_FALSE;
     s->x = k5829OriginX + 24 * static_cast<LONG>(w->page.MarkColumn()) + 10;
-    s->y = k5829OriginY + k5829LinePitch * static_cast<LONG>(w->page.MarkLine()) + 12;
+    s->y = PageTop(*w) + k5829LinePitch * static_cast<LONG>(w->page.MarkLine()) + 12;
     const bool eleven = w->stopKind == 1;
     s->frames = eleven ? kFrames11 : kFrames9;
     s->frameCount = eleven ? 11 : 9;
@@ -573,6 +579,23 @@ HRESULT ClearText5829(CTaskInfo* task) {
     w->ClearPage();
     if (w->ready) SetTaskProc(task, Text5829IdleStep, nullptr);
     return S_OK;
+}
+
+HRESULT TakeText5829NameLine(CTaskInfo* task, std::string* name) {
+    TWork_CText5829* w = WorkOf(task);
+    if (!w || !name) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    if (w->blocks.size() != 1 || !(w->blocks[0]->nameFlag & 1)) return S_FALSE;
+    const std::vector<S5829BlockItem>& items = w->blocks[0]->items;
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind == k5829ValueItem && items[i].code == k5829NewLine) {
+            w->nameItems = static_cast<DWORD>(i + 1);
+            *name = std::move(text);
+            return S_OK;
+        }
+        if (items[i].kind == k5829TextItem) text += items[i].text;
+    }
+    return S_FALSE;
 }
 
 DWORD GetText5829Line(CTaskInfo* task) {

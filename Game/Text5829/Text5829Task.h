@@ -1,7 +1,8 @@
 // The adventure text task: each text command hands it one block; it appends the block to the
 // page, renders its characters and ruby into its own 1024 x 1024 texture, reveals them character by
 // character at the settings' text speed, stops at the click-wait codes and draws the revealed part
-// at (136, 100) with 24-pixel cells and 40-pixel lines; a child task animates the click-wait
+// at (136, 100) with 24-pixel cells and 40-pixel lines (a page whose name line the message window
+// shows leaves that line out and is drawn one line higher); a child task animates the click-wait
 // indicator from "TextState.png" of "wnd.arc". Its page is saved with the adventure.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "Game/morviutility/TextureLoader.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CFrameTimer;
@@ -91,6 +93,9 @@ public:
     CRuby5829 ruby;
     S5829HistoryCursor history;
     DWORD historyNewPage = 0;
+    // Items of the page's name line that the message window shows instead (0: none); the page is
+    // then drawn one line higher, so that its first text line takes the text area's top.
+    DWORD nameItems = 0;
     // Range being faded in or shown.
     BYTE rangeAlpha = 255;
     DWORD rangeItems = 0, rangeLine = 0, rangeColumn = 0;
@@ -141,6 +146,10 @@ bool NextText5829Page(CTaskInfo* task);
 // After the last portion of a command: the page state reset for the next command.
 inline HRESULT FinishText5829Command(CTaskInfo* task) { return ContinueText5829(task); }
 HRESULT ClearText5829(CTaskInfo* task);
+// Hands the page's name line to the message window: when the page's one block starts with a name
+// line, its bytes (the text before the block's first new line); the task no longer draws that line.
+// S_FALSE, with nothing changed, when the page has no such line.
+HRESULT TakeText5829NameLine(CTaskInfo* task, std::string* name);
 DWORD GetText5829Line(CTaskInfo* task);
 HRESULT ShowRestoredText5829(CTaskInfo* task);
 bool IsText5829Busy(CTaskInfo* task, bool ignoreRestored);

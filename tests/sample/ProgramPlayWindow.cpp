@@ -59,11 +59,13 @@ stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window
 stage room 20 560 806048 90
 for i in $(seq 1 120); do
   import -window "$w" shot.png 2>/dev/null || continue
-  # White ink in the first text line of the window, which the skin places at the top.
-  ink=$(convert shot.png -crop 440x30+140+138 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  # White ink in the first text line, at the top of the window's text area, and in the name window.
+  ink=$(convert shot.png -crop 400x30+140+98 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
   if awk "BEGIN { exit !(${ink:-0} > 0.95) }"; then
     mv shot.png page.png; echo page >> stages.txt
-    { echo "ink $ink"; for p in 20,560 100,140 30,140; do
+    { echo "ink $ink"
+      echo "name $(convert page.png -crop 60x26+134+38 -colorspace Gray -format "%[fx:maxima]" info:)"
+      for p in 20,560 100,140 30,140; do
         echo "$p $(convert page.png -format "%[hex:p{$p}]" info:)"; done; } > page.txt
     break
   fi
@@ -109,10 +111,14 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
         << "screenshots in " << install;
-    // The first page: text ink in the window's first line (found by the script), the room's floor
-    // below the window, and the window's body over the room's wall darker than the wall beside it.
+    // The first page: text ink at the top of the window's text area (found by the script), the
+    // speaker's name in the name window above it, the room's floor below the window, and the
+    // window's body over the room's wall darker than the wall beside it.
     const std::string page = ReadText(install / "page.txt");
     EXPECT_NE(page.find("20,560 806048"), std::string::npos) << page;
+    const auto name = page.find("name ");
+    ASSERT_NE(name, std::string::npos) << page;
+    EXPECT_GT(std::stod(page.substr(name + 5)), 0.95) << page;
     const auto colour = [&page](const char* at) -> unsigned {
         const auto f = page.find(std::string(at) + " ");
         return f == std::string::npos ? 0 : std::stoul(page.substr(f + std::strlen(at) + 1, 6), nullptr, 16);
@@ -125,6 +131,12 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     bool exitError = false;
     for (const std::string& l : log) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
     EXPECT_FALSE(exitError);
+    // The stage pictures a person checks stay beside the work folder, which goes when all is well.
+    for (const char* stage : {"title", "page", "evening"})
+        if (fs::exists(install / (std::string(stage) + ".png")))
+            fs::copy_file(install / (std::string(stage) + ".png"),
+                          install.parent_path() / ("sample-window-" + std::string(stage) + ".png"),
+                          fs::copy_options::overwrite_existing);
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/SaveControl/GlobalSave.h"
@@ -117,6 +118,19 @@ HRESULT DecodeTextCommand(CTWork_Scenario* work, CTaskInfo* textTask, CAdvTextIn
     }
     text->flags |= CVeskWork_Text::kFlagRubyVoiceDecoded;
     return S_OK;
+}
+
+// The page's name goes to the name window, and the text task leaves its line out; a page without
+// a name hides the name window.
+HRESULT ShowPageName(CTWork_Adventure* adv, CTaskInfo* window, const CAdvTextInfoPack& pack, bool hasName) {
+    std::string name;
+    HRESULT hr = hasName ? TakeText5829NameLine(adv->textTask, &name) : S_FALSE;
+    if (FAILED(hr)) return Pass(TQ_HERE, hr);
+    CVbtsStream line;
+    if (hr == S_OK && !name.empty() && FAILED(hr = line.AddText(name.c_str()))) return Pass(TQ_HERE, hr);
+    const DWORD lines = line.LineCount();
+    return Pass(TQ_HERE, AdvWindow_SetText(window, pack.TextId(), 0, 0, lines > 0, lines, line.FirstRecord(), nullptr,
+                                           nullptr, nullptr, nullptr, nullptr, pack.GetMode()));
 }
 
 // Page breaks 80 and 81 wait for their click, then end the game: they were never finished.
@@ -365,6 +379,7 @@ HRESULT APS_TextShow(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
 
     pack->ReadPosition();
     if (FAILED(hr = AdvWindow_Open(window, true))) return Pass(TQ_HERE, hr);
+    if (FAILED(hr = ShowPageName(adv, window, *pack, hasName))) return hr;
     adv->SetTrayShown();
     ShowTaskIfAny(adv->trayTask);
 

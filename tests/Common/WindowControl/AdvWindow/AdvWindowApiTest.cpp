@@ -159,11 +159,11 @@ TEST_F(AdvWindowApiTest, PlacementNeedsTheSkinAndTakesItsDefaults) {
     ASSERT_EQ(AdvWindow_GetPlacement(window_, &p, &s), S_OK);
     EXPECT_EQ(p.x, 40);
     EXPECT_EQ(p.y, 400);
-    EXPECT_EQ(s.cx, 720);  // the sample skin's DefaultSize
-    EXPECT_EQ(s.cy, 176);
-    // The name window at Begin 32, Begin -44 of the message window; its text inside its margins.
-    EXPECT_EQ(Work()->NameRender().GetPosition().x, 72);
-    EXPECT_EQ(Work()->NameRender().GetPosition().y, 356);
+    EXPECT_EQ(s.cx, 666);  // the sample skin's DefaultSize
+    EXPECT_EQ(s.cy, 230);
+    // The name window at Begin 53, Begin -18 of the message window; its text inside its margins.
+    EXPECT_EQ(Work()->NameRender().GetPosition().x, 93);
+    EXPECT_EQ(Work()->NameRender().GetPosition().y, 382);
     const SIZE zero{0, 0};
     ASSERT_EQ(AdvWindow_SetPlacementStrict(window_, nullptr, &zero), S_OK);
     ASSERT_EQ(AdvWindow_GetPlacement(window_, &p, &s), S_OK);
@@ -373,7 +373,7 @@ TEST_F(AdvWindowApiTest, NameAndThreeLinesDrawnThroughTheApi) {
     ASSERT_TRUE(g_UIControl.BuildRootItem());
     ASSERT_EQ(Create(&g_UIControl), S_OK);
     ASSERT_EQ(Skin(), S_OK);
-    const POINT at{40, 600 - 176 - 16};
+    const POINT at{67, 50};  // where the adventure places it: the text pack's default position
     const POINT fallback{-1, -1};
     ASSERT_EQ(AdvWindow_SetPositions(window_, &at, &fallback), S_OK);
     ASSERT_EQ(AdvWindow_Open(window_, true), S_OK);
@@ -394,7 +394,7 @@ TEST_F(AdvWindowApiTest, NameAndThreeLinesDrawnThroughTheApi) {
     EXPECT_EQ(SaveRenderTargetAsPng(png.c_str(), back), S_OK);
     EXPECT_EQ(SurfacePixel(back, 20, 20) & 0xFFFFFF, 0x6080A0u);
     EXPECT_NE(SurfacePixel(back, at.x + 4, at.y + 88) & 0xFFFFFF, 0x6080A0u);  // the frame
-    EXPECT_NE(SurfacePixel(back, 72 + 4, at.y - 44 + 20) & 0xFFFFFF, 0x6080A0u);  // the name window
+    EXPECT_NE(SurfacePixel(back, at.x + 53 + 4, at.y - 18 + 10) & 0xFFFFFF, 0x6080A0u);  // the name window
     back->Release();
     EXPECT_GE(Work()->MessageText().Field().GetVisualLineCount(), 3u);
     EXPECT_EQ(Work()->NameText().Field().Cells().size(), 2u);

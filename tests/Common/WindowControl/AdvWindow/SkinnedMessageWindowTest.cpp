@@ -61,7 +61,7 @@ TEST_F(SkinnedMessageWindowTest, NameAndThreeLinesOnTheSampleSkin) {
     // Placed as the window places itself: the name window anchored on the message window's span.
     SIZE size{};
     ASSERT_EQ(skin->GetMessageWindow()->GetDefaultSize(&size), S_OK);
-    const POINT at{40, 600 - size.cy - 16};
+    const POINT at{67, 50};  // the text pack's default position, where the adventure places it
     SkinAnchor ax, ay;
     ASSERT_EQ(skin->GetNamePosition(&ax, &ay), S_OK);
     const POINT nameAt{AdvWindow_ResolveAnchor(at.x, at.x + size.cx, ax), AdvWindow_ResolveAnchor(at.y, at.y + size.cy, ay)};

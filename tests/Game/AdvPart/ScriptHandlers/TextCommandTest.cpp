@@ -1,7 +1,8 @@
 // The text command on the running adventure with the sample skin and the text task: the window
 // opens before the text, the page goes to the text task and the history, the click at the page end
 // sets the read flag and goes on, a text cut at its click waits runs once per portion, unread text
-// ends skip mode, a name after a new line is dropped, and the commands that end the game by design.
+// ends skip mode, a name after a new line is dropped, a page's name goes to the name window, and the
+// commands that end the game by design.
 #include "tests/Game/AdvPart/AdventureFixture.h"
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TextControl/FontTable.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/AppGlobals.h"
@@ -172,6 +174,24 @@ TEST_F(TextCommand, WithoutAutomaticBreaksANameAfterANewLineIsDropped) {
     ASSERT_TRUE(RunUntil([&] { return harness_->Var("a") == 1; }));
     EXPECT_EQ(CountLog("テキストクリア直後でなければネームを表示することはできません。"), 1);
     EXPECT_FALSE(pack_->HasNameLine());
+}
+
+TEST_F(TextCommand, ThePagesNameGoesToTheNameWindowAndAPageWithoutOneHidesIt) {
+    Start("text name id 5 \"美咲\" nl \"こんにちは\"\ntext id 6 \"雨が降っていた。\"\n");
+    AdvPart::CTWork_Adventure* adv = Work();
+    ASSERT_TRUE(RunUntil([&] { return AtPageEnd(); }));
+    CTWork_AdvWindow* window = nullptr;
+    TWork_CText5829* text = nullptr;
+    ASSERT_EQ(GetTaskWork<CTWork_AdvWindow>(adv->messageWindow, &window), S_OK);
+    ASSERT_EQ(GetTaskWork<TWork_CText5829>(adv->textTask, &text), S_OK);
+    EXPECT_TRUE(window->Flags() & kAdvWindowNameShown);
+    EXPECT_EQ(window->NameText().Field().Cells().size(), 2u);
+    EXPECT_EQ(text->nameItems, 2u) << "the name and its new line are left out of the page";
+    EXPECT_EQ(History(), (std::vector<std::string>{"美咲", "こんにちは"}));
+    Click();
+    ASSERT_TRUE(RunUntil([&] { return AtPageEnd() && pack_->TextId() == 6; }));
+    EXPECT_FALSE(window->Flags() & kAdvWindowNameShown);
+    EXPECT_EQ(text->nameItems, 0u);
 }
 
 TEST_F(TextCommand, CommandsThatEndTheGameByDesign) {
