@@ -1,8 +1,9 @@
 // The program in this process on a copy of the sample data under SDL's dummy video driver, played
 // with input sent through the platform's input path (SendInput): the logos are clicked away, "new
 // game" is chosen on the title menu, the start scenario's pages are clicked through into the text
-// history, the scenario returns to the title, and its quit item ends the run cleanly. A task of the
-// test watches the root task's steps.
+// history (each page waits for its click in the opened message window, the speaker's name in the
+// name window), the scenario returns to the title, and its quit item ends the run cleanly. A task of
+// the test watches the root task's steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +19,13 @@
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/main/AppMain.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
+#include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
 #include "Game/AdvPart/AdvPart.h"
+#include "Game/AdvPart/AdvPartWork.h"
 #include "Game/LogoPart/LogoPart.h"
 #include "Game/TitlePart/Title5829.h"
+#include "Game/Text5829/Text5829Task.h"
 #include "Game/TitlePart/TitlePart.h"
 #include "Lib/app/AppGlobals.h"
 #include "tests/Common/main/LogTexts.h"
@@ -36,6 +41,8 @@ std::atomic<bool> g_SawLogoShown{false};
 std::atomic<DWORD> g_MenuCursor{0};
 std::atomic<DWORD> g_HistoryLines{0};
 std::atomic<bool> g_Ended{false};  // the message loop has returned
+std::atomic<int> g_PagesWaiting{0};   // frames at a page's click wait with the window open
+std::atomic<int> g_NamedPages{0};     // of those, frames with a name in the name window
 
 TWork_CTitle5829Menu* TitleMenu(CTaskInfo* root) {
     auto* part = dynamic_cast<CTWork_TitlePart*>(root->GetWork());
@@ -60,8 +67,16 @@ StepResult WatchStep(CTaskInfo*) {
         const bool ready = menu && (menu->stateFlags & 2);
         g_Stage = again ? (ready ? kMenuAgain : kTitleAgain) : (ready ? kMenu : kTitle);
         if (menu) g_MenuCursor = menu->cursor;
-    } else if (dynamic_cast<CTWork_AdvPart*>(root->GetWork())) {
+    } else if (auto* part = dynamic_cast<CTWork_AdvPart*>(root->GetWork())) {
         g_Stage = kAdventure;
+        AdvPart::CTWork_Adventure* adv = nullptr;
+        CTWork_AdvWindow* window = nullptr;
+        if (part->adventureTask && SUCCEEDED(GetTaskWork<AdvPart::CTWork_Adventure>(part->adventureTask, &adv)) &&
+            adv->textTask && IsText5829Waiting(adv->textTask) && AdvWindow_IsOpen(adv->messageWindow) &&
+            SUCCEEDED(GetTaskWork<CTWork_AdvWindow>(adv->messageWindow, &window))) {
+            ++g_PagesWaiting;
+            if ((window->Flags() & kAdvWindowNameShown) && !window->NameText().Field().Cells().empty()) ++g_NamedPages;
+        }
     }
     return kStepDone;
 }
@@ -160,6 +175,8 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     EXPECT_TRUE(pointed) << "the pointer over the first item selects it";
     EXPECT_TRUE(adventure) << "new game entered the adventure part";
     EXPECT_GE(g_HistoryLines, 3u) << "the three pages reached the text history";
+    EXPECT_GT(g_PagesWaiting, 0) << "the pages waited for their clicks in the open message window";
+    EXPECT_EQ(g_NamedPages.load(), g_PagesWaiting.load()) << "every page of the sample names its speaker";
     EXPECT_TRUE(again) << "the scenario returned to the title";
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(quitByCommand) << "the quit item ended the run";

@@ -187,6 +187,9 @@ TEST_F(SkinDatabaseTest, ValueChecks) {
         }
     }
     EXPECT_EQ(Skin("A")->GetOptionFlags(), 0u);
+    // "Default" stands for -1.
+    ASSERT_EQ(Load("Skin \"A\" { MessageWindow { Text { LineHeight Default ; } } }"), S_OK);
+    EXPECT_EQ(Skin("A")->GetMessageWindow()->TextSettings().lineHeight, -1);
 }
 
 TEST_F(SkinDatabaseTest, PartsRowLogsEveryFaultAndFailsOnce) {
