@@ -36,21 +36,45 @@ void Put(const char* path, const std::vector<BYTE>& bytes) {
 }
 
 TEST(FocusLineParams, PresetsAndFlags) {
+    struct Row {
+        DWORD lines;
+        float shortest, longest;
+        DWORD narrowest, widest;
+        BYTE line, echo;
+    };
+    // Rows 4 and 5 do not follow the order of rows 1 and 2.
+    const Row rows[12] = {{2, 0.3f, 0.6f, 4, 10, 128, 128},  {3, 0.5f, 0.7f, 4, 10, 148, 200},
+                          {4, 0.7f, 0.9f, 4, 10, 158, 255},  {2, 0.3f, 0.6f, 8, 20, 128, 128},
+                          {4, 0.7f, 0.9f, 8, 20, 158, 200},  {3, 0.5f, 0.7f, 8, 20, 148, 255},
+                          {2, 0.3f, 0.6f, 16, 40, 128, 128}, {3, 0.5f, 0.7f, 16, 40, 148, 200},
+                          {4, 0.7f, 0.9f, 16, 40, 158, 255}, {6, 0.2f, 0.5f, 4, 40, 128, 128},
+                          {6, 0.2f, 0.7f, 4, 40, 148, 200},  {6, 0.2f, 1.0f, 4, 40, 158, 255}};
+    for (DWORD i = 0; i < 12; ++i) {
+        FocusLineParams p;
+        ASSERT_EQ(MakeFocusLineParams(&p, i, nullptr, 0x123456, 1, 1), S_OK) << i;
+        const Row& r = rows[i];
+        EXPECT_EQ(p.interval, 2u) << i;
+        EXPECT_EQ(p.life, 200u) << i;
+        EXPECT_EQ(p.linesPerSpawn, r.lines) << i;
+        EXPECT_FLOAT_EQ(p.shortestReach, r.shortest) << i;
+        EXPECT_FLOAT_EQ(p.longestReach, r.longest) << i;
+        EXPECT_EQ(p.narrowest, r.narrowest) << i;
+        EXPECT_EQ(p.widest, r.widest) << i;
+        EXPECT_EQ(p.lineOpacity, r.line) << i;
+        EXPECT_EQ(p.echoOpacity, r.echo) << i;
+        EXPECT_EQ(p.colour, 0x123456u) << i;
+        EXPECT_EQ(p.centreX, 400) << i;
+        EXPECT_EQ(p.centreY, 300) << i;
+        EXPECT_EQ(p.flags, 3u) << i;
+    }
     FocusLineParams p;
-    ASSERT_EQ(MakeFocusLineParams(&p, 4, nullptr, 0x123456, 1, 1), S_OK);
-    EXPECT_EQ(p.linesPerSpawn, 4u);  // row 4 as listed: 4 lines, 0.7-0.9, opacities 158 and 200
-    EXPECT_FLOAT_EQ(p.shortestReach, 0.7f);
-    EXPECT_EQ(p.narrowest, 8u);
-    EXPECT_EQ(p.lineOpacity, 158);
-    EXPECT_EQ(p.echoOpacity, 200);
-    EXPECT_EQ(p.centreX, 400);
-    EXPECT_EQ(p.centreY, 300);
-    EXPECT_EQ(p.flags, 3u);
     const LONG centre[2] = {100, 50};
     ASSERT_EQ(MakeFocusLineParams(&p, 11, centre, 0, 0, 1), S_OK);
     EXPECT_EQ(p.flags, 0u);  // a pulse without the echo sets nothing
     EXPECT_EQ(p.centreX, 100);
-    EXPECT_FLOAT_EQ(p.longestReach, 1.0f);
+    EXPECT_EQ(p.centreY, 50);
+    ASSERT_EQ(MakeFocusLineParams(&p, 0, nullptr, 0, 1, 0), S_OK);
+    EXPECT_EQ(p.flags, 1u);  // the echo without its pulse
     EXPECT_EQ(MakeFocusLineParams(&p, 12, nullptr, 0, 0, 0), E_INVALIDARG);
     EXPECT_EQ(MakeFocusLineParams(nullptr, 0, nullptr, 0, 0, 0), E_INVALIDARG);
 }
