@@ -79,7 +79,7 @@ protected:
             Frame(17);
             int done = 0;
             for (int c = 0; c < kColumns; ++c) {
-                // Five ticks a frame where they fit: the sheet draws 27 kinds.
+                // Five ticks a frame where they fit: the sheet draws 31 kinds.
                 for (; done + 5 <= kinds[k].ticks[c]; done += 5) Frame(85);
                 for (; done < kinds[k].ticks[c]; ++done) Frame(17);
                 const auto s = Screen();
@@ -154,6 +154,18 @@ TEST_F(ContactSheet, EveryKindAtThreeTicks) {
              BeginEffect(slot_);
          },
          {60, 127, 200}},
+        {"scroll up (direction 2)",
+         [&] {
+             StartEffectScroll(&slot_, scene_, 2, 1000, 1);
+             Loaded();
+         },
+         {10, 30, 50}},
+        {"scroll left (direction 4)",
+         [&] {
+             StartEffectScroll(&slot_, scene_, 4, 1000, 1);
+             Loaded();
+         },
+         {10, 30, 50}},
         {"raster",
          [&] {
              StartEffectRaster(&slot_, scene_);
@@ -199,7 +211,8 @@ TEST_F(ContactSheet, EveryKindAtThreeTicks) {
              StartEffectPentagram(&slot_, scene_);
              Loaded();
          },
-         {64, 140, 250}},
+         // The star half drawn, the glow over the fading flash, the picture fading out.
+         {90, 250, 300}},
         {"sparks",
          [&] {
              StartEffectSpark(&slot_, scene_);
@@ -228,6 +241,20 @@ TEST_F(ContactSheet, EveryKindAtThreeTicks) {
         {"image animation 2",
          [&] {
              StartEffectAnime(&slot_, scene_, 2);
+             BeginAnimeEffectWithFadeIn(slot_, 0);
+             Loaded();
+         },
+         {2, 6, 11}},
+        {"image animation 3",
+         [&] {
+             StartEffectAnime(&slot_, scene_, 3);
+             BeginAnimeEffectWithFadeIn(slot_, 0);
+             Loaded();
+         },
+         {2, 6, 11}},
+        {"image animation 4",
+         [&] {
+             StartEffectAnime(&slot_, scene_, 4);
              BeginAnimeEffectWithFadeIn(slot_, 0);
              Loaded();
          },
