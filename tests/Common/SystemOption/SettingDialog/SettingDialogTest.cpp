@@ -211,46 +211,78 @@ TEST_F(SettingDialog, ViewOnlyHidesOkAndItsCloseButtonStores) {
 }
 
 TEST_F(SettingDialog, SlidersMapPositionsToValues) {
-    struct Case {
-        const char* page;
-        int slider;
+    CGameSystemInf& r = g_GameSystemInf;
+    struct Point {
         int position;
+        LONG value;     // stored after the slider was moved to the position and OK pressed
+        int loadedAt;   // the position the stored value loads at
     };
-    // Inverted volumes, 45-step fade time, 256-step opacity (256 stored as 255), inverted wheel.
-    const Case cases[] = {
-        {"サウンド", 1027, 0}, {"サウンド", 1031, 45}, {"サウンド", 1031, 1}, {"テキスト", 1032, 256},
-        {"テキスト", 1034, 3}, {"マウス", 1091, 0},   {"マウス", 1093, 9},
+    struct Slider {
+        const char* page;
+        int id;
+        std::function<LONG()> get;
+        std::function<void(LONG)> set;
+        std::vector<Point> points;
+    };
+    auto volume = [&](int id, DWORD channel) {
+        // Inverted: the top of the slider is loud.
+        return Slider{"サウンド", id, [&r, channel] { return r.GetVolume(channel); },
+                      [&r, channel](LONG v) { r.SetVolume(channel, v); }, {{0, 255, 0}, {255, 0, 255}, {55, 200, 55}}};
+    };
+    const Slider sliders[] = {
+        volume(1026, 0), volume(1027, 1), volume(1028, 2), volume(1029, 3), volume(1030, 4),
+        // 500..5000 ms in 45 steps of 100 ms.
+        {"サウンド", 1031, [&] { return static_cast<LONG>(r.GetVoiceFadeTime()); },
+         [&](LONG v) { r.SetVoiceFadeTime(v); }, {{0, 500, 0}, {1, 600, 1}, {18, 2300, 18}, {45, 5000, 45}}},
+        // 256 steps; the end stores 255, which loads one step short of it.
+        {"テキスト", 1032, [&] { return static_cast<LONG>(r.GetWindowOpacity()); },
+         [&](LONG v) { r.SetWindowOpacity(v); }, {{0, 0, 0}, {128, 128, 128}, {256, 255, 255}}},
+        {"テキスト", 1034, [&] { return static_cast<LONG>(r.GetTextSpeed()); }, [&](LONG v) { r.SetTextSpeed(v); },
+         {{0, 0, 0}, {3, 30, 3}, {10, 100, 10}}},
+        {"テキスト", 1061, [&] { return static_cast<LONG>(r.GetPageWaitBase()); }, [&](LONG v) { r.SetPageWaitBase(v); },
+         {{2, 1000, 2}, {10, 5000, 10}}},
+        {"テキスト", 1060, [&] { return static_cast<LONG>(r.GetPageWaitPerChar()); },
+         [&](LONG v) { r.SetPageWaitPerChar(v); }, {{5, 100, 5}, {10, 200, 10}}},
+        // Inverted: leftmost is the slowest wheel, stored as 10.
+        {"マウス", 1091, [&] { return static_cast<LONG>(r.GetWheelSensitivity()); },
+         [&](LONG v) { r.SetWheelSensitivity(v); }, {{0, 10, 0}, {4, 6, 4}, {9, 1, 9}}},
+        {"マウス", 1093, [&] { return static_cast<LONG>(r.GetCursorHideDelay(true)); },
+         [&](LONG v) { r.SetCursorHideDelay(v); }, {{0, 1000, 0}, {4, 5000, 4}, {9, 10000, 9}}},
     };
     // The fade time and the hide delay are enabled by their switches.
-    g_GameSystemInf.SetBgmDuckOn(true);
-    g_GameSystemInf.SetCursorAutoHideOn(true);
-    for (const Case& c : cases) {
-        g_GameSystemInf.SetLastSettingsPage(1);
-        Run([&](HWND d) {
-            Show(d, c.page);
-            EXPECT_TRUE(drv::Slide(d, c.slider, c.position)) << c.slider;
-            drv::Click(d, IDOK);
-        });
-    }
-    EXPECT_EQ(g_GameSystemInf.GetVolume(1), 255);  // position 0 of a volume slider
-    EXPECT_EQ(g_GameSystemInf.GetVoiceFadeTime(), 600u);
-    EXPECT_EQ(g_GameSystemInf.GetWindowOpacity(), 255);
-    EXPECT_EQ(g_GameSystemInf.GetTextSpeed(), 30u);
-    EXPECT_EQ(g_GameSystemInf.GetWheelSensitivity(), 10);  // leftmost: 10
-    EXPECT_EQ(g_GameSystemInf.GetCursorHideDelay(true), 10000u);
-    // Loading puts the value back at its position.
-    g_GameSystemInf.SetWheelSensitivity(1);
-    g_GameSystemInf.SetVoiceFadeTime(2300);
-    g_GameSystemInf.SetLastSettingsPage(8);
-    int wheel = -1, fade = -1;
+    r.SetBgmDuckOn(true);
+    r.SetCursorAutoHideOn(true);
+    for (const Slider& s : sliders)
+        for (const Point& p : s.points) {
+            r.SetLastSettingsPage(1);
+            s.set(p.value == 0 ? 1 : 0);  // something else before
+            Run([&](HWND d) {
+                Show(d, s.page);
+                EXPECT_TRUE(drv::Slide(d, s.id, p.position)) << s.id;
+                drv::Click(d, IDOK);
+            });
+            EXPECT_EQ(s.get(), p.value) << s.id << " at " << p.position;
+            int at = -1;
+            Run([&](HWND d) {
+                Show(d, s.page);
+                at = drv::Position(d, s.id);
+                drv::Click(d, IDCANCEL);
+            });
+            EXPECT_EQ(at, p.loadedAt) << s.id << " loading " << p.value;
+        }
+    // Values between the steps load at the nearest step.
+    r.SetTextSpeed(35);
+    r.SetVoiceFadeTime(549);
+    r.SetLastSettingsPage(2);
+    int speed = -1, fade = -1;
     Run([&](HWND d) {
-        wheel = drv::Position(d, 1091);
+        speed = drv::Position(d, 1034);
         Show(d, "サウンド");
         fade = drv::Position(d, 1031);
         drv::Click(d, IDCANCEL);
     });
-    EXPECT_EQ(wheel, 9);
-    EXPECT_EQ(fade, 18);
+    EXPECT_EQ(speed, 4);
+    EXPECT_EQ(fade, 0);
 }
 
 TEST_F(SettingDialog, PagesEnableTheirGroups) {
