@@ -17,6 +17,36 @@ namespace {
 
 const char* Name(DWORD) { return "機能"; }
 
+const char* const kPages[7] = {"サウンド", "テキスト", "キー", "マウス", "画面", "確認", "その他"};
+
+// The pages visited one a tick of a timer inside the dialog's own loop, so that the text page's
+// sample line runs on its own timer (for up to 5 s) before its picture is taken.
+struct PageTour {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> written;
+    int page = 0, waited = 0;
+};
+PageTour* g_Tour = nullptr;
+
+void TourStep(HWND d, UINT, UINT_PTR, DWORD) {
+    PageTour& t = *g_Tour;
+    if (t.page == 7) {
+        KillTimer(d, 78);
+        drv::Click(d, IDCANCEL);
+        return;
+    }
+    if (drv::TreeSelection(d, 1142) != kPages[t.page]) {
+        EXPECT_TRUE(drv::SelectTree(d, 1142, kPages[t.page]));
+        return;
+    }
+    if (t.page == 1 && drv::Text(d, 1121).size() < 20 && ++t.waited < 250) return;
+    const auto path = t.folder / ("page-" + std::to_string(t.page + 1) + ".png");
+    std::filesystem::remove(path);
+    EXPECT_TRUE(drv::Snapshot(d, path.string())) << kPages[t.page];
+    t.written.push_back(path);
+    ++t.page;
+}
+
 TEST(SettingDialogView, EveryPageAsAPicture) {
     ASSERT_TRUE(tqgtk::InstallDialogView()) << "no display";
     InitLog();
@@ -34,21 +64,15 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     SetSettingsDialogHost(host);
     const std::filesystem::path dir = TQ_WORK_DIR;
     std::filesystem::create_directories(dir);
-    const char* pages[7] = {"サウンド", "テキスト", "キー", "マウス", "画面", "確認", "その他"};
-    std::vector<std::filesystem::path> written;
-    tqwin::PushDialogScript([&](HWND d) {
-        for (int i = 0; i < 7; ++i) {
-            ASSERT_TRUE(drv::SelectTree(d, 1142, pages[i]));
-            const auto path = dir / ("page-" + std::to_string(i + 1) + ".png");
-            std::filesystem::remove(path);
-            EXPECT_TRUE(drv::Snapshot(d, path.string())) << pages[i];
-            written.push_back(path);
-        }
-        drv::Click(d, IDCANCEL);
-    });
+    PageTour tour;
+    tour.folder = dir;
+    g_Tour = &tour;
+    tqwin::PushDialogScript([](HWND d) { SetTimer(d, 78, 20, &TourStep); });
     SettingsDialog_Run(nullptr, nullptr, nullptr, nullptr, true, false);
-    ASSERT_EQ(written.size(), 7u);
-    for (const auto& p : written) EXPECT_GT(std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0u, 1000u) << p;
+    g_Tour = nullptr;
+    EXPECT_LT(tour.waited, 250) << "the text sample never showed";
+    ASSERT_EQ(tour.written.size(), 7u);
+    for (const auto& p : tour.written) EXPECT_GT(std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0u, 1000u) << p;
     tqgtk::RemoveDialogView();
 }
 
