@@ -50,7 +50,8 @@ struct V {
     static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T Mul16(T a, T b) { return _mm_mullo_epi16(a, b); }
-    static T Srl16(T a) { return _mm_srli_epi16(a, 8); }
+    static T MulHi16(T a, T b) { return _mm_mulhi_epu16(a, b); }
+    static constexpr bool kMaddUbs = false;  // SSSE3 and later
     static T AlphaWords(T v) {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
@@ -87,10 +88,17 @@ struct V {
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T Mul16(T a, T b) { return _mm256_mullo_epi16(a, b); }
-    static T Srl16(T a) { return _mm256_srli_epi16(a, 8); }
-    static T AlphaWords(T v) {
-        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-    }
+    static T MulHi16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
+    static constexpr bool kMaddUbs = true;
+    static T MaddUbs(T unsignedBytes, T signedBytes) { return _mm256_maddubs_epi16(unsignedBytes, signedBytes); }
+    static T Unpack8Lo(T a, T b) { return _mm256_unpacklo_epi8(a, b); }
+    static T Unpack8Hi(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
+    static T Shuffle8(T v, T pattern) { return _mm256_shuffle_epi8(v, pattern); }
+    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    // The alpha byte of pixels 0 and 1 (Lo) or 2 and 3 (Hi) of each half, in all eight bytes of
+    // that pixel's channels as unpacked.
+    static T AlphaPairsLo() { return _mm256_set_epi64x(0x0707070707070707, 0x0303030303030303, 0x0707070707070707, 0x0303030303030303); }
+    static T AlphaPairsHi() { return _mm256_set_epi64x(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B, 0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B); }
     static T And(T a, T b) { return _mm256_and_si256(a, b); }
     static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }  // ~a & b
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
@@ -105,6 +113,57 @@ struct V {
 }  // namespace avx2
 #pragma GCC pop_options
 
+// clang takes no "#pragma GCC target": there the AVX-512 kernels exist only in a build for them.
+#if !defined(__clang__) || defined(__AVX512BW__)
+#define TQ_D3D9_AVX512 1
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+#pragma GCC diagnostic push
+// GCC 12's AVX-512 headers start some results from an "undefined" register it then calls uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+namespace avx512 {
+namespace {
+
+struct V {
+    using T = __m512i;
+    static constexpr int kPixels = 16;
+    static constexpr const char* kName = "avx512";
+    static T Load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
+    static void Store(std::uint32_t* p, T v) { _mm512_storeu_si512(p, v); }
+    static T Set32(std::uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
+    static T Set16(std::uint16_t v) { return _mm512_set1_epi16(static_cast<short>(v)); }
+    // Unpacking, packing and byte shuffles work within each 128-bit quarter, as with AVX2.
+    static T Lo(T v) { return _mm512_unpacklo_epi8(v, _mm512_setzero_si512()); }
+    static T Hi(T v) { return _mm512_unpackhi_epi8(v, _mm512_setzero_si512()); }
+    static T Pack(T lo, T hi) { return _mm512_packus_epi16(lo, hi); }
+    static T Add16(T a, T b) { return _mm512_add_epi16(a, b); }
+    static T Sub16(T a, T b) { return _mm512_sub_epi16(a, b); }
+    static T Mul16(T a, T b) { return _mm512_mullo_epi16(a, b); }
+    static T MulHi16(T a, T b) { return _mm512_mulhi_epu16(a, b); }
+    static constexpr bool kMaddUbs = true;
+    static T MaddUbs(T unsignedBytes, T signedBytes) { return _mm512_maddubs_epi16(unsignedBytes, signedBytes); }
+    static T Unpack8Lo(T a, T b) { return _mm512_unpacklo_epi8(a, b); }
+    static T Unpack8Hi(T a, T b) { return _mm512_unpackhi_epi8(a, b); }
+    static T Shuffle8(T v, T pattern) { return _mm512_shuffle_epi8(v, pattern); }
+    static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+    static T AlphaPairsLo() { return _mm512_broadcast_i32x4(_mm_set_epi64x(0x0707070707070707, 0x0303030303030303)); }
+    static T AlphaPairsHi() { return _mm512_broadcast_i32x4(_mm_set_epi64x(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B)); }
+    static T And(T a, T b) { return _mm512_and_si512(a, b); }
+    static T AndNot(T a, T b) { return _mm512_andnot_si512(a, b); }  // ~a & b
+    static T Or(T a, T b) { return _mm512_or_si512(a, b); }
+    static T AddSat8(T a, T b) { return _mm512_adds_epu8(a, b); }
+    static bool AllEqual32(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
+    static bool AllZero(T a) { return _mm512_test_epi32_mask(a, a) == 0; }
+};
+
+#include "Platform/d3d9/BlendKernels.inc"
+
+}  // namespace
+}  // namespace avx512
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 const Set& Baseline() { return sse2::kSet; }
 
 const Set* Avx2() {
@@ -112,10 +171,21 @@ const Set* Avx2() {
     return has ? &avx2::kSet : nullptr;
 }
 
+const Set* Avx512() {
+#if defined(TQ_D3D9_AVX512)
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has ? &avx512::kSet : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
 const Set& Active() {
     static const Set* chosen = [] {
         const char* v = std::getenv("TQ_D3D9_SIMD");
-        if (v && std::string_view(v) == "sse2") return &Baseline();
+        const std::string_view asked = v ? v : "";
+        if (asked == "sse2") return &Baseline();
+        if (asked != "avx2" && Avx512()) return Avx512();
         return Avx2() ? Avx2() : &Baseline();
     }();
     return *chosen;

@@ -1,7 +1,7 @@
 // The span kernels of the pixel pipeline on A8R8G8B8 pixels, each in an SSE2 version (the baseline
-// build) and an AVX2 one chosen at run time. All round like Div255 (round(x / 255)) and give the same
-// bits; the blends skip the arithmetic for groups of opaque or transparent source pixels, a white
-// colour and a constant alpha.
+// build) and AVX2 and AVX-512 ones chosen at run time. All round like Div255 (round(x / 255)) and give
+// the same bits; the blends skip the arithmetic for groups of opaque or transparent source pixels, a
+// white colour and a constant alpha.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,10 @@ struct Set {
     void (*modulate)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n);
     // dst = src * As + dst * (1 - As), ORed with orMask.
     void (*blendSrcAlpha)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
-    // The same blend of (src x color).
+    // The same blend of (src x color). `ahead` (or null): n texels read soon after, fetched into the
+    // cache on the way (the next texture row, which starts in another page).
     void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
-                          std::uint32_t orMask);
+                          std::uint32_t orMask, const std::uint32_t* ahead);
     // dst = saturate(src + dst), ORed with orMask.
     void (*addSaturate)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
 };
@@ -24,7 +25,9 @@ struct Set {
 const Set& Baseline();
 // Null where the processor has no AVX2.
 const Set* Avx2();
-// AVX2 where available, unless TQ_D3D9_SIMD=sse2.
+// Null where the processor (or the build) has no AVX-512 BW.
+const Set* Avx512();
+// The widest available, unless TQ_D3D9_SIMD=sse2 or avx2 caps it.
 const Set& Active();
 
 }  // namespace tqd3d::kernels

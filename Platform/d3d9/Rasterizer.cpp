@@ -618,10 +618,11 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const std::int64_t tx = xl + chunk.texOffX[0], ty = y + chunk.texOffY[0];
             if (ty >= 0 && ty < sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
                 const std::uint32_t* row = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
-                if (ty + 1 < sm.height)
-                    for (std::int64_t i = 0; i < xr - xl; i += 16) __builtin_prefetch(row + sm.pitch + i);
+                // Rows of wide textures start new pages, where the hardware's prefetching starts
+                // over: the kernel fetches the next row as it goes.
+                const std::uint32_t* ahead = ty + 1 < sm.height ? row + sm.pitch : nullptr;
                 auto* dst = reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl;
-                kernels::Active().modulateBlend(row, chunk.diffuseValue, dst, static_cast<int>(xr - xl), orMask);
+                kernels::Active().modulateBlend(row, chunk.diffuseValue, dst, static_cast<int>(xr - xl), orMask, ahead);
                 continue;
             }
         }
@@ -813,7 +814,7 @@ void Rasterizer::Shade(Chunk& ch) {
         SurfaceImpl& t = *s_.target;
         auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(ch.y)) + ch.x;
         kernels::Active().modulateBlend(texPtr[0], ch.diffuseValue, dst, n,
-                                        t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u);
+                                        t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, nullptr);
         return;
     }
 

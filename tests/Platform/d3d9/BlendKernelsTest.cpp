@@ -41,6 +41,7 @@ std::vector<std::uint32_t> Texels(std::mt19937& rng) {
 std::vector<const tqd3d::kernels::Set*> Sets() {
     std::vector<const tqd3d::kernels::Set*> sets{&tqd3d::kernels::Baseline()};
     if (const auto* avx2 = tqd3d::kernels::Avx2()) sets.push_back(avx2);
+    if (const auto* avx512 = tqd3d::kernels::Avx512()) sets.push_back(avx512);
     return sets;
 }
 
@@ -60,7 +61,7 @@ TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
                     ASSERT_EQ(got[i], Over(src[i], dst[i]) | orMask) << "blend " << i;
                 for (const std::uint32_t color : colors) {
                     got = dst;
-                    k->modulateBlend(src.data(), color, got.data(), static_cast<int>(src.size()), orMask);
+                    k->modulateBlend(src.data(), color, got.data(), static_cast<int>(src.size()), orMask, nullptr);
                     for (std::size_t i = 0; i < src.size(); ++i)
                         ASSERT_EQ(got[i], Over(Modulate(src[i], color), dst[i]) | orMask)
                             << "modulate-blend " << std::hex << color << " at " << std::dec << i;
