@@ -414,6 +414,13 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
             const int bottom = static_cast<int>(static_cast<std::int64_t>(height) * (band + 1) / bands);
             for (std::size_t i = from; i < to; ++i) Run(commands_[i], top, bottom);
         });
+    } else if (work >= 131072) {
+        // One thread draws the batch in bands too: the target's rows stay in the cache while every
+        // layer of the batch is drawn over them, instead of making a trip to memory per layer.
+        // About 192 KiB of target rows: they stay in a core's L2 cache beside the texels read meanwhile.
+        const int rows = std::max(16, 196608 / std::max(1, target->Pitch()));
+        for (int top = 0; top < height; top += rows)
+            for (std::size_t i = from; i < to; ++i) Run(commands_[i], top, std::min(height, top + rows));
     } else {
         for (std::size_t i = from; i < to; ++i) Run(commands_[i], 0, height);
     }
