@@ -83,15 +83,21 @@ std::vector<unsigned char> EncodePng(int width, int height, bool alpha, const st
 
 const std::vector<unsigned char>& BootPicturePng() {
     static const std::vector<unsigned char> png = [] {
-        constexpr int w = 256, h = 96;
+        // Upright, to fill the dialog's picture column: a night sky with a moon over diagonal bands.
+        constexpr int w = 160, h = 272;
         std::vector<unsigned char> px(static_cast<size_t>(w) * h * 3);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 unsigned char* p = &px[(static_cast<size_t>(y) * w + x) * 3];
-                bool band = ((x + y) / 12) % 2 == 0;  // a diagonal band over a night-blue gradient
-                p[0] = static_cast<unsigned char>(20 + y / 2 + (band ? 24 : 0));
-                p[1] = static_cast<unsigned char>(30 + x / 8 + (band ? 24 : 0));
-                p[2] = static_cast<unsigned char>(90 + x / 3);
+                const int dx = x - 104, dy = y - 60;
+                if (dx * dx + dy * dy <= 22 * 22) {
+                    p[0] = 250, p[1] = 236, p[2] = 180;
+                    continue;
+                }
+                const bool band = y > 150 && ((x + y) / 12) % 2 == 0;
+                p[0] = static_cast<unsigned char>(10 + y / 4 + (band ? 30 : 0));
+                p[1] = static_cast<unsigned char>(20 + y / 6 + x / 8 + (band ? 30 : 0));
+                p[2] = static_cast<unsigned char>(70 + y / 3);
             }
         return EncodePng(w, h, false, px);
     }();

@@ -9,7 +9,7 @@ namespace tqdatapath {
 constexpr unsigned kResourceBitmap = 2;
 constexpr unsigned kResourceIcon = 3;
 
-const std::vector<unsigned char>& BootPicturePng();  // 256 x 96, RGB
+const std::vector<unsigned char>& BootPicturePng();  // 160 x 272, RGB
 const std::vector<unsigned char>& IconPng();         // 32 x 32, RGBA
 
 // A PNG file (8-bit RGB or RGBA, no interlace) of the given rows, stored without compression.

@@ -109,7 +109,16 @@ bool PaintOwnerDrawn(HWND control, HDC dc, int width, int height, bool focused) 
     FillRect(dc, &all, ControlBackground(control, dc));
     if (cls == "static" && (style & SS_TYPEMASK) != SS_OWNERDRAW) {
         const HANDLE image = reinterpret_cast<HANDLE>(SendMessageA(control, STM_GETIMAGE, IMAGE_BITMAP, 0));
-        if (image) DrawIcon(dc, 0, 0, static_cast<HICON>(image));
+        const int edge = (style & SS_SUNKEN) ? 1 : 0;
+        if (image) DrawIcon(dc, edge, edge, static_cast<HICON>(image));
+        if (edge) {
+            // Half sunken: shadow above and left, light below and right.
+            const RECT top{0, 0, width, 1}, left{0, 0, 1, height}, bottom{0, height - 1, width, height}, right{width - 1, 0, width, height};
+            FillRect(dc, &top, GetSysColorBrush(COLOR_BTNSHADOW));
+            FillRect(dc, &left, GetSysColorBrush(COLOR_BTNSHADOW));
+            FillRect(dc, &bottom, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+            FillRect(dc, &right, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+        }
         return true;
     }
     if (!parent) return true;

@@ -55,6 +55,15 @@ LRESULT StaticProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         auto& s = StateOf<ImageState>(window);
         HANDLE old = s.image;
         s.image = reinterpret_cast<HANDLE>(lParam);
+        // A bitmap control takes its bitmap's size (and its edge), unless told to keep its own.
+        const DWORD style = StyleOf(window);
+        BITMAP bm{};
+        if ((style & SS_TYPEMASK) == SS_BITMAP && wParam == IMAGE_BITMAP && !(style & (SS_REALSIZECONTROL | SS_CENTERIMAGE)) &&
+            s.image && GetObjectA(s.image, sizeof bm, &bm) == sizeof bm) {
+            const int edge = (style & SS_SUNKEN) ? 2 : 0;
+            SetWindowPos(window, nullptr, 0, 0, bm.bmWidth + edge, bm.bmHeight + edge,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         NotifyControlChanged(window);
         return reinterpret_cast<LRESULT>(old);
     }

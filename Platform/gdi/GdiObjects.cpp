@@ -2,22 +2,52 @@
 #include "Platform/gdi/FontResolver.h"
 #include "Platform/win32/WinError.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <map>
 
 namespace tqgdi {
 namespace {
 
+using CopyImageProc = decltype(&tq_gdi_copy_image);
+
+// GDI handles belong to the process, as in Win32, but a shared library that carries a copy of this
+// layer (the boot library does) has a handle table of its own. The program's copy exports
+// tq_gdi_copy_image; another copy finds it there, numbers its own handles apart from the
+// program's and reads the program's bitmaps and icons through it.
+CopyImageProc ProgramCopy() {
+    auto found = reinterpret_cast<CopyImageProc>(dlsym(RTLD_DEFAULT, "tq_gdi_copy_image"));
+    return found == &tq_gdi_copy_image ? nullptr : found;
+}
+
 struct Table {
     std::mutex mutex;
     std::map<ULONG_PTR, std::shared_ptr<GdiObject>> objects;
-    ULONG_PTR next = 0x10000;
+    CopyImageProc program = ProgramCopy();  // null in the program's own copy
+    ULONG_PTR next = program ? 0x40000000 : 0x10000;
 };
 
 // Never destroyed: handles may be deleted by other objects' destructors at exit.
 Table& TheTable() {
     static Table& t = *new Table;
     return t;
+}
+
+// A copy of the program's bitmap or icon behind `handle` (read only), or null.
+std::shared_ptr<ImageObject> ProgramImage(HGDIOBJ handle) {
+    CopyImageProc program = TheTable().program;
+    if (!program) return nullptr;
+    LONG width = 0, height = 0;
+    int icon = 0;
+    const size_t size = program(handle, &width, &height, &icon, nullptr, 0);
+    if (size == 0) return nullptr;
+    auto image = std::make_shared<ImageObject>(icon != 0);
+    image->pixels.resize(size);
+    if (program(handle, &width, &height, &icon, image->pixels.data(), size) != size) return nullptr;
+    image->width = width;
+    image->height = height;
+    return image;
 }
 
 }  // namespace
@@ -80,12 +110,23 @@ std::shared_ptr<FontObject> LookupFont(HFONT font) {
 }
 
 std::shared_ptr<ImageObject> LookupImage(HGDIOBJ handle) {
-    return std::dynamic_pointer_cast<ImageObject>(LookupObject(handle));
+    auto own = LookupObject(handle);
+    return own ? std::dynamic_pointer_cast<ImageObject>(own) : ProgramImage(handle);
 }
 
 std::shared_ptr<DcObject> LookupDc(HDC dc) { return std::dynamic_pointer_cast<DcObject>(LookupObject(dc)); }
 
 }  // namespace tqgdi
+
+extern "C" size_t tq_gdi_copy_image(HGDIOBJ handle, LONG* width, LONG* height, int* icon, BYTE* pixels, size_t capacity) {
+    auto image = std::dynamic_pointer_cast<tqgdi::ImageObject>(tqgdi::LookupObject(handle));
+    if (!image) return 0;
+    *width = image->width;
+    *height = image->height;
+    *icon = image->IsIcon() ? 1 : 0;
+    if (pixels && capacity >= image->pixels.size()) std::memcpy(pixels, image->pixels.data(), image->pixels.size());
+    return image->pixels.size();
+}
 
 using namespace tqgdi;
 

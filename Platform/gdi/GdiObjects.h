@@ -141,3 +141,9 @@ bool DeleteSurfaceDC(HDC dc);
 std::string SystemFaceAlias(std::string_view cp932Face);
 
 }  // namespace tqgdi
+
+// The program's bitmaps and icons for the other copies of this layer in the process (see
+// GdiObjects.cpp): the size of the pixels (blue, green, red, alpha, top row first), copied into
+// `pixels` when `capacity` holds them; 0 when `handle` is no bitmap or icon of this copy.
+extern "C" __attribute__((visibility("default"))) size_t tq_gdi_copy_image(HGDIOBJ handle, LONG* width, LONG* height,
+                                                                           int* icon, BYTE* pixels, size_t capacity);

@@ -52,8 +52,8 @@ TEST(DatapathBinding, TheLibraryNextToTheProgram) {
     ASSERT_NE(bitmap, nullptr);
     BITMAP bm{};
     ASSERT_EQ(GetObjectA(bitmap, sizeof(bm), &bm), static_cast<int>(sizeof(bm)));
-    EXPECT_EQ(bm.bmWidth, 256);
-    EXPECT_EQ(bm.bmHeight, 96);
+    EXPECT_EQ(bm.bmWidth, 160);
+    EXPECT_EQ(bm.bmHeight, 272);
     EXPECT_TRUE(DeleteObject(bitmap));
     HICON icon = dp.LoadAppIcon();
     ASSERT_NE(icon, nullptr);

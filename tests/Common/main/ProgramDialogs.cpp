@@ -145,6 +145,9 @@ if [ -n "$d" ]; then
   sleep 1
   xdotool getwindowname "$d" > "$1/title.txt"
   import -window "$d" "$1/boot-dialog.png"
+  # The pixels of the sample picture's moon: the picture the program hands the library shows.
+  convert "$1/boot-dialog.png" -alpha off -fill black +opaque "rgb(250,236,180)" -fill white -opaque "rgb(250,236,180)" \
+    -format "%[fx:round(mean*w*h)]" info: > "$1/moon.txt"
   # Enter presses the focused default button, Start; pressed again while the dialog stays.
   for i in $(seq 1 12); do
     windows $pid | grep -qx "$d" || break
@@ -160,6 +163,7 @@ finish $pid "$1/exit.txt"
     // The library's dialog names itself before the program's framework name.
     EXPECT_EQ(ReadText(install / "title.txt"), Utf8(u8"起動設定／クォンブ・フレームワーク\n")) << out;
     EXPECT_TRUE(fs::exists(install / "boot-dialog.png"));
+    EXPECT_GT(std::atoi(ReadText(install / "moon.txt").c_str()), 1000) << "the boot picture in control 1307";
     EXPECT_EQ(ReadText(install / "game.txt"), "game\n") << "Start goes on into the game window\n" << out;
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << out;
     EXPECT_FALSE(fs::exists(install / "failed.txt")) << ReadText(install / "failed.txt");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr int kTemplate = 9002;
-constexpr int kRows = 200, kPicture = 201, kRed = 202, kEdit = 203, kPlain = 204, kReport = 205;
+constexpr int kRows = 200, kPicture = 201, kRed = 202, kEdit = 203, kPlain = 204, kReport = 205, kBitmap = 206, kKeepSize = 207;
 
 struct Drawn {
     UINT type, id, item, state;
@@ -64,6 +65,8 @@ protected:
                  {WC_EDITA, "", kEdit, kV | WS_TABSTOP, 10, 60, 80, 12},
                  {WC_STATICA, "plain", kPlain, kV, 100, 80, 40, 8},
                  {WC_LISTVIEWA, "", kReport, kV | LVS_REPORT, 10, 80, 80, 30},
+                 {WC_STATICA, "", kBitmap, kV | SS_BITMAP | SS_SUNKEN, 150, 10, 40, 40},
+                 {WC_STATICA, "", kKeepSize, kV | SS_BITMAP | SS_REALSIZECONTROL, 150, 60, 40, 40},
              }});
         g_drawn = &drawn_;
         g_red = CreateSolidBrush(RGB(255, 0, 0));
@@ -129,6 +132,33 @@ TEST_F(ControlPaint, AnOwnerDrawnStaticIsOneItemOverTheWholeControl) {
     EXPECT_EQ(drawn_[0].state, static_cast<UINT>(ODS_DISABLED));
     EXPECT_EQ(drawn_[0].rect.right, 60);
     EXPECT_EQ(drawn_[0].rect.bottom, 60);
+}
+
+TEST_F(ControlPaint, ABitmapControlTakesItsBitmapsSizeAndShowsItInsideItsEdge) {
+    auto red = std::make_shared<tqgdi::ImageObject>(false);
+    red->width = 6;
+    red->height = 4;
+    for (int i = 0; i < 6 * 4; ++i) red->pixels.insert(red->pixels.end(), {0, 0, 255, 255});
+    HGDIOBJ bitmap = tqgdi::RegisterObject(red);
+    std::vector<DWORD> pixels(8 * 6, 0);
+    RECT sunken{}, kept{};
+    Run([&](HWND d) {
+        SendDlgItemMessageA(d, kBitmap, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+        SendDlgItemMessageA(d, kKeepSize, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+        GetClientRect(GetDlgItem(d, kBitmap), &sunken);
+        GetClientRect(GetDlgItem(d, kKeepSize), &kept);
+        HDC dc = tqgdi::CreateSurfaceDC(pixels.data(), 8 * 4, 8, 6, tqgdi::PixelLayout::Argb32);
+        EXPECT_TRUE(tqwin::PaintOwnerDrawn(GetDlgItem(d, kBitmap), dc, 8, 6, false));
+        tqgdi::DeleteSurfaceDC(dc);
+    });
+    EXPECT_EQ(sunken.right, 8) << "the bitmap and a pixel of edge on each side";
+    EXPECT_EQ(sunken.bottom, 6);
+    EXPECT_EQ(kept.right, 60) << "SS_REALSIZECONTROL keeps the template's size";
+    EXPECT_EQ(pixels[0] & 0xFFFFFF, GetSysColor(COLOR_BTNSHADOW));
+    EXPECT_EQ(pixels[8 * 6 - 1] & 0xFFFFFF, GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(pixels[8 + 1] & 0xFFFFFF, 0xFF0000u) << "red from (1, 1)";
+    EXPECT_EQ(pixels[8 * 4 + 6] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_TRUE(DeleteObject(bitmap));
 }
 
 TEST_F(ControlPaint, ColoursComeFromTheParentOrTheScheme) {
