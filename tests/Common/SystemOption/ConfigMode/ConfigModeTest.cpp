@@ -7,10 +7,14 @@
 
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SaveFolder.h"
+#include "Common/SoundControl/SoundRequest.h"
+#include "Common/SoundControl/SoundSystem.h"
 #include "Common/SystemOption/ConfigModeLayout.h"
 #include "Common/SystemOption/SystemFile.h"
 #include "Common/UserInterface/QueryDialog.h"
 #include "Lib/dx/SurfacePng.h"
+#include "Lib/dx/Wave2.h"
+#include "Platform/dsound/AudioOutput.h"
 #include "tests/Common/SaveControl/FileBytes.h"
 #include "tests/Common/UserInterface/DialogWorld.h"
 
@@ -273,18 +277,51 @@ TEST_F(ConfigModeTest, DefaultResetsTheWorkingCopyButOkKeepsTheWindowMode) {
     EXPECT_EQ(g_GameSystemInf.GetVolume(0), 153);
 }
 
+// The sample's music playing in the live sound manager on the virtual output.
+class PlayingBgm {
+public:
+    PlayingBgm(CTaskController* controller, const std::filesystem::path& dataFolder) {
+        std::filesystem::copy_file(std::filesystem::path(TQ_DATA_DIR) / "BM0000.bin", dataFolder / "BM0000.bin",
+                                   std::filesystem::copy_options::overwrite_existing);
+        tqds::SetVirtualOutput(true, true);
+        EXPECT_TRUE(CreateDirectSound(nullptr));
+        SetSoundReady(true);
+        EXPECT_EQ(AdvSound::g_SoundManager.Init(controller, true), S_OK);
+        EXPECT_TRUE(RegisterSoundTypes(&AdvSound::g_SoundManager));
+        EXPECT_TRUE(RegisterSoundBanks(&AdvSound::g_SoundManager));
+        EXPECT_EQ(RequestBgm(1, 1, true, 0, 256), S_OK);
+    }
+    ~PlayingBgm() {
+        AdvSound::g_SoundManager.Clear();
+        SetSoundReady(false);
+        ReleaseDirectSound();
+        tqds::SetVirtualOutput(false);
+    }
+    // The attenuation the playing music is mixed with; 1 when it does not play.
+    LONG Attenuation() const {
+        const AdvSound::CSndObject* bgm = AdvSound::g_SoundManager.FindObject(kSoundBgm << 24);
+        return bgm && bgm->IsPlaying() ? bgm->GetAttenuation() : 1;
+    }
+};
+
 TEST_F(ConfigModeTest, LiveVolumeAndCancelOrQuitPutTheBackupBack) {
     g_GameSystemInf.SetVolume(0, 100);
     g_GameSystemInf.SetConfirm(10, false);
-    Open();
-    Increment(16);
-    EXPECT_EQ(g_GameSystemInf.GetVolume(0), 101) << "the BGM volume changes at once";
-    ClickItem(15);
-    EXPECT_FALSE(g_GameSystemInf.IsBgmOn()) << "and so does the BGM switch";
-    ClickItem(kConfigCancel);
-    CloseFully();
-    EXPECT_EQ(g_GameSystemInf.GetVolume(0), 100);
-    EXPECT_TRUE(g_GameSystemInf.IsBgmOn());
+    {
+        PlayingBgm music(&controller_, data_.Path());
+        ASSERT_EQ(music.Attenuation(), VolumeToAttenuation(100));
+        Open();
+        Increment(16);
+        EXPECT_EQ(g_GameSystemInf.GetVolume(0), 101) << "the BGM volume changes at once";
+        EXPECT_EQ(music.Attenuation(), VolumeToAttenuation(101)) << "and so does the playing music";
+        ClickItem(15);
+        EXPECT_FALSE(g_GameSystemInf.IsBgmOn()) << "and so does the BGM switch";
+        ClickItem(kConfigCancel);
+        CloseFully();
+        EXPECT_EQ(g_GameSystemInf.GetVolume(0), 100);
+        EXPECT_TRUE(g_GameSystemInf.IsBgmOn());
+        EXPECT_EQ(music.Attenuation(), VolumeToAttenuation(100)) << "the music back at the old volume";
+    }
 
     // Quitting while the screen is open: message 6 restores the backup; the file can be saved.
     Open();
