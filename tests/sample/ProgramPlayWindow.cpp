@@ -92,9 +92,8 @@ kill $wm; wait $wm || true
 )SH";
 
 TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput) {
-    if (std::system("for c in xvfb-run xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") !=
-        0)
-        GTEST_SKIP() << "xvfb-run, xdotool, wmctrl, openbox and ImageMagick are needed";
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
@@ -106,9 +105,9 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);
     std::ofstream(install / "play.sh") << kScript;
-    const std::string command = "timeout 280 xvfb-run -a -s '-screen 0 1024x768x24' sh '" + (install / "play.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "xvfb.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "xvfb.txt");
+    const std::string command = "timeout 280 '" TQ_WITH_DISPLAY "' sh '" + (install / "play.sh").string() +
+                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
         << "screenshots in " << install;
     // The first page: text ink at the top of the window's text area (found by the script), the
