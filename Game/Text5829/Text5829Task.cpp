@@ -598,6 +598,11 @@ HRESULT TakeText5829NameLine(CTaskInfo* task, std::string* name) {
     return S_FALSE;
 }
 
+bool HasText5829NameLine(CTaskInfo* task) {
+    const TWork_CText5829* w = WorkOf(task);
+    return w && w->nameItems > 0;
+}
+
 DWORD GetText5829Line(CTaskInfo* task) {
     TWork_CText5829* w = WorkOf(task);
     return w ? w->page.Line() : 0;

@@ -150,6 +150,8 @@ HRESULT ClearText5829(CTaskInfo* task);
 // line, its bytes (the text before the block's first new line); the task no longer draws that line.
 // S_FALSE, with nothing changed, when the page has no such line.
 HRESULT TakeText5829NameLine(CTaskInfo* task, std::string* name);
+// Whether the page still leaves a name line to the message window (false for a missing task).
+bool HasText5829NameLine(CTaskInfo* task);
 DWORD GetText5829Line(CTaskInfo* task);
 HRESULT ShowRestoredText5829(CTaskInfo* task);
 bool IsText5829Busy(CTaskInfo* task, bool ignoreRestored);

@@ -133,6 +133,13 @@ HRESULT ShowPageName(CTWork_Adventure* adv, CTaskInfo* window, const CAdvTextInf
                                            nullptr, nullptr, nullptr, nullptr, pack.GetMode()));
 }
 
+// The name window's name goes with the page it belongs to, once the text task has let that page go.
+HRESULT DropPageName(CTWork_Adventure* adv) {
+    CTaskInfo* window = adv->GetCurrentWindow();
+    if (!window || (adv->textTask && HasText5829NameLine(adv->textTask))) return S_OK;
+    return Pass(TQ_HERE, AdvWindow_ClearText(window));
+}
+
 // Page breaks 80 and 81 wait for their click, then end the game: they were never finished.
 HRESULT NotAfterClick(CTaskInfo*, CTWork_Scenario*, bool*) {
     SetSkipLatch(false);
@@ -481,6 +488,7 @@ HRESULT APS_TextPageEnd(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     if (adv->textTask) {
         if (HRESULT hr = FinishText5829Command(adv->textTask); FAILED(hr)) return Pass(TQ_HERE, hr);
     }
+    if (HRESULT hr = DropPageName(adv); FAILED(hr)) return hr;
     return Pass(TQ_HERE, NextCommand(task, nullptr, units));
 }
 
@@ -829,6 +837,7 @@ HRESULT APS_TextClear(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     if (adv->textTask) {
         if (HRESULT hr = ClearText5829(adv->textTask); FAILED(hr)) return Pass(TQ_HERE, hr);
     }
+    if (HRESULT hr = DropPageName(adv); FAILED(hr)) return hr;
     return CompleteSameFrame(task, again);
 }
 

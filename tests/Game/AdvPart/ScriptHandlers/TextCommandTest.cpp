@@ -176,8 +176,8 @@ TEST_F(TextCommand, WithoutAutomaticBreaksANameAfterANewLineIsDropped) {
     EXPECT_FALSE(pack_->HasNameLine());
 }
 
-TEST_F(TextCommand, ThePagesNameGoesToTheNameWindowAndAPageWithoutOneHidesIt) {
-    Start("text name id 5 \"美咲\" nl \"こんにちは\"\ntext id 6 \"雨が降っていた。\"\n");
+TEST_F(TextCommand, ThePagesNameGoesToTheNameWindowUntilThePageEndsAndAPageWithoutOneHidesIt) {
+    Start("text name id 5 \"美咲\" nl \"こんにちは\"\nset $b 1\nyield\ntext id 6 \"雨が降っていた。\"\n");
     AdvPart::CTWork_Adventure* adv = Work();
     ASSERT_TRUE(RunUntil([&] { return AtPageEnd(); }));
     CTWork_AdvWindow* window = nullptr;
@@ -189,6 +189,9 @@ TEST_F(TextCommand, ThePagesNameGoesToTheNameWindowAndAPageWithoutOneHidesIt) {
     EXPECT_EQ(text->nameItems, 2u) << "the name and its new line are left out of the page";
     EXPECT_EQ(History(), (std::vector<std::string>{"美咲", "こんにちは"}));
     Click();
+    // The name goes with its page, before the next text comes.
+    ASSERT_TRUE(RunUntil([&] { return harness_->Var("b") == 1; }, 5));
+    EXPECT_FALSE(window->Flags() & kAdvWindowNameShown);
     ASSERT_TRUE(RunUntil([&] { return AtPageEnd() && pack_->TextId() == 6; }));
     EXPECT_FALSE(window->Flags() & kAdvWindowNameShown);
     EXPECT_EQ(text->nameItems, 0u);
