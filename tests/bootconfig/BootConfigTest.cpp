@@ -330,20 +330,29 @@ TEST_F(BootConfig, NoModesKeepThePreviousSizeAndStartWaits) {
     EXPECT_FALSE(startEnabled);
 }
 
-TEST(BootConfigSoftware, TheSoftwareAdaptersListsFillTheDialog) {
+TEST(BootConfigSoftware, TheSoftwareAdaptersListsFillTheDialogAndTheChoiceComesBack) {
     D3DDISPLAYMODE mode{800, 600, 60, D3DFMT_X8R8G8B8};
     BootCfgParam p{};
     p.errorCallback = &RecordError;
     p.capabilities = kBootCapHardwareTnL;
     p.deviceType = D3DDEVTYPE_HAL;
     p.mode = &mode;
+    p.textureFilter = 2;
     p.fallbackWidth1 = p.fallbackWidth2 = 800;
     p.fallbackHeight1 = p.fallbackHeight2 = 600;
-    std::vector<std::string> adapters, resolutions;
+    std::vector<std::string> adapters, devices, colours, filters, resolutions;
+    int storedRow = -1;
     tqwin::PushDialogScript([&](HWND d) {
         adapters = drv::Items(d, 1286);
-        EXPECT_FALSE(drv::Items(d, 1288).empty());
-        EXPECT_GE(drv::Selection(d, 1187), 0);
+        devices = drv::Items(d, 1294);
+        colours = drv::Items(d, 1288);
+        filters = drv::Items(d, 1295);
+        resolutions = drv::Items(d, 1187);
+        storedRow = drv::Selection(d, 1187);
+        // The last resolution, window mode and the first filter ("none").
+        EXPECT_TRUE(drv::SelectList(d, 1187, static_cast<int>(resolutions.size()) - 1));
+        EXPECT_TRUE(drv::SelectCombo(d, 1003, 1));
+        EXPECT_TRUE(drv::SelectCombo(d, 1295, 0));
         drv::Click(d, IDOK);
     });
     LONG result = 0;
@@ -351,7 +360,46 @@ TEST(BootConfigSoftware, TheSoftwareAdaptersListsFillTheDialog) {
     EXPECT_EQ(result, kBootResultStart);
     ASSERT_EQ(adapters.size(), 1u);
     EXPECT_EQ(adapters[0].substr(0, 3), "1. ");
+    EXPECT_FALSE(devices.empty());
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours[0].substr(0, 6), "32 bit");
+    ASSERT_GE(filters.size(), 2u);
+    ASSERT_GE(resolutions.size(), 2u);
+    ASSERT_GE(storedRow, 0);
+    EXPECT_EQ(resolutions[storedRow].substr(0, 11), "0800 * 0600") << "the stored size is selected";
+    // The last row's mode comes back.
+    EXPECT_NE(mode.Width, 800u);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u * %04u : %03uHz", mode.Width, mode.Height, mode.RefreshRate);
+    EXPECT_EQ(resolutions.back(), text);
+    EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(p.displayModeIndex, 1u);
+    EXPECT_EQ(p.textureFilter, 0u);
+    EXPECT_EQ(p.textureFormat, static_cast<DWORD>(D3DFMT_A8R8G8B8));
+    EXPECT_TRUE(g_Reports.empty());
+}
+
+TEST(BootConfigSoftware, AStoredChoiceToSkipTheDialogShowsNothing) {
+    D3DDISPLAYMODE mode{800, 600, 60, D3DFMT_X8R8G8B8};
+    BootCfgParam p{};
+    p.errorCallback = &RecordError;
+    p.options = kBootOptSkipDialog;
+    p.deviceType = D3DDEVTYPE_HAL;
+    p.mode = &mode;
+    p.fallbackWidth1 = p.fallbackWidth2 = 800;
+    p.fallbackHeight1 = p.fallbackHeight2 = 600;
+    bool shown = false;
+    tqwin::PushDialogScript([&](HWND d) {
+        shown = true;
+        drv::Click(d, IDOK);
+    });
+    LONG result = 0;
+    EXPECT_EQ(BootCfgDlg(&result, &p), 0);
+    tqwin::ClearDialogScripts();
+    EXPECT_EQ(result, kBootResultSkipped);
+    EXPECT_FALSE(shown);
     EXPECT_EQ(mode.Width, 800u);
+    EXPECT_EQ(mode.Height, 600u);
 }
 
 TEST_F(BootConfig, AdapterDisplayMode) {
