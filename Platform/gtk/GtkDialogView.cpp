@@ -31,10 +31,12 @@ std::string TextOf(HWND w) {
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(w)) + 1, '\0');
     GetWindowTextA(w, text.data(), static_cast<int>(text.size()));
     text.resize(std::strlen(text.c_str()));
-    // A mnemonic marker is no part of what GTK shows.
+    // A mnemonic marker is no part of what GTK shows; "&&" is a literal "&".
     std::string out;
-    for (char c : text)
-        if (c != '&') out += c;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') out += text[i];
+        else if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];
+    }
     return Utf8(out);
 }
 
