@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Common/SystemOption/SettingDialog/BootSettingDialog.h"
 #include "Common/SystemOption/SettingDialog/SettingDialog.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
@@ -73,6 +74,40 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     EXPECT_LT(tour.waited, 250) << "the text sample never showed";
     ASSERT_EQ(tour.written.size(), 7u);
     for (const auto& p : tour.written) EXPECT_GT(std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0u, 1000u) << p;
+    tqgtk::RemoveDialogView();
+}
+
+// The program's own start-up dialog (template 205) over the software adapter.
+TEST(SettingDialogView, TheBootSettingDialogAsAPicture) {
+    ASSERT_TRUE(tqgtk::InstallDialogView()) << "no display";
+    InitLog();
+    SetMainThread();
+    ASSERT_EQ(g_GameSystemInf.AllocCharacterTables(), S_OK);
+    ResetToDefaults(&g_GameSystemInf);
+    g_GameSystemInf.SetBootDialogOn(true);  // else a valid choice starts at once
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    BootSettingBlock block;
+    D3DADAPTER_IDENTIFIER9 id{};
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), S_OK);
+    block.deviceIdentifier = id.DeviceIdentifier;
+    block.colourDepth = D3DFMT_A8R8G8B8;
+    block.textureFilter = 1;
+    CBootSetting state;
+    state.d3d = d3d;
+    state.block = &block;
+    const std::filesystem::path path = std::filesystem::path(TQ_WORK_DIR) / "boot-setting.png";
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::remove(path);
+    bool snapped = false;
+    tqwin::PushDialogScript([&](HWND d) {
+        snapped = drv::Snapshot(d, path.string());
+        drv::Click(d, IDCANCEL);
+    });
+    BootSettingDialog_Run(nullptr, nullptr, &state);
+    d3d->Release();
+    EXPECT_TRUE(snapped);
+    EXPECT_GT(std::filesystem::exists(path) ? std::filesystem::file_size(path) : 0u, 1000u);
     tqgtk::RemoveDialogView();
 }
 
