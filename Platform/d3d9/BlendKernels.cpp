@@ -2,36 +2,11 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace tqd3d::kernels {
-
-namespace {
-
-// The scalar forms, for the tails of the spans.
-inline std::uint32_t Div255(std::uint32_t v) {
-    const std::uint32_t t = v + 128;
-    return (t + (t >> 8)) >> 8;
-}
-template <class F>
-inline std::uint32_t PerChannel(std::uint32_t x, std::uint32_t y, F f) {
-    return f(x & 255, y & 255) | (f((x >> 8) & 255, (y >> 8) & 255) << 8) |
-           (f((x >> 16) & 255, (y >> 16) & 255) << 16) | (f(x >> 24, y >> 24) << 24);
-}
-inline std::uint32_t ScalarModulate(std::uint32_t a, std::uint32_t b) {
-    return PerChannel(a, b, [](std::uint32_t x, std::uint32_t y) { return Div255(x * y); });
-}
-inline std::uint32_t ScalarOver(std::uint32_t s, std::uint32_t d) {
-    const std::uint32_t al = s >> 24;
-    return PerChannel(s, d, [al](std::uint32_t x, std::uint32_t y) { return Div255(x * al + y * (255 - al)); });
-}
-inline std::uint32_t ScalarAdd(std::uint32_t s, std::uint32_t d) {
-    return PerChannel(s, d, [](std::uint32_t x, std::uint32_t y) { return std::min(255u, x + y); });
-}
-
-}  // namespace
 
 namespace sse2 {
 namespace {
@@ -61,6 +36,20 @@ struct V {
     static T AddSat8(T a, T b) { return _mm_adds_epu8(a, b); }
     static bool AllEqual32(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
     static bool AllZero(T a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
+    // The first n pixels (n < 4), the others zero (loads) or left alone (stores).
+    static T LoadPart(const std::uint32_t* p, int n) {
+        if (n < 2) return _mm_cvtsi32_si128(static_cast<int>(p[0]));
+        const T hi = n == 3 ? _mm_cvtsi32_si128(static_cast<int>(p[2])) : _mm_setzero_si128();
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), hi);
+    }
+    static void StorePart(std::uint32_t* p, T v, int n) {
+        if (n < 2) {
+            p[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
+            return;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+        if (n == 3) p[2] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
+    }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"
@@ -105,6 +94,10 @@ struct V {
     static T AddSat8(T a, T b) { return _mm256_adds_epu8(a, b); }
     static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
     static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
+    // The first n pixels, the others zero (loads) or left alone (stores).
+    static T LoadPart(const std::uint32_t* p, int n) { return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), Lanes(n)); }
+    static void StorePart(std::uint32_t* p, T v, int n) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Lanes(n), v); }
+    static T Lanes(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"
@@ -154,6 +147,10 @@ struct V {
     static T AddSat8(T a, T b) { return _mm512_adds_epu8(a, b); }
     static bool AllEqual32(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
     static bool AllZero(T a) { return _mm512_test_epi32_mask(a, a) == 0; }
+    // The first n pixels, the others zero (loads) or left alone (stores).
+    static T LoadPart(const std::uint32_t* p, int n) { return _mm512_maskz_loadu_epi32(Lanes(n), p); }
+    static void StorePart(std::uint32_t* p, T v, int n) { _mm512_mask_storeu_epi32(p, Lanes(n), v); }
+    static __mmask16 Lanes(int n) { return static_cast<__mmask16>((1u << n) - 1); }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"

@@ -191,9 +191,9 @@ BENCHMARK(BM_MemcpyFrameBytes)->Unit(benchmark::kMillisecond);
 void BM_MemcpyCrossFadeBytes(benchmark::State& state) { Memcpy(state, kFadePixels * 4); }
 BENCHMARK(BM_MemcpyCrossFadeBytes)->Unit(benchmark::kMillisecond);
 
-// The modulated blend kernel of each set on 16 rows of 800 pixels that stay in the L2 cache: what
-// the arithmetic costs without the trips to memory. Arguments: the set (0 SSE2, 1 AVX2, 2 AVX-512),
-// the texels' alpha and the colour.
+// The modulated blend kernel of each set on 16 rows that stay in the L2 cache: what the arithmetic
+// costs without the trips to memory. Arguments: the set (0 SSE2, 1 AVX2, 2 AVX-512), the texels'
+// alpha, the colour and the span's width (800: a background's row; 13: a glyph's, mostly tail).
 void BM_ModulateBlendKernel(benchmark::State& state) {
     const tqd3d::kernels::Set* sets[] = {&tqd3d::kernels::Baseline(), tqd3d::kernels::Avx2(), tqd3d::kernels::Avx512()};
     const tqd3d::kernels::Set* k = sets[state.range(0)];
@@ -202,20 +202,21 @@ void BM_ModulateBlendKernel(benchmark::State& state) {
         return;
     }
     state.SetLabel(k->name);
-    constexpr int kWidth = 800, kRows = 16;
+    constexpr int kRows = 16, kPitch = 800;
     const auto alpha = static_cast<std::uint32_t>(state.range(1));
     const auto color = static_cast<std::uint32_t>(state.range(2));
-    std::vector<std::uint32_t> src(kWidth * kRows), dst(kWidth * kRows, 0xFF402010u);
+    const auto width = static_cast<int>(state.range(3));
+    std::vector<std::uint32_t> src(kPitch * kRows), dst(kPitch * kRows, 0xFF402010u);
     for (std::size_t i = 0; i < src.size(); ++i) src[i] = (alpha << 24) | (static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF);
     for (auto _ : state) {
-        for (int r = 0; r < kRows; ++r) k->modulateBlend(&src[r * kWidth], color, &dst[r * kWidth], kWidth, 0, nullptr);
+        for (int r = 0; r < kRows; ++r) k->modulateBlend(&src[r * kPitch], color, &dst[r * kPitch], width, 0, nullptr);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kRows);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * width * kRows);
 }
 BENCHMARK(BM_ModulateBlendKernel)
-    ->ArgsProduct({{0, 1, 2}, {255, 200}, {0xFFFFFFFF, 0x80FFFFFF, 0xFF804020}})
-    ->Unit(benchmark::kMicrosecond);
+    ->ArgsProduct({{0, 1, 2}, {255, 200}, {0xFFFFFFFF, 0x80FFFFFF}, {800, 13}})
+    ->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
