@@ -82,4 +82,35 @@ TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
     }
 }
 
+// Spans of every length up to two AVX-512 groups and a half: the tails of each set, and nothing
+// written past a span's end.
+TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
+    std::mt19937 rng(16);
+    const std::vector<std::uint32_t> src = Texels(rng);
+    std::vector<std::uint32_t> dst(src.size());
+    for (auto& d : dst) d = rng();
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (int n = 1; n <= 40; ++n) {
+            for (const std::uint32_t color : {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF804020u}) {
+                std::vector<std::uint32_t> got = dst;
+                k->modulateBlend(src.data() + 3, color, got.data() + 3, n, 0xFF000000u, src.data() + 50);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    const bool in = i >= 3 && i < 3 + n;
+                    ASSERT_EQ(got[i], in ? Over(Modulate(src[i], color), dst[i]) | 0xFF000000u : dst[i])
+                        << "modulate-blend of " << n << " at " << i;
+                }
+            }
+            std::vector<std::uint32_t> got = dst;
+            k->blendSrcAlpha(src.data() + 5, got.data() + 5, n, 0);
+            for (int i = 0; i < static_cast<int>(got.size()); ++i)
+                ASSERT_EQ(got[i], i >= 5 && i < 5 + n ? Over(src[i], dst[i]) : dst[i]) << "blend of " << n << " at " << i;
+            got = dst;
+            k->modulate(src.data() + 1, dst.data() + 1, got.data() + 1, n);
+            for (int i = 0; i < static_cast<int>(got.size()); ++i)
+                ASSERT_EQ(got[i], i >= 1 && i < 1 + n ? Modulate(src[i], dst[i]) : dst[i]) << "modulate of " << n << " at " << i;
+        }
+    }
+}
+
 }  // namespace
