@@ -101,5 +101,7 @@ std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface);
 std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y);
 // Depth values of a depth-stencil surface.
 std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface);
+// Whether two surfaces hold their pixels in one block of memory (an upload shares it until a write).
+bool SharePixelMemory(IDirect3DSurface9* a, IDirect3DSurface9* b);
 
 }  // namespace tqd3d

@@ -114,7 +114,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
         auto* z = reinterpret_cast<std::uint16_t*>(autoDepth_->Bits());
         std::fill_n(z, static_cast<std::size_t>(autoDepth_->Pitch() / 2) * autoDepth_->Height(), std::uint16_t{0xFFFF});
     }
-    frontBuffer_.reset(new std::uint8_t[backBuffer_->ByteSize()]());
+    frontBuffer_ = std::make_shared<PixelMemory>(backBuffer_->ByteSize());
     lastKeyValid_ = false;
     lastTargets_.clear();
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
@@ -336,14 +336,14 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         if (!FinishFrame()) {
             // The finished buffer becomes the front buffer; only a copy swap effect keeps the back buffer.
             if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy())
-                std::memcpy(frontBuffer_.get(), backBuffer_->Bits(), backBuffer_->ByteSize());
+                std::memcpy(frontBuffer_->Data(), backBuffer_->ReadBits(), backBuffer_->ByteSize());
             else
                 backBuffer_->SwapBits(frontBuffer_);
             auto bb = std::find_if(lastTargets_.begin(), lastTargets_.end(),
                                    [&](const auto& t) { return t.first == backBuffer_.get(); });
             if (bb == lastTargets_.end()) bb = lastTargets_.insert(lastTargets_.end(), {backBuffer_.get(), 0});
             bb->second = backBuffer_->Version();
-            PresentFrame frame{frontBuffer_.get(), backBuffer_->Pitch(), backBuffer_->Width(), backBuffer_->Height(),
+            PresentFrame frame{frontBuffer_->Data(), backBuffer_->Pitch(), backBuffer_->Width(), backBuffer_->Height(),
                                backBuffer_->Format(), destWindowOverride ? destWindowOverride : params_.hDeviceWindow,
                                sourceRect, destRect};
             DeliverFrame(frame);
@@ -449,7 +449,7 @@ bool DeviceImpl::FinishFrame() {
     std::vector<std::vector<std::uint8_t>> before;
     if (hit && mode == FrameCacheMode::Verify) {
         for (const auto& t : targets) {
-            const std::uint8_t* bits = t.surface == backBuffer_.get() ? frontBuffer_.get() : t.surface->Bits();
+            const std::uint8_t* bits = t.surface == backBuffer_.get() ? frontBuffer_->Data() : t.surface->ReadBits();
             before.emplace_back(bits, bits + t.surface->ByteSize());
         }
     }
@@ -462,7 +462,7 @@ bool DeviceImpl::FinishFrame() {
         for (std::size_t i = 0; i < targets.size(); ++i) {
             SurfaceImpl* s = targets[i].surface;
             if (!targets[i].overwritten) continue;
-            if (std::memcmp(before[i].data(), s->Bits(), s->ByteSize()) != 0) {
+            if (std::memcmp(before[i].data(), s->ReadBits(), s->ByteSize()) != 0) {
                 std::fprintf(stderr, "[d3d9] frame cache: the kept frame %llu differs from the drawn one\n",
                              static_cast<unsigned long long>(presentCount_));
                 std::abort();
@@ -709,7 +709,7 @@ HRESULT DeviceImpl::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destSu
     if (status_ != Status::Ok) return D3DERR_DEVICELOST;
     const int w = backBuffer_->Width();
     for (int y = 0; y < backBuffer_->Height(); ++y)
-        RowToArgb(backBuffer_->Format(), frontBuffer_.get() + static_cast<std::size_t>(y) * backBuffer_->Pitch(),
+        RowToArgb(backBuffer_->Format(), frontBuffer_->Data() + static_cast<std::size_t>(y) * backBuffer_->Pitch(),
                   reinterpret_cast<std::uint32_t*>(d->Row(y)), w);
     d->Touch();
     return D3D_OK;
@@ -1467,7 +1467,7 @@ std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface) {
     s->PrepareAccess();
     std::vector<std::uint32_t> out(static_cast<std::size_t>(s->Width()) * s->Height());
     if (!IsColorFormat(s->Format())) return out;
-    for (int y = 0; y < s->Height(); ++y) RowToArgb(s->Format(), s->Row(y), out.data() + static_cast<std::size_t>(y) * s->Width(), s->Width());
+    for (int y = 0; y < s->Height(); ++y) RowToArgb(s->Format(), s->ReadRow(y), out.data() + static_cast<std::size_t>(y) * s->Width(), s->Width());
     return out;
 }
 
@@ -1476,7 +1476,12 @@ std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y) {
     std::lock_guard lock(s->Device()->Mutex());
     s->PrepareAccess();
     if (x < 0 || y < 0 || x >= s->Width() || y >= s->Height() || !IsColorFormat(s->Format())) return 0;
-    return PixelToArgb(s->Format(), s->Row(y) + static_cast<std::size_t>(x) * BytesPerPixel(s->Format()));
+    return PixelToArgb(s->Format(), s->ReadRow(y) + static_cast<std::size_t>(x) * BytesPerPixel(s->Format()));
+}
+
+bool SharePixelMemory(IDirect3DSurface9* a, IDirect3DSurface9* b) {
+    std::lock_guard lock(ToImpl(a)->Device()->Mutex());
+    return ToImpl(a)->ReadBits() == ToImpl(b)->ReadBits();
 }
 
 std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface) {
@@ -1486,7 +1491,7 @@ std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface) {
     std::vector<std::uint16_t> out(static_cast<std::size_t>(s->Width()) * s->Height());
     if (!IsDepthFormat(s->Format())) return out;
     for (int y = 0; y < s->Height(); ++y)
-        std::memcpy(out.data() + static_cast<std::size_t>(y) * s->Width(), s->Row(y), static_cast<std::size_t>(s->Width()) * 2);
+        std::memcpy(out.data() + static_cast<std::size_t>(y) * s->Width(), s->ReadRow(y), static_cast<std::size_t>(s->Width()) * 2);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Platform/d3d9/D3D9Debug.h"
 #include "Platform/d3d9/PixelFormat.h"
+#include "Platform/d3d9/PixelMemory.h"
 
 #include <array>
 #include <atomic>
@@ -104,9 +105,19 @@ public:
     int Width() const { return static_cast<int>(desc_.Width); }
     int Height() const { return static_cast<int>(desc_.Height); }
     int Pitch() const { return pitch_; }
-    std::uint8_t* Bits() { return bits_.get(); }
-    const std::uint8_t* Bits() const { return bits_.get(); }
-    std::uint8_t* Row(int y) { return bits_.get() + static_cast<std::size_t>(y) * pitch_; }
+    // The writable pixels: memory shared with another surface is copied first.
+    std::uint8_t* Bits() {
+        if (shared_) Own();
+        return bits_;
+    }
+    std::uint8_t* Row(int y) { return Bits() + static_cast<std::size_t>(y) * pitch_; }
+    // The pixels for reading only.
+    const std::uint8_t* ReadBits() const { return bits_; }
+    const std::uint8_t* ReadRow(int y) const { return bits_ + static_cast<std::size_t>(y) * pitch_; }
+    // Takes the whole contents of a surface of the same layout by sharing its memory until either
+    // is written (an upload of a system-memory copy to its texture).
+    bool CanShareContents(const SurfaceImpl& other) const;
+    void ShareContents(SurfaceImpl& source);
     bool Busy() const { return locked_ || dc_ != nullptr; }
     TextureImpl* Container() const { return container_; }
     UINT Level() const { return level_; }
@@ -126,8 +137,9 @@ public:
     void DropPendingClear() { clearPending_ = false; }
     void ApplyPendingClear();
     // Exchanges the pixel memory with a buffer of the same size (the swap of Present).
-    void SwapBits(std::unique_ptr<std::uint8_t[]>& bits) {
-        bits_.swap(bits);
+    void SwapBits(std::shared_ptr<PixelMemory>& pixels) {
+        pixels_.swap(pixels);
+        bits_ = pixels_->Data();
         Touch();
     }
     std::size_t ByteSize() const { return static_cast<std::size_t>(pitch_) * desc_.Height; }
@@ -145,8 +157,12 @@ private:
     TextureImpl* container_;
     UINT level_;
     bool lockable_;
+    void Own();
+
     int pitch_;
-    std::unique_ptr<std::uint8_t[]> bits_;
+    std::shared_ptr<PixelMemory> pixels_;
+    std::uint8_t* bits_;
+    bool shared_ = false;  // pixels_ was shared with another surface (it may not be any more)
     bool locked_ = false;
     bool lockedReadOnly_ = false;
     HDC dc_ = nullptr;
@@ -496,7 +512,7 @@ private:
     std::unique_ptr<SurfaceImpl> backBuffer_;
     std::unique_ptr<SurfaceImpl> autoDepth_;
     std::unique_ptr<SwapChainImpl> swapChain_;
-    std::unique_ptr<std::uint8_t[]> frontBuffer_;
+    std::shared_ptr<PixelMemory> frontBuffer_;
     std::unique_ptr<FrameStream> frame_;
     bool executing_ = false;
     // The last frame drawn: its key and its targets' contents generations after it.

@@ -66,8 +66,8 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_
       kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable), version_(++g_generation) {
     const UINT bpp = BytesPerPixel(desc.Format);
     pitch_ = static_cast<int>((desc.Width * bpp + 3) & ~3u);
-    const std::size_t bytes = static_cast<std::size_t>(pitch_) * desc.Height;
-    bits_.reset(new std::uint8_t[bytes > 0 ? bytes : 1]());
+    pixels_ = std::make_shared<PixelMemory>(static_cast<std::size_t>(pitch_) * desc.Height);
+    bits_ = pixels_->Data();
 }
 
 SurfaceImpl::~SurfaceImpl() {
@@ -88,8 +88,34 @@ void SurfaceImpl::PrepareAccess() { Device()->BeforeOutsideAccess(this); }
 void SurfaceImpl::ApplyPendingClear() {
     if (!clearPending_) return;
     clearPending_ = false;
-    auto* z = reinterpret_cast<std::uint16_t*>(bits_.get());
+    auto* z = reinterpret_cast<std::uint16_t*>(Bits());
     std::fill_n(z, static_cast<std::size_t>(pitch_ / 2) * desc_.Height, clearValue_);
+}
+
+void SurfaceImpl::Own() {
+    if (pixels_.use_count() > 1) {
+        pixels_ = pixels_->Clone();
+        bits_ = pixels_->Data();
+    }
+    shared_ = false;
+}
+
+bool SurfaceImpl::CanShareContents(const SurfaceImpl& other) const {
+    // Only surfaces the rasteriser never draws into: its band threads write rows without a lock.
+    auto plain = [](const SurfaceImpl& s) {
+        return (s.kind_ == SurfaceKind::TextureLevel || s.kind_ == SurfaceKind::Plain) &&
+               !(s.desc_.Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) && !IsDepthFormat(s.Format()) &&
+               !s.Busy();
+    };
+    return this != &other && plain(*this) && plain(other) && Format() == other.Format() &&
+           Width() == other.Width() && Height() == other.Height() && pitch_ == other.pitch_;
+}
+
+void SurfaceImpl::ShareContents(SurfaceImpl& source) {
+    pixels_ = source.pixels_;
+    bits_ = pixels_->Data();
+    shared_ = source.shared_ = true;
+    Touch();
 }
 
 ChildBase& SurfaceImpl::Binding() { return container_ ? container_->Binding() : *this; }
@@ -147,8 +173,9 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     locked_ = true;
     lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     const UINT bpp = BytesPerPixel(desc_.Format);
+    std::uint8_t* bits = lockedReadOnly_ ? bits_ : Bits();
     lockedRect->Pitch = pitch_;
-    lockedRect->pBits = bits_.get() + static_cast<std::size_t>(r.top) * pitch_ + static_cast<std::size_t>(r.left) * bpp;
+    lockedRect->pBits = bits + static_cast<std::size_t>(r.top) * pitch_ + static_cast<std::size_t>(r.left) * bpp;
     if (container_ && level_ == 0 && !lockedReadOnly_ && !(flags & D3DLOCK_NO_DIRTY_UPDATE))
         container_->MarkDirty(rect);
     return D3D_OK;
@@ -174,7 +201,7 @@ HRESULT SurfaceImpl::GetDC(HDC* dc) {
     if (Busy() || !(f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8))
         return D3DERR_INVALIDCALL;
     PrepareAccess();
-    dc_ = SurfaceDCAcquire(bits_.get(), pitch_, Width(), Height(), f);
+    dc_ = SurfaceDCAcquire(Bits(), pitch_, Width(), Height(), f);
     if (!dc_) return D3DERR_INVALIDCALL;
     *dc = dc_;
     return D3D_OK;
@@ -195,7 +222,7 @@ bool SurfaceImpl::OpaqueTexels() {
     if (opaqueVersion_ != version_) {
         std::uint32_t all = 0xFF000000u;
         for (int y = 0; y < Height() && all == 0xFF000000u; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(Row(y));
+            const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(y));
             for (int x = 0; x < Width(); ++x) all &= row[x];
         }
         opaque_ = (all & 0xFF000000u) == 0xFF000000u;
@@ -207,12 +234,12 @@ bool SurfaceImpl::OpaqueTexels() {
 const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
     if (desc_.Format == D3DFMT_A8R8G8B8 || desc_.Format == D3DFMT_X8R8G8B8) {
         *pitchInPixels = pitch_ / 4;
-        return reinterpret_cast<const std::uint32_t*>(bits_.get());
+        return reinterpret_cast<const std::uint32_t*>(bits_);
     }
     const int w = Width(), h = Height();
     if (argbCacheVersion_ != version_ || argbCache_.size() != static_cast<std::size_t>(w) * h) {
         argbCache_.resize(static_cast<std::size_t>(w) * h);
-        for (int y = 0; y < h; ++y) RowToArgb(desc_.Format, Row(y), argbCache_.data() + static_cast<std::size_t>(y) * w, w);
+        for (int y = 0; y < h; ++y) RowToArgb(desc_.Format, ReadRow(y), argbCache_.data() + static_cast<std::size_t>(y) * w, w);
         argbCacheVersion_ = version_;
     }
     *pitchInPixels = w;

@@ -72,15 +72,21 @@ void CopyRect(SurfaceImpl& src, const RECT& sr, SurfaceImpl& dst, const RECT& dr
     const int dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     const UINT sbpp = BytesPerPixel(src.Format()), dbpp = BytesPerPixel(dst.Format());
     if (sw == dw && sh == dh) {
+        const bool whole = sr.left == 0 && sr.top == 0 && sw == src.Width() && sh == src.Height() && dr.left == 0 &&
+                           dr.top == 0 && dw == dst.Width() && dh == dst.Height();
+        if (whole && dst.CanShareContents(src)) {
+            dst.ShareContents(src);
+            return;
+        }
         if (src.Format() == dst.Format()) {
             for (int y = 0; y < dh; ++y)
                 std::memmove(dst.Row(dr.top + y) + static_cast<std::size_t>(dr.left) * dbpp,
-                             src.Row(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp,
+                             src.ReadRow(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp,
                              static_cast<std::size_t>(dw) * dbpp);
         } else {
             std::vector<std::uint32_t> row(static_cast<std::size_t>(dw));
             for (int y = 0; y < dh; ++y) {
-                RowToArgb(src.Format(), src.Row(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp, row.data(), dw);
+                RowToArgb(src.Format(), src.ReadRow(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp, row.data(), dw);
                 RowFromArgb(dst.Format(), row.data(), dst.Row(dr.top + y) + static_cast<std::size_t>(dr.left) * dbpp, dw);
             }
         }
@@ -90,7 +96,7 @@ void CopyRect(SurfaceImpl& src, const RECT& sr, SurfaceImpl& dst, const RECT& dr
     // Scaling: source rows as ARGB, sampled at the centres of the destination pixels.
     std::vector<std::uint32_t> srcArgb(static_cast<std::size_t>(sw) * sh);
     for (int y = 0; y < sh; ++y)
-        RowToArgb(src.Format(), src.Row(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp,
+        RowToArgb(src.Format(), src.ReadRow(sr.top + y) + static_cast<std::size_t>(sr.left) * sbpp,
                   srcArgb.data() + static_cast<std::size_t>(y) * sw, sw);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(dw));
     const double sx = static_cast<double>(sw) / dw, sy = static_cast<double>(sh) / dh;
@@ -149,8 +155,8 @@ void BuildMipLevel(SurfaceImpl& src, SurfaceImpl& dst) {
     std::vector<std::uint32_t> out(static_cast<std::size_t>(dst.Width()));
     const UINT bpp = BytesPerPixel(dst.Format());
     for (int y = 0; y < dst.Height(); ++y) {
-        RowToArgb(src.Format(), src.Row(std::min(sh - 1, 2 * y)), a.data(), sw);
-        RowToArgb(src.Format(), src.Row(std::min(sh - 1, 2 * y + 1)), b.data(), sw);
+        RowToArgb(src.Format(), src.ReadRow(std::min(sh - 1, 2 * y)), a.data(), sw);
+        RowToArgb(src.Format(), src.ReadRow(std::min(sh - 1, 2 * y + 1)), b.data(), sw);
         for (int x = 0; x < dst.Width(); ++x) {
             const int x0 = std::min(sw - 1, 2 * x), x1 = std::min(sw - 1, 2 * x + 1);
             std::uint32_t v = 0;

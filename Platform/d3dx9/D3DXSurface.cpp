@@ -80,7 +80,7 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
         const UINT bpp = tqd3d::BytesPerPixel(d->Format());
         for (int y = 0; y < dh && sameSize; ++y) {
             std::vector<std::uint32_t> src(static_cast<std::size_t>(dw));
-            tqd3d::RowToArgb(s->Format(), s->Row(sr.top + y) + static_cast<std::size_t>(sr.left) * tqd3d::BytesPerPixel(s->Format()),
+            tqd3d::RowToArgb(s->Format(), s->ReadRow(sr.top + y) + static_cast<std::size_t>(sr.left) * tqd3d::BytesPerPixel(s->Format()),
                              src.data(), dw);
             BYTE* dp = d->Row(dr.top + y) + static_cast<std::size_t>(dr.left) * bpp;
             tqd3d::RowToArgb(d->Format(), dp, row.data(), dw);

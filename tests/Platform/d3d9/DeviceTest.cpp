@@ -273,6 +273,66 @@ TEST_F(ResourceTest, UpdateTextureCopiesOnlyDirtyRectangles) {
     sys->Release();
 }
 
+TEST_F(ResourceTest, AWholeUploadSharesMemoryUntilEitherSideIsWritten) {
+    // 256 x 256 texels: pages of their own, most of them never written.
+    IDirect3DTexture9* sys = nullptr;
+    IDirect3DTexture9* video = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &video, nullptr), D3D_OK);
+    IDirect3DSurface9* ss = nullptr;
+    IDirect3DSurface9* vs = nullptr;
+    sys->GetSurfaceLevel(0, &ss);
+    video->GetSurfaceLevel(0, &vs);
+    auto put = [&](int x, int y, std::uint32_t value) {
+        D3DLOCKED_RECT lr;
+        RECT r{x, y, x + 1, y + 1};
+        ASSERT_EQ(sys->LockRect(0, &lr, &r, 0), D3D_OK);
+        *static_cast<std::uint32_t*>(lr.pBits) = value;
+        sys->UnlockRect(0);
+    };
+    put(3, 5, 0xFF123456);
+    ASSERT_EQ(dev_->UpdateTexture(sys, video), D3D_OK);
+    EXPECT_TRUE(tqd3d::SharePixelMemory(ss, vs));
+    EXPECT_EQ(tqd3d::ReadPixel(vs, 3, 5), 0xFF123456u);
+    // A read-only lock keeps the memory shared; a write gives the writer a copy of its own.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    sys->UnlockRect(0);
+    EXPECT_TRUE(tqd3d::SharePixelMemory(ss, vs));
+    put(200, 250, 0xFF654321);
+    EXPECT_FALSE(tqd3d::SharePixelMemory(ss, vs));
+    EXPECT_EQ(tqd3d::ReadPixel(vs, 200, 250), 0u);
+    EXPECT_EQ(tqd3d::ReadPixel(ss, 200, 250), 0xFF654321u);
+    EXPECT_EQ(tqd3d::ReadPixels(ss)[5 * 256 + 3], 0xFF123456u);
+    // Shared again (only a whole upload shares), then the texture written through a device context.
+    ASSERT_EQ(dev_->UpdateTexture(sys, video), D3D_OK);
+    EXPECT_FALSE(tqd3d::SharePixelMemory(ss, vs));
+    EXPECT_EQ(tqd3d::ReadPixel(vs, 200, 250), 0xFF654321u);
+    ASSERT_EQ(sys->AddDirtyRect(nullptr), D3D_OK);
+    ASSERT_EQ(dev_->UpdateTexture(sys, video), D3D_OK);
+    ASSERT_TRUE(tqd3d::SharePixelMemory(ss, vs));
+    HDC dc = nullptr;
+    ASSERT_EQ(vs->GetDC(&dc), D3D_OK);
+    vs->ReleaseDC(dc);
+    EXPECT_FALSE(tqd3d::SharePixelMemory(ss, vs));
+    EXPECT_EQ(tqd3d::ReadPixels(vs), tqd3d::ReadPixels(ss));
+    // A render target never shares (the rasteriser writes it without a lock).
+    IDirect3DTexture9* target = nullptr;
+    IDirect3DSurface9* ts = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    target->GetSurfaceLevel(0, &ts);
+    ASSERT_EQ(dev_->UpdateSurface(ss, nullptr, ts, nullptr), D3D_OK);
+    EXPECT_FALSE(tqd3d::SharePixelMemory(ss, ts));
+    EXPECT_EQ(tqd3d::ReadPixel(ts, 200, 250), 0xFF654321u);
+    ts->Release();
+    target->Release();
+    vs->Release();
+    ss->Release();
+    video->Release();
+    sys->Release();
+}
+
 TEST_F(ResourceTest, SurfaceCopiesFillsAndReadBack) {
     IDirect3DSurface9* sys = nullptr;
     IDirect3DSurface9* plain = nullptr;

@@ -1,0 +1,31 @@
+// The pixel memory of surfaces and of the front buffer, always zero-filled when made.
+// Large blocks are pages of their own from the system: a page nobody writes (the part of a
+// power-of-two texture below its picture, a render target not drawn yet) costs no memory, and a
+// freed block goes back to the system at once instead of staying with the allocator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tqd3d {
+
+class PixelMemory {
+public:
+    explicit PixelMemory(std::size_t bytes);
+    ~PixelMemory();
+    PixelMemory(const PixelMemory&) = delete;
+    PixelMemory& operator=(const PixelMemory&) = delete;
+
+    std::uint8_t* Data() const { return data_; }
+    std::size_t Size() const { return bytes_; }
+    // A block of the same bytes; pages that are all zero are left unwritten in the copy.
+    std::shared_ptr<PixelMemory> Clone() const;
+
+private:
+    std::uint8_t* data_;
+    std::size_t bytes_;
+    bool mapped_;
+};
+
+}  // namespace tqd3d
