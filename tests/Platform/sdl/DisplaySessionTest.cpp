@@ -390,8 +390,8 @@ TEST(PeerWindows, AnotherProcessRestoresAndRaisesTheWindow) {
 }
 
 // Under a real X server: the main window appears with an 800 x 600 client area. The test starts
-// itself again under xvfb-run; the inner run makes the window, reads its geometry with xwininfo and
-// closes it with real keys.
+// itself again under an X server of its own (tests/with-display.sh); the inner run makes the window,
+// reads its geometry with xwininfo and closes it with real keys.
 TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     if (std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
         tqsdl::CDisplaySession session;
@@ -441,8 +441,8 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
         EXPECT_EQ(w.Of(WM_CLOSE).size(), 1u);
         return;
     }
-    if (std::system("command -v xvfb-run >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run or xwininfo missing";
+    if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwininfo missing";
     char path[4096];
     ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
     std::string self = path;  // the program's form: '\' separators
@@ -452,7 +452,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     const std::filesystem::path suppressions = std::filesystem::temp_directory_path() / RandomName("tq-display-lsan-");
     std::ofstream(suppressions) << "leak:libdbus-1.so\n";
     const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
-                                suppressions.string() + "' xvfb-run -a -s '-screen 0 1280x1024x24' '" + self +
+                                suppressions.string() + "' '" TQ_WITH_DISPLAY "' '" + self +
                                 "' --gtest_filter=DisplayOnXServer.*";
     const int status = std::system(command.c_str());
     std::filesystem::remove(suppressions);
