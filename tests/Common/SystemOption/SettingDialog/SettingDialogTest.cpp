@@ -429,6 +429,31 @@ TEST_F(KeyPage, DeletingTheLastKeyLeavesAKeylessRow) {
     EXPECT_EQ(g_KeyAssignInfo.Count(), 3u);  // cancelled: the live keys stay
 }
 
+TEST_F(KeyPage, DeletingOneOfTwoKeysKeepsTheFunctionNameOnItsFirstRow) {
+    const SKeyRecord d{'D', 0, 0, 0};
+    g_KeyAssignInfo.Add(1, &d);
+    Rows before, afterFirst, afterLast;
+    int selected = -2;
+    Run([&](HWND dlg) {
+        before = drv::Rows(dlg, 1117);
+        drv::ClickRow(dlg, 1117, 0);  // f0's first key
+        EXPECT_TRUE(drv::Click(dlg, 1154));
+        afterFirst = drv::Rows(dlg, 1117);
+        drv::ClickRow(dlg, 1117, 2);  // the last row: f2's only key
+        EXPECT_TRUE(drv::Click(dlg, 1154));
+        afterLast = drv::Rows(dlg, 1117);
+        selected = drv::SelectedRow(dlg, 1117);
+        drv::Click(dlg, IDOK);
+    });
+    EXPECT_EQ(before, (Rows{{"f0", "A"}, {"", "D"}, {"f1", "(なし)"}, {"f2", "B"}}));
+    EXPECT_EQ(afterFirst, (Rows{{"f0", "D"}, {"f1", "(なし)"}, {"f2", "B"}}));
+    EXPECT_EQ(afterLast, (Rows{{"f0", "D"}, {"f1", "(なし)"}, {"f2", "(なし)"}}));
+    EXPECT_EQ(selected, 2);
+    const SKeyRecord a{'A', 0, 0, 0};
+    EXPECT_EQ(g_KeyAssignInfo.CommandOfKey(&a), kNoKey) << "A is no longer bound";
+    EXPECT_EQ(g_KeyAssignInfo.CommandOfKey(&d), 1u);
+}
+
 TEST_F(KeyPage, ShiftAloneIsAKeyAndAutoRepeatIsIgnored) {
     std::string afterShift, afterRepeat, afterCtrlA;
     Run([&](HWND d) {
