@@ -18,6 +18,10 @@ struct Set {
     // cache on the way (the next texture row, which starts in another page).
     void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
                           std::uint32_t orMask, const std::uint32_t* ahead);
+    // The same over a rectangle of `rows` rows of n pixels (pitches in pixels), each row fetching the
+    // next texture row as it goes; the last row only when `nextRow` (the texture has one).
+    void (*modulateBlendRect)(const std::uint32_t* src, int srcPitch, std::uint32_t color, std::uint32_t* dst,
+                              int dstPitch, int n, int rows, std::uint32_t orMask, bool nextRow);
     // dst = saturate(src + dst), ORed with orMask.
     void (*addSaturate)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
 };

@@ -594,6 +594,21 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                             chunk.sampler[0]->alphaForce == 0;
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
+    if (wholeSpans && rectFourth && yFrom < yTo) {
+        // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
+        const std::int64_t xl = std::max<std::int64_t>(rectL, s_.clip.left), xr = std::min<std::int64_t>(rectR, s_.clip.right);
+        if (xl >= xr) return;
+        const SamplerSetup& sm = *chunk.sampler[0];
+        const std::int64_t tx = xl + chunk.texOffX[0], ty = yFrom + chunk.texOffY[0], rowsDrawn = yTo - yFrom;
+        if (ty >= 0 && ty + rowsDrawn <= sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
+            kernels::Active().modulateBlendRect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch,
+                                                chunk.diffuseValue,
+                                                reinterpret_cast<std::uint32_t*>(s_.target->Row(yFrom)) + xl,
+                                                s_.target->Pitch() / 4, static_cast<int>(xr - xl),
+                                                static_cast<int>(rowsDrawn), orMask, ty + rowsDrawn < sm.height);
+            return;
+        }
+    }
     for (int y = yFrom; y < yTo; ++y) {
         const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
         std::int64_t xl, xr;

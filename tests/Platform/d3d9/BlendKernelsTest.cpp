@@ -101,6 +101,14 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
                         << "modulate-blend of " << n << " at " << i;
                 }
             }
+            // Three rows of n with pitches 61 and 67 as a rectangle: each row as the span would do it.
+            for (const std::uint32_t color : {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF804020u, 0x00FFFFFFu}) {
+                std::vector<std::uint32_t> rect = dst, rows = dst;
+                k->modulateBlendRect(src.data() + 2, 61, color, rect.data() + 1, 67, n, 3, 0xFF000000u, false);
+                for (int r = 0; r < 3; ++r)
+                    k->modulateBlend(src.data() + 2 + 61 * r, color, rows.data() + 1 + 67 * r, n, 0xFF000000u, nullptr);
+                ASSERT_TRUE(rect == rows) << "modulate-blend rectangle " << std::hex << color << " of " << std::dec << n;
+            }
             std::vector<std::uint32_t> got = dst;
             k->blendSrcAlpha(src.data() + 5, got.data() + 5, n, 0);
             for (int i = 0; i < static_cast<int>(got.size()); ++i)
