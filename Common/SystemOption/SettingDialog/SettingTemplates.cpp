@@ -170,10 +170,10 @@ void RegisterSettingsTemplates() {
         sound.push_back(Check("オン", switches[i], x + 6, 110, 40));
     }
     // The lowering of the music while a voice plays, in one box narrow enough for the page.
-    for (const Item& item : {Group("ボイス再生中の BGM", 1050, 198, 6, 88, 134), Check("音量を下げる", 1160, 204, 18, 78),
+    for (const Item& item : {Group("ボイス再生中の BGM", 1050, 198, 6, 88, 156), Check("音量を下げる", 1160, 204, 18, 78),
                              Slider(1030, 230, 30, 24, 60, true), Label("", 1163, 206, 92, 76, 8, SS_CENTER),
-                             Label("下げる時間", 1068, 204, 102, 60), Slider(1031, 202, 111, 60, 14),
-                             Label("", 1170, 262, 114, 22), Check("下がってから再生", 1161, 204, 124, 80),
+                             Label("下げる時間", 1068, 204, 108, 60), Slider(1031, 202, 118, 60, 14),
+                             Label("", 1170, 262, 121, 22), Check("下がってから再生", 1161, 204, 140, 80),
                              Check("一部のボイスに効果音をかぶせる", 1053, 8, 140, 180, kOff),
                              Check("CG 鑑賞でボイスを再生する", 1051, 8, 154, 180, kOff),
                              Check("テキストを進めたらボイスを止める", 1273, 8, 168, 180)})
