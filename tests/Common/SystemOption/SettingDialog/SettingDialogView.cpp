@@ -8,6 +8,7 @@
 
 #include "Common/SystemOption/SettingDialog/BootSettingDialog.h"
 #include "Common/SystemOption/SettingDialog/SettingDialog.h"
+#include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/gtk/GtkDialogView.h"
@@ -15,8 +16,6 @@
 namespace drv = tqwin::driver;
 
 namespace {
-
-const char* Name(DWORD) { return "機能"; }
 
 const char* const kPages[7] = {"サウンド", "テキスト", "キー", "マウス", "画面", "確認", "その他"};
 
@@ -58,9 +57,12 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     ResetKeyAssignment(&g_KeyAssignInfo);
     g_GameSystemInf.SetConfirm(10, false);
     g_GameSystemInf.SetLastSettingsPage(-1);
+    // The key functions' names from the sample game's application configuration.
+    std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", TQ_SAMPLE_HD);
+    ASSERT_EQ(LoadApplicationConfig(), S_OK);
     SSettingsDialogHost host;
-    host.keyFunctionName = &Name;
-    host.keyFunctionDescription = &Name;
+    host.keyFunctionName = &GetKeyFunctionName;
+    host.keyFunctionDescription = &GetKeyFunctionDescription;
     host.cursorOfStyle = [](BYTE) { return LoadCursorA(nullptr, IDC_ARROW); };
     SetSettingsDialogHost(host);
     const std::filesystem::path dir = TQ_WORK_DIR;
@@ -74,6 +76,7 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     EXPECT_LT(tour.waited, 250) << "the text sample never showed";
     ASSERT_EQ(tour.written.size(), 7u);
     for (const auto& p : tour.written) EXPECT_GT(std::filesystem::exists(p) ? std::filesystem::file_size(p) : 0u, 1000u) << p;
+    FreeApplicationConfig();
     tqgtk::RemoveDialogView();
 }
 
