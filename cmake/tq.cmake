@@ -125,3 +125,20 @@ function(tq_bench)
 endfunction()
 
 include(GoogleTest)
+
+# tq_module(NAME n SOURCES ... [DEPS ...]): a module the platform layer loads at run time from the
+# program's folder (lib<n>.so, one exported C entry, everything else hidden), also copied beside the
+# test and bench programs.
+function(tq_module)
+  cmake_parse_arguments(A "" "NAME" "DEPS;SOURCES" ${ARGN})
+  add_library(${A_NAME} MODULE ${A_SOURCES})
+  tq_apply_flags(${A_NAME})
+  target_link_libraries(${A_NAME} PRIVATE ${A_DEPS})
+  set_target_properties(${A_NAME} PROPERTIES PREFIX "lib" OUTPUT_NAME ${A_NAME} CXX_VISIBILITY_PRESET hidden)
+  foreach(dir tests bench)
+    add_custom_command(TARGET ${A_NAME} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/${dir}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${A_NAME}> ${CMAKE_BINARY_DIR}/${dir}/
+      VERBATIM)
+  endforeach()
+endfunction()

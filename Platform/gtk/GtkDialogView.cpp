@@ -1,56 +1,29 @@
-#include "Platform/gtk/GtkDialogView.h"
-
+// The dialog view's module (libtqgtk.so): each dialog a GTK 3 window (pages a fixed area inside
+// their parent's), each control a widget kept in step with the control model; what the player does
+// to a widget goes back to the control as the messages the control sends. Every window, control
+// and text is reached through the host table of the view (GtkViewModule.h). Text is CP932 in the
+// model and UTF-8 in GTK.
 #include <gtk/gtk.h>
 
+#define TQ_COMMCTRL_DECLARATIONS_ONLY
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Platform/gdi/GdiObjects.h"
-#include "Platform/win32/ThreadState.h"
-#include "Platform/win32/WinText.h"
-#include "Platform/win32/Window.h"
+#include "Platform/gtk/GtkViewModule.h"
 
 namespace tqgtk {
 namespace {
 
-DWORD StyleOf(HWND w) { return static_cast<DWORD>(GetWindowLongPtrA(w, GWL_STYLE)); }
-
-std::string ClassOf(HWND w) {
-    auto window = tqwin::LookupWindow(w);
-    return window && window->windowClass ? tqwin::FoldAscii(window->windowClass->name) : std::string();
-}
-
-std::string Utf8(const std::string& cp932) { return tqwin::Cp932ToUtf8(cp932); }
-
-std::string TextOf(HWND w) {
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(w)) + 1, '\0');
-    GetWindowTextA(w, text.data(), static_cast<int>(text.size()));
-    text.resize(std::strlen(text.c_str()));
-    // A mnemonic marker is no part of what GTK shows; "&&" is a literal "&".
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') out += text[i];
-        else if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];
-    }
-    return Utf8(out);
-}
-
-std::vector<HWND> ChildrenOf(HWND parent) {
-    std::vector<HWND> out;
-    std::lock_guard guard(tqwin::KernelLock());
-    for (const auto& w : tqwin::AllWindowsLocked())
-        if (w->parent == parent && (w->style & WS_CHILD) && !w->destroying) out.push_back(w->handle);
+std::string Fold(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-RECT PlaceOf(HWND w) {
-    auto window = tqwin::LookupWindow(w);
-    return window ? window->rect : RECT{};
 }
 
 enum class Kind { Push, Check, Radio, Group, Label, Separator, Owner, OwnerList, Edit, Combo, List, Slider, Report, Tree, Page };
@@ -100,21 +73,34 @@ struct Dialog {
 };
 
 class CGtkDialogView;
-CGtkDialogView* g_view = nullptr;  // the installed view (owned below)
-std::unique_ptr<tqwin::DialogView>& Owned() {
-    static auto& owned = *new std::unique_ptr<tqwin::DialogView>;
-    return owned;
-}
 
-class CGtkDialogView final : public tqwin::DialogView {
+// What a signal handler is given: its view (views of two hosts may be open at once) and control.
+struct Binding {
+    CGtkDialogView* view;
+    HWND hwnd;
+};
+
+class CGtkDialogView {
 public:
-    void Shown(HWND dialog) override {
+    explicit CGtkDialogView(const ViewHost& host) : h_(host) {}
+    CGtkDialogView(const CGtkDialogView&) = delete;
+    CGtkDialogView& operator=(const CGtkDialogView&) = delete;
+    // The widgets go with the view: none of their handlers may reach it afterwards.
+    ~CGtkDialogView() {
+        for (auto& [h, c] : controls_)
+            if (c.colours) g_object_unref(c.colours);
+        for (auto& [h, d] : dialogs_)
+            if (d.window) gtk_widget_destroy(d.window);
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    }
+
+    void Shown(HWND dialog) {
         if (dialogs_.count(dialog)) return;
         const bool page = (StyleOf(dialog) & WS_CHILD) != 0;
-        if (page && !dialogs_.count(GetParent(dialog))) return;  // built with its parent
+        if (page && !dialogs_.count(h_.parent(dialog))) return;  // built with its parent
         Build(dialog);
     }
-    void Destroyed(HWND dialog) override {
+    void Destroyed(HWND dialog) {
         auto it = dialogs_.find(dialog);
         if (it == dialogs_.end()) return;
         Forget(dialog);
@@ -123,15 +109,15 @@ public:
         if (top) gtk_widget_destroy(top);
         Pump();
     }
-    void Changed(HWND control) override {
+    void Changed(HWND control) {
         auto it = controls_.find(control);
         if (it != controls_.end()) Sync(it->second, true);
     }
-    void Pump() override {
+    void Pump() {
         // New pages and controls, moves, visibility and enable state are picked up here.
         std::vector<HWND> roots;
         for (auto& [h, d] : dialogs_)
-            if (!IsWindow(h)) roots.push_back(h);
+            if (!h_.isWindow(h)) roots.push_back(h);
         for (HWND h : roots) Destroyed(h);
         std::vector<HWND> all;
         for (auto& [h, d] : dialogs_) all.push_back(h);
@@ -140,7 +126,7 @@ public:
         ShowTips();
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
-    bool Snapshot(HWND dialog, const char* path) override {
+    bool Snapshot(HWND dialog, const char* path) {
         Pump();
         auto it = dialogs_.find(dialog);
         if (it == dialogs_.end() || !it->second.window) return false;
@@ -167,12 +153,61 @@ public:
     }
 
 private:
+    // The host's answers as the C++ the view works with.
+    DWORD StyleOf(HWND w) const { return h_.style(w); }
+    // A text the host writes into a buffer, asked for again when it did not fit.
+    template <class Arg>
+    static std::string Fetch(int (*f)(Arg, char*, int), Arg arg) {
+        char small[256];
+        const int n = f(arg, small, sizeof small);
+        if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(std::max(0, n)));
+        std::string s(static_cast<std::size_t>(n) + 1, '\0');
+        f(arg, s.data(), n + 1);
+        s.resize(static_cast<std::size_t>(n));
+        return s;
+    }
+    std::string ClassOf(HWND w) const { return Fetch(h_.className, w); }
+    std::string Utf8(const std::string& cp932) const { return Fetch(h_.toUtf8, cp932.c_str()); }
+    std::string TextOf(HWND w) const {
+        // A mnemonic marker is no part of what GTK shows; "&&" is a literal "&".
+        const std::string text = Fetch(h_.text, w);
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '&') out += text[i];
+            else if (i + 1 < text.size() && text[i + 1] == '&') out += text[++i];
+        }
+        return Utf8(out);
+    }
+    std::vector<HWND> ChildrenOf(HWND parent) const {
+        std::vector<HWND> out(64);
+        for (;;) {
+            const int n = h_.children(parent, out.data(), static_cast<int>(out.size()));
+            if (n <= static_cast<int>(out.size())) {
+                out.resize(static_cast<std::size_t>(std::max(0, n)));
+                return out;
+            }
+            out.resize(static_cast<std::size_t>(n));
+        }
+    }
+    RECT PlaceOf(HWND w) const {
+        RECT r{};
+        return h_.place(w, &r) ? r : RECT{};
+    }
+    LRESULT Send(HWND w, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const { return h_.send(w, message, wParam, lParam); }
+
+    // A signal handler of this view for control `h`, freed with the widget's handler.
+    template <class F>
+    void Connect(gpointer instance, const char* signal, F handler, HWND h) {
+        g_signal_connect_data(instance, signal, G_CALLBACK(handler), new Binding{this, h},
+                              +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
+    }
+
     void Build(HWND dialog) {
         Dialog d;
         d.fixed = gtk_fixed_new();
         const RECT r = PlaceOf(dialog);
         if (StyleOf(dialog) & WS_CHILD) {
-            GtkWidget* parent = dialogs_[GetParent(dialog)].fixed;
+            GtkWidget* parent = dialogs_[h_.parent(dialog)].fixed;
             gtk_widget_set_size_request(d.fixed, r.right - r.left, r.bottom - r.top);
             gtk_fixed_put(GTK_FIXED(parent), d.fixed, r.left, r.top);
             Control page;
@@ -183,17 +218,17 @@ private:
             controls_[dialog] = page;
         } else {
             RECT client{};
-            GetClientRect(dialog, &client);
+            h_.clientRect(dialog, &client);
             d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
             gtk_window_set_title(GTK_WINDOW(d.window), TextOf(dialog).c_str());
             gtk_window_set_resizable(GTK_WINDOW(d.window), FALSE);
             gtk_widget_set_size_request(d.fixed, client.right, client.bottom);
             gtk_container_add(GTK_CONTAINER(d.window), d.fixed);
-            g_signal_connect(d.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer h) -> gboolean {
-                                 PostMessageA(static_cast<HWND>(h), WM_CLOSE, 0, 0);
-                                 return TRUE;
-                             }),
-                             dialog);
+            Connect(d.window, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                auto* b = static_cast<Binding*>(data);
+                b->view->h_.post(b->hwnd, WM_CLOSE, 0, 0);
+                return TRUE;
+            }, dialog);
         }
         dialogs_[dialog] = d;
         AddNewChildren(dialog);
@@ -202,7 +237,7 @@ private:
         if (d.window)
             for (HWND child : ChildrenOf(dialog))
                 if ((StyleOf(child) & BS_TYPEMASK) == BS_DEFPUSHBUTTON && ClassOf(child) == "button" && controls_.count(child) &&
-                    IsWindowEnabled(child))
+                    h_.isEnabled(child))
                     gtk_widget_grab_focus(controls_[child].widget);
         for (auto& [h, c] : controls_) Sync(c, false);
     }
@@ -210,7 +245,7 @@ private:
     void AddNewChildren(HWND dialog) {
         for (HWND child : ChildrenOf(dialog)) {
             if (controls_.count(child)) continue;
-            if (ClassOf(child) == tqwin::FoldAscii(WC_DIALOG)) {
+            if (ClassOf(child) == Fold(WC_DIALOG)) {
                 Build(child);
                 continue;
             }
@@ -222,8 +257,8 @@ private:
     void Forget(HWND dialog) {
         std::vector<HWND> gone;
         for (auto& [h, c] : controls_) {
-            bool inside = !IsWindow(h) || h == dialog;
-            for (HWND p = GetParent(h); !inside && p; p = (StyleOf(p) & WS_CHILD) ? GetParent(p) : nullptr)
+            bool inside = !h_.isWindow(h) || h == dialog;
+            for (HWND p = h_.parent(h); !inside && p; p = (StyleOf(p) & WS_CHILD) ? h_.parent(p) : nullptr)
                 inside = p == dialog;
             if (inside) gone.push_back(h);
         }
@@ -255,18 +290,18 @@ private:
         c.hwnd = h;
         c.place = PlaceOf(h);
         const std::string text = TextOf(h);
-        if (tqwin::IsOwnerDrawn(h)) {
+        if (h_.isOwnerDrawn(h)) {
             // Drawn by the dialog through WM_DRAWITEM into an image the area shows.
             c.kind = cls == "listbox" ? Kind::OwnerList : Kind::Owner;
             c.inner = gtk_drawing_area_new();
-            g_signal_connect(c.inner, "draw", G_CALLBACK(&OnDraw), h);
+            Connect(c.inner, "draw", &OnDraw, h);
             gtk_widget_add_events(c.inner, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK | GDK_FOCUS_CHANGE_MASK);
-            g_signal_connect(c.inner, "button-press-event", G_CALLBACK(&OnOwnerPress), h);
+            Connect(c.inner, "button-press-event", &OnOwnerPress, h);
             if (c.kind == Kind::OwnerList) {
                 gtk_widget_set_can_focus(c.inner, TRUE);
-                g_signal_connect(c.inner, "key-press-event", G_CALLBACK(&OnOwnerKey), h);
-                g_signal_connect(c.inner, "focus-in-event", G_CALLBACK(&OnOwnerFocus), h);
-                g_signal_connect(c.inner, "focus-out-event", G_CALLBACK(&OnOwnerFocus), h);
+                Connect(c.inner, "key-press-event", &OnOwnerKey, h);
+                g_signal_connect(c.inner, "focus-in-event", G_CALLBACK(&OnOwnerFocus), nullptr);
+                g_signal_connect(c.inner, "focus-out-event", G_CALLBACK(&OnOwnerFocus), nullptr);
                 c.widget = Scrolled(c.inner);
                 gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(c.widget), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
             } else {
@@ -290,7 +325,7 @@ private:
             }
             default: c.kind = Kind::Push; c.widget = gtk_button_new_with_label(text.c_str()); break;
             }
-            if (c.kind != Kind::Group) g_signal_connect(c.widget, "clicked", G_CALLBACK(&OnClicked), h);
+            if (c.kind != Kind::Group) Connect(c.widget, "clicked", &OnClicked, h);
         } else if (cls == "static") {
             const DWORD type = style & SS_TYPEMASK;
             if (type == SS_ETCHEDHORZ) {
@@ -305,20 +340,20 @@ private:
         } else if (cls == "edit") {
             c.kind = Kind::Edit;
             c.widget = gtk_entry_new();
-            g_signal_connect(c.widget, "key-press-event", G_CALLBACK(&OnKey), h);
-            g_signal_connect(c.widget, "changed", G_CALLBACK(&OnEdited), h);
+            Connect(c.widget, "key-press-event", &OnKey, h);
+            Connect(c.widget, "changed", &OnEdited, h);
         } else if (cls == "combobox") {
             c.kind = Kind::Combo;
             c.widget = gtk_combo_box_text_new();
-            g_signal_connect(c.widget, "changed", G_CALLBACK(&OnCombo), h);
-        } else if (cls == "listbox" || cls == tqwin::FoldAscii(WC_LISTVIEWA) || cls == tqwin::FoldAscii(WC_TREEVIEWA)) {
-            c.kind = cls == "listbox" ? Kind::List : cls == tqwin::FoldAscii(WC_TREEVIEWA) ? Kind::Tree : Kind::Report;
+            Connect(c.widget, "changed", &OnCombo, h);
+        } else if (cls == "listbox" || cls == Fold(WC_LISTVIEWA) || cls == Fold(WC_TREEVIEWA)) {
+            c.kind = cls == "listbox" ? Kind::List : cls == Fold(WC_TREEVIEWA) ? Kind::Tree : Kind::Report;
             if (c.kind == Kind::Tree) {
                 c.tree = gtk_tree_store_new(3, G_TYPE_STRING, G_TYPE_INT64, G_TYPE_BOOLEAN);
                 c.inner = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.tree));
                 if (style & TVS_CHECKBOXES) {
                     GtkCellRenderer* toggle = gtk_cell_renderer_toggle_new();
-                    g_signal_connect(toggle, "toggled", G_CALLBACK(&OnTreeToggled), h);
+                    Connect(toggle, "toggled", &OnTreeToggled, h);
                     gtk_tree_view_append_column(GTK_TREE_VIEW(c.inner),
                                                 gtk_tree_view_column_new_with_attributes("", toggle, "active", 2, nullptr));
                 }
@@ -336,13 +371,13 @@ private:
             }
             gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(c.inner), c.kind == Kind::Report);
             c.widget = Scrolled(c.inner);
-            g_signal_connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner)), "changed", G_CALLBACK(&OnSelection), h);
-        } else if (cls == tqwin::FoldAscii(TRACKBAR_CLASSA)) {
+            Connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner)), "changed", &OnSelection, h);
+        } else if (cls == Fold(TRACKBAR_CLASSA)) {
             c.kind = Kind::Slider;
             c.widget = gtk_scale_new_with_range((style & TBS_VERT) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
                                                 0, 100, 1);
             gtk_scale_set_draw_value(GTK_SCALE(c.widget), FALSE);
-            g_signal_connect(c.widget, "value-changed", G_CALLBACK(&OnSlider), h);
+            Connect(c.widget, "value-changed", &OnSlider, h);
         } else {
             return;  // nothing to show (tooltips are windows of their own)
         }
@@ -356,17 +391,18 @@ private:
 
     // The widget shows what the control holds; `items` also refills lists.
     void Sync(Control& c, bool items) {
-        if (!IsWindow(c.hwnd)) return;
+        if (!h_.isWindow(c.hwnd)) return;
         syncing_ = true;
         const DWORD style = StyleOf(c.hwnd);
         const bool visible = (style & WS_VISIBLE) != 0;
         if (gtk_widget_get_visible(c.widget) != visible) visible ? gtk_widget_show_all(c.widget) : gtk_widget_hide(c.widget);
         gtk_widget_set_sensitive(c.widget, (style & WS_DISABLED) == 0);
         const RECT place = PlaceOf(c.hwnd);
-        if (std::memcmp(&place, &c.place, sizeof place) != 0 && GetParent(c.hwnd) && dialogs_.count(GetParent(c.hwnd))) {
+        const HWND parent = h_.parent(c.hwnd);
+        if (std::memcmp(&place, &c.place, sizeof place) != 0 && parent && dialogs_.count(parent)) {
             c.place = place;
             gtk_widget_set_size_request(c.widget, std::max<LONG>(1, place.right - place.left), HeightOf(c, place));
-            gtk_fixed_move(GTK_FIXED(dialogs_[GetParent(c.hwnd)].fixed), c.widget, place.left, place.top);
+            gtk_fixed_move(GTK_FIXED(dialogs_[parent].fixed), c.widget, place.left, place.top);
         }
         switch (c.kind) {
         case Kind::Push:
@@ -375,7 +411,7 @@ private:
             const std::string text = TextOf(c.hwnd);
             if (text != gtk_button_get_label(GTK_BUTTON(c.widget))) gtk_button_set_label(GTK_BUTTON(c.widget), text.c_str());
             if (c.kind != Kind::Push)
-                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), SendMessageA(c.hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED);
+                gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c.widget), Send(c.hwnd, BM_GETCHECK) == BST_CHECKED);
             break;
         }
         case Kind::Label: {
@@ -389,23 +425,23 @@ private:
             break;
         }
         case Kind::Combo: {
-            const int n = static_cast<int>(SendMessageA(c.hwnd, CB_GETCOUNT, 0, 0));
+            const int n = static_cast<int>(Send(c.hwnd, CB_GETCOUNT));
             if (items) {
                 gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(c.widget));
                 for (int i = 0; i < n; ++i) {
-                    std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(c.hwnd, CB_GETLBTEXTLEN, i, 0))) + 1, '\0');
-                    SendMessageA(c.hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+                    std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, Send(c.hwnd, CB_GETLBTEXTLEN, i))) + 1, '\0');
+                    Send(c.hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t.data()));
                     gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(c.widget), Utf8(t.c_str()).c_str());
                 }
             }
-            const int sel = static_cast<int>(SendMessageA(c.hwnd, CB_GETCURSEL, 0, 0));
+            const int sel = static_cast<int>(Send(c.hwnd, CB_GETCURSEL));
             if (gtk_combo_box_get_active(GTK_COMBO_BOX(c.widget)) != sel) gtk_combo_box_set_active(GTK_COMBO_BOX(c.widget), sel);
             break;
         }
         case Kind::List:
         case Kind::Report: {
             const bool report = c.kind == Kind::Report;
-            const int n = static_cast<int>(SendMessageA(c.hwnd, report ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0));
+            const int n = static_cast<int>(Send(c.hwnd, report ? LVM_GETITEMCOUNT : LB_GETCOUNT));
             if (items && report) ShowColumns(c);
             if (items) {
                 gtk_list_store_clear(c.store);
@@ -418,12 +454,12 @@ private:
                             item.iSubItem = column;
                             item.pszText = buffer;
                             item.cchTextMax = sizeof buffer;
-                            SendMessageA(c.hwnd, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+                            Send(c.hwnd, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
                             texts[column] = Utf8(buffer);
                         }
                     } else {
-                        std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageA(c.hwnd, LB_GETTEXTLEN, i, 0))) + 1, '\0');
-                        SendMessageA(c.hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+                        std::string t(static_cast<std::size_t>(std::max<LRESULT>(0, Send(c.hwnd, LB_GETTEXTLEN, i))) + 1, '\0');
+                        Send(c.hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(t.data()));
                         texts[0] = Utf8(t.c_str());
                     }
                     GtkTreeIter it;
@@ -435,8 +471,8 @@ private:
                         gtk_list_store_set(c.store, &it, 0, texts[0].c_str(), kReportColumns, i, -1);
                 }
             }
-            const int sel = static_cast<int>(report ? SendMessageA(c.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)
-                                                    : SendMessageA(c.hwnd, LB_GETCURSEL, 0, 0));
+            const int sel = static_cast<int>(report ? Send(c.hwnd, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)
+                                                    : Send(c.hwnd, LB_GETCURSEL));
             GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner));
             if (sel >= 0 && sel < n) {
                 GtkTreePath* path = gtk_tree_path_new_from_indices(sel, -1);
@@ -450,19 +486,19 @@ private:
         case Kind::Tree: {
             if (items) {
                 gtk_tree_store_clear(c.tree);
-                AddTreeLevel(c, SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0), nullptr);
+                AddTreeLevel(c, Send(c.hwnd, TVM_GETNEXTITEM, TVGN_ROOT), nullptr);
                 gtk_tree_view_expand_all(GTK_TREE_VIEW(c.inner));
             }
             SelectTreeCaret(c);
             break;
         }
         case Kind::Slider: {
-            const double lo = static_cast<double>(SendMessageA(c.hwnd, TBM_GETRANGEMIN, 0, 0));
-            const double hi = static_cast<double>(SendMessageA(c.hwnd, TBM_GETRANGEMAX, 0, 0));
+            const double lo = static_cast<double>(Send(c.hwnd, TBM_GETRANGEMIN));
+            const double hi = static_cast<double>(Send(c.hwnd, TBM_GETRANGEMAX));
             GtkAdjustment* adj = gtk_range_get_adjustment(GTK_RANGE(c.widget));
             if (gtk_adjustment_get_lower(adj) != lo || gtk_adjustment_get_upper(adj) != hi)
                 gtk_range_set_range(GTK_RANGE(c.widget), lo, hi > lo ? hi : lo + 1);
-            const double pos = static_cast<double>(SendMessageA(c.hwnd, TBM_GETPOS, 0, 0));
+            const double pos = static_cast<double>(Send(c.hwnd, TBM_GETPOS));
             if (gtk_range_get_value(GTK_RANGE(c.widget)) != pos) gtk_range_set_value(GTK_RANGE(c.widget), pos);
             break;
         }
@@ -470,8 +506,8 @@ private:
         case Kind::OwnerList:
             if (c.kind == Kind::OwnerList) {
                 // The area is as tall as the rows; the scroller shows the part that fits.
-                const int rows = static_cast<int>(SendMessageA(c.hwnd, LB_GETCOUNT, 0, 0));
-                const int rowHeight = static_cast<int>(SendMessageA(c.hwnd, LB_GETITEMHEIGHT, 0, 0));
+                const int rows = static_cast<int>(Send(c.hwnd, LB_GETCOUNT));
+                const int rowHeight = static_cast<int>(Send(c.hwnd, LB_GETITEMHEIGHT));
                 gtk_widget_set_size_request(c.inner, -1, std::max(1, rows * rowHeight));
             }
             if (items) gtk_widget_queue_draw(c.inner);
@@ -491,7 +527,7 @@ private:
             lv.mask = LVCF_TEXT | LVCF_WIDTH;
             lv.pszText = caption;
             lv.cchTextMax = sizeof caption;
-            const bool present = SendMessageA(c.hwnd, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&lv)) != 0;
+            const bool present = Send(c.hwnd, LVM_GETCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&lv)) != 0;
             if (!column) continue;
             gtk_tree_view_column_set_visible(column, present || i == 0);
             if (!present) continue;
@@ -503,9 +539,10 @@ private:
     // What the dialog chose through WM_CTLCOLOR*, when it is not the scheme's.
     void ShowColours(Control& c) {
         if (c.kind == Kind::Owner || c.kind == Kind::OwnerList || c.kind == Kind::Page || c.kind == Kind::Separator) return;
-        const tqwin::ControlColours colours = tqwin::QueryControlColours(c.hwnd);
+        COLORREF text = 0, background = 0;
+        const bool custom = h_.customColours(c.hwnd, &text, &background);
         GtkStyleContext* style = gtk_widget_get_style_context(c.inner);
-        if (!colours.custom) {
+        if (!custom) {
             if (c.colours) gtk_style_context_remove_provider(style, GTK_STYLE_PROVIDER(c.colours));
             return;
         }
@@ -513,32 +550,24 @@ private:
             c.colours = gtk_css_provider_new();
             gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(c.colours), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
         }
-        const std::string css = "* { color: " + CssColour(colours.text) + "; background-color: " + CssColour(colours.background) +
-                                "; background-image: none; }";
+        const std::string css =
+            "* { color: " + CssColour(text) + "; background-color: " + CssColour(background) + "; background-image: none; }";
         gtk_css_provider_load_from_data(c.colours, css.c_str(), -1, nullptr);
     }
 
     // The tools of every tooltip window become the tooltips of their controls.
     void ShowTips() {
-        std::vector<HWND> tips;
-        {
-            std::lock_guard guard(tqwin::KernelLock());
-            for (const auto& w : tqwin::AllWindowsLocked())
-                if (!w->destroying && w->windowClass && tqwin::FoldAscii(w->windowClass->name) == tqwin::FoldAscii(TOOLTIPS_CLASSA))
-                    tips.push_back(w->handle);
-        }
-        std::map<HWND, std::string> wanted;
-        for (HWND tip : tips) {
-            const auto state = tqwin::InspectToolTip(tip);
-            if (!state || !state->active) continue;
-            for (const tqwin::ToolTipTool& tool : state->tools) {
-                HWND control = (tool.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(tool.id) : tool.window;
-                if (!tool.textCallback && !tool.text.empty()) wanted[control] = Utf8(tool.text);
-            }
-        }
+        struct Wanted {
+            const CGtkDialogView* view;
+            std::map<HWND, std::string> tips;
+        } wanted{this, {}};
+        h_.tooltips(+[](void* context, HWND control, const char* cp932) {
+            auto* w = static_cast<Wanted*>(context);
+            if (*cp932) w->tips[control] = w->view->Utf8(cp932);
+        }, &wanted);
         for (auto& [h, c] : controls_) {
-            auto it = wanted.find(h);
-            const std::string& text = it == wanted.end() ? std::string() : it->second;
+            auto it = wanted.tips.find(h);
+            const std::string& text = it == wanted.tips.end() ? std::string() : it->second;
             if (text == c.tip) continue;
             c.tip = text;
             gtk_widget_set_tooltip_text(c.widget, text.empty() ? nullptr : text.c_str());
@@ -546,18 +575,14 @@ private:
     }
 
     static gboolean OnDraw(GtkWidget* area, cairo_t* cr, gpointer data) {
-        auto h = static_cast<HWND>(data);
+        auto* b = static_cast<Binding*>(data);
         const int width = gtk_widget_get_allocated_width(area), height = gtk_widget_get_allocated_height(area);
-        if (width <= 0 || height <= 0 || !IsWindow(h)) return FALSE;
+        if (width <= 0 || height <= 0 || !b->view->h_.isWindow(b->hwnd)) return FALSE;
         cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
         cairo_surface_flush(image);
         // Our GDI paints straight into the image: its 32-bit pixels are cairo's.
-        HDC dc = tqgdi::CreateSurfaceDC(cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image), width, height,
-                                        tqgdi::PixelLayout::Argb32);
-        HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(h, WM_GETFONT, 0, 0));
-        SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-        tqwin::PaintOwnerDrawn(h, dc, width, height, gtk_widget_has_focus(area));
-        tqgdi::DeleteSurfaceDC(dc);
+        b->view->h_.paintOwnerDrawn(b->hwnd, cairo_image_surface_get_data(image), cairo_image_surface_get_stride(image), width,
+                                    height, gtk_widget_has_focus(area));
         cairo_surface_mark_dirty(image);
         cairo_set_source_surface(cr, image, 0, 0);
         cairo_paint(cr);
@@ -565,33 +590,37 @@ private:
         return TRUE;
     }
     static gboolean OnOwnerPress(GtkWidget* area, GdkEventButton* event, gpointer data) {
-        auto h = static_cast<HWND>(data);
-        if (!g_view || event->type != GDK_BUTTON_PRESS || event->button != 1 || !IsWindowEnabled(h)) return FALSE;
+        auto* b = static_cast<Binding*>(data);
+        const ViewHost& host = b->view->h_;
+        const HWND h = b->hwnd;
+        if (event->type != GDK_BUTTON_PRESS || event->button != 1 || !host.isEnabled(h)) return FALSE;
         // The pointer is where the click was, for the dialog that asks GetCursorPos.
         POINT at{static_cast<LONG>(event->x), static_cast<LONG>(event->y)};
-        ClientToScreen(h, &at);
+        host.clientToScreen(h, &at);
         HWND root = h;
-        while (root && (StyleOf(root) & WS_CHILD) && GetParent(root)) root = GetParent(root);
-        tqwin::InputMouseMove(at, root);
-        if (ClassOf(h) == "button") {
-            SendMessageA(h, BM_CLICK, 0, 0);
+        while (root && (host.style(root) & WS_CHILD) && host.parent(root)) root = host.parent(root);
+        host.mouseMove(at, root);
+        const std::string cls = b->view->ClassOf(h);
+        if (cls == "button") {
+            host.send(h, BM_CLICK, 0, 0);
             return TRUE;
         }
-        if (ClassOf(h) != "listbox") return FALSE;
+        if (cls != "listbox") return FALSE;
         gtk_widget_grab_focus(area);
-        const int rowHeight = std::max<int>(1, static_cast<int>(SendMessageA(h, LB_GETITEMHEIGHT, 0, 0)));
+        const int rowHeight = std::max<int>(1, static_cast<int>(host.send(h, LB_GETITEMHEIGHT, 0, 0)));
         const int row = static_cast<int>(event->y) / rowHeight;
-        if (row < static_cast<int>(SendMessageA(h, LB_GETCOUNT, 0, 0))) {
-            SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-            if (StyleOf(h) & LBS_NOTIFY) Command(h, LBN_SELCHANGE);
+        if (row < static_cast<int>(host.send(h, LB_GETCOUNT, 0, 0))) {
+            host.send(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+            if (host.style(h) & LBS_NOTIFY) b->view->Command(h, LBN_SELCHANGE);
         }
         gtk_widget_queue_draw(area);
         return TRUE;
     }
     static gboolean OnOwnerKey(GtkWidget* area, GdkEventKey* event, gpointer data) {
+        auto* b = static_cast<Binding*>(data);
         const UINT vk = VirtualKeyOf(event);
         if (vk != VK_UP && vk != VK_DOWN && vk != VK_SPACE) return FALSE;
-        SendMessageA(static_cast<HWND>(data), WM_KEYDOWN, vk, 1);
+        b->view->Send(b->hwnd, WM_KEYDOWN, vk, 1);
         gtk_widget_queue_draw(area);
         return TRUE;
     }
@@ -601,7 +630,7 @@ private:
     }
 
     void AddTreeLevel(Control& c, LRESULT h, GtkTreeIter* parent) {
-        for (; h; h = SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, h)) {
+        for (; h; h = Send(c.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, h)) {
             char buffer[128] = {};
             TVITEMA item{};
             item.mask = TVIF_TEXT | TVIF_STATE;
@@ -609,12 +638,12 @@ private:
             item.pszText = buffer;
             item.cchTextMax = sizeof buffer;
             item.stateMask = TVIS_STATEIMAGEMASK;
-            SendMessageA(c.hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+            Send(c.hwnd, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
             const gboolean checked = (item.state & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
             GtkTreeIter it;
             gtk_tree_store_append(c.tree, &it, parent);
             gtk_tree_store_set(c.tree, &it, 0, Utf8(buffer).c_str(), 1, static_cast<gint64>(h), 2, checked, -1);
-            AddTreeLevel(c, SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_CHILD, h), &it);
+            AddTreeLevel(c, Send(c.hwnd, TVM_GETNEXTITEM, TVGN_CHILD, h), &it);
         }
     }
 
@@ -628,7 +657,7 @@ private:
     }
 
     void SelectTreeCaret(Control& c) {
-        std::pair<gint64, GtkTreePath*> want{static_cast<gint64>(SendMessageA(c.hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0)), nullptr};
+        std::pair<gint64, GtkTreePath*> want{static_cast<gint64>(Send(c.hwnd, TVM_GETNEXTITEM, TVGN_CARET)), nullptr};
         gtk_tree_model_foreach(GTK_TREE_MODEL(c.tree), &FindItem, &want);
         if (!want.second) return;
         GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner));
@@ -636,47 +665,49 @@ private:
         gtk_tree_path_free(want.second);
     }
 
-    static void Command(HWND h, int code) {
-        SendMessageA(GetParent(h), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(h)), static_cast<WORD>(code)),
-                     reinterpret_cast<LPARAM>(h));
+    void Command(HWND h, int code) const {
+        Send(h_.parent(h), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h_.controlId(h)), static_cast<WORD>(code)),
+             reinterpret_cast<LPARAM>(h));
     }
 
     static void OnClicked(GtkButton* button, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
+        auto* b = static_cast<Binding*>(data);
+        if (b->view->syncing_) return;
         // A radio button that GTK switches off is no click.
         if (GTK_IS_RADIO_BUTTON(button) && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) return;
-        SendMessageA(h, BM_CLICK, 0, 0);
-        g_view->Changed(h);
+        b->view->Send(b->hwnd, BM_CLICK);
+        b->view->Changed(b->hwnd);
     }
     static gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-        auto h = static_cast<HWND>(data);
-        if (!(SendMessageA(h, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS)) return FALSE;
+        auto* b = static_cast<Binding*>(data);
+        if (!(b->view->Send(b->hwnd, WM_GETDLGCODE) & DLGC_WANTALLKEYS)) return FALSE;
         // The key-capture box takes the key as a key press, not as text.
         const UINT vk = VirtualKeyOf(event);
-        if (vk) SendMessageA(h, WM_KEYDOWN, vk, 1);
+        if (vk) b->view->Send(b->hwnd, WM_KEYDOWN, vk, 1);
         return TRUE;
     }
     static void OnEdited(GtkEditable* editable, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
-        const std::string text = tqwin::Utf8ToCp932(gtk_entry_get_text(GTK_ENTRY(editable)));
-        SetWindowTextA(h, text.c_str());
+        auto* b = static_cast<Binding*>(data);
+        if (b->view->syncing_) return;
+        const std::string text = Fetch(b->view->h_.fromUtf8, gtk_entry_get_text(GTK_ENTRY(editable)));
+        b->view->h_.setText(b->hwnd, text.c_str());
     }
     static void OnCombo(GtkComboBox* combo, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
+        auto* b = static_cast<Binding*>(data);
+        if (b->view->syncing_) return;
         const int i = gtk_combo_box_get_active(combo);
         if (i < 0) return;
-        SendMessageA(h, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
-        Command(h, CBN_SELENDOK);
-        Command(h, CBN_SELCHANGE);
+        b->view->Send(b->hwnd, CB_SETCURSEL, static_cast<WPARAM>(i));
+        b->view->Command(b->hwnd, CBN_SELENDOK);
+        b->view->Command(b->hwnd, CBN_SELCHANGE);
     }
     static void OnSelection(GtkTreeSelection* selection, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
-        auto it = g_view->controls_.find(h);
-        if (it == g_view->controls_.end()) return;
+        auto* b = static_cast<Binding*>(data);
+        CGtkDialogView& view = *b->view;
+        const HWND h = b->hwnd;
+        if (view.syncing_) return;
+        auto it = view.controls_.find(h);
+        if (it == view.controls_.end()) return;
         Control& c = it->second;
         GtkTreeModel* model = nullptr;
         GtkTreeIter iter;
@@ -684,103 +715,86 @@ private:
         if (c.kind == Kind::Tree) {
             gint64 item = 0;
             gtk_tree_model_get(model, &iter, 1, &item, -1);
-            SendMessageA(h, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
+            view.Send(h, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
             return;
         }
         int row = 0;
         gtk_tree_model_get(model, &iter, kReportColumns, &row, -1);
         if (c.kind == Kind::List) {
-            SendMessageA(h, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-            if (StyleOf(h) & LBS_NOTIFY) Command(h, LBN_SELCHANGE);
+            view.Send(h, LB_SETCURSEL, static_cast<WPARAM>(row));
+            if (view.StyleOf(h) & LBS_NOTIFY) view.Command(h, LBN_SELCHANGE);
         } else {
             LVITEMA item{};
             item.state = item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageA(h, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            view.Send(h, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
             NMITEMACTIVATE nm{};
-            nm.hdr = {h, static_cast<UINT_PTR>(GetDlgCtrlID(h)), NM_CLICK};
+            nm.hdr = {h, static_cast<UINT_PTR>(view.h_.controlId(h)), NM_CLICK};
             nm.iItem = row;
-            SendMessageA(GetParent(h), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+            view.Send(view.h_.parent(h), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
         }
     }
     static void OnTreeToggled(GtkCellRendererToggle*, gchar* path, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
-        auto it = g_view->controls_.find(h);
-        if (it == g_view->controls_.end()) return;
+        auto* b = static_cast<Binding*>(data);
+        CGtkDialogView& view = *b->view;
+        if (view.syncing_) return;
+        auto it = view.controls_.find(b->hwnd);
+        if (it == view.controls_.end()) return;
         GtkTreeIter iter;
         if (!gtk_tree_model_get_iter_from_string(GTK_TREE_MODEL(it->second.tree), &iter, path)) return;
         gint64 item = 0;
         gtk_tree_model_get(GTK_TREE_MODEL(it->second.tree), &iter, 1, &item, -1);
-        SendMessageA(h, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
-        tqwin::ClickTreeCheckBox(h, reinterpret_cast<HTREEITEM>(item));
+        view.Send(b->hwnd, TVM_SELECTITEM, TVGN_CARET, static_cast<LPARAM>(item));
+        view.h_.clickTreeCheckBox(b->hwnd, reinterpret_cast<HTREEITEM>(item));
     }
     static void OnSlider(GtkRange* range, gpointer data) {
-        if (!g_view || g_view->syncing_) return;
-        auto h = static_cast<HWND>(data);
+        auto* b = static_cast<Binding*>(data);
+        CGtkDialogView& view = *b->view;
+        if (view.syncing_) return;
         const LPARAM pos = static_cast<LPARAM>(gtk_range_get_value(range) + 0.5);
-        SendMessageA(h, TBM_SETPOS, TRUE, pos);
-        const UINT message = (StyleOf(h) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        view.Send(b->hwnd, TBM_SETPOS, TRUE, pos);
+        const UINT message = (view.StyleOf(b->hwnd) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
         for (int code : {TB_THUMBTRACK, TB_ENDTRACK})
-            SendMessageA(GetParent(h), message, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(h));
+            view.Send(view.h_.parent(b->hwnd), message, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(pos)),
+                      reinterpret_cast<LPARAM>(b->hwnd));
     }
 
+    const ViewHost& h_;
     std::map<HWND, Dialog> dialogs_;
     std::map<HWND, Control> controls_;
     std::map<HWND, GtkWidget*> lastRadio_;
     bool syncing_ = false;
 };
 
-}  // namespace
-
-bool InstallDialogView() {
-    if (g_view) return true;
-    // The headless drivers of the display layer mean no display for dialogs either.
-    const char* driver = g_getenv("SDL_VIDEODRIVER");
-    if (driver && (g_strcmp0(driver, "dummy") == 0 || g_strcmp0(driver, "offscreen") == 0)) return false;
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    GtkCssProvider* css = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(css, "* { font-size: 9pt; } button, entry, combobox button { min-height: 0; padding: 1px 4px; }", -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(css);
-    auto view = std::make_unique<CGtkDialogView>();
-    g_view = view.get();
-    Owned() = std::move(view);
-    tqwin::SetDialogView(g_view);
-    return true;
+bool Start() {
+    // GTK is the process's: started once, whichever host asks first.
+    static const bool started = [] {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "* { font-size: 9pt; } button, entry, combobox button { min-height: 0; padding: 1px 4px; }",
+                                        -1, nullptr);
+        gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+        return true;
+    }();
+    return started;
 }
 
-namespace {
+CGtkDialogView& ViewOf(void* view) { return *static_cast<CGtkDialogView*>(view); }
 
-// Stands in until the first dialog shows: GTK's start loads the desktop's GL stack (tens of MiB and
-// a good part of the start-up time), which a run that never opens a dialog should not pay for.
-class CLazyDialogView : public tqwin::DialogView {
-public:
-    void Shown(HWND dialog) override {
-        if (tried_) return;
-        tried_ = true;
-        // Installing replaces this view with the real one, which then builds the dialog.
-        if (InstallDialogView() && g_view) g_view->Shown(dialog);
-    }
-
-private:
-    bool tried_ = false;
+const ViewModule kModule = {
+    kViewModuleVersion,
+    &Start,
+    [](const ViewHost* host) -> void* { return new CGtkDialogView(*host); },
+    [](void* view) { delete &ViewOf(view); },
+    [](void* view, HWND dialog) { ViewOf(view).Shown(dialog); },
+    [](void* view, HWND dialog) { ViewOf(view).Destroyed(dialog); },
+    [](void* view, HWND control) { ViewOf(view).Changed(control); },
+    [](void* view) { ViewOf(view).Pump(); },
+    [](void* view, HWND dialog, const char* path) { return ViewOf(view).Snapshot(dialog, path); },
 };
 
 }  // namespace
-
-void InstallDialogViewOnFirstUse() {
-    if (g_view) return;
-    const char* driver = g_getenv("SDL_VIDEODRIVER");
-    if (driver && (g_strcmp0(driver, "dummy") == 0 || g_strcmp0(driver, "offscreen") == 0)) return;
-    static CLazyDialogView lazy;
-    tqwin::SetDialogView(&lazy);
-}
-
-void RemoveDialogView() {
-    tqwin::SetDialogView(nullptr);
-    Owned().reset();
-    g_view = nullptr;
-}
-
 }  // namespace tqgtk
+
+extern "C" __attribute__((visibility("default"))) const tqgtk::ViewModule* tq_gtk_view_module() { return &tqgtk::kModule; }

@@ -332,4 +332,8 @@ extern const int kCommonControlsLoaded;
 
 }  // namespace tqwin
 
+// A module that reaches the controls only through its host (the dialog view's) defines
+// TQ_COMMCTRL_DECLARATIONS_ONLY and links none of them.
+#ifndef TQ_COMMCTRL_DECLARATIONS_ONLY
 [[gnu::used]] static const int* const tqCommonControlsLinked = &tqwin::kCommonControlsLoaded;
+#endif

@@ -4,7 +4,8 @@
 // so that runs in parallel never meet on one display; the
 // program's windows are found by its process id (the titles are UTF-8 and not matched through the
 // locale), with generous waits: a sanitised build on a loaded machine takes many seconds to start
-// GTK. Each dialog is written as a PNG beside the run.
+// GTK. Each dialog is written as a PNG beside the run. Without the dialog view's module beside
+// it the program says why no dialog shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +36,7 @@ fs::path Install(const char* name, F adjust) {
     const fs::path install = fs::path(TQ_WORK_DIR) / name;
     fs::remove_all(install);
     fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
     fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", (install / "HD").string().c_str());
     EXPECT_EQ(LoadApplicationConfig(), S_OK);
@@ -172,6 +173,22 @@ finish $pid "$1/exit.txt"
     for (const std::string& l : log) created |= l.find("window was created.\n") != std::string::npos;
     EXPECT_TRUE(created);
     if (!::testing::Test::HasFailure()) KeepOnly(install, "boot-dialog.png");
+}
+
+TEST(ProgramDialogs, WithoutTheViewModuleTheProgramSaysWhyNoDialogShows) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path install = Install("no-view", [](CGameSystemInf&) {});
+    fs::remove(install / "libtqgtk.so");
+    const std::string out = RunInDisplay(install, R"sh(
+./tq5830 setting 2> "$1/stderr.txt" & pid=$!
+for i in $(seq 1 1200); do grep -q "dialogs cannot be shown" "$1/stderr.txt" && break; sleep 0.1; done
+kill -KILL $pid; wait $pid
+)sh");
+    const std::string err = ReadText(install / "stderr.txt");
+    EXPECT_NE(err.find("dialogs cannot be shown: "), std::string::npos) << out << err;
+    EXPECT_NE(err.find("libtqgtk.so"), std::string::npos) << err;
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
     const fs::path install = TQ_WORK_DIR;
     fs::remove_all(install);
     fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
+    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
     fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     // The defaults for the sample's characters and the virtual display's mode; the question before
