@@ -83,7 +83,14 @@ wait_window() {
 # Waits 30 s for process $1 to end (else ends it), its exit code into $2.
 finish() {
   for i in $(seq 1 300); do kill -0 $1 2>/dev/null || break; sleep 0.1; done
-  kill -0 $1 2>/dev/null && { echo "still running" >> "$dir/failed.txt"; kill -TERM $1; }
+  if kill -0 $1 2>/dev/null; then
+    # What the display and the program show, for the person who reads the failure.
+    echo "still running" >> "$dir/failed.txt"
+    { xwininfo -root -tree; wmctrl -lp; } > "$dir/windows.txt" 2>&1
+    import -window root "$dir/screen.png" 2>/dev/null
+    command -v gdb >/dev/null && gdb -p $1 -batch -ex "thread apply all bt 30" > "$dir/stacks.txt" 2>&1
+    kill -TERM $1
+  fi
   wait $1; echo $? > "$2"
 }
 )sh" + body + R"sh(
