@@ -44,6 +44,14 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
 }
 inline std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }
 
+// A screen coordinate (|v| <= 1e6) in 1/256 pixels, rounded half away from zero as std::llround
+// does, without the library call (v * 256 and its half are exact in a double).
+inline std::int64_t Fixed8(float v) {
+    const double x = static_cast<double>(v) * 256.0;
+    const auto r = static_cast<std::int64_t>(std::fabs(x) + 0.5);
+    return x < 0 ? -r : r;
+}
+
 inline int Address(int t, int size, DWORD mode) {
     switch (mode) {
     case D3DTADDRESS_WRAP: {
@@ -476,8 +484,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     if (rectFourth && !(std::fabs(rectFourth->x) <= 1e6f && std::fabs(rectFourth->y) <= 1e6f)) return;
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) {
-        X[i] = std::llround(static_cast<double>(v[i]->x) * 256.0);
-        Y[i] = std::llround(static_cast<double>(v[i]->y) * 256.0);
+        X[i] = Fixed8(v[i]->x);
+        Y[i] = Fixed8(v[i]->y);
     }
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
     if (area == 0) return;
@@ -487,7 +495,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         // Nothing to do outside the clip rows (bands of a batch see every primitive).
         std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
         if (rectFourth) {
-            const std::int64_t y3 = std::llround(static_cast<double>(rectFourth->y) * 256.0);
+            const std::int64_t y3 = Fixed8(rectFourth->y);
             minY = std::min(minY, y3);
             maxY = std::max(maxY, y3);
         }
@@ -518,7 +526,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                            a.a == b.a && a.a == c.a;
     chunk.constDiffuse = s_.flatShade || sameColor;
     chunk.diffuseValue = PackColor(a.r, a.g, a.b, a.a);
-    Plane pc[4]{};
+    Plane pc[4];  // only with varying colours
     if (!chunk.constDiffuse) {
         pc[0] = plane(a.r * qa, b.r * qb, c.r * qc);
         pc[1] = plane(a.g * qa, b.g * qb, c.g * qc);
@@ -526,7 +534,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         pc[3] = plane(a.a * qa, b.a * qb, c.a * qc);
     }
     // Texture coordinates of the sets the stages read.
-    Plane pu[kMaxTexCoords]{}, pv[kMaxTexCoords]{};
+    Plane pu[kMaxTexCoords], pv[kMaxTexCoords];  // only the sets in setUsed
     bool setUsed[kMaxTexCoords]{};
     SamplerSetup samplers[kMaxStages];
     for (int i = 0; i < s_.stageCount; ++i) {
@@ -577,13 +585,13 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     // A rectangle: pixels whose centres lie in [left, right) x [top, bottom), as its two triangles give.
     std::int64_t rectL = 0, rectR = 0;
     if (rectFourth) {
-        const std::int64_t X3 = std::llround(static_cast<double>(rectFourth->x) * 256.0);
+        const std::int64_t X3 = Fixed8(rectFourth->x);
         rectL = CeilDiv(std::min({X[0], X[1], X[2], X3}), 256);
         rectR = CeilDiv(std::max({X[0], X[1], X[2], X3}), 256);
     }
     const int yStart = static_cast<int>(std::max<std::int64_t>(CeilDiv(YA, 256), s_.clip.top));
     const int yEnd = static_cast<int>(std::min<std::int64_t>(
-        CeilDiv(rectFourth ? std::max<std::int64_t>(YC, std::llround(static_cast<double>(rectFourth->y) * 256.0)) : YC, 256),
+        CeilDiv(rectFourth ? std::max<std::int64_t>(YC, Fixed8(rectFourth->y)) : YC, 256),
         s_.clip.bottom));
     // First pixel column whose centre is at or right of the edge (x0, y0)-(x1, y1) at row centre yc.
     auto edgeStart = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
