@@ -16,22 +16,31 @@
 namespace tqgdi {
 namespace {
 
-// The Windows Japanese system faces and the IPA fonts that stand in for them.
+// The Windows Japanese system faces and the IPA fonts that stand in for them. The "ＭＳ" faces
+// have no internal leading: their cell is the em square, so a full-width glyph is as wide as the
+// font is high, and programs lay text out on that (a fixed pitch of the font height between runs).
 struct Alias {
     const char* face;    // CP932, as programs write it
     const char* family;  // fontconfig family
+    bool emCell;         // measured with the cell as the em square
 };
 constexpr Alias kAliases[] = {
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"MS Gothic", "IPAGothic"},
-    {"MS PGothic", "IPAPGothic"},
-    {"MS Mincho", "IPAMincho"},
-    {"MS PMincho", "IPAPMincho"},
-    {"System", "IPAGothic"},
+    {"ＭＳ ゴシック", "IPAGothic", true},
+    {"ＭＳ Ｐゴシック", "IPAPGothic", true},
+    {"ＭＳ 明朝", "IPAMincho", true},
+    {"ＭＳ Ｐ明朝", "IPAPMincho", true},
+    {"MS Gothic", "IPAGothic", true},
+    {"MS PGothic", "IPAPGothic", true},
+    {"MS Mincho", "IPAMincho", true},
+    {"MS PMincho", "IPAPMincho", true},
+    {"System", "IPAGothic", false},
 };
+
+const Alias* FindAlias(std::string_view cp932Face) {
+    for (const Alias& a : kAliases)
+        if (cp932Face == a.face) return &a;
+    return nullptr;
+}
 
 std::mutex g_mutex;  // fontconfig matching and the FreeType library are used under it
 
@@ -118,18 +127,31 @@ LONG Scale(long units, int ppem, int upem) {
 }
 
 // Windows metrics from the font's own tables: a positive height is the cell (ascent plus
-// descent), a negative one the em square; 0 asks for the default cell of 16 pixels.
-bool Measure(const LOGFONTA& lf, FontObject* font) {
+// descent), a negative one the em square; 0 asks for the default cell of 16 pixels. With `emCell`
+// the cell is the em square whatever the sign, split into ascent and descent as the font splits
+// its em box (its typographic ascender and descender).
+bool Measure(const LOGFONTA& lf, bool emCell, FontObject* font) {
     FT_Library lib = Library();
     if (!lib) return false;
     FT_Face face = nullptr;
     if (FT_New_Face(lib, font->file.c_str(), font->faceIndex, &face) != 0) return false;
     int upem = face->units_per_EM ? face->units_per_EM : 1000;
     long winAscent = face->ascender, winDescent = -face->descender, avgWidth = face->max_advance_width / 2, lineGap = 0;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->usWinAscent + os2->usWinDescent > 0) {
-        winAscent = os2->usWinAscent;
-        winDescent = os2->usWinDescent;
-        avgWidth = os2->xAvgCharWidth;
+    long emAscent = face->ascender, emDescent = -face->descender;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+        if (os2->usWinAscent + os2->usWinDescent > 0) {
+            winAscent = os2->usWinAscent;
+            winDescent = os2->usWinDescent;
+            avgWidth = os2->xAvgCharWidth;
+        }
+        if (os2->sTypoAscender - os2->sTypoDescender > 0) {
+            emAscent = os2->sTypoAscender;
+            emDescent = -os2->sTypoDescender;
+        }
+    }
+    if (emAscent + emDescent <= 0) {
+        emAscent = winAscent;
+        emDescent = winDescent;
     }
     if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) lineGap = hhea->Line_Gap;
     long cellUnits = std::max(1L, winAscent + winDescent);
@@ -138,7 +160,13 @@ bool Measure(const LOGFONTA& lf, FontObject* font) {
 
     TEXTMETRICA& tm = font->metrics;
     LONG height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
-    if (height > 0) {
+    if (emCell) {
+        const LONG em = std::clamp<LONG>(height > 0 ? height : -height, 1, 0x7FFF);
+        font->pixelsPerEm = static_cast<int>(em);
+        tm.tmHeight = em;
+        tm.tmAscent = static_cast<LONG>(std::lround(static_cast<double>(em) * emAscent / std::max(1L, emAscent + emDescent)));
+        tm.tmDescent = em - tm.tmAscent;
+    } else if (height > 0) {
         font->pixelsPerEm = std::max(1, static_cast<int>(std::lround(static_cast<double>(height) * upem / cellUnits)));
         tm.tmHeight = height;
         tm.tmAscent = static_cast<LONG>(std::lround(static_cast<double>(height) * winAscent / cellUnits));
@@ -175,9 +203,8 @@ bool Measure(const LOGFONTA& lf, FontObject* font) {
 }  // namespace
 
 std::string SystemFaceAlias(std::string_view cp932Face) {
-    for (const Alias& a : kAliases)
-        if (cp932Face == a.face) return a.family;
-    return {};
+    const Alias* a = FindAlias(cp932Face);
+    return a ? a->family : std::string();
 }
 
 std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
@@ -188,7 +215,8 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
     font->vertical = !asked.empty() && asked[0] == '@';
     const std::string prefix = font->vertical ? "@" : "";
     if (font->vertical) asked.erase(0, 1);
-    std::string alias = SystemFaceAlias(asked);
+    const Alias* known = FindAlias(asked);
+    std::string alias = known ? known->family : std::string();
     std::string family = !alias.empty() ? alias : tqwin::Cp932ToUtf8(asked);
 
     std::lock_guard lock(g_mutex);
@@ -201,7 +229,7 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
                                   [&](const std::string& f) { return strcasecmp(f.c_str(), family.c_str()) == 0; });
     if ((!alias.empty() || !asked.empty()) && sameFamily) font->faceAnswer = prefix + asked;
     else font->faceAnswer = prefix + (m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front()));
-    if (!Measure(request, font.get())) return nullptr;
+    if (!Measure(request, known && known->emCell, font.get())) return nullptr;
     return font;
 }
 

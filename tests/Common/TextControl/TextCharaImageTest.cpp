@@ -159,8 +159,8 @@ TEST_F(FontImage, SpaceTakesLayoutSpaceAndDrawsNothing) {
     RECT box;
     ASSERT_TRUE(img.GetImageBox(&box));
     EXPECT_EQ(box.right - box.left, 0);
-    EXPECT_EQ(img.Advance(), 22);
-    EXPECT_EQ(img.LayoutWidth(), 22);
+    EXPECT_EQ(img.Advance(), 24);  // a full-width character of the face is as wide as the font is high
+    EXPECT_EQ(img.LayoutWidth(), 24);
     EXPECT_EQ(img.LayoutHeight(), 24);
 }
 

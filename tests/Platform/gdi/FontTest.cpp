@@ -50,11 +50,12 @@ TEST(GdiFont, JapaneseSystemFacesResolveToIpaFontsAndKeepTheirName) {
     }
 }
 
+// A face asked by its own name: the sign of the height says whether it is the cell or the em square.
 TEST(GdiFont, HeightSignChoosesCellOrEm) {
     DcGuard dc;
     struct Case { int height; } cases[] = {{24}, {-24}, {8}, {0}};
     for (auto c : cases) {
-        HFONT font = MakeFont(c.height, "ＭＳ 明朝");
+        HFONT font = MakeFont(c.height, "IPAMincho");
         ASSERT_NE(font, nullptr);
         HGDIOBJ old = SelectObject(dc.dc, font);
         TEXTMETRICA tm{};
@@ -72,6 +73,46 @@ TEST(GdiFont, HeightSignChoosesCellOrEm) {
         EXPECT_GT(tm.tmAveCharWidth, 0);
         SelectObject(dc.dc, old);
         DeleteObject(font);
+    }
+}
+
+int Advance(HDC dc, UINT code) {
+    constexpr MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    GLYPHMETRICS gm{};
+    return GetGlyphOutlineA(dc, code, GGO_METRICS, &gm, 0, nullptr, &identity) == GDI_ERROR ? -1 : gm.gmCellIncX;
+}
+
+// The "ＭＳ" faces are fixed-pitch Japanese faces whose cell is the em square: no internal leading,
+// a negative height the same font as the positive one, a kanji as wide as the font is high and,
+// in the faces that are not proportional, a letter half as wide.
+TEST(GdiFont, SystemFacesCellIsTheirEmSquare) {
+    struct Case { const char* face; bool proportional; } faces[] = {
+        {"ＭＳ ゴシック", false}, {"ＭＳ Ｐゴシック", true}, {"ＭＳ 明朝", false}, {"ＭＳ Ｐ明朝", true}, {"@ＭＳ 明朝", false},
+    };
+    DcGuard dc;
+    for (const Case& c : faces) {
+        for (int height : {8, 12, 16, 24, 26}) {
+            TEXTMETRICA tm[2]{};
+            for (int sign : {0, 1}) {
+                HFONT font = MakeFont(sign ? -height : height, c.face);
+                ASSERT_NE(font, nullptr) << c.face;
+                HGDIOBJ old = SelectObject(dc.dc, font);
+                ASSERT_TRUE(GetTextMetricsA(dc.dc, &tm[sign]));
+                EXPECT_EQ(tm[sign].tmHeight, height) << c.face << " " << height << " " << sign;
+                EXPECT_EQ(tm[sign].tmInternalLeading, 0) << c.face << " " << height;
+                EXPECT_EQ(tm[sign].tmAscent + tm[sign].tmDescent, height) << c.face << " " << height;
+                EXPECT_GT(tm[sign].tmAscent, tm[sign].tmDescent) << c.face << " " << height;
+                EXPECT_EQ(Advance(dc.dc, 0x8E9A), height) << c.face << " " << height;  // 字
+                EXPECT_EQ(Advance(dc.dc, 0x8140), height) << c.face << " " << height;  // full-width space
+                if (!c.proportional) {
+                    EXPECT_EQ(Advance(dc.dc, 0x82A0), height) << c.face << " " << height;  // あ
+                    EXPECT_EQ(Advance(dc.dc, 'g'), height / 2) << c.face << " " << height;
+                }
+                SelectObject(dc.dc, old);
+                DeleteObject(font);
+            }
+            EXPECT_EQ(tm[0].tmAscent, tm[1].tmAscent) << c.face << " " << height;
+        }
     }
 }
 

@@ -42,23 +42,27 @@ Glyph Get(HDC dc, UINT code, UINT format, const MAT2& m = kIdentity) {
     return g;
 }
 
-// The one rule from a GDI height to FreeType sizes, with IPAGothic's figures (folder README).
-TEST(GdiGlyphs, HeightRuleGivesTheDocumentedFigures) {
-    struct Case { int height, tmHeight, ascent, descent, leading; } cases[] = {
-        {16, 16, 13, 3, 1}, {24, 24, 20, 4, 2}, {26, 26, 21, 5, 2},
-        {-16, 17, 14, 3, 1}, {-24, 26, 21, 5, 2}, {-26, 28, 23, 5, 2},
+// The two rules from a GDI height to FreeType sizes, with IPAGothic's figures (folder README): the
+// "ＭＳ" face's cell is its em square whatever the sign; asked by its own name, a positive height
+// is the cell of the font's win metrics and a negative one the em square.
+TEST(GdiGlyphs, HeightRulesGiveTheDocumentedFigures) {
+    struct Case { const char* face; int height, tmHeight, ascent, descent, leading; } cases[] = {
+        {"ＭＳ ゴシック", 16, 16, 14, 2, 0}, {"ＭＳ ゴシック", 24, 24, 21, 3, 0}, {"ＭＳ ゴシック", 26, 26, 23, 3, 0},
+        {"ＭＳ ゴシック", -16, 16, 14, 2, 0}, {"ＭＳ ゴシック", -24, 24, 21, 3, 0}, {"ＭＳ ゴシック", -26, 26, 23, 3, 0},
+        {"IPAGothic", 16, 16, 13, 3, 1}, {"IPAGothic", 24, 24, 20, 4, 2}, {"IPAGothic", 26, 26, 21, 5, 2},
+        {"IPAGothic", -16, 17, 14, 3, 1}, {"IPAGothic", -24, 26, 21, 5, 2}, {"IPAGothic", -26, 28, 23, 5, 2},
     };
     for (const Case& c : cases) {
-        FontDc f(c.height, "ＭＳ ゴシック");
+        FontDc f(c.height, c.face);
         TEXTMETRICA tm{};
         ASSERT_TRUE(GetTextMetricsA(f.dc, &tm));
-        EXPECT_EQ(tm.tmHeight, c.tmHeight) << c.height;
-        EXPECT_EQ(tm.tmAscent, c.ascent) << c.height;
-        EXPECT_EQ(tm.tmDescent, c.descent) << c.height;
-        EXPECT_EQ(tm.tmInternalLeading, c.leading) << c.height;
+        EXPECT_EQ(tm.tmHeight, c.tmHeight) << c.face << c.height;
+        EXPECT_EQ(tm.tmAscent, c.ascent) << c.face << c.height;
+        EXPECT_EQ(tm.tmDescent, c.descent) << c.face << c.height;
+        EXPECT_EQ(tm.tmInternalLeading, c.leading) << c.face << c.height;
         // The em square is the height without the internal leading; a full-width glyph advances by it.
         Glyph a = Get(f.dc, 0x82A0, GGO_METRICS);  // あ
-        EXPECT_EQ(a.gm.gmCellIncX, tm.tmHeight - tm.tmInternalLeading) << c.height;
+        EXPECT_EQ(a.gm.gmCellIncX, tm.tmHeight - tm.tmInternalLeading) << c.face << c.height;
         EXPECT_GT(tm.tmMaxCharWidth, 0);
         EXPECT_GT(tm.tmAveCharWidth, 0);
     }
@@ -145,10 +149,10 @@ TEST(GdiGlyphs, AbcWidthsMatchTheGlyph) {
 // 一 is one horizontal stroke: wide and flat upright, tall and thin when turned.
 TEST(GdiGlyphs, TheQuarterTurnAndTheVerticalFace) {
     struct Case { const char* face; const MAT2* m; bool wide; short incX, incY; } cases[] = {
-        {"ＭＳ ゴシック", &kIdentity, true, 22, 0},
-        {"ＭＳ ゴシック", &kTurn, false, 0, 22},
-        {"@ＭＳ ゴシック", &kIdentity, false, 22, 0},
-        {"@ＭＳ ゴシック", &kTurn, true, 0, 22},  // the "@" face stands full-width glyphs up again
+        {"ＭＳ ゴシック", &kIdentity, true, 24, 0},
+        {"ＭＳ ゴシック", &kTurn, false, 0, 24},
+        {"@ＭＳ ゴシック", &kIdentity, false, 24, 0},
+        {"@ＭＳ ゴシック", &kTurn, true, 0, 24},  // the "@" face stands full-width glyphs up again
     };
     for (const Case& c : cases) {
         FontDc f(24, c.face);
@@ -166,8 +170,8 @@ TEST(GdiGlyphs, TheQuarterTurnAndTheVerticalFace) {
     Glyph dash = Get(v.dc, 0x815B, GGO_GRAY8_BITMAP, kTurn);
     EXPECT_LT(dash.gm.gmBlackBoxX, dash.gm.gmBlackBoxY);
     Glyph comma = Get(v.dc, 0x8141, GGO_GRAY8_BITMAP, kTurn);
-    EXPECT_GT(comma.gm.gmptGlyphOrigin.x, 22 / 2);
-    EXPECT_GT(comma.gm.gmptGlyphOrigin.y, -22 / 2);
+    EXPECT_GT(comma.gm.gmptGlyphOrigin.x, 24 / 2);
+    EXPECT_GT(comma.gm.gmptGlyphOrigin.y, -24 / 2);
 }
 
 TEST(GdiGlyphs, VerticalFaceKeepsItsNameAndMetrics) {

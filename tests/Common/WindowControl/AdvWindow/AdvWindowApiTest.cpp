@@ -377,9 +377,10 @@ TEST_F(AdvWindowApiTest, NameAndThreeLinesDrawnThroughTheApi) {
     const POINT fallback{-1, -1};
     ASSERT_EQ(AdvWindow_SetPositions(window_, &at, &fallback), S_OK);
     ASSERT_EQ(AdvWindow_Open(window_, true), S_OK);
+    // Lines of at most 22 full-width characters (24 pixels each) fit the window.
     ASSERT_EQ(pack_.Stream().AddText("美咲\n"
-                                     "春の夜の夢のごとく、窓の外では桜が静かに散っていた。\n"
-                                     "「また明日、ここで会いましょう」と彼女は言った。\n"
+                                     "春の夜の夢、窓の外では桜が静かに散っていた。\n"
+                                     "「また明日、ここで会おう」と彼女は言った。\n"
                                      "その約束を、僕はまだ覚えている。"),
               S_OK);
     pack_.SetNameLine(true);

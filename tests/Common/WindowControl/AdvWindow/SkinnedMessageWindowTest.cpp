@@ -96,8 +96,9 @@ TEST_F(SkinnedMessageWindowTest, NameAndThreeLinesOnTheSampleSkin) {
     ASSERT_EQ(speaker.SetPosition(nameAt.x + nt.margin[0], nameAt.y + nt.margin[1]), S_OK);
     ASSERT_EQ(cache.AttachField(&lines), S_OK);
     ASSERT_EQ(cache.AttachField(&speaker), S_OK);
-    STextParam body = Text("春の夜の夢のごとく、窓の外では桜が静かに散っていた。\n"
-                           "「また明日、ここで会いましょう」と彼女は言った。\n"
+    // Lines of at most 22 full-width characters (24 pixels each) fit the window.
+    STextParam body = Text("春の夜の夢、窓の外では桜が静かに散っていた。\n"
+                           "「また明日、ここで会おう」と彼女は言った。\n"
                            "その約束を、僕はまだ覚えている。",
                            mt);
     ASSERT_EQ(lines.SetText(&body), S_OK);
