@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -121,6 +122,40 @@ TEST_F(SceneEffects, FogAtSpeedOneIsBlackAfter150Ticks) {
     Ticks(75);
     s = Screen();
     for (int y : {0, 299, 599}) EXPECT_EQ(At(s, 17, y), 0u) << y;
+}
+
+TEST_F(SceneEffects, CutAndDoorCoverWhatTheirCountersSay) {
+    struct Point {
+        int x, y;
+        bool black;
+    };
+    struct Case {
+        const char* what;
+        HRESULT (*start)(CTaskInfo**, CTaskInfo*, DWORD);
+        int ticks;
+        std::vector<Point> points;
+    };
+    // The cut's wedge opens about the diagonal from (-800, 1200): at counter 20 it spans 26.87 to
+    // 46.87 degrees, at 50 11.87 to 61.87, which holds the whole screen (20.6 to 56.3 degrees).
+    // The door's panel reaches its counter, with a 31.25-pixel soft edge after it.
+    const Case cases[] = {
+        {"cut at 20", StartEffectCut, 5,
+         {{799, 0, true}, {400, 100, true}, {799, 277, true}, {200, 8, false}, {0, 0, false}, {799, 599, false}}},
+        {"cut at 50", StartEffectCut, 13, {{0, 0, true}, {799, 599, true}, {400, 300, true}, {0, 599, true}}},
+        {"door at 200", StartEffectDoor, 25,
+         {{0, 300, true}, {190, 0, true}, {199, 599, true}, {240, 300, false}, {700, 100, false}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.start(&slot_, scene_, 0), S_OK);
+        Settle();
+        Ticks(c.ticks);
+        const auto s = Screen();
+        for (const Point& p : c.points)
+            EXPECT_EQ(At(s, p.x, p.y), p.black ? 0u : transtest::PictureA(p.x, p.y) & 0xFFFFFF)
+                << c.what << " (" << p.x << ", " << p.y << ")";
+        DeleteEffectTask(slot_);
+        Frame(17);
+    }
 }
 
 TEST_F(SceneEffects, LatticeSlatsCloseFromTheRight) {
