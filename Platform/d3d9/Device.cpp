@@ -111,8 +111,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
                            D3DMULTISAMPLE_NONE, 0, p.BackBufferWidth, p.BackBufferHeight};
         autoDepth_ = std::make_unique<SurfaceImpl>(this, SurfaceKind::AutoDepth, ds, nullptr, 0,
                                                    p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE);
-        auto* z = reinterpret_cast<std::uint16_t*>(autoDepth_->Bits());
-        std::fill_n(z, static_cast<std::size_t>(autoDepth_->Pitch() / 2) * autoDepth_->Height(), std::uint16_t{0xFFFF});
+        autoDepth_->SetPendingClear(0xFFFF);  // written once something reads the depth (2D drawing never does)
     }
     frontBuffer_ = std::make_shared<PixelMemory>(backBuffer_->ByteSize());
     lastKeyValid_ = false;
@@ -577,8 +576,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
                       width, height};
     auto* s = new SurfaceImpl(this, SurfaceKind::DepthStencil, d, nullptr, 0, format == D3DFMT_D16_LOCKABLE);
-    auto* z = reinterpret_cast<std::uint16_t*>(s->Bits());
-    std::fill_n(z, static_cast<std::size_t>(s->Pitch() / 2) * height, std::uint16_t{0xFFFF});
+    s->SetPendingClear(0xFFFF);
     ChildCreated(s, D3DPOOL_DEFAULT, bytes);
     *surface = s;
     return D3D_OK;

@@ -749,6 +749,32 @@ TEST_F(DeviceTest, TransformedTrianglesProjectAndDepthSort) {
     dev_->SetFVF(kFvf);
 }
 
+// A depth buffer starts at the far plane (written only once something reads it): reads and a
+// depth-tested draw before any clear see 0xFFFF.
+TEST_F(DeviceTest, NewDepthBuffersStartAtTheFarPlane) {
+    IDirect3DSurface9* automatic = nullptr;
+    ASSERT_EQ(dev_->GetDepthStencilSurface(&automatic), D3D_OK);
+    for (const std::uint16_t z : tqd3d::ReadDepth(automatic)) ASSERT_EQ(z, 0xFFFFu);
+    IDirect3DSurface9* made = nullptr;
+    ASSERT_EQ(dev_->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, FALSE, &made, nullptr),
+              D3D_OK);
+    for (const std::uint16_t z : tqd3d::ReadDepth(made)) ASSERT_EQ(z, 0xFFFFu);
+    ASSERT_EQ(dev_->SetDepthStencilSurface(made), D3D_OK);
+    Untextured();
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    const Vertex v[4] = {{0, 0, 0.5f, 1, 0xFF0000FF, 0, 0}, {kWidth, 0, 0.5f, 1, 0xFF0000FF, 0, 0},
+                         {0, kHeight, 0.5f, 1, 0xFF0000FF, 0, 0}, {kWidth, kHeight, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFF0000FFu);
+    EXPECT_NEAR(tqd3d::ReadDepth(made)[(kHeight / 2) * kWidth + kWidth / 2], 0.5 * 65535, 2);
+    dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    dev_->SetDepthStencilSurface(automatic);
+    made->Release();
+    automatic->Release();
+}
+
 }  // namespace
 }  // namespace d3dtest
 
