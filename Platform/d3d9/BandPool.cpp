@@ -96,9 +96,10 @@ int ConfiguredThreads() {
         const int n = std::atoi(v);
         if (n >= 1) return std::min(n, 16);
     }
-    // Measured (bench/d3d9, a loaded 15-core machine): the 800 x 600 adventure frame takes about
-    // 1.2 ms on one thread, 1.05x faster on two and 1.1x on four for 1.6x and 2.4x the CPU; it is
-    // bound by memory, not arithmetic. One thread, then: helpers only where asked for.
+    // Measured (bench/d3d9, a loaded 15-core machine, AVX-512 kernels, bands of rows kept in the
+    // cache): the 800 x 600 adventure frame takes about 0.3 ms on one thread and no less on two to
+    // four; it is bound by memory and set-up, not arithmetic. One thread, then: helpers only where
+    // asked for.
     return 1;
 }
 
