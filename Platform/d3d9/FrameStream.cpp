@@ -380,11 +380,11 @@ void FrameStream::Run(const Command& c, int top, int bottom) {
         }
         return;
     }
-    DrawSetup setup = c.setup;
-    setup.clip.top = std::max<LONG>(setup.clip.top, top);
-    setup.clip.bottom = std::min<LONG>(setup.clip.bottom, bottom);
-    if (setup.clip.top >= setup.clip.bottom) return;
-    Rasterizer rz(setup);
+    RECT clip = c.setup.clip;
+    clip.top = std::max<LONG>(clip.top, top);
+    clip.bottom = std::min<LONG>(clip.bottom, bottom);
+    if (clip.top >= clip.bottom) return;
+    Rasterizer rz(c.setup, clip);
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
         const RasterVertex* v = &vertices_[p.first];

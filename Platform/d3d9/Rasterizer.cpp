@@ -389,12 +389,12 @@ struct Rasterizer::Chunk {
     SamplerSetup* sampler[kMaxStages]{};
 };
 
-Rasterizer::Rasterizer(DrawSetup& setup) : s_(setup) {}
+Rasterizer::Rasterizer(const DrawSetup& setup, const RECT& clip) : s_(setup), clip_(clip) {}
 
 namespace {
 
 // Chooses the level and filter of each textured stage for one primitive from its texel-per-pixel scale.
-void ChooseLevel(StageSetup& g, SamplerSetup& out, float rho) {
+void ChooseLevel(const StageSetup& g, SamplerSetup& out, float rho) {
     out = g.sampler;
     TextureImpl* tex = g.sampler.texture;
     UINT level = 0;
@@ -499,7 +499,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             minY = std::min(minY, y3);
             maxY = std::max(maxY, y3);
         }
-        if (CeilDiv(maxY, 256) <= s_.clip.top || CeilDiv(minY, 256) >= s_.clip.bottom) return;
+        if (CeilDiv(maxY, 256) <= clip_.top || CeilDiv(minY, 256) >= clip_.bottom) return;
     }
 
     // Plane equations of the attributes, in pixels relative to vertex a.
@@ -538,7 +538,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     bool setUsed[kMaxTexCoords]{};
     SamplerSetup samplers[kMaxStages];
     for (int i = 0; i < s_.stageCount; ++i) {
-        StageSetup& g = s_.stages[i];
+        const StageSetup& g = s_.stages[i];
         if (!g.usesTexture) continue;
         const int t = static_cast<int>(g.texCoordIndex);
         if (!setUsed[t]) {
@@ -589,10 +589,10 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         rectL = CeilDiv(std::min({X[0], X[1], X[2], X3}), 256);
         rectR = CeilDiv(std::max({X[0], X[1], X[2], X3}), 256);
     }
-    const int yStart = static_cast<int>(std::max<std::int64_t>(CeilDiv(YA, 256), s_.clip.top));
+    const int yStart = static_cast<int>(std::max<std::int64_t>(CeilDiv(YA, 256), clip_.top));
     const int yEnd = static_cast<int>(std::min<std::int64_t>(
         CeilDiv(rectFourth ? std::max<std::int64_t>(YC, Fixed8(rectFourth->y)) : YC, 256),
-        s_.clip.bottom));
+        clip_.bottom));
     // First pixel column whose centre is at or right of the edge (x0, y0)-(x1, y1) at row centre yc.
     auto edgeStart = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
         const std::int64_t dy = yb - ya;
@@ -604,7 +604,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
     if (wholeSpans && rectFourth && yFrom < yTo) {
         // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
-        const std::int64_t xl = std::max<std::int64_t>(rectL, s_.clip.left), xr = std::min<std::int64_t>(rectR, s_.clip.right);
+        const std::int64_t xl = std::max<std::int64_t>(rectL, clip_.left), xr = std::min<std::int64_t>(rectR, clip_.right);
         if (xl >= xr) return;
         const SamplerSetup& sm = *chunk.sampler[0];
         const std::int64_t tx = xl + chunk.texOffX[0], ty = yFrom + chunk.texOffY[0], rowsDrawn = yTo - yFrom;
@@ -633,8 +633,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             xl = midLeft ? shortX : longX;
             xr = midLeft ? longX : shortX;
         }
-        xl = std::max<std::int64_t>(xl, s_.clip.left);
-        xr = std::min<std::int64_t>(xr, s_.clip.right);
+        xl = std::max<std::int64_t>(xl, clip_.left);
+        xr = std::min<std::int64_t>(xr, clip_.right);
         if (wholeSpans && xl < xr) {
             // The sprite case: texels read in place, one colour, the blend kernel over the whole span.
             const SamplerSetup& sm = *chunk.sampler[0];
@@ -694,7 +694,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     };
     // Large primitives are drawn in bands of rows on several threads; each band has its own buffers.
     const std::int64_t rowsDrawn = yEnd - yStart;
-    const std::int64_t spanArea = rowsDrawn * (s_.clip.right - s_.clip.left);
+    const std::int64_t spanArea = rowsDrawn * (clip_.right - clip_.left);
     const int threads = BandThreads();
     if (s_.bands && threads > 1 && rowsDrawn >= 64 && spanArea >= 65536) {
         const int bands = static_cast<int>(std::min<std::int64_t>(threads * 2, rowsDrawn / 16));
@@ -736,7 +736,7 @@ void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b, bool lastPix
 void Rasterizer::Point(const RasterVertex& p) {
     if (!(std::fabs(p.x) <= 1e6f && std::fabs(p.y) <= 1e6f)) return;
     const int x = static_cast<int>(std::floor(p.x + 0.5f)), y = static_cast<int>(std::floor(p.y + 0.5f));
-    if (x < s_.clip.left || x >= s_.clip.right || y < s_.clip.top || y >= s_.clip.bottom) return;
+    if (x < clip_.left || x >= clip_.right || y < clip_.top || y >= clip_.bottom) return;
     Chunk chunk;
     chunk.x = x;
     chunk.y = y;
@@ -746,7 +746,7 @@ void Rasterizer::Point(const RasterVertex& p) {
     chunk.z[0] = p.z;
     SamplerSetup samplers[kMaxStages];
     for (int i = 0; i < s_.stageCount; ++i) {
-        StageSetup& g = s_.stages[i];
+        const StageSetup& g = s_.stages[i];
         if (!g.usesTexture) continue;
         ChooseLevel(g, samplers[i], 1.0f);
         chunk.sampler[i] = &samplers[i];

@@ -85,7 +85,8 @@ const RasterVertex* RectFourthCorner(const RasterVertex* const (&first)[3], cons
 // Draws into the set-up's target; the caller marks the target's contents as changed.
 class Rasterizer {
 public:
-    explicit Rasterizer(DrawSetup& setup);
+    // Within `clip`, the set-up's clip rectangle or a part of it (a band of rows).
+    Rasterizer(const DrawSetup& setup, const RECT& clip);
     // Vertices in the order given; the winding decides culling.
     void Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                   const RasterVertex* rectFourth = nullptr);
@@ -98,7 +99,8 @@ public:
 private:
     struct Chunk;
     void Shade(Chunk& chunk);
-    DrawSetup& s_;
+    const DrawSetup& s_;
+    RECT clip_;
 };
 
 }  // namespace tqd3d
