@@ -12,7 +12,9 @@ namespace tqd3d {
 
 class PixelMemory {
 public:
-    explicit PixelMemory(std::size_t bytes);
+    // Pages of its own or a heap block: by default pages for large blocks (never in the sanitised build).
+    explicit PixelMemory(std::size_t bytes) : PixelMemory(bytes, PagesFor(bytes)) {}
+    PixelMemory(std::size_t bytes, bool pages);
     ~PixelMemory();
     PixelMemory(const PixelMemory&) = delete;
     PixelMemory& operator=(const PixelMemory&) = delete;
@@ -21,6 +23,10 @@ public:
     std::size_t Size() const { return bytes_; }
     // A block of the same bytes; pages that are all zero are left unwritten in the copy.
     std::shared_ptr<PixelMemory> Clone() const;
+    // The bytes of the block's pages in memory (a page only read maps the shared zero page and counts
+    // too); a heap block counts whole.
+    std::size_t ResidentBytes() const;
+    static bool PagesFor(std::size_t bytes);
 
 private:
     std::uint8_t* data_;
