@@ -63,6 +63,21 @@ for i in $(seq 1 120); do
   ink=$(convert shot.png -crop 400x30+140+98 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
   if awk "BEGIN { exit !(${ink:-0} > 0.95) }"; then
     mv shot.png page.png; echo page >> stages.txt
+    # The page keeps revealing its characters: the kept picture is the one after which the text
+    # area's ink stops growing, so that a person sees the whole line.
+    area() { convert "$1" -crop 600x130+130+90 -colorspace Gray -threshold 92% -format "%[fx:mean]" info: 2>/dev/null; }
+    last=$(area page.png); still=0
+    for j in $(seq 1 40); do
+      sleep 0.25
+      import -window "$w" shot.png 2>/dev/null || continue
+      now=$(area shot.png)
+      if awk "BEGIN { exit !(${now:-0} > ${last:-0} + 0.00002) }"; then
+        mv shot.png page.png; last=$now; still=0
+      else
+        still=$((still + 1)); [ $still -ge 4 ] && break
+      fi
+    done
+    rm -f shot.png
     { echo "ink $ink"
       echo "name $(convert page.png -crop 60x26+134+38 -colorspace Gray -format "%[fx:maxima]" info:)"
       for p in 20,560 100,140 30,140; do
