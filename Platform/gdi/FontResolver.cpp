@@ -1,4 +1,5 @@
 #include "Platform/gdi/FontResolver.h"
+#include "Platform/gdi/FontFace.h"
 #include "Platform/win32/WinText.h"
 
 #include <fontconfig/fontconfig.h>
@@ -131,10 +132,9 @@ LONG Scale(long units, int ppem, int upem) {
 // the cell is the em square whatever the sign, split into ascent and descent as the font splits
 // its em box (its typographic ascender and descender).
 bool Measure(const LOGFONTA& lf, bool emCell, FontObject* font) {
-    FT_Library lib = Library();
-    if (!lib) return false;
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib, font->file.c_str(), font->faceIndex, &face) != 0) return false;
+    std::unique_ptr<FontFace> opened = FontFace::Open(Library(), font->file, font->faceIndex);
+    if (!opened) return false;
+    FT_Face face = opened->get();
     int upem = face->units_per_EM ? face->units_per_EM : 1000;
     long winAscent = face->ascender, winDescent = -face->descender, avgWidth = face->max_advance_width / 2, lineGap = 0;
     long emAscent = face->ascender, emDescent = -face->descender;
@@ -156,7 +156,7 @@ bool Measure(const LOGFONTA& lf, bool emCell, FontObject* font) {
     if (auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) lineGap = hhea->Line_Gap;
     long cellUnits = std::max(1L, winAscent + winDescent);
     long maxWidth = face->bbox.xMax - face->bbox.xMin;
-    FT_Done_Face(face);
+    opened.reset();
 
     TEXTMETRICA& tm = font->metrics;
     LONG height = lf.lfHeight == 0 ? 16 : lf.lfHeight;
@@ -247,10 +247,10 @@ int AddApplicationFontFile(const std::string& hostPath) {
     FcConfig* config = Config();
     FT_Library lib = Library();
     if (!config || !lib) return 0;
-    FT_Face face = nullptr;
-    if (FT_New_Face(lib, hostPath.c_str(), -1, &face) != 0) return 0;
-    const int faces = static_cast<int>(face->num_faces);
-    FT_Done_Face(face);
+    std::unique_ptr<FontFace> face = FontFace::Open(lib, hostPath, -1);
+    if (!face) return 0;
+    const int faces = static_cast<int>(face->get()->num_faces);
+    face.reset();
     if (faces < 1) return 0;
     int& count = AddedFiles()[hostPath];
     if (count == 0 && !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(hostPath.c_str()))) {

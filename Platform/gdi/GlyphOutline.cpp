@@ -1,7 +1,9 @@
 // Glyph bitmaps and widths of the selected font (GetGlyphOutlineA/W, GetCharABCWidthsA), rendered
-// by FreeType. Faces are opened once per font file and pixel size and kept; an "@" face turns its
-// full-width glyphs a quarter to the left (taking the font's vertical forms where it has them), so
-// that the 90-degree matrix of vertical text stands them upright again.
+// by FreeType. Faces are opened once per font file and pixel size and kept (all over the file's one
+// mapping); an "@" face turns its full-width glyphs a quarter to the left (taking the font's
+// vertical forms where it has them), so that the 90-degree matrix of vertical text stands them
+// upright again.
+#include "Platform/gdi/FontFace.h"
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/win32/WinError.h"
 #include "Platform/win32/WinText.h"
@@ -142,22 +144,18 @@ struct FaceEntry {
 
 // One FreeType face per (file, index, pixel size); vertical forms per (file, index).
 FaceEntry SizedFace(const FontObject& font) {
-    static auto& faces = *new std::map<std::tuple<std::string, int, int>, FT_Face>;
+    static auto& faces = *new std::map<std::tuple<std::string, int, int>, std::unique_ptr<FontFace>>;
     static auto& verts = *new std::map<std::pair<std::string, int>, VertMap>;
     FaceEntry entry;
     auto key = std::make_tuple(font.file, font.faceIndex, font.pixelsPerEm);
     auto it = faces.find(key);
     if (it == faces.end()) {
-        FT_Library lib = GlyphLibrary();
-        FT_Face face = nullptr;
-        if (!lib || FT_New_Face(lib, font.file.c_str(), font.faceIndex, &face) != 0) return entry;
-        if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(std::max(1, font.pixelsPerEm))) != 0) {
-            FT_Done_Face(face);
+        std::unique_ptr<FontFace> face = FontFace::Open(GlyphLibrary(), font.file, font.faceIndex);
+        if (!face || FT_Set_Pixel_Sizes(face->get(), 0, static_cast<FT_UInt>(std::max(1, font.pixelsPerEm))) != 0)
             return entry;
-        }
-        it = faces.emplace(key, face).first;
+        it = faces.emplace(key, std::move(face)).first;
     }
-    entry.face = it->second;
+    entry.face = it->second->get();
     auto vkey = std::make_pair(font.file, font.faceIndex);
     auto vit = verts.find(vkey);
     if (vit == verts.end()) vit = verts.emplace(vkey, ReadVertMap(entry.face)).first;

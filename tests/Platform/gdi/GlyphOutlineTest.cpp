@@ -1,8 +1,14 @@
 #include <windows.h>
 
+#include "Platform/gdi/GdiObjects.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -197,3 +203,22 @@ TEST(GdiGlyphs, HeavyWeightThickensTheStrokes) {
 }
 
 }  // namespace
+
+// Every size of a face reads the font file's one mapping: rendered at two sizes (and measured, which
+// opens the file once more), the file is mapped into the process once.
+TEST(GdiGlyphs, SizesOfOneFaceShareTheFilesMapping) {
+    FontDc small(16, "ＭＳ 明朝"), large(24, "ＭＳ 明朝");
+    EXPECT_GT(Get(small.dc, 0x82A0, GGO_GRAY8_BITMAP).size, 0u);
+    EXPECT_GT(Get(large.dc, 0x82A0, GGO_GRAY8_BITMAP).size, 0u);
+    const std::filesystem::path file = std::filesystem::canonical(tqgdi::LookupFont(large.font)->file);
+    ASSERT_EQ(std::filesystem::canonical(tqgdi::LookupFont(small.font)->file), file);
+    std::ifstream maps("/proc/self/maps");
+    int mappings = 0;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode >> path;
+        if (path == file) ++mappings;
+    }
+    EXPECT_EQ(mappings, 1) << file;
+}
