@@ -4,7 +4,9 @@
 
 #include <exception>
 
+#include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskInfo.h"
+#include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -104,4 +106,18 @@ HRESULT GetTaskWorkOrNull(CTaskInfo* task, T** out) {
         return S_OK;
     }
     return GetTaskWork<T>(task, out);
+}
+
+// The move step of a task whose work advances by the frame's milliseconds: a missing or wrong work,
+// or a failed advance, is fatal and reported at the caller's position.
+template <class T>
+StepResult AdvanceTaskWork(CTaskInfo* task, HRESULT (T::*advance)(DWORD), DWORD elapsed, const CSrcPos* where) {
+    T* work = nullptr;
+    HRESULT hr = GetTaskWork(task, &work);
+    if (SUCCEEDED(hr)) hr = (work->*advance)(elapsed);
+    if (FAILED(hr)) {
+        ReportFatalHResult(where, hr);
+        return kStepError;
+    }
+    return kStepDone;
 }

@@ -276,14 +276,7 @@ HRESULT CTWork_MessageDialog::Draw() {
 }
 
 StepResult MessageDialog_MoveProc(CTaskInfo* task) {
-    CTWork_MessageDialog* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = work->Step(GetScenarioFrameElapsed());
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
+    return AdvanceTaskWork(task, &CTWork_MessageDialog::Step, GetScenarioFrameElapsed(), TQ_HERE);
 }
 
 StepResult MessageDialog_DrawProc(CTaskInfo* task) {

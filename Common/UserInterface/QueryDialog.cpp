@@ -360,14 +360,7 @@ HRESULT CTWork_QueryDialog::Draw() {
 }
 
 StepResult QueryDialog_MoveProc(CTaskInfo* task) {
-    CTWork_QueryDialog* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = work->Step(GetScenarioFrameElapsed());
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
+    return AdvanceTaskWork(task, &CTWork_QueryDialog::Step, GetScenarioFrameElapsed(), TQ_HERE);
 }
 
 StepResult QueryDialog_DrawProc(CTaskInfo* task) {

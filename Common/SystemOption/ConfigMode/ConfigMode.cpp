@@ -723,14 +723,7 @@ HRESULT CTWork_ConfigMode::Draw() {
 }
 
 StepResult ConfigMode_MoveProc(CTaskInfo* task) {
-    CTWork_ConfigMode* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = work->Step(GetScenarioFrameElapsed());
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
+    return AdvanceTaskWork(task, &CTWork_ConfigMode::Step, GetScenarioFrameElapsed(), TQ_HERE);
 }
 
 StepResult ConfigMode_DrawProc(CTaskInfo* task) {

@@ -646,14 +646,7 @@ HRESULT SystemTray_BeginTextureUpdate(CTaskInfo*) { return g_Image.video ? g_Ima
 HRESULT SystemTray_EndTextureUpdate(CTaskInfo*) { return g_Image.video ? g_Image.video->EndUpdate() : S_OK; }
 
 StepResult SystemTray_Move(CTaskInfo* task) {
-    CTWork_SystemTray* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = work->Move(GetScenarioFrameElapsed());
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
+    return AdvanceTaskWork(task, &CTWork_SystemTray::Move, GetScenarioFrameElapsed(), TQ_HERE);
 }
 
 StepResult SystemTray_Draw(CTaskInfo* task) {

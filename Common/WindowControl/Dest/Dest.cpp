@@ -569,14 +569,7 @@ CItem* Dest_GetEdgeItem(CTaskInfo* task, bool fromFirst) {
 CItem* Dest_GetItem(CTaskInfo* task, int fromFirst) { return Dest_GetEdgeItem(task, fromFirst != 0); }
 
 StepResult Dest_MoveProc(CTaskInfo* task) {
-    CTWork_Dest* work = nullptr;
-    HRESULT hr = GetTaskWork(task, &work);
-    if (SUCCEEDED(hr)) hr = work->Move(GetScenarioFrameElapsed());
-    if (FAILED(hr)) {
-        ReportFatalHResult(TQ_HERE, hr);
-        return kStepError;
-    }
-    return kStepDone;
+    return AdvanceTaskWork(task, &CTWork_Dest::Move, GetScenarioFrameElapsed(), TQ_HERE);
 }
 
 StepResult Dest_DrawProc(CTaskInfo* task) {
