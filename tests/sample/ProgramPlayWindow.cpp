@@ -112,10 +112,7 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
-    fs::remove_all(install);
-    fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
-    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    InstallProgramCopy(bin, install);
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);

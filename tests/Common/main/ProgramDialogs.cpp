@@ -34,10 +34,7 @@ template <class F>
 fs::path Install(const char* name, F adjust) {
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = fs::path(TQ_WORK_DIR) / name;
-    fs::remove_all(install);
-    fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
-    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    InstallProgramCopy(bin, install);
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s/", (install / "HD").string().c_str());
     EXPECT_EQ(LoadApplicationConfig(), S_OK);
     SettingsDefaults().desktopWidth = 1024;

@@ -1,5 +1,5 @@
-// For tests that start the real program on a copy of the sample data: a file's text, and the
-// settings file the program finds at its start.
+// For tests that start the real program on a copy of the sample data: the copy, a file's text, and
+// the settings file the program finds at its start.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,15 @@
 #include "Common/SystemOption/SystemFile.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
+
+// A fresh work folder with the program, its libraries and modules, and the sample's data folder.
+inline void InstallProgramCopy(const std::filesystem::path& bin, const std::filesystem::path& install) {
+    std::filesystem::remove_all(install);
+    std::filesystem::create_directories(install);
+    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"})
+        std::filesystem::copy_file(bin / f, install / f);
+    std::filesystem::copy(bin / "HD", install / "HD", std::filesystem::copy_options::recursive);
+}
 
 inline std::string ReadText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -28,10 +28,7 @@ TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
-    fs::remove_all(install);
-    fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
-    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    InstallProgramCopy(bin, install);
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     // The defaults for the sample's characters and the virtual display's mode; the question before
     // ending the game stays on.

@@ -32,10 +32,7 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
-    fs::remove_all(install);
-    fs::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"}) fs::copy_file(bin / f, install / f);
-    fs::copy(bin / "HD", install / "HD", fs::copy_options::recursive);
+    InstallProgramCopy(bin, install);
     const fs::path home = install / "home";
     const fs::path save = home / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);
