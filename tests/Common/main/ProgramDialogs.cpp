@@ -19,6 +19,7 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
@@ -50,63 +51,6 @@ fs::path Install(const char* name, F adjust) {
     EXPECT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr), S_OK);
     FreeApplicationConfig();
     return install;
-}
-
-// Runs `body` (sh, with $1 the install folder) inside an X server and window manager of its own,
-// with the shell functions below.
-std::string RunInDisplay(const fs::path& install, const std::string& body) {
-    const std::string script = R"sh(
-export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
-# The test runs drive SDL headless; this run must use the X server.
-unset SDL_VIDEODRIVER
-dir="$1"
-cd "$dir"
-XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable >/dev/null 2>&1 & wm=$!
-for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
-# The program's mapped windows (by process id), one id a line.
-windows() { wmctrl -lp 2>/dev/null | awk -v p=$1 '$3 == p { print $1 }'; }
-# Waits up to $2 tenths of a second for a window of process $1 whose geometry is (or, with $3 = !, is not) 800x600.
-wait_window() {
-  for i in $(seq 1 $2); do
-    for w in $(windows $1); do
-      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ { print $2 }')
-      if [ "$3" = "!" ]; then [ -n "$g" ] && [ "$g" != "800x600" ] && { echo $w; return 0; }
-      else [ "$g" = "800x600" ] && { echo $w; return 0; }; fi
-    done
-    sleep 0.1
-  done
-  return 1
-}
-# Waits 30 s for process $1 to end (else ends it), its exit code into $2.
-finish() {
-  for i in $(seq 1 300); do kill -0 $1 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $1 2>/dev/null; then
-    # What the display and the program show, for the person who reads the failure.
-    echo "still running" >> "$dir/failed.txt"
-    { xwininfo -root -tree; wmctrl -lp; } > "$dir/windows.txt" 2>&1
-    import -window root "$dir/screen.png" 2>/dev/null
-    command -v gdb >/dev/null && gdb -p $1 -batch -ex "thread apply all bt 30" > "$dir/stacks.txt" 2>&1
-    kill -TERM $1
-  fi
-  wait $1; echo $? > "$2"
-}
-)sh" + body + R"sh(
-kill $wm 2>/dev/null; wait $wm 2>/dev/null
-exit 0
-)sh";
-    std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 280 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
-                                (install / "run.txt").string() + "' 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
-    return ReadText(install / "run.txt");
-}
-
-// After a run that passed only its picture stays, for a person to look at.
-void KeepOnly(const fs::path& install, const char* picture) {
-    const fs::path keep = install.parent_path() / picture;
-    fs::remove(keep);
-    if (fs::exists(install / picture)) fs::rename(install / picture, keep);
-    fs::remove_all(install);
 }
 
 bool HaveTools() {

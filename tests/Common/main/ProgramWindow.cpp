@@ -3,7 +3,8 @@
 // second start while it runs exits 0. Runs on a copy of the program and the sample data; the
 // settings are prepared with the end-game question off, so that closing asks nothing. A window
 // manager runs in the display so that the window has a close button; closing through it must end
-// the program within 30 s. Beside it, the program started without its data-path library.
+// the program within 30 s (else the failure shows the display's windows and the program's stacks).
+// Beside it, the program started without its data-path library.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/SaveControl/FileBytes.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
@@ -39,46 +41,25 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
 
     // The display libraries keep allocations until the process ends; leaks of the program's own
     // code are checked by the in-process run, so this run does not count them.
-    const std::string script = R"(
-export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
-# The test runs drive SDL headless; this run must use the X server.
-unset SDL_VIDEODRIVER
-cd "$1"
-# A bare X server has no close buttons: a window manager gives the window one.
-XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable & wm=$!
-for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
+    RunInDisplay(install, R"sh(
 ./tq5830 & pid=$!
-# A loaded machine running sanitised builds can take many seconds to show the window.
-for i in $(seq 1 600); do
-  sleep 0.2
-  # The program's own window (not the manager's frame around it), so its size is the client area.
-  w=$(wmctrl -lp 2>/dev/null | awk -v p=$pid '$3 == p { print $1; exit }')
-  [ -n "$w" ] && xdotool getwindowgeometry "$w" > "$1/geometry.txt" 2>/dev/null
-  grep -q 'Geometry: 800x600' "$1/geometry.txt" 2>/dev/null && break
-done
-sleep 2
-timeout 30 ./tq5830; echo $? > "$1/second.txt"
-# What the close button does: the window manager sends the window WM_DELETE_WINDOW.
-[ -n "$w" ] && wmctrl -i -c "$w"
-for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-if kill -0 $pid 2>/dev/null; then
-  echo "still running 30 s after the close request" > "$1/closed.txt"
-  kill -TERM $pid
-else
-  echo closed > "$1/closed.txt"
+# A loaded machine running sanitised builds can take many seconds to show the window; its own
+# window (not the manager's frame around it), so that the size is the client area.
+w=$(wait_window $pid 1200)
+if [ -n "$w" ]; then
+  xdotool getwindowgeometry "$w" > "$1/geometry.txt"
+  sleep 2
+  timeout 30 ./tq5830; echo $? > "$1/second.txt"
+  # What the close button does: the window manager sends the window WM_DELETE_WINDOW.
+  keep_wm
+  wmctrl -i -c "$w"
 fi
-wait $pid; echo $? > "$1/exit.txt"
-kill $wm; wait $wm || true
-)";
-    std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 240 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
-
-    EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos)
-        << ReadText(install / "geometry.txt");
-    EXPECT_EQ(ReadText(install / "closed.txt"), "closed\n") << "the close button ends the program";
-    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
+finish $pid "$1/exit.txt"
+)sh");
+    const std::string report = DisplayReport(install);
+    EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << "the close button ends the program\n" << report;
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << report;
     EXPECT_EQ(ReadText(install / "second.txt"), "0\n") << "a second start ends at once";
     EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin"));
