@@ -17,28 +17,18 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-
-
 // Colours of the sample's pictures that tell the stages apart: the logo's disc, the title's "load"
 // item and the selected "new game" item.
 constexpr char kScript[] = R"SH(
-export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
-unset SDL_VIDEODRIVER
-cd "$1"
-XDG_CONFIG_HOME="$1/wm" XDG_CACHE_HOME="$1/wm" openbox --sm-disable & wm=$!
-for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.2; done
 ./tq5830 & pid=$!
-for i in $(seq 1 600); do
-  sleep 0.2
-  w=$(wmctrl -lp 2>/dev/null | awk -v p=$pid '$3 == p { print $1; exit }')
-  [ -n "$w" ] && xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 800x600' && break
-done
+w=$(wait_window $pid 1200)
 xdotool windowactivate --sync "$w" >/dev/null 2>&1
 # Screenshots until the pixel (x, y) has the colour; the matching one is kept as the stage's picture.
 stage() {
@@ -100,10 +90,7 @@ clicks() {
 grep -q page stages.txt && clicks evening 20 560 201828 60 && clicks again 332 413 304070 90
 # The quit item ends the program after its fade.
 xdotool mousemove --window "$w" 400 520 sleep 0.5 click 1
-for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
-kill -0 $pid 2>/dev/null && { echo "still running 30 s after the quit item" > closed.txt; kill -TERM $pid; }
-wait $pid; echo $? > exit.txt
-kill $wm; wait $wm || true
+finish $pid "$1/exit.txt"
 )SH";
 
 TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput) {
@@ -116,10 +103,7 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);
-    std::ofstream(install / "play.sh") << kScript;
-    const std::string command = "timeout 280 '" TQ_WITH_DISPLAY "' sh '" + (install / "play.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
+    RunInDisplay(install, kScript);
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
         << "screenshots in " << install;
     // The first page: text ink at the top of the window's text area (found by the script), the
@@ -136,8 +120,8 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     };
     const auto bright = [](unsigned c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255); };
     EXPECT_GT(bright(colour("30,140")), bright(colour("100,140")) + 40) << page;
-    EXPECT_EQ(ReadText(install / "closed.txt"), "") << "the quit item ends the program";
-    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n");
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << "the quit item ends the program\n" << DisplayReport(install);
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     const auto log = LogTexts(save / "tq5830.log");
     bool exitError = false;
     for (const std::string& l : log) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
