@@ -1,10 +1,12 @@
 #include "Lib/user/gaf004/PixelRowConverter.h"
 
 #include "Lib/user/gaf004/Gaf004Result.h"
+#include "Platform/d3d9/PackKernels.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -142,6 +144,28 @@ void ConvertFixedLanes32(const BYTE* src, BYTE* dst, DWORD count, const BYTE* pa
     }
 }
 
+// RGB and RGBA rows into B, G, R, A or R, G, B, A pixels, the decoders' common case: the platform's
+// packing kernels; false for any other layout.
+template <class Src>
+bool PackWithKernel(const int (&lane)[4], const BYTE* src, BYTE* dst, DWORD count) {
+    constexpr bool rgb = std::is_same_v<Src, RgbSource>;
+    if constexpr (rgb || std::is_same_v<Src, RgbaSource>) {
+        const bool bgra = lane[0] == 2 && lane[1] == 1 && lane[2] == 0 && lane[3] == 3;
+        const bool rgba = lane[0] == 0 && lane[1] == 1 && lane[2] == 2 && lane[3] == 3;
+        if (!bgra && !rgba) return false;
+        const tqd3d::kernels::PackSet& k = tqd3d::kernels::ActivePack();
+        const int n = static_cast<int>(count);
+        if (rgb)
+            (bgra ? k.rgbToBgra : k.rgbToRgba)(src, dst, n);
+        else if (bgra)
+            k.rgbaToBgra(src, dst, n);
+        else
+            std::memcpy(dst, src, std::size_t{count} * 4);
+        return true;
+    }
+    return false;
+}
+
 template <class Src, int Bpp, bool Palette>
 DWORD ConvertRow(const SDecodeTarget* t, const BYTE* src, DWORD y, DWORD count, const BYTE* palette) {
     BYTE* dst = t->pixels + (Palette ? 0 : std::size_t{y} * t->pitch);
@@ -149,6 +173,7 @@ DWORD ConvertRow(const SDecodeTarget* t, const BYTE* src, DWORD y, DWORD count, 
     int lane[4];
     if (ByteLanes<Bpp>(t, lane)) {
         if constexpr (Bpp == 4) {
+            if (sel < 0 && PackWithKernel<Src>(lane, src, dst, count)) return GR_OK;
             if (sel < 0 && lane[0] == 2 && lane[1] == 1 && lane[2] == 0) {
                 if (lane[3] == 3)
                     ConvertFixedLanes32<Src, 2, 1, 0, 3>(src, dst, count, palette);

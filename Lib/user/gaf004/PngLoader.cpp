@@ -268,18 +268,16 @@ DWORD CPngLoader::RunDecodeTo(SDecodeTarget* targets, DWORD count, Gaf004CancelC
     if (m_interlace != PNG_INTERLACE_NONE) return TraceRet(GR_UNSUPPORTED_IMAGE, TQ_HERE, kLogError, "error");
     const DWORD step = RowStep(m_colorType);
     if (step == 0) return TraceRet(GR_UNSUPPORTED_IMAGE, TQ_HERE, kLogError, "error");
-    // A lone 32-bit target whose channels are whole bytes in B, G, R, A or R, G, B, A order takes the
-    // rows straight from the library (which swaps and fills them), with no row conversion after it.
+    // A lone R, G, B, A target of an R, G, B, A picture takes the rows straight from the library.
+    // Every other target is filled by the row converters from the library's own layout: swapping or
+    // filling in the library would cost a pass per transform over each row, the converter one pass
+    // while the row is in the cache.
     bool direct = false;
-    if (count == 1 && (m_colorType == PNG_COLOR_TYPE_RGB || m_colorType == PNG_COLOR_TYPE_RGB_ALPHA)) {
+    if (count == 1 && m_colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
         const SDecodeTarget& t = targets[0];
-        const bool plain = t.kind == DECODE_TARGET_PIXELS && t.bytesPerPixel == 4 && t.channel < 0 &&
-                           t.greenMask == 0x0000FF00u && t.alphaMask == 0xFF000000u;
-        const bool bgra = plain && t.redMask == 0x00FF0000u && t.blueMask == 0x000000FFu;
-        const bool rgba = plain && t.redMask == 0x000000FFu && t.blueMask == 0x00FF0000u;
-        direct = bgra || rgba;
-        if (bgra) png_set_bgr(png);
-        if (direct && m_colorType == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+        direct = t.kind == DECODE_TARGET_PIXELS && t.bytesPerPixel == 4 && t.channel < 0 &&
+                 t.redMask == 0x000000FFu && t.greenMask == 0x0000FF00u && t.blueMask == 0x00FF0000u &&
+                 t.alphaMask == 0xFF000000u;
     }
     if (DWORD r = Glue::ApplyTransforms(png, info, step)) return r;
     m_row = static_cast<BYTE*>(png_malloc_warn(png, png_get_rowbytes(png, info)));

@@ -1,6 +1,6 @@
-// A lone 32-bit target in B, G, R, A (or R, G, B, A) byte order is written by the libraries
-// themselves; it must hold exactly what the row converters write when the same stream is decoded
-// into two targets at once (which goes through them).
+// A lone 32-bit target in B, G, R, A (or R, G, B, A) byte order takes the readers' fast roads (the
+// libraries' own output layouts, the packing kernels); it must hold exactly what the row converters
+// write when the same stream is decoded into two targets at once.
 #include "Lib/user/gaf004/JpegLoader.h"
 #include "Lib/user/gaf004/PngLoader.h"
 
@@ -50,6 +50,12 @@ TEST(DirectDecode, TheLibrariesWriteWhatTheRowConvertersWould) {
     const std::vector<StreamCase> cases = {
         {"PNG RGB", false, EncodePng(MakePicture(w, h, 3), 2)},
         {"PNG RGBA", false, EncodePng(MakePicture(w, h, 4), 6)},
+        {"PNG RGB, 16 bits", false, EncodeRawPng({w, h, 2, 16, false, {}, {}, [](DWORD x, DWORD y, DWORD c) {
+                                                      return (x * 1000 + y * 77 + c * 9000) & 0xFFFF;
+                                                  }})},
+        {"PNG RGBA, 16 bits", false, EncodeRawPng({w, h, 6, 16, false, {}, {}, [](DWORD x, DWORD y, DWORD c) {
+                                                       return (x * 999 + y * 71 + c * 9001) & 0xFFFF;
+                                                   }})},
         {"PNG gray (converted)", false, EncodePng(MakePicture(w, h, 1), 0)},
         {"JPEG colour", true, EncodeJpeg(MakePicture(w, h, 3), 2)},
         {"JPEG gray", true, EncodeJpeg(MakePicture(w, h, 1), 1)},

@@ -133,6 +133,14 @@ TEST(PngCodec, StreamShapesTheDecodersWalk) {
         {"16-bit RGB decodes like its 8-bit reduction",
          {6, 3, 2, 16, false, {}, {}, [&](DWORD x, DWORD y, DWORD c) { return ramp(x, y, c) << 8 | 0xA5; }},
          [&](DWORD x, DWORD y) { return 0xFF000000u | ramp(x, y, 0) << 16 | ramp(x, y, 1) << 8 | ramp(x, y, 2); }},
+        {"16-bit RGBA decodes like its 8-bit reduction",
+         {37, 3, 6, 16, false, {}, {}, [&](DWORD x, DWORD y, DWORD c) { return ramp(x, y, c) << 8 | 0x5A; }},
+         [&](DWORD x, DWORD y) {
+             return ramp(x, y, 3) << 24 | ramp(x, y, 0) << 16 | ramp(x, y, 1) << 8 | ramp(x, y, 2);
+         }},
+        {"16-bit gray with alpha decodes like its 8-bit reduction",
+         {19, 2, 4, 16, false, {}, {}, [&](DWORD x, DWORD y, DWORD c) { return ramp(x, y, c) << 8 | 0x33; }},
+         [&](DWORD x, DWORD y) { return ramp(x, y, 1) << 24 | ramp(x, y, 0) * 0x010101u; }},
         {"1-bit gray is expanded to 0 and 255",
          {11, 2, 0, 1, false, {}, {}, [](DWORD x, DWORD y, DWORD) { return (x + y) & 1; }},
          [](DWORD x, DWORD y) { return (x + y) & 1 ? 0xFFFFFFFFu : 0xFF000000u; }},
