@@ -79,13 +79,16 @@ protected:
         g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         return tasks_.Frame();
     }
-    // Frames until the picture job has been collected.
+    // Frames until the picture job has been collected and the step after it has run. The job can
+    // end between a frame and the check here: the wait step then sees it only in the next frame, and
+    // the step after it runs in the one after that.
     void Settle() {
         for (int i = 0; i < 200 && !HasExitError(); ++i) {
             Frame();
             auto* work = dynamic_cast<TWork_CBG5829*>(task_ ? task_->GetWork() : nullptr);
             if (!work || work->loader.Finish() == 1) {
                 Frame();
+                if (!HasExitError()) Frame();
                 return;
             }
             Sleep(5);
