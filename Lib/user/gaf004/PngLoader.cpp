@@ -70,6 +70,22 @@ struct CPngLoader::Glue {
             png_longjmp(png, 1);
         }
     }
+    // Where a decode's rows go: the targets and their converter table.
+    struct SRowSink {
+        SDecodeTarget* targets;
+        DWORD count;
+        PixelRowConverter (*table)(DWORD);
+        const BYTE* palette;
+        DWORD result;  // the first converter failure
+    };
+    // The library's user transform: called with each decoded row, after the library's own transforms.
+    static void ConvertRow(png_structp png, png_row_infop row, png_bytep data) {
+        auto* sink = static_cast<SRowSink*>(png_get_user_transform_ptr(png));
+        const DWORD y = png_get_current_row_number(png);
+        for (DWORD i = 0; i < sink->count && sink->result == GR_OK; ++i)
+            sink->result = sink->table(sink->targets[i].converterIndex)(&sink->targets[i], data, y,
+                                                                          row->width, sink->palette);
+    }
     // Sample depths below 8 are expanded to one byte per pixel, so that every row holds width
     // pixels of the colour type's layout (gray values scaled, palette indexes unchanged).
     static DWORD ApplyTransforms(png_structp png, png_infop info, DWORD bytesPerPixel) {
@@ -268,20 +284,12 @@ DWORD CPngLoader::RunDecodeTo(SDecodeTarget* targets, DWORD count, Gaf004CancelC
     if (m_interlace != PNG_INTERLACE_NONE) return TraceRet(GR_UNSUPPORTED_IMAGE, TQ_HERE, kLogError, "error");
     const DWORD step = RowStep(m_colorType);
     if (step == 0) return TraceRet(GR_UNSUPPORTED_IMAGE, TQ_HERE, kLogError, "error");
-    // A lone R, G, B, A target of an R, G, B, A picture takes the rows straight from the library.
-    // Every other target is filled by the row converters from the library's own layout: swapping or
-    // filling in the library would cost a pass per transform over each row, the converter one pass
-    // while the row is in the cache.
-    bool direct = false;
-    if (count == 1 && m_colorType == PNG_COLOR_TYPE_RGB_ALPHA) {
-        const SDecodeTarget& t = targets[0];
-        direct = t.kind == DECODE_TARGET_PIXELS && t.bytesPerPixel == 4 && t.channel < 0 &&
-                 t.redMask == 0x000000FFu && t.greenMask == 0x0000FF00u && t.blueMask == 0x00FF0000u &&
-                 t.alphaMask == 0xFF000000u;
-    }
+    // Each row is converted into the targets inside the library, from its own row buffer while that is
+    // in the cache: no pass of the library's over the row, and no row to copy out.
+    Glue::SRowSink sink{targets, count, nullptr, nullptr, GR_OK};
+    png_set_read_user_transform_fn(png, Glue::ConvertRow);
+    png_set_user_transform_info(png, &sink, 0, 0);
     if (DWORD r = Glue::ApplyTransforms(png, info, step)) return r;
-    m_row = static_cast<BYTE*>(png_malloc_warn(png, png_get_rowbytes(png, info)));
-    if (!m_row) return TraceRet(GR_OUT_OF_MEMORY, TQ_HERE, kLogError, "error");
 
     png_colorp entries = nullptr;
     int entryCount = 0;
@@ -302,27 +310,19 @@ DWORD CPngLoader::RunDecodeTo(SDecodeTarget* targets, DWORD count, Gaf004CancelC
             return TraceRet(GR_NOT_IMPLEMENTED, TQ_HERE, kLogError, "error");
         }
     }
-    PixelRowConverter (*table)(DWORD) = nullptr;
     switch (m_colorType) {
-    case PNG_COLOR_TYPE_GRAY: table = GetGrayRowConverter; break;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: table = GetGrayAlphaRowConverter; break;
-    case PNG_COLOR_TYPE_RGB: table = GetRgbRowConverter; break;
-    case PNG_COLOR_TYPE_RGB_ALPHA: table = GetRgbaRowConverter; break;
-    default: table = GetIndexedRowConverter; break;  // palette; others were refused above
+    case PNG_COLOR_TYPE_GRAY: sink.table = GetGrayRowConverter; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: sink.table = GetGrayAlphaRowConverter; break;
+    case PNG_COLOR_TYPE_RGB: sink.table = GetRgbRowConverter; break;
+    case PNG_COLOR_TYPE_RGB_ALPHA: sink.table = GetRgbaRowConverter; break;
+    default: sink.table = GetIndexedRowConverter; break;  // palette; others were refused above
     }
+    sink.palette = indexed ? palette : nullptr;
     if (cancel(cancelData)) return CancelStop();
-    const BYTE* rowPalette = indexed ? palette : nullptr;
     for (DWORD y = 0; y < m_height; ++y) {
         if (cancel(cancelData)) return CancelStop();
-        if (direct) {
-            png_read_row(png, targets[0].pixels + static_cast<std::size_t>(y) * targets[0].pitch, nullptr);
-            continue;
-        }
-        png_read_row(png, m_row, nullptr);
-        for (DWORD i = 0; i < count; ++i) {
-            const DWORD r = table(targets[i].converterIndex)(&targets[i], m_row, y, m_width, rowPalette);
-            if (r != GR_OK) return TraceRet(r, TQ_HERE, kLogError, "error");
-        }
+        png_read_row(png, nullptr, nullptr);
+        if (sink.result != GR_OK) return TraceRet(sink.result, TQ_HERE, kLogError, "error");
     }
     if (cancel(cancelData)) return CancelStop();
     png_read_end(png, nullptr);

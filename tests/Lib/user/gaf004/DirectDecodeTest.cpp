@@ -1,6 +1,6 @@
-// A lone 32-bit target in B, G, R, A (or R, G, B, A) byte order takes the readers' fast roads (the
-// libraries' own output layouts, the packing kernels); it must hold exactly what the row converters
-// write when the same stream is decoded into two targets at once.
+// A lone 32-bit target in B, G, R, A (or R, G, B, A) byte order takes the readers' fast roads
+// (libjpeg-turbo's own output layouts, the packing kernels); it must hold exactly what the same stream
+// decoded into two targets at once writes.
 #include "Lib/user/gaf004/JpegLoader.h"
 #include "Lib/user/gaf004/PngLoader.h"
 
