@@ -97,7 +97,17 @@ public:
 
     void Destroying(tqwin::Window&) override { Close(); }
     void StyleChanged(tqwin::Window&) override { Schedule(false); }
-    void Placed(tqwin::Window&, bool fromHost) override { Schedule(fromHost); }
+    void Placed(tqwin::Window&, bool fromHost) override {
+        // A window shown on the video thread is on the screen when ShowWindow returns (as on
+        // Windows), not at the next pump: start-up shows the window before it creates the device.
+        if (!fromHost && state_.OnVideoThread() && window_ &&
+            (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) &&
+            (static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)) & WS_VISIBLE)) {
+            Apply(false);
+            return;
+        }
+        Schedule(fromHost);
+    }
 
     void TextChanged(tqwin::Window& w) override {
         std::string title = tqwin::Cp932ToUtf8(w.text);

@@ -85,6 +85,14 @@ TEST_F(DisplaySessionTest, MainWindowIsAnSdlWindowWithAnEightHundredBySixHundred
     EXPECT_EQ(height, 600);
     EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
 
+    // Hidden and shown again on the session's thread: on the screen as ShowWindow returns, before any pump.
+    ShowWindow(w.hwnd, SW_HIDE);
+    tqtest::DrainMessages();
+    EXPECT_TRUE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+    ShowWindow(w.hwnd, SW_SHOW);
+    EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+    tqtest::DrainMessages();
+
     // Child windows have no SDL window of their own; the title follows the window's text (CP932).
     RecordingWindow child(WS_CHILD | WS_VISIBLE, RECT{0, 0, 10, 10}, "child", w.hwnd);
     EXPECT_EQ(session_->SdlWindowOf(child.hwnd), nullptr);
