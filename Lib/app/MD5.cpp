@@ -1,7 +1,9 @@
 #include "Lib/app/MD5.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "Lib/app/HResult.h"
 
@@ -24,40 +26,41 @@ constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 
                             4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
                             6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
 
-DWORD Rotl(DWORD x, int n) { return (x << n) | (x >> (32 - n)); }
+// One of the 64 steps; the four words take turns as `a` (the one replaced).
+template <int I>
+void Step(DWORD& a, DWORD b, DWORD c, DWORD d, const DWORD m[16]) {
+    DWORD f;
+    int g;
+    if constexpr (I < 16) {
+        f = d ^ (b & (c ^ d));
+        g = I;
+    } else if constexpr (I < 32) {
+        f = c ^ (d & (b ^ c));
+        g = (5 * I + 1) % 16;
+    } else if constexpr (I < 48) {
+        f = b ^ c ^ d;
+        g = (3 * I + 5) % 16;
+    } else {
+        f = c ^ (b | ~d);
+        g = (7 * I) % 16;
+    }
+    a = b + std::rotl(a + f + kSine[I] + m[g], kShift[I]);
+}
+
+// Unrolled at compile time: a loop with the round chosen per step cost three times the instructions.
+template <int... I>
+void Steps(DWORD v[4], const DWORD m[16], std::integer_sequence<int, I...>) {
+    (Step<I>(v[(64 - I) % 4], v[(65 - I) % 4], v[(66 - I) % 4], v[(67 - I) % 4], m), ...);
+}
 
 void Transform(DWORD state[4], const BYTE block[64]) {
     DWORD m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = DWORD(block[4 * i]) | DWORD(block[4 * i + 1]) << 8 | DWORD(block[4 * i + 2]) << 16 |
                DWORD(block[4 * i + 3]) << 24;
-    DWORD a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        DWORD f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        DWORD next = b + Rotl(a + f + kSine[i] + m[g], kShift[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = next;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
+    DWORD v[4] = {state[0], state[1], state[2], state[3]};
+    Steps(v, m, std::make_integer_sequence<int, 64>{});
+    for (int i = 0; i < 4; ++i) state[i] += v[i];
 }
 
 }  // namespace
