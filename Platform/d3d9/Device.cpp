@@ -6,6 +6,7 @@
 #include "Platform/d3d9/Rasterizer.h"
 #include "Platform/d3d9/SurfaceOps.h"
 #include "Platform/d3d9/VertexFormat.h"
+#include "Platform/win32/WinTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,6 +318,8 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
 }
 
 HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride, const RGNDATA*) {
+    // The refresh the previous Present waits for comes before this frame.
+    tqwin::PayOwedWait();
     std::int64_t wake = 0;
     {
         Lock lock(mutex_);
@@ -361,11 +364,9 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
             wake = refreshEpoch_ + ((now - refreshEpoch_) / period + refreshes) * period;
         }
     }
-    if (wake != 0) {
-        const timespec at{static_cast<time_t>(wake / 1000000000), static_cast<long>(wake % 1000000000)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
-        }
-    }
+    // The wait is owed rather than taken here: the thread's next Sleep (or Present) waits it out, so a
+    // loop that sleeps after presenting wakes once a frame.
+    if (wake != 0) tqwin::OweWaitUntil(wake);
     return D3D_OK;
 }
 
@@ -379,12 +380,7 @@ FrameStream& DeviceImpl::Frame() {
         executing_ = false;
     }
     if (!frame_->IsOpen()) {
-        // The state hash of the last Present stands while no state changed since.
-        if (hashedSerial_ != stateSerial_) {
-            stateHash_ = HashState(state_);
-            hashedSerial_ = stateSerial_;
-        }
-        frame_->Open(stateHash_);
+        frame_->Open(CurrentStateHash());
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(renderTarget_.get()));
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(depthStencil_.get()));
     }
@@ -438,9 +434,7 @@ bool DeviceImpl::FinishFrame() {
         if (kept) ++keptFrames_;
         return kept;
     }
-    stateHash_ = HashState(state_);
-    hashedSerial_ = stateSerial_;
-    f.Key().Mix(stateHash_);
+    // The state at the frame's end follows from its start and its changes, which the key holds.
     const std::uint64_t key = f.Key().Value();
     const bool broken = f.Broken();
     const bool hit = mode != FrameCacheMode::Off && !broken && lastKeyValid_ && key == lastKey_ && TargetsKept();
@@ -612,10 +606,19 @@ HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
     return D3D_OK;
 }
 
-void DeviceImpl::ApplyState(const DeviceState& from) {
+std::uint64_t DeviceImpl::CurrentStateHash() {
+    if (hashedSerial_ != stateSerial_) {
+        stateHash_ = HashState(state_);
+        hashedSerial_ = stateSerial_;
+    }
+    return stateHash_;
+}
+
+void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash) {
     state_ = from;
-    const std::uint64_t h = HashState(state_);
-    StateChanged(1, &h, sizeof h);
+    StateChanged(1, &hash, sizeof hash);
+    stateHash_ = hash;
+    hashedSerial_ = stateSerial_;
 }
 
 // ---- copies ----

@@ -335,6 +335,7 @@ public:
 
 private:
     DeviceState state_;
+    std::uint64_t hash_ = 0;  // of state_
 };
 
 class SwapChainImpl final : public IDirect3DSwapChain9, public ChildBase {
@@ -470,7 +471,10 @@ public:
     void ChildDestroyed(ChildBase* child);
     void ChildPublicReleased();
     void CaptureState(DeviceState& into) const { into = state_; }
-    void ApplyState(const DeviceState& from);
+    // The hash of the whole current state, made again only after a change.
+    std::uint64_t CurrentStateHash();
+    // Applies a captured state whose hash is known (a state block keeps the hash of its capture).
+    void ApplyState(const DeviceState& from, std::uint64_t hash);
     void Lose(int lostPolls);
     void LoseAtPresent(std::uint64_t n, int lostPolls);
     std::uint64_t PresentCount() const { return presentCount_; }

@@ -1,5 +1,6 @@
 // Render, stage and sampler state defaults, and state blocks.
 #include "Platform/d3d9/DeviceImpl.h"
+#include "Platform/d3d9/FrameStream.h"
 
 #include <bit>
 #include <mutex>
@@ -113,7 +114,8 @@ void SetDefaultStates(DeviceState& st, bool autoDepth, UINT width, UINT height) 
     st.scissor = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
 }
 
-StateBlockImpl::StateBlockImpl(DeviceImpl* device, const DeviceState& state) : ChildBase(device, 1), state_(state) {}
+StateBlockImpl::StateBlockImpl(DeviceImpl* device, const DeviceState& state)
+    : ChildBase(device, 1), state_(state), hash_(HashState(state_)) {}
 StateBlockImpl::~StateBlockImpl() {
     state_ = DeviceState{};
     Device()->ChildDestroyed(this);
@@ -135,12 +137,13 @@ HRESULT StateBlockImpl::GetDevice(IDirect3DDevice9** device) { return DeviceOut(
 HRESULT StateBlockImpl::Capture() {
     std::lock_guard lock(Device()->Mutex());
     Device()->CaptureState(state_);
+    hash_ = Device()->CurrentStateHash();
     return D3D_OK;
 }
 
 HRESULT StateBlockImpl::Apply() {
     std::lock_guard lock(Device()->Mutex());
-    Device()->ApplyState(state_);
+    Device()->ApplyState(state_, hash_);
     return D3D_OK;
 }
 

@@ -5,7 +5,10 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,19 @@ timespec Now(clockid_t clock) {
 ULONGLONG MonotonicMilliseconds() {
     timespec ts = Now(CLOCK_MONOTONIC);
     return static_cast<ULONGLONG>(ts.tv_sec) * 1000ull + static_cast<ULONGLONG>(ts.tv_nsec) / 1000000ull;
+}
+
+thread_local long long t_owedUntil = 0;  // monotonic nanoseconds; 0: nothing owed
+
+long long MonotonicNanos() {
+    const timespec ts = Now(CLOCK_MONOTONIC);
+    return static_cast<long long>(ts.tv_sec) * 1000000000ll + ts.tv_nsec;
+}
+
+void SleepUntil(long long nanos) {
+    const timespec at{static_cast<time_t>(nanos / 1000000000ll), static_cast<long>(nanos % 1000000000ll)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
 }
 
 void FillSystemTime(const tm& parts, long nanoseconds, LPSYSTEMTIME out) {
@@ -56,14 +72,22 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 void Sleep(DWORD milliseconds) {
-    if (milliseconds == 0) {
-        sched_yield();
-        return;
-    }
     if (milliseconds == INFINITE) {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const long long owed = std::exchange(t_owedUntil, 0);
+    if (milliseconds == 0) {
+        if (owed != 0) SleepUntil(owed);
+        sched_yield();
+        return;
+    }
+    SleepUntil(std::max(owed, MonotonicNanos()) + static_cast<long long>(milliseconds) * 1000000ll);
+}
+
+void tqwin::OweWaitUntil(long long monotonicNanos) { t_owedUntil = monotonicNanos; }
+
+void tqwin::PayOwedWait() {
+    if (const long long owed = std::exchange(t_owedUntil, 0); owed != 0 && owed > MonotonicNanos()) SleepUntil(owed);
 }
 
 MMRESULT timeBeginPeriod(UINT period) { return period >= 1 && period <= 1000000 ? TIMERR_NOERROR : TIMERR_NOCANDO; }

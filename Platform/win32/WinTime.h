@@ -12,7 +12,8 @@ ULONGLONG GetTickCount64();
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 
-// Sleep(0) gives up the rest of the time slice.
+// Sleep(0) gives up the rest of the time slice. A wait the thread owes (tqwin::OweWaitUntil) comes
+// first: the sleep ends that many milliseconds after it, in one wake-up.
 void Sleep(DWORD milliseconds);
 
 using MMRESULT = UINT;
@@ -32,4 +33,10 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, LPFILETIME fileTime);
 namespace tqwin {
 // A host time (seconds and nanoseconds since 1970) as a FILETIME; times before 1601 give 0.
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds);
+// A wait of the calling thread until a time of the monotonic clock (in nanoseconds) that it may take
+// later: its next Sleep, or PayOwedWait, waits until then first. A thread that presents and then
+// sleeps wakes once per frame instead of twice. A later owed time replaces an earlier one.
+void OweWaitUntil(long long monotonicNanos);
+// Waits out what the thread owes, if anything.
+void PayOwedWait();
 }  // namespace tqwin
