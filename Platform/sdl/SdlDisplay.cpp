@@ -6,6 +6,7 @@
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/sdl/PresentWindow.h"
 #include "Platform/sdl/SdlMessageBox.h"
+#include "Platform/sdl/X11Connection.h"
 #include "Platform/win32/PeerWindows.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/Window.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -36,7 +38,17 @@ public:
     std::map<HWND, CSdlWindow*> windows;  // handles grow with creation: the first is the oldest
     std::vector<std::function<void()>> pending;
     std::map<WORD, SDL_Cursor*> cursors;
+    // What the host shows (video thread): a program that sets the same cursor every frame costs
+    // nothing, where SDL would define it on every window again and flush the X connection.
+    bool cursorKnown = false;
+    bool cursorVisible = false;
+    WORD cursorShown = 0;
     bool pumping = false;  // the pump's thread only
+    // The pump's thread only: SDL's X connection (once a window exists), and when the pump last ran
+    // SDL's event loop and last found something to do.
+    std::unique_ptr<CX11Connection> x11;
+    Uint64 lastFullPump = 0;
+    Uint64 lastBusyPump = 0;
 
     bool OnVideoThread() const { return GetCurrentThreadId() == videoThread; }
 
@@ -66,6 +78,9 @@ public:
     }
 
     void Pump();
+    // Whether SDL's event loop would find nothing: no X input queued or readable, none in SDL's
+    // queue, and no reason to run it anyway.
+    bool Quiet(Uint64 now);
     void Handle(const SDL_Event& e);
     void ShowCursorShape(bool visible, HCURSOR shape);
 };
@@ -173,6 +188,7 @@ public:
 
     void Show(const tqd3d::PresentFrame& frame) {  // under the state's lock, video thread
         if (!window_) return;
+        state_.lastBusyPump = SDL_GetTicks64();
         if (!presenter_) presenter_ = std::make_unique<CPresentWindow>(window_);
         presenter_->Show(frame);
     }
@@ -284,9 +300,13 @@ POINT ScreenPoint(SDL_Window* window, HWND hwnd, int x, int y) {
 }  // namespace
 
 void CDisplayState::ShowCursorShape(bool visible, HCURSOR shape) {
+    const WORD id = tqwin::SystemCursorId(shape);
+    if (cursorKnown && visible == cursorVisible && (!visible || id == cursorShown)) return;
+    cursorKnown = true;
+    cursorVisible = visible;
+    cursorShown = id;
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     if (!visible) return;
-    const WORD id = tqwin::SystemCursorId(shape);
     SDL_Cursor*& cursor = cursors[id];
     if (!cursor) cursor = SDL_CreateSystemCursor(SdlCursorOf(id));
     if (cursor) SDL_SetCursor(cursor);
@@ -301,10 +321,35 @@ void CDisplayState::Pump() {
         work.swap(pending);
     }
     for (auto& w : work) w();
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) Handle(e);
+    const Uint64 now = SDL_GetTicks64();
+    if (!work.empty() || !Quiet(now)) {
+        bool busy = !work.empty();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            Handle(e);
+            busy = true;
+        }
+        lastFullPump = now;
+        if (busy) lastBusyPump = now;
+    }
     tqwin::ServePeerWindows();
     pumping = false;
+}
+
+bool CDisplayState::Quiet(Uint64 now) {
+    // Soon after something happened (an input method answers over a connection of its own; a
+    // present's round trips leave events in Xlib's connection buffer) and now and then (SDL's own
+    // timers: focus changes, joystick hot-plug, the screen saver) the event loop runs regardless.
+    constexpr Uint64 kBusyMs = 250;
+    constexpr Uint64 kFullEveryMs = 100;
+    if (now - lastBusyPump < kBusyMs || now - lastFullPump >= kFullEveryMs) return false;
+    if (!x11) {
+        std::lock_guard guard(lock);
+        if (windows.empty()) return false;
+        x11 = std::make_unique<CX11Connection>(windows.begin()->second->Sdl());
+    }
+    return x11->IsOpen() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0 &&
+           x11->NothingToRead();
 }
 
 void CDisplayState::Handle(const SDL_Event& e) {

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -197,6 +198,38 @@ TEST(Event, TimedWaitLastsItsTime) {
     ULONGLONG start = GetTickCount64();
     EXPECT_EQ(WaitForSingleObject(event, 60), WAIT_TIMEOUT);
     EXPECT_GE(GetTickCount64() - start, 59u);
+}
+
+TEST(Sleep, AnOwedWaitComesFirstAndIsPaidOnce) {
+    auto nanos = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000000000ll + ts.tv_nsec;
+    };
+    constexpr long long kMs = 1000000;
+    // The sleep ends its own length after the owed time, not after the call.
+    long long start = nanos();
+    tqwin::OweWaitUntil(start + 200 * kMs);
+    Sleep(10);
+    EXPECT_GE(nanos() - start, 210 * kMs);
+    // Paid: the next sleep counts from its call; so does one after a time already past.
+    start = nanos();
+    Sleep(5);
+    EXPECT_GE(nanos() - start, 5 * kMs);
+    EXPECT_LT(nanos() - start, 150 * kMs);
+    tqwin::OweWaitUntil(nanos() - 1000 * kMs);
+    start = nanos();
+    Sleep(5);
+    EXPECT_LT(nanos() - start, 150 * kMs);
+    // PayOwedWait waits it out on its own, once.
+    start = nanos();
+    tqwin::OweWaitUntil(start + 200 * kMs);
+    tqwin::PayOwedWait();
+    EXPECT_GE(nanos() - start, 200 * kMs);
+    start = nanos();
+    tqwin::PayOwedWait();
+    Sleep(0);
+    EXPECT_LT(nanos() - start, 150 * kMs);
 }
 
 TEST(Event, PulseReleasesCurrentWaitersOnly) {
