@@ -6,6 +6,7 @@
 #include "Common/main/FramePacing.h"
 #include "Common/main/WheelAccumulator.h"
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/HResult.h"
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/app/WinHelpers.h"
@@ -16,7 +17,9 @@ bool g_Active = false;
 bool g_FocusRegained = false;
 bool g_MouseInside = false;
 LRESULT g_LastHitTest = 0;
+HCURSOR g_Cursors[2] = {};
 constexpr UINT kTimerId = 1;
+constexpr WORD kProgramCursorId = 221;
 
 // The class cursor while the mouse has been used within the hide delay, no cursor after it.
 bool OnMainWindowSetCursor(HWND window, LRESULT hitTest) {
@@ -113,6 +116,33 @@ bool TakeFocusRegained() {
     return was;
 }
 
+HRESULT LoadCursors(HINSTANCE instance) {
+    g_Cursors[0] = LoadCursorA(nullptr, IDC_ARROW);
+    if (!g_Cursors[0]) {
+        const HRESULT hr = HResultFromLastError();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    g_Cursors[1] = static_cast<HCURSOR>(LoadImageA(instance, MAKEINTRESOURCEA(kProgramCursorId), IMAGE_CURSOR, 0, 0,
+                                                   LR_SHARED | LR_DEFAULTSIZE | LR_MONOCHROME));
+    if (g_Cursors[1]) return S_OK;
+    g_Cursors[1] = g_Cursors[0];
+    ReportHResult(TQ_HERE, HResultFromLastError());
+    return S_FALSE;
+}
+
+HRESULT SetUpCursors(HINSTANCE instance) {
+    const HRESULT hr = LoadCursors(instance);
+    if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    if (hr == S_FALSE) {
+        Trace(TQ_HERE, kLogError, "error");
+        MsgBox(nullptr, MB_OK | MB_ICONWARNING, nullptr, "カーソルを読み込めませんでした。\n標準のカーソルを使用します。");
+    }
+    return hr;
+}
+
+// A style out of range (a damaged settings file) gets the arrow.
+HCURSOR CursorOfStyle(BYTE style) { return g_Cursors[style == 1 ? 1 : 0]; }
+
 ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon) {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
@@ -121,8 +151,7 @@ ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon) {
     wc.hInstance = instance;
     wc.hIcon = icon;
     wc.hIconSm = icon;
-    // Both cursor styles use the arrow: the program carries no cursor picture of its own.
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hCursor = CursorOfStyle(g_GameSystemInf.GetCursorStyle());
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = kProductIdentifier;
     const ATOM atom = RegisterClassExA(&wc);

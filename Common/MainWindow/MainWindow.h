@@ -40,6 +40,17 @@ bool IsMainWindowActive();
 bool IsMouseInsideMainWindow();
 bool TakeFocusRegained();
 
+// The program's two cursors, by the settings' cursor style: [0] the system arrow, [1] the program's
+// cursor resource 221. 0: both loaded; 1: the program's cursor is missing and the arrow stands in
+// (the last error's HRESULT reported); negative: the arrow failed too.
+HRESULT LoadCursors(HINSTANCE instance);
+// The start-up's cursor step: LoadCursors; a failure is reported and returned, a missing program
+// cursor logs "error" and says in a warning box that the standard cursor is used.
+HRESULT SetUpCursors(HINSTANCE instance);
+// The cursor of a style (0 or 1); null before LoadCursors.
+HCURSOR CursorOfStyle(BYTE style);
+
+// The class cursor is the one of the settings' cursor style.
 ATOM RegisterMainWindowClass(HINSTANCE instance, HICON icon);
 bool CreateMainWindow(HINSTANCE instance, LONG x, LONG y);
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

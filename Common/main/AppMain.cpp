@@ -385,6 +385,8 @@ HRESULT AppInitialize(HINSTANCE instance, int show) {
     g_GameSystemInf.SetWindowPos(pos.x, pos.y);
     g_WheelAccumulator.SetStep(1);
     g_WheelAccumulator.SetResetDelay(1000);
+    hr = SetUpCursors(instance);
+    if (FAILED(hr)) return hr;
 
     MainWindowHooks().shutdown = &Shutdown;
     MainWindowHooks().toggleScreenMode = &ToggleScreenMode;
@@ -437,7 +439,7 @@ SSkipSettings ReadSkipSettings() {
 void SetUpSettingsDialog() {
     SSettingsDialogHost host;
     host.input = &MainInput();
-    host.cursorOfStyle = [](BYTE) { return LoadCursorA(nullptr, IDC_ARROW); };
+    host.cursorOfStyle = &CursorOfStyle;
     host.keyFunctionName = &GetKeyFunctionName;
     host.keyFunctionDescription = &GetKeyFunctionDescription;
     host.pad = [](int index) {
@@ -560,6 +562,7 @@ bool RunSettingsOnly() {
         const POINT pos = MainWindowPosition(work, true, 0, 0, 0, 0, 0);
         g_GameSystemInf.SetWindowPos(pos.x, pos.y);
     }
+    LoadCursors(g_Instance);  // the mouse page shows the cursor of each style
     SetUpSettingsDialog();
     SettingsDialog_RunFromWindow(nullptr, nullptr, nullptr, true, true);
     SaveSystemSettings();

@@ -1,6 +1,7 @@
 // Pens and lines, bitmaps for memory DCs, the DC's colours, the system colours, and the drawing
 // helpers of owner-drawn controls: focus rectangles, button frames and icons.
 #include "Platform/gdi/GdiObjects.h"
+#include "Platform/win32/CursorResource.h"
 #include "Platform/win32/WinInput.h"
 
 #include <algorithm>
@@ -226,6 +227,23 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
                 for (int col = 0; kArrow[row][col]; ++col) {
                     const char k = kArrow[row][col];
                     if (k != '.') PutPixel(d.pixels, x + col, y + static_cast<int>(row), k == 'X' ? RGB(0, 0, 0) : RGB(255, 255, 255));
+                }
+        });
+    }
+    if (auto cursor = tqwin::CursorPictureOf(icon)) {
+        return WithPixels(dc, [&](DcObject& d) {
+            for (LONG row = 0; row < cursor->height; ++row)
+                for (LONG col = 0; col < cursor->width; ++col) {
+                    const int px = x + col, py = y + row;
+                    switch (cursor->At(col, row)) {
+                    case tqwin::CursorPixel::Black: PutPixel(d.pixels, px, py, RGB(0, 0, 0)); break;
+                    case tqwin::CursorPixel::White: PutPixel(d.pixels, px, py, RGB(255, 255, 255)); break;
+                    case tqwin::CursorPixel::Invert:
+                        if (const COLORREF c = PixelAt(d.pixels, px, py); c != CLR_INVALID)
+                            PutPixel(d.pixels, px, py, c ^ 0xFFFFFF);
+                        break;
+                    case tqwin::CursorPixel::Clear: break;
+                    }
                 }
         });
     }

@@ -1,5 +1,6 @@
 // Bitmaps and icons of a module: PNG resources decoded into 32-bit pixels.
 #include "Platform/gdi/GdiObjects.h"
+#include "Platform/win32/CursorResource.h"
 #include "Platform/win32/WinError.h"
 #include "Platform/win32/WinModule.h"
 
@@ -15,14 +16,13 @@ std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsi
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    auto proc = reinterpret_cast<TqResourceProc>(
-        reinterpret_cast<void (*)()>(GetProcAddress(module, TQ_RESOURCE_EXPORT)));
-    const unsigned char* png = nullptr;
-    unsigned size = 0;
-    if (!proc || !proc(type, static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)), &png, &size) || !png) {
+    const auto bytes = tqwin::FindModuleResource(module, type, static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(name)));
+    if (!bytes) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
+    const unsigned char* png = bytes->data();
+    const size_t size = bytes->size();
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
@@ -53,7 +53,10 @@ HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name) {
     return image ? static_cast<HBITMAP>(RegisterObject(std::move(image))) : nullptr;
 }
 
-HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int, int, UINT) {
+HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, int height, UINT flags) {
+    if (type == IMAGE_CURSOR)
+        return tqwin::LoadModuleCursor(module, name, width, height, (flags & LR_DEFAULTSIZE) != 0,
+                                       (flags & LR_SHARED) != 0);
     if (type != IMAGE_ICON && type != IMAGE_BITMAP) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;

@@ -220,6 +220,7 @@ BOOL RemoveFontResourceA(LPCSTR fileName);
 // A module supplies its resources as PNG files through one exported function:
 //   extern "C" int tq_resource(unsigned type, unsigned id, const unsigned char** png, unsigned* size);
 // (type RT_BITMAP 2 or RT_ICON 3; non-zero when it has the resource; the bytes live as long as the module).
+// Cursors (type RT_CURSOR 1) come the same way in their own layout (Platform/win32/CursorResource.h).
 using TqResourceProc = int (*)(unsigned type, unsigned id, const unsigned char** png, unsigned* size);
 #define TQ_RESOURCE_EXPORT "tq_resource"
 #define RT_BITMAP_ID 2
@@ -239,9 +240,13 @@ struct BITMAP {
 #define IMAGE_ICON 1
 #define IMAGE_CURSOR 2
 #define LR_DEFAULTCOLOR 0x0000u
+#define LR_MONOCHROME 0x0001u
 #define LR_DEFAULTSIZE 0x0040u
+#define LR_SHARED 0x8000u
 
 // Bitmaps are 32 bits per pixel; GetObjectA fills a BITMAP. Icons keep their picture's size.
+// Cursors are the module's RT_CURSOR resources (Platform/win32/CursorResource.h), monochrome
+// whatever LR_MONOCHROME says, sized as that header says; LR_SHARED loads one once.
 HBITMAP LoadBitmapA(HINSTANCE module, LPCSTR name);
 HANDLE LoadImageA(HINSTANCE module, LPCSTR name, UINT type, int width, int height, UINT flags);
 BOOL DestroyIcon(HICON icon);

@@ -5,6 +5,7 @@
 #include "Platform/d3d9/D3D9Debug.h"
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/sdl/PresentWindow.h"
+#include "Platform/sdl/SdlCursor.h"
 #include "Platform/sdl/SdlMessageBox.h"
 #include "Platform/sdl/X11Connection.h"
 #include "Platform/win32/PeerWindows.h"
@@ -42,7 +43,9 @@ public:
     // nothing, where SDL would define it on every window again and flush the X connection.
     bool cursorKnown = false;
     bool cursorVisible = false;
-    WORD cursorShown = 0;
+    HCURSOR cursorShown = nullptr;
+    // Module cursors, each with its picture kept so that its handle cannot come back as another's.
+    std::map<HCURSOR, std::pair<std::shared_ptr<const tqwin::CursorPicture>, SDL_Cursor*>> pictureCursors;
     bool pumping = false;  // the pump's thread only
     // The pump's thread only: SDL's X connection (once a window exists), and when the pump last ran
     // SDL's event loop and last found something to do.
@@ -300,13 +303,25 @@ POINT ScreenPoint(SDL_Window* window, HWND hwnd, int x, int y) {
 }  // namespace
 
 void CDisplayState::ShowCursorShape(bool visible, HCURSOR shape) {
-    const WORD id = tqwin::SystemCursorId(shape);
-    if (cursorKnown && visible == cursorVisible && (!visible || id == cursorShown)) return;
+    if (cursorKnown && visible == cursorVisible && (!visible || shape == cursorShown)) return;
     cursorKnown = true;
     cursorVisible = visible;
-    cursorShown = id;
+    cursorShown = shape;
     SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
     if (!visible) return;
+    if (auto picture = tqwin::CursorPictureOf(shape)) {
+        auto& [kept, cursor] = pictureCursors[shape];
+        if (kept != picture) {
+            if (cursor) SDL_FreeCursor(cursor);
+            kept = picture;
+            cursor = CreateSdlCursor(*picture);
+        }
+        if (cursor) {
+            SDL_SetCursor(cursor);
+            return;
+        }
+    }
+    const WORD id = tqwin::SystemCursorId(shape);
     SDL_Cursor*& cursor = cursors[id];
     if (!cursor) cursor = SDL_CreateSystemCursor(SdlCursorOf(id));
     if (cursor) SDL_SetCursor(cursor);
@@ -511,6 +526,8 @@ CDisplaySession::~CDisplaySession() {
     for (HWND hwnd : left)
         if (auto w = tqwin::LookupWindow(hwnd)) w->backend.reset();
     for (auto& [id, cursor] : s.cursors) SDL_FreeCursor(cursor);
+    for (auto& [handle, kept] : s.pictureCursors)
+        if (kept.second) SDL_FreeCursor(kept.second);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-using ResourceProc = int (*)(unsigned type, unsigned id, const unsigned char** bytes, unsigned* size);
 constexpr std::size_t kEntrySize = 8;
 constexpr WORD kLastEntry = 0x80;
 
@@ -97,14 +96,12 @@ HACCEL LoadAcceleratorsA(HINSTANCE module, LPCSTR name) {
         std::lock_guard guard(t.lock);
         if (auto it = t.loaded.find({module, id}); it != t.loaded.end()) return it->second;
     }
-    auto proc = reinterpret_cast<ResourceProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "tq_resource")));
-    const unsigned char* bytes = nullptr;
-    unsigned size = 0;
-    if (!proc || !proc(RT_ACCELERATOR_ID, id, &bytes, &size) || !bytes) {
+    const auto bytes = tqwin::FindModuleResource(module, RT_ACCELERATOR_ID, id);
+    if (!bytes) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    std::vector<ACCEL> entries = ParseTable(std::span<const unsigned char>(bytes, size));
+    std::vector<ACCEL> entries = ParseTable(*bytes);
     if (entries.empty()) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;

@@ -1,5 +1,6 @@
 #include "Platform/win32/WinInput.h"
 
+#include "Platform/win32/CursorResource.h"
 #include "Platform/win32/WinError.h"
 #include "Platform/win32/WinKeyboard.h"
 #include "Platform/win32/WinModule.h"
@@ -494,7 +495,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
 }
 
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name) {
-    if (!module && name && IS_INTRESOURCE(name)) {
+    if (module) return LoadModuleCursor(module, name, 0, 0, true, true);
+    if (name && IS_INTRESOURCE(name)) {
         const auto id = static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name));
         for (SystemCursor& c : kCursors)
             if (c.id == id) return CursorHandle(c);

@@ -122,9 +122,11 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
 #define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
 #define IDC_HELP MAKEINTRESOURCEA(32651)
 
-// The system cursors above (module null); a module's own cursors are not here
-// (ERROR_RESOURCE_NAME_NOT_FOUND).
+// The system cursors above (module null), or a module's cursor resource at the system's cursor
+// size, shared (CursorResource.h); null with ERROR_RESOURCE_NAME_NOT_FOUND when there is none.
 HCURSOR LoadCursorA(HINSTANCE module, LPCSTR name);
+// Frees a cursor loaded unshared; system and shared cursors stay (TRUE).
+BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 // Returns the new display count.

@@ -475,3 +475,12 @@ BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length
     if (length) *length = 0;
     return FALSE;
 }
+
+std::optional<std::span<const BYTE>> tqwin::FindModuleResource(HMODULE module, unsigned type, unsigned id) {
+    using ResourceProc = int (*)(unsigned, unsigned, const unsigned char**, unsigned*);
+    auto proc = reinterpret_cast<ResourceProc>(reinterpret_cast<void (*)()>(GetProcAddress(module, "tq_resource")));
+    const unsigned char* bytes = nullptr;
+    unsigned size = 0;
+    if (!proc || !proc(type, id, &bytes, &size) || !bytes) return std::nullopt;
+    return std::span<const BYTE>(bytes, size);
+}

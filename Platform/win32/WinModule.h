@@ -14,6 +14,9 @@
 
 #include "Platform/win32/WinTypes.h"
 
+#include <optional>
+#include <span>
+
 using FARPROC = INT_PTR (*)();
 
 #define ERROR_BAD_EXE_FORMAT 193u  // the file is in the program folder but does not load
@@ -76,3 +79,12 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, LPVOID dat
 // Points into the block from GetFileVersionInfoA; length in bytes for "\" and translations, in
 // characters (with the terminator) for strings.
 BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, UINT* length);
+
+namespace tqwin {
+
+// A module's resource, asked of its exported `extern "C" int tq_resource(unsigned type, unsigned id,
+// const unsigned char** bytes, unsigned* size)` (non-zero when it has it): the bytes, valid as long
+// as the module is loaded; nothing when the module has no such function or resource.
+std::optional<std::span<const BYTE>> FindModuleResource(HMODULE module, unsigned type, unsigned id);
+
+}  // namespace tqwin

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -9,6 +10,8 @@
 #include "Common/main/FramePacing.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/InputPlus.h"
+#include "Lib/dx/SurfacePng.h"
+#include "Platform/win32/CursorResource.h"
 #include "tests/Common/TaskSystem/TaskTestSupport.h"
 
 namespace {
@@ -39,7 +42,10 @@ protected:
         g_App = SAppState{};
         ResetToDefaults(&g_GameSystemInf);
         static bool registered = false;
-        if (!registered) registered = RegisterMainWindowClass(nullptr, nullptr) != 0;
+        if (!registered) {
+            LoadCursors(GetModuleHandleA(nullptr));
+            registered = RegisterMainWindowClass(nullptr, nullptr) != 0;
+        }
         ASSERT_TRUE(CreateMainWindow(nullptr, 0, 0));
         window = g_MainWindow;
         g_App.runFlags = 0xF;
@@ -165,6 +171,73 @@ TEST_F(MainWindowTest, AnIdleCursorHidesAtTheNextTickAfterTheDelay) {
     }
     MainInput().SetClock(&timeGetTime);
     SendMessageA(window, WM_KILLFOCUS, 0, 0);
+}
+
+// The program's cursor 221 (this program links the main window, and with it the program's
+// resources), and the arrow standing in when it cannot be had.
+TEST_F(MainWindowTest, TheProgramsCursorOrTheArrowInItsPlace) {
+    tqwin::TakeShownMessageBoxes();
+    HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    EXPECT_EQ(LoadCursors(GetModuleHandleA(nullptr)), S_OK);
+    EXPECT_EQ(CursorOfStyle(0), arrow);
+    ASSERT_NE(CursorOfStyle(1), arrow);
+    auto dart = tqwin::CursorPictureOf(CursorOfStyle(1));
+    ASSERT_NE(dart, nullptr);
+    EXPECT_EQ(dart->width, 32);
+    EXPECT_EQ(dart->hotSpot.x, 1);
+    EXPECT_EQ(dart->hotSpot.y, 1);
+    EXPECT_EQ(dart->At(1, 1), tqwin::CursorPixel::Black) << "the tip is the hot spot";
+    EXPECT_EQ(dart->At(31, 31), tqwin::CursorPixel::Clear);
+    EXPECT_EQ(LoadCursors(GetModuleHandleA(nullptr)), S_OK);
+    EXPECT_EQ(tqwin::CursorPictureOf(CursorOfStyle(1)), dart) << "loaded shared";
+    // For a look: the dart six times its size on grey.
+    constexpr int kScale = 6;
+    std::vector<BYTE> png(static_cast<size_t>(32 * kScale * 32 * kScale) * 4);
+    for (int y = 0; y < 32 * kScale; ++y)
+        for (int x = 0; x < 32 * kScale; ++x) {
+            const tqwin::CursorPixel c = dart->At(x / kScale, y / kScale);
+            const BYTE v = c == tqwin::CursorPixel::Black ? 0 : c == tqwin::CursorPixel::White ? 255 : 128;
+            std::fill_n(&png[(static_cast<size_t>(y) * 32 * kScale + x) * 4], 3, v);
+        }
+    EXPECT_EQ(WritePngFile("program_cursor.png", png.data(), 24, 32 * kScale, 32 * kScale, 32 * kScale * 4, nullptr, 32), 0);
+
+    // A module without it: the arrow for both styles, the error reported; at start a warning box.
+    EXPECT_EQ(LoadCursors(nullptr), S_FALSE);
+    EXPECT_EQ(CursorOfStyle(1), arrow);
+    EXPECT_EQ(CursorOfStyle(0), arrow);
+    EXPECT_TRUE(LogContains("hr=0x80070716"));
+    EXPECT_TRUE(tqwin::TakeShownMessageBoxes().empty());
+    LoggedLines().clear();
+    EXPECT_EQ(SetUpCursors(nullptr), S_FALSE);
+    EXPECT_TRUE(LogContains("error"));
+    const auto boxes = tqwin::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_NE(boxes[0].text.find("カーソル"), std::string::npos);
+    EXPECT_EQ(SetUpCursors(GetModuleHandleA(nullptr)), S_OK);
+    EXPECT_TRUE(tqwin::TakeShownMessageBoxes().empty());
+}
+
+TEST_F(MainWindowTest, TheClassCursorIsTheOneOfTheCursorStyle) {
+    ASSERT_EQ(LoadCursors(GetModuleHandleA(nullptr)), S_OK);
+    DestroyWindow(window);
+    for (BYTE style : {1, 0}) {
+        ASSERT_TRUE(g_GameSystemInf.SetCursorStyle(style));
+        ASSERT_TRUE(UnregisterClassA(kProductIdentifier, nullptr));
+        ASSERT_NE(RegisterMainWindowClass(nullptr, nullptr), 0);
+        ASSERT_TRUE(CreateMainWindow(nullptr, 0, 0));
+        window = g_MainWindow;
+        EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrA(window, GCLP_HCURSOR)), CursorOfStyle(style));
+        // Over the client area, the mouse in use: the class cursor shows.
+        SendMessageA(window, WM_SETFOCUS, 0, 0);
+        MainInput().UpdateIdleTime();
+        EXPECT_EQ(SendMessageA(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+                  TRUE);
+        EXPECT_EQ(GetCursor(), CursorOfStyle(style)) << int(style);
+        SendMessageA(window, WM_KILLFOCUS, 0, 0);
+        if (style) DestroyWindow(window);
+    }
 }
 
 }  // namespace

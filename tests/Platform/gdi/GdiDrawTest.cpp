@@ -208,4 +208,23 @@ TEST(GdiDraw, TheArrowCursorAndPensAndBitmapsPaint) {
     DeleteObject(bitmap);
 }
 
+// A module's cursor (the win32 tests' fixture: 8 x 8, its art in AccelFixture.c) drawn on a grey
+// canvas: black and white painted, clear pixels left, the inverting one inverted.
+TEST(GdiDraw, AModulesCursorPaintsItsMasks) {
+    HMODULE module = LoadLibraryA("accel_fixture.dll");
+    ASSERT_NE(module, nullptr);
+    HCURSOR cursor = static_cast<HCURSOR>(LoadImageA(module, MAKEINTRESOURCEA(5), IMAGE_CURSOR, 0, 0, LR_SHARED));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(LoadImageA(module, MAKEINTRESOURCEA(5), IMAGE_CURSOR, 0, 0, LR_SHARED), cursor);
+    Canvas c(12, 12);
+    for (DWORD& p : c.pixels) p = 0xFF406080u;
+    ASSERT_TRUE(DrawIcon(c.dc, 2, 3, cursor));
+    EXPECT_EQ(c.At(2, 3), 0x000000u);     // the tip (art 0,0)
+    EXPECT_EQ(c.At(3, 5), 0xFFFFFFu);     // white (art 1,2)
+    EXPECT_EQ(c.At(5, 3), 0x406080u);     // clear (art 3,0)
+    EXPECT_EQ(c.At(8, 9), 0xBF9F7Fu);     // inverted (art 6,6)
+    EXPECT_EQ(c.At(1, 3), 0x406080u);     // outside
+    FreeLibrary(module);
+}
+
 }  // namespace

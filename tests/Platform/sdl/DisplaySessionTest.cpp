@@ -360,6 +360,20 @@ std::string SelfPath() {
 
 std::string RandomName(const char* prefix) { return prefix + std::to_string(std::random_device{}()); }
 
+// Runs this test program again under an X server of its own (tests/with-display.sh), with the
+// tests of the filter, whose inner run sees TQ_DISPLAY_XVFB_CHILD.
+void RunUnderXServer(const std::string& filter) {
+    // The X11 video driver's D-Bus connection keeps a buffer to the end; only that is forgiven.
+    const std::filesystem::path suppressions = std::filesystem::temp_directory_path() / RandomName("tq-display-lsan-");
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
+                                suppressions.string() + "' '" TQ_WITH_DISPLAY "' '" + SelfPath() +
+                                "' --gtest_filter=" + filter;
+    const int status = std::system(command.c_str());
+    std::filesystem::remove(suppressions);
+    EXPECT_EQ(status, 0) << command;
+}
+
 // Another process finds this one's window by class and title, restores it and brings it to the front,
 // as a second start of the program does with the first.
 TEST(PeerWindows, AnotherProcessRestoresAndRaisesTheWindow) {
@@ -451,20 +465,37 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     }
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xwininfo missing";
-    char path[4096];
-    ASSERT_GT(GetModuleFileNameA(nullptr, path, sizeof path), 0u);
-    std::string self = path;  // the program's form: '\' separators
-    for (char& c : self)
-        if (c == '\\') c = '/';
-    // The X11 video driver's D-Bus connection keeps a buffer to the end; only that is forgiven.
-    const std::filesystem::path suppressions = std::filesystem::temp_directory_path() / RandomName("tq-display-lsan-");
-    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
-    const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
-                                suppressions.string() + "' '" TQ_WITH_DISPLAY "' '" + self +
-                                "' --gtest_filter=DisplayOnXServer.*";
-    const int status = std::system(command.c_str());
-    std::filesystem::remove(suppressions);
-    EXPECT_EQ(status, 0) << command;
+    RunUnderXServer("DisplayOnXServer.*");
+}
+
+// Under a real X server: a module's cursor shows as an SDL cursor of its own, made once; the
+// arrow as SDL's arrow.
+TEST(CursorOnXServer, AModulesCursorShowsAsAnSdlCursorOfItsOwn) {
+    if (!std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+        RunUnderXServer("CursorOnXServer.*");
+        return;
+    }
+    HMODULE module = LoadLibraryA("accel_fixture.dll");
+    ASSERT_NE(module, nullptr);
+    HCURSOR dart = LoadCursorA(module, MAKEINTRESOURCEA(5));
+    ASSERT_NE(dart, nullptr);
+    {
+        tqsdl::CDisplaySession session;
+        ASSERT_FALSE(session.IsHeadless());
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        SDL_Cursor* arrow = SDL_GetCursor();
+        SetCursor(dart);
+        SDL_Cursor* shown = SDL_GetCursor();
+        EXPECT_NE(shown, nullptr);
+        EXPECT_NE(shown, arrow);
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+        EXPECT_EQ(SDL_GetCursor(), arrow);
+        SetCursor(dart);
+        EXPECT_EQ(SDL_GetCursor(), shown) << "made once";
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    }
+    FreeLibrary(module);
 }
 
 }  // namespace
