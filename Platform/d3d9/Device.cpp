@@ -960,6 +960,7 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsDefinedRenderState(state)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    if (state_.rs[state] == value) return D3D_OK;  // no change: the frame's key and the state hash stand
     state_.rs[state] = value;
     StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value);
     return D3D_OK;
@@ -989,6 +990,7 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     Lock lock(mutex_);
     TextureImpl* t = ToImpl(texture);
     if (t && t->Pool() != D3DPOOL_DEFAULT && t->Pool() != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+    if (state_.textures[stage].get() == t) return D3D_OK;
     state_.textures[stage] = Bound<TextureImpl>(t);
     StateChanged((12ull << 32) | stage, &t, sizeof t);
     return D3D_OK;
@@ -1004,6 +1006,7 @@ HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= kMaxStages || !IsDefinedStageState(type)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    if (state_.tss[stage][type] == value) return D3D_OK;
     state_.tss[stage][type] = value;
     StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
     return D3D_OK;
@@ -1019,6 +1022,7 @@ HRESULT DeviceImpl::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= kMaxSamplers || type < 1 || type >= kSamplerStates) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    if (state_.samp[sampler][type] == value) return D3D_OK;
     state_.samp[sampler][type] = value;
     StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
     return D3D_OK;
@@ -1048,6 +1052,7 @@ HRESULT DeviceImpl::SetSoftwareVertexProcessing(BOOL software) {
 
 HRESULT DeviceImpl::SetFVF(DWORD fvf) {
     Lock lock(mutex_);
+    if (state_.fvf == fvf) return D3D_OK;
     state_.fvf = fvf;
     StateChanged(16, &fvf, sizeof fvf);
     return D3D_OK;

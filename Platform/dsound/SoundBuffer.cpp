@@ -287,6 +287,7 @@ HRESULT CSoundBuffer::Play(DWORD, DWORD, DWORD flags) {
     }
     if (!playing_) rampFromTarget_ = true;
     playing_ = true;
+    maybePlaying_.store(true, std::memory_order_release);
     looping_ = (flags & DSBPLAY_LOOPING) != 0;
     return DS_OK;
 }
@@ -345,6 +346,7 @@ HRESULT CSoundBuffer::Stop() {
         }
         if (playing_) {
             playing_ = false;
+            maybePlaying_.store(false, std::memory_order_relaxed);
             FireStopLocked(nullptr);
         }
     }
@@ -387,6 +389,8 @@ void CSoundBuffer::FireStopLocked(std::vector<SFired>* fired) {
 }
 
 void CSoundBuffer::MixInto(float* out, DWORD frames, std::vector<SFired>* fired) {
+    // A buffer that Play starts meanwhile joins at the next mix, as if it had started just after it.
+    if (!maybePlaying_.load(std::memory_order_acquire)) return;
     std::lock_guard lock(data_->mutex);
     if (!playing_) return;
     const WAVEFORMATEX& f = data_->format;
@@ -438,6 +442,7 @@ void CSoundBuffer::MixInto(float* out, DWORD frames, std::vector<SFired>* fired)
             } else {
                 pos_ = 0;
                 playing_ = false;
+                maybePlaying_.store(false, std::memory_order_relaxed);
                 FireStopLocked(fired);
             }
         } else {

@@ -4,6 +4,7 @@
 
 #include <dsound.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -73,6 +74,8 @@ private:
     ActivityToken activity_ = std::make_shared<std::atomic<unsigned>>(0);
     // Guarded by data_->mutex.
     bool playing_ = false, looping_ = false, rampFromTarget_ = true;
+    // playing_ as the mixer may read it without the lock: most buffers are still at any time.
+    std::atomic<bool> maybePlaying_ = false;
     unsigned long long pos_ = 0;  // frames, 32.32 fixed point
     LONG volume_ = 0, pan_ = 0;
     DWORD frequency_ = 0;  // 0: the format's rate

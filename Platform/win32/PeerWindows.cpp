@@ -51,10 +51,14 @@ struct PeerState {
     bool started = false;
     fs::path folder;
     std::chrono::steady_clock::time_point lastServed;
+    std::chrono::steady_clock::time_point lastListed;
 };
 
-// Requests and the list wait at most this long; a pump runs far more often.
+// Requests wait at most this long; a pump runs far more often.
 constexpr auto kServeInterval = std::chrono::milliseconds(50);
+// Once windows are published, changes to them are looked for this often: making the list costs far
+// more than looking for requests, and a change seen a little later costs a peer nothing.
+constexpr auto kListInterval = std::chrono::milliseconds(500);
 
 PeerState& Peers() {
     static auto& state = *new PeerState;
@@ -246,8 +250,11 @@ void ServePeerWindows() {
     const auto now = std::chrono::steady_clock::now();
     if (now - s.lastServed < kServeInterval) return;
     s.lastServed = now;
-    const std::string list = CurrentList();
-    if (list != s.published && WriteList(s.folder, list)) s.published = list;
+    if (s.published.empty() || now - s.lastListed >= kListInterval) {
+        s.lastListed = now;
+        const std::string list = CurrentList();
+        if (list != s.published && WriteList(s.folder, list)) s.published = list;
+    }
     std::vector<std::vector<unsigned char>> requests;
     unsigned char buffer[64];
     for (int i = 0; i < 16; ++i) {
