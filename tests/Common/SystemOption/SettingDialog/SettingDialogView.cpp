@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Common/MainWindow/MainWindow.h"
 #include "Common/SystemOption/SettingDialog/BootSettingDialog.h"
 #include "Common/SystemOption/SettingDialog/SettingDialog.h"
 #include "Game/CdReader/ApplicationConfig.h"
@@ -63,7 +64,9 @@ TEST(SettingDialogView, EveryPageAsAPicture) {
     SSettingsDialogHost host;
     host.keyFunctionName = &GetKeyFunctionName;
     host.keyFunctionDescription = &GetKeyFunctionDescription;
-    host.cursorOfStyle = [](BYTE) { return LoadCursorA(nullptr, IDC_ARROW); };
+    // The mouse page shows the program's two cursors (this program links the main window's).
+    ASSERT_EQ(LoadCursors(GetModuleHandleA(nullptr)), S_OK);
+    host.cursorOfStyle = &CursorOfStyle;
     SetSettingsDialogHost(host);
     const std::filesystem::path dir = TQ_WORK_DIR;
     std::filesystem::create_directories(dir);
