@@ -225,6 +225,7 @@ LRESULT CALLBACK Subclass(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 TEST_F(Dialogs, SubclassingAControl) {
+    g_swallowed = 0;
     Run([&](HWND d) {
         HWND edit = GetDlgItem(d, 104);
         g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
