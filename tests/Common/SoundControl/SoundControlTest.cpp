@@ -437,6 +437,8 @@ TEST(SoundStartUp, SilentLoopPlaysForTheRunAndStopsAtShutdown) {
     EXPECT_FALSE(g_SilentPlayer.IsActive());
     EXPECT_FALSE(tqds::IsOutputOpen());
     EXPECT_TRUE(RequestSystemSe(2));  // stored, never played
+    EXPECT_TRUE(PlayPendingSystemSe());  // taken silently: no request is left for the next test
+    EXPECT_EQ(PendingSystemSe(), -1);
 }
 
 TEST(MixerHandle, LinesOfATypeAreSharedOutOnePerHandle) {
