@@ -15,6 +15,7 @@ class Waitable : public KernelObject {
 public:
     // What a waiter remembers from the start of its wait (pulses that happen meanwhile count).
     using Snapshot = std::uint64_t;
+    Waitable* AsWaitable() final { return this; }
     virtual Snapshot Begin() const { return 0; }
     virtual bool IsSignalled(const ThreadState& self, Snapshot snapshot) const = 0;
     // Takes the signal for `self` (auto reset, ownership, a count); true when it was abandoned.
