@@ -5,6 +5,7 @@
 #include <dinput.h>
 
 #include "Platform/dinput/JoystickSource.h"
+#include "Platform/win32/WinSystem.h"
 #include "Platform/win32/WinText.h"
 
 #include <SDL.h>
@@ -229,6 +230,7 @@ void RefreshHostSources() {
     }
     if (start) {
         // SDL's own locks are taken outside ours: its event watch takes ours from inside them.
+        tqwin::WaitForHostStart();  // SDL's subsystems start one at a time
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         bool ok = SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) == 0;
         if (!ok) {

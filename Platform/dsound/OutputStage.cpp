@@ -10,6 +10,7 @@
 
 #include "Platform/dsound/AudioOutput.h"
 #include "Platform/dsound/SoundBuffer.h"
+#include "Platform/win32/WinSystem.h"
 
 namespace tqds {
 
@@ -42,6 +43,7 @@ UINT COutputStage::Open() {
     if (DeviceForcedAway()) return 0;
     virtual_ = virtualRequested_;
     if (!virtual_) {
+        tqwin::WaitForHostStart();  // SDL's subsystems start one at a time
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         SDL_AudioSpec want{}, have{};
         want.freq = static_cast<int>(kOutputRate);

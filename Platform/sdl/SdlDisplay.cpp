@@ -8,6 +8,7 @@
 #include "Platform/sdl/SdlCursor.h"
 #include "Platform/sdl/SdlMessageBox.h"
 #include "Platform/sdl/X11Connection.h"
+#include "Platform/sdl/X11Desktop.h"
 #include "Platform/win32/PeerWindows.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/Window.h"
@@ -15,25 +16,86 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tqsdl {
 
 class CSdlWindow;
 
+// What starting SDL video found.
+struct VideoStart {
+    bool ok = false;
+    std::string error;
+    bool headless = true;
+    std::optional<tqwin::DesktopModel> desktop;
+};
+
+VideoStart StartVideo() {
+    VideoStart start;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        start.error = SDL_GetError();
+        return start;
+    }
+    start.ok = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string_view name = driver ? driver : "";
+    start.headless = name == "dummy" || name == "offscreen";
+    SDL_DisplayMode mode{};
+    if (!start.headless && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        tqwin::DesktopModel desktop;
+        desktop.width = mode.w;
+        desktop.height = mode.h;
+        desktop.refreshRate = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+        desktop.bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) >= 3 ? 32 : 16;
+        desktop.workArea = RECT{0, 0, mode.w, mode.h};
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+            desktop.workArea = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+        start.desktop = desktop;
+    }
+    return start;
+}
+
+bool SameDesktop(const tqwin::DesktopModel& a, const tqwin::DesktopModel& b) {
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+           a.refreshRate == b.refreshRate && std::memcmp(&a.workArea, &b.workArea, sizeof a.workArea) == 0;
+}
+
+void UseDesktop(const tqwin::DesktopModel& desktop) {
+    tqwin::SetDesktop(desktop);
+    tqd3d::SetDesktopMode(static_cast<UINT>(desktop.width), static_cast<UINT>(desktop.height),
+                          desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
+    tqd3d::SetDisplayRefreshRate(static_cast<unsigned>(desktop.refreshRate));
+}
+
 class CDisplayState {
 public:
     DWORD videoThread = 0;
     bool open = false;
-    bool headless = true;
+    std::atomic<bool> headless = true;  // read on any thread
+    // On an X display whose desktop was read at once, SDL video starts on `starter` while the
+    // program goes on; the video thread takes the start (Ready) when it first needs SDL, and
+    // windows made before that get their SDL windows then.
+    std::thread starter;
+    std::shared_future<void> started;  // set when `starter` is done
+    bool ready = true;                 // the start was taken (video thread)
+    VideoStart start;
+    std::optional<tqwin::DesktopModel> probed;
+    bool hooked = false;  // the session's hooks are in (the layer's backend, pump, sinks)
+    bool boxes = false;   // and the message box presenter
     mutable std::mutex lock;  // the tables below
     std::map<Uint32, HWND> byId;
     std::map<HWND, CSdlWindow*> windows;  // handles grow with creation: the first is the oldest
@@ -56,7 +118,7 @@ public:
     bool OnVideoThread() const { return GetCurrentThreadId() == videoThread; }
 
     void RunOnVideoThread(std::function<void()> work) {
-        if (OnVideoThread()) {
+        if (OnVideoThread() && ready) {
             work();
             return;
         }
@@ -80,6 +142,8 @@ public:
         return windows.empty() ? nullptr : windows.begin()->first;
     }
 
+    void TakeStart();
+    void Ready();
     void Pump();
     // Whether SDL's event loop would find nothing: no X input queued or readable, none in SDL's
     // queue, and no reason to run it anyway.
@@ -94,21 +158,38 @@ public:
     ~CSdlWindow() override { Close(); }
 
     SDL_Window* Sdl() const { return window_; }
+    HWND Handle() const { return hwnd_; }
     CPresentWindow* Presenter() const { return presenter_.get(); }  // under the state's lock
     bool IsFullScreen() const { return fullScreen_; }
 
     void Created(tqwin::Window& w) override {
-        const std::string title = tqwin::Cp932ToUtf8(w.text);
-        RECT client{};
-        tqwin::ClientRectOnScreen(hwnd_, client);
-        window_ = SDL_CreateWindow(title.c_str(), client.left, client.top, std::max<int>(client.right - client.left, 1),
-                                   std::max<int>(client.bottom - client.top, 1), SDL_WINDOW_HIDDEN);
-        if (!window_) return;
+        {
+            std::lock_guard guard(state_.lock);
+            state_.windows[hwnd_] = this;
+        }
+        if (state_.ready) Make(w);  // otherwise once SDL video has started (CDisplayState::Ready)
+    }
+
+    // Video thread: the SDL window, in the window's placement; a window SDL cannot show is left out.
+    void Make(tqwin::Window& w) {
+        if (window_) return;
+        if (state_.open) {
+            const std::string title = tqwin::Cp932ToUtf8(w.text);
+            RECT client{};
+            tqwin::ClientRectOnScreen(hwnd_, client);
+            window_ = SDL_CreateWindow(title.c_str(), client.left, client.top,
+                                       std::max<int>(client.right - client.left, 1),
+                                       std::max<int>(client.bottom - client.top, 1), SDL_WINDOW_HIDDEN);
+        }
+        if (!window_) {
+            std::lock_guard guard(state_.lock);
+            state_.windows.erase(hwnd_);
+            return;
+        }
         if (w.windowClass) SetIcon(w.windowClass->icon);
         {
             std::lock_guard guard(state_.lock);
             state_.byId[SDL_GetWindowID(window_)] = hwnd_;
-            state_.windows[hwnd_] = this;
         }
         Apply(false);
     }
@@ -122,6 +203,12 @@ public:
             (SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN) &&
             (static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)) & WS_VISIBLE)) {
             Apply(false);
+            return;
+        }
+        // Before SDL video has started, showing a window waits for the start, which then makes it.
+        if (!fromHost && state_.OnVideoThread() && !state_.ready &&
+            (static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE)) & WS_VISIBLE)) {
+            state_.Ready();
             return;
         }
         Schedule(fromHost);
@@ -234,11 +321,11 @@ private:
     }
 
     void Close() {
-        if (!window_) return;
         {
             std::lock_guard guard(state_.lock);
+            if (state_.Find(hwnd_) == this) state_.windows.erase(hwnd_);
+            if (!window_) return;
             state_.byId.erase(SDL_GetWindowID(window_));
-            state_.windows.erase(hwnd_);
             presenter_.reset();
         }
         SDL_DestroyWindow(window_);
@@ -327,25 +414,59 @@ void CDisplayState::ShowCursorShape(bool visible, HCURSOR shape) {
     if (cursor) SDL_SetCursor(cursor);
 }
 
-void CDisplayState::Pump() {
-    if (!open || !OnVideoThread() || pumping) return;
-    pumping = true;
-    std::vector<std::function<void()>> work;
+void CDisplayState::TakeStart() {
+    if (!start.ok) {
+        std::fprintf(stderr, "[display] SDL video unavailable: %s\n", start.error.c_str());
+        open = false;
+        headless = true;
+        return;
+    }
+    open = true;
+    headless = start.headless;
+    SDL_EnableScreenSaver();  // the program asks for the display itself (SetThreadExecutionState)
+    // SDL's own reading of the desktop holds from now on where it differs from the quick one.
+    if (start.desktop && !(probed && SameDesktop(*probed, *start.desktop))) UseDesktop(*start.desktop);
+}
+
+void CDisplayState::Ready() {
+    if (ready || !OnVideoThread()) return;
+    starter.join();
+    ready = true;
+    TakeStart();
+    std::vector<CSdlWindow*> waiting;
     {
         std::lock_guard guard(lock);
-        work.swap(pending);
+        for (auto& [hwnd, w] : windows) waiting.push_back(w);
     }
-    for (auto& w : work) w();
-    const Uint64 now = SDL_GetTicks64();
-    if (!work.empty() || !Quiet(now)) {
-        bool busy = !work.empty();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            Handle(e);
-            busy = true;
+    for (CSdlWindow* w : waiting)
+        if (auto window = tqwin::LookupWindow(w->Handle())) w->Make(*window);
+}
+
+void CDisplayState::Pump() {
+    if (!OnVideoThread() || !open || pumping) return;
+    // Until SDL video has started there are no SDL windows and no events: nothing waits for it.
+    const bool starting = !ready && started.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (!starting) Ready();
+    if (!open) return;
+    pumping = true;
+    if (!starting) {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard guard(lock);
+            work.swap(pending);
         }
-        lastFullPump = now;
-        if (busy) lastBusyPump = now;
+        for (auto& w : work) w();
+        const Uint64 now = SDL_GetTicks64();
+        if (!work.empty() || !Quiet(now)) {
+            bool busy = !work.empty();
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                Handle(e);
+                busy = true;
+            }
+            lastFullPump = now;
+            if (busy) lastBusyPump = now;
+        }
     }
     tqwin::ServePeerWindows();
     pumping = false;
@@ -360,7 +481,7 @@ bool CDisplayState::Quiet(Uint64 now) {
     if (now - lastBusyPump < kBusyMs || now - lastFullPump >= kFullEveryMs) return false;
     if (!x11) {
         std::lock_guard guard(lock);
-        if (windows.empty()) return false;
+        if (windows.empty() || !windows.begin()->second->Sdl()) return false;
         x11 = std::make_unique<CX11Connection>(windows.begin()->second->Sdl());
     }
     return x11->IsOpen() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0 &&
@@ -446,36 +567,41 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     tqwin::EndSessionOnTerminationSignals();
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "[display] SDL video unavailable: %s\n", SDL_GetError());
-        return;
+    // On X the desktop is read at once and SDL video starts in the background: the program's own
+    // start-up runs meanwhile, and showing the first window waits for SDL.
+    std::optional<X11DesktopProbe> probe = X11DesktopApplies() ? ProbeX11Desktop() : std::nullopt;
+    if (probe) {
+        s.probed = probe->desktop;
+        s.open = true;
+        s.headless = false;
+        s.ready = false;
+        UseDesktop(*s.probed);
+        std::promise<void> done;
+        s.started = done.get_future().share();
+        s.starter = std::thread([&s, done = std::move(done), connection = std::move(probe->connection)]() mutable {
+            s.start = StartVideo();
+            connection.reset();  // SDL holds its own now
+            SDL_TLSCleanup();    // SDL's per-thread data (its error text) ends with the thread
+            done.set_value();
+        });
+        tqwin::SetHostStartWait([started = s.started] {
+            std::shared_future<void> mine = started;
+            mine.wait();
+        });
+    } else {
+        s.start = StartVideo();
+        s.TakeStart();
+        if (!s.open) return;
     }
-    s.open = true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string_view name = driver ? driver : "";
-    s.headless = name == "dummy" || name == "offscreen";
-    SDL_EnableScreenSaver();  // the program asks for the display itself (SetThreadExecutionState)
+    s.hooked = true;
 
     if (!s.headless) {
-        SDL_DisplayMode mode{};
-        SDL_Rect usable{};
-        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-            tqwin::DesktopModel desktop;
-            desktop.width = mode.w;
-            desktop.height = mode.h;
-            desktop.refreshRate = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
-            desktop.bitsPerPixel = SDL_BYTESPERPIXEL(mode.format) >= 3 ? 32 : 16;
-            desktop.workArea = RECT{0, 0, mode.w, mode.h};
-            if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
-                desktop.workArea = RECT{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
-            tqwin::SetDesktop(desktop);
-            tqd3d::SetDesktopMode(static_cast<UINT>(mode.w), static_cast<UINT>(mode.h),
-                                  desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
-            tqd3d::SetDisplayRefreshRate(static_cast<unsigned>(desktop.refreshRate));
-        }
+        s.boxes = true;
         tqwin::SetMessageBoxPresenter([&s](HWND owner, const std::string& text, const std::string& caption, UINT type) {
             SDL_Window* parent = nullptr;
+            tqwin::WaitForHostStart();
             if (s.OnVideoThread()) {
+                s.Ready();
                 std::lock_guard guard(s.lock);
                 if (CSdlWindow* w = s.Find(tqwin::TopLevelOf(owner))) parent = w->Sdl();
             }
@@ -494,6 +620,7 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
     tqwin::SetInputPump([&s] { s.Pump(); }, 10);
     tqd3d::SetPresentSink([&s](const tqd3d::PresentFrame& frame) {
         if (!s.OnVideoThread()) return;
+        s.Ready();
         std::lock_guard guard(s.lock);
         if (CSdlWindow* w = s.Find(frame.window)) w->Show(frame);
     });
@@ -509,14 +636,19 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
 
 CDisplaySession::~CDisplaySession() {
     CDisplayState& s = *state_;
-    if (!s.open) return;
+    if (!s.ready) {  // never needed: the start is waited for, and no window is made now
+        s.starter.join();
+        s.ready = true;
+    }
+    tqwin::SetHostStartWait(nullptr);
+    if (!s.hooked) return;
     tqwin::SetScreenSaverHook(nullptr);
     tqwin::SetCursorHost(tqwin::CursorHost{});
     tqd3d::SetPresentSink(nullptr);
     tqwin::SetInputPump(nullptr, 0);
     tqwin::StopServingPeerWindows();
     tqwin::SetWindowBackendFactory(nullptr);
-    if (!s.headless) tqwin::SetMessageBoxPresenter(nullptr);
+    if (s.boxes) tqwin::SetMessageBoxPresenter(nullptr);
     // Windows that outlive the session go on headless.
     std::vector<HWND> left;
     {
@@ -525,22 +657,28 @@ CDisplaySession::~CDisplaySession() {
     }
     for (HWND hwnd : left)
         if (auto w = tqwin::LookupWindow(hwnd)) w->backend.reset();
+    if (!s.start.ok) return;
     for (auto& [id, cursor] : s.cursors) SDL_FreeCursor(cursor);
     for (auto& [handle, kept] : s.pictureCursors)
         if (kept.second) SDL_FreeCursor(kept.second);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool CDisplaySession::IsOpen() const { return state_->open; }
+bool CDisplaySession::IsOpen() const {
+    state_->Ready();
+    return state_->open;
+}
 bool CDisplaySession::IsHeadless() const { return state_->headless; }
 
 SDL_Window* CDisplaySession::SdlWindowOf(HWND window) const {
+    state_->Ready();
     std::lock_guard guard(state_->lock);
     CSdlWindow* w = state_->Find(window);
     return w ? w->Sdl() : nullptr;
 }
 
 CPresentWindow* CDisplaySession::PresenterOf(HWND window) const {
+    state_->Ready();
     std::lock_guard guard(state_->lock);
     CSdlWindow* w = state_->Find(window);
     return w ? w->Presenter() : nullptr;

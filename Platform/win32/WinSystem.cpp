@@ -25,6 +25,7 @@ struct SystemState {
     EXECUTION_STATE execution = ES_CONTINUOUS;
     bool imeEnabled = true;
     std::function<void(bool)> screenSaverHook;
+    std::function<void()> hostStartWait;
 };
 
 SystemState& System() {
@@ -55,6 +56,20 @@ void SetScreenSaverHook(std::function<void(bool keepDisplayOn)> hook) {
     std::lock_guard guard(System().lock);
     System().screenSaverHook = std::move(hook);
     if (System().screenSaverHook) System().screenSaverHook((System().execution & ES_DISPLAY_REQUIRED) != 0);
+}
+
+void SetHostStartWait(std::function<void()> wait) {
+    std::lock_guard guard(System().lock);
+    System().hostStartWait = std::move(wait);
+}
+
+void WaitForHostStart() {
+    std::function<void()> wait;
+    {
+        std::lock_guard guard(System().lock);
+        wait = System().hostStartWait;
+    }
+    if (wait) wait();
 }
 
 }  // namespace tqwin

@@ -136,6 +136,11 @@ void ResetSystemState();
 // A backend's hook for keeping the screen saver away (true) or letting it run (false).
 void SetScreenSaverHook(std::function<void(bool keepDisplayOn)> hook);
 
+// A display backend whose host library starts in the background installs the wait for that start;
+// the other users of the library (joysticks, audio) wait on any thread before they use it.
+void SetHostStartWait(std::function<void()> wait);
+void WaitForHostStart();
+
 }  // namespace tqwin
 
 // ---- GetSystemInfo ----

@@ -4,7 +4,7 @@ TQ_PACKAGES=(
   cmake g++ ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libjpeg62-turbo-dev libvorbis-dev libogg-dev
-  libsdl2-dev libfreetype-dev libfontconfig-dev libgtk-3-dev
+  libsdl2-dev libx11-dev libxrandr-dev libfreetype-dev libfontconfig-dev libgtk-3-dev
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox wmctrl sox vorbis-tools
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg

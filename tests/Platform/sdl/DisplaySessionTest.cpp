@@ -417,6 +417,20 @@ TEST(PeerWindows, AnotherProcessRestoresAndRaisesTheWindow) {
 TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     if (std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
         tqsdl::CDisplaySession session;
+        // The desktop is the server's from the start (SDL video starts meanwhile); a window made
+        // at once is the main window, and on the screen as soon as it is shown.
+        EXPECT_FALSE(session.IsHeadless());
+        EXPECT_EQ(tqwin::Desktop().width, 1024);
+        EXPECT_EQ(tqwin::Desktop().height, 768);
+        {
+            RecordingWindow early(kMainStyle, RECT{10, 10, 210, 110}, "tq-display-early");
+            EXPECT_EQ(session.MainWindow(), early.hwnd);
+            ShowWindow(early.hwnd, SW_SHOW);
+            SDL_Window* sdl = session.SdlWindowOf(early.hwnd);
+            ASSERT_NE(sdl, nullptr);
+            EXPECT_FALSE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN);
+            EXPECT_STREQ(SDL_GetWindowTitle(sdl), "tq-display-early");
+        }
         ASSERT_TRUE(session.IsOpen());
         ASSERT_FALSE(session.IsHeadless());
         RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "tq-display-xvfb");
@@ -483,6 +497,7 @@ TEST(CursorOnXServer, AModulesCursorShowsAsAnSdlCursorOfItsOwn) {
     {
         tqsdl::CDisplaySession session;
         ASSERT_FALSE(session.IsHeadless());
+        ASSERT_TRUE(session.IsOpen());  // SDL video has started (on X it starts in the background)
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
         SDL_Cursor* arrow = SDL_GetCursor();
         SetCursor(dart);
