@@ -50,10 +50,16 @@ std::vector<unsigned char> Zlib(const std::vector<unsigned char>& raw) {
         z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
         pos += n;
     } while (pos < raw.size());
+    // The sums are reduced once per 5552 bytes, the most that cannot overflow 32 bits.
     uint32_t a = 1, b = 0;
-    for (unsigned char c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
+    for (size_t at = 0; at < raw.size();) {
+        const size_t end = std::min(raw.size(), at + 5552);
+        for (; at < end; ++at) {
+            a += raw[at];
+            b += a;
+        }
+        a %= 65521;
+        b %= 65521;
     }
     PutBe32(z, (b << 16) | a);
     return z;
