@@ -8,6 +8,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/dsound/AudioOutput.h"
 #include "Platform/dsound/SoundBuffer.h"
 #include "Platform/win32/WinSystem.h"
@@ -98,7 +102,26 @@ void COutputStage::Render(short* out, DWORD frames, std::vector<SFired>* fired) 
     const bool mute = mute_.load();
     const float gain[2] = {mute ? 0.f : masterLeft_.load(), mute ? 0.f : masterRight_.load()};
     int peak = peak_.load();
-    for (size_t i = 0; i < 2 * static_cast<size_t>(frames); ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two frames at a time, as the loop below does them: clamp, round to nearest, the peak.
+    const __m128 g = _mm_setr_ps(gain[0], gain[1], gain[0], gain[1]);
+    const __m128 low = _mm_set1_ps(-32768.f), high = _mm_set1_ps(32767.f);
+    __m128i top = _mm_setzero_si128();
+    for (; i + 4 <= 2 * static_cast<size_t>(frames); i += 4) {
+        const __m128 v = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(&mix_[i]), g), low), high);
+        const __m128i s = _mm_cvtps_epi32(v);
+        const __m128i sign = _mm_srai_epi32(s, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(s, sign), sign);
+        const __m128i larger = _mm_cmpgt_epi32(magnitude, top);
+        top = _mm_or_si128(_mm_and_si128(larger, magnitude), _mm_andnot_si128(larger, top));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(s, s));
+    }
+    alignas(16) int tops[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tops), top);
+    for (int t : tops) peak = std::max(peak, t);
+#endif
+    for (; i < 2 * static_cast<size_t>(frames); ++i) {
         const float v = std::clamp(mix_[i] * gain[i & 1], -32768.f, 32767.f);
         const short s = static_cast<short>(std::lrintf(v));
         out[i] = s;

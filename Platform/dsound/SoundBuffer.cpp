@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tqds {
 
 namespace {
@@ -57,7 +61,46 @@ void MixRun(SRun& run) {
     float* out = run.out;
     float gl = run.gl, gr = run.gr;
     unsigned long long pos = run.pos;
-    for (DWORD i = 0; i < run.count; ++i) {
+    DWORD i = 0;
+    if constexpr (!Resample) {
+        // Past the gain's glide the frames follow each other in the source: a loop the compiler
+        // makes wide, with the same arithmetic per frame.
+        if (run.ramp < run.count) {
+            for (; i < run.ramp; ++i) {
+                gl += run.dl;
+                gr += run.dr;
+                float l, r;
+                Fetch<Bits, Channels>(run.data, static_cast<size_t>(pos >> 32), l, r);
+                pos += 1ull << 32;
+                out[2 * i] += l * gl;
+                out[2 * i + 1] += r * gr;
+            }
+            const size_t first = static_cast<size_t>(pos >> 32) - i;
+#if defined(__SSE2__)
+            if constexpr (Bits == 16 && Channels == 2) {
+                const __m128 g = _mm_setr_ps(gl, gr, gl, gr);
+                for (; i + 2 <= run.count; i += 2) {
+                    const __m128i pair =
+                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.data + (first + i) * 4));
+                    const __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(pair, pair), 16);
+                    const __m128 sum = _mm_add_ps(_mm_loadu_ps(out + 2 * i), _mm_mul_ps(_mm_cvtepi32_ps(wide), g));
+                    _mm_storeu_ps(out + 2 * i, sum);
+                }
+            }
+#endif
+            for (; i < run.count; ++i) {
+                float l, r;
+                Fetch<Bits, Channels>(run.data, first + i, l, r);
+                out[2 * i] += l * gl;
+                out[2 * i + 1] += r * gr;
+            }
+            run.gl = gl;
+            run.gr = gr;
+            run.pos = pos + (static_cast<unsigned long long>(run.count - run.ramp) << 32);
+            return;
+        }
+    }
+    for (; i < run.count; ++i) {
         if (i < run.ramp) {
             gl += run.dl;
             gr += run.dr;
