@@ -152,8 +152,9 @@ DWORD FakeClock() { return g_Now; }
 TEST_F(MainWindowTest, AnIdleCursorHidesAtTheNextTickAfterTheDelay) {
     g_GameSystemInf.SetCursorAutoHideOn(true);
     g_GameSystemInf.SetCursorHideDelay(1000);
+    g_Now = 0;  // the idle clock starts at 0
     MainInput().SetClock(&FakeClock);
-    g_Now = 0;  // the idle clock starts at 0: no idle time yet
+    MainInput().LatchMouseButton(WM_LBUTTONDOWN);  // the mouse was just used: no idle time yet
     MainInput().UpdateIdleTime();
     SendMessageA(window, WM_SETFOCUS, 0, 0);
     POINT p{400, 300};
