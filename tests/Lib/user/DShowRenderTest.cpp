@@ -182,22 +182,23 @@ TEST_F(MoviePlayer, TheToneReachesTheMixer) {
     ASSERT_EQ(player_.Open(kMovie.c_str(), true), S_OK);
     ASSERT_TRUE(player_.HasAudio());
     ASSERT_EQ(player_.Run(), S_OK);
+    // Sound until half a second of it has sounded: a slow or loaded machine decodes late and
+    // leaves gaps of silence, so the amount rendered is no measure (the movie lasts 3 s).
     std::vector<short> out;
-    for (int i = 0; i < 40; ++i) {
-        player_.IsComplete();                // 25 ms
-        tqds::RenderVirtual(1102, &out);     // and as much sound
+    int sounding = 0;
+    for (int i = 0; i < 200 && sounding <= 22050; ++i) {
+        const size_t from = out.size();
+        player_.IsComplete();             // 25 ms
+        tqds::RenderVirtual(1102, &out);  // and as much sound
+        for (size_t k = from; k < out.size(); k += 2) sounding += out[k] != 0;
     }
+    ASSERT_GT(sounding, 22050);
     int peak = 0;
     for (short s : out) peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 2000) << "the 440 Hz tone at full volume";
-    // The tone's own period: sign changes of the left channel, about 880 a second of sound (a
-    // loaded machine may leave gaps of silence).
-    int crossings = 0, sounding = 0;
-    for (size_t i = 0; i + 2 < out.size(); i += 2) {
-        sounding += out[i] != 0;
-        crossings += (out[i] < 0) != (out[i + 2] < 0);
-    }
-    ASSERT_GT(sounding, 22050);
+    // The tone's own period: sign changes of the left channel, about 880 a second of sound.
+    int crossings = 0;
+    for (size_t i = 0; i + 2 < out.size(); i += 2) crossings += (out[i] < 0) != (out[i + 2] < 0);
     EXPECT_NEAR(crossings / (sounding / 44100.0), 880, 60);
 }
 
