@@ -22,6 +22,7 @@ public:
     virtual bool Acquire(ThreadState& self, Snapshot snapshot) = 0;
 
     void AddWaiter(ThreadState* waiter) { waiters_.push_back(waiter); }
+    std::size_t WaiterCount() const { return waiters_.size(); }
     void RemoveWaiter(ThreadState* waiter);
     void WakeWaiters();
 
@@ -93,5 +94,9 @@ public:
 
 // The thread object behind a handle, GetCurrentThread's pseudo handle included.
 std::shared_ptr<ThreadObject> ThreadObjectFromHandle(HANDLE handle);
+
+// The threads blocked in a wait on the object (they took their snapshot of it); 0 for a bad handle.
+// For tests that must act only once other threads wait.
+std::size_t WaitingThreadCount(HANDLE object);
 
 }  // namespace tqwin

@@ -125,6 +125,13 @@ std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle) {
 
 }  // namespace
 
+std::size_t WaitingThreadCount(HANDLE object) {
+    auto waitable = ResolveWaitable(object);
+    if (!waitable) return 0;
+    std::lock_guard guard(KernelLock());
+    return waitable->WaiterCount();
+}
+
 std::shared_ptr<ThreadObject> ThreadObjectFromHandle(HANDLE handle) {
     if (reinterpret_cast<UINT_PTR>(handle) == kCurrentThreadPseudo) return CurrentThreadState().object;
     return LookupHandleAs<ThreadObject>(handle);

@@ -1,6 +1,7 @@
 #include "SyncTestSupport.h"
 
 #include "Platform/win32/NamedMutexFile.h"
+#include "Platform/win32/WaitableObjects.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -111,10 +112,11 @@ int RunNamedMutexChild(const std::string& name) {
     return WEXITSTATUS(status);
 }
 
-// Returns once `count` threads are about to wait, and a little later, so that they do.
-void WaitUntilWaiting(const std::atomic<int>& started, int count) {
-    while (started.load() < count) Sleep(1);
-    Sleep(50);
+// True once `count` threads wait on the object (a thread that merely started may not yet: a pulse
+// before its wait would pass it by).
+bool WaitUntilWaiting(HANDLE object, std::size_t count) {
+    for (int i = 0; i < 10000 && tqwin::WaitingThreadCount(object) < count; ++i) Sleep(1);
+    return tqwin::WaitingThreadCount(object) == count;
 }
 
 // The test's names are its own: once every holder is gone their lock files can go.
@@ -156,18 +158,16 @@ TEST(Event, InitialStateAndResetKind) {
 
 TEST(Event, AutoResetWakesExactlyOneWaiter) {
     ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-    std::atomic<int> started{0};
     std::atomic<int> woken{0};
     std::atomic<int> timedOut{0};
     {
         std::vector<std::unique_ptr<TestThread>> waiters;
         for (int i = 0; i < 4; ++i)
             waiters.push_back(std::make_unique<TestThread>([&] {
-                ++started;
                 (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0 ? woken : timedOut)++;
                 return 0u;
             }));
-        WaitUntilWaiting(started, 4);
+        EXPECT_TRUE(WaitUntilWaiting(event, 4));
         ASSERT_TRUE(SetEvent(event));
     }
     EXPECT_EQ(woken.load(), 1);
@@ -235,17 +235,15 @@ TEST(Sleep, AnOwedWaitComesFirstAndIsPaidOnce) {
 TEST(Event, PulseReleasesCurrentWaitersOnly) {
     for (BOOL manual : {FALSE, TRUE}) {
         ScopedHandle event(CreateEventA(nullptr, manual, FALSE, nullptr));
-        std::atomic<int> started{0};
         std::atomic<int> woken{0};
         {
             std::vector<std::unique_ptr<TestThread>> waiters;
             for (int i = 0; i < 3; ++i)
                 waiters.push_back(std::make_unique<TestThread>([&] {
-                    ++started;
                     if (WaitForSingleObject(event, 1000) == WAIT_OBJECT_0) ++woken;
                     return 0u;
                 }));
-            WaitUntilWaiting(started, 3);
+            EXPECT_TRUE(WaitUntilWaiting(event, 3));
             ASSERT_TRUE(PulseEvent(event));
         }
         EXPECT_EQ(woken.load(), manual ? 3 : 1);
