@@ -28,10 +28,11 @@ namespace {
 // item and the selected "new game" item.
 constexpr char kScript[] = R"SH(
 ./tq5830 & pid=$!
-w=$(wait_window $pid 1200)
+w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
 xdotool windowactivate --sync "$w" >/dev/null 2>&1
 # Screenshots until the pixel (x, y) has the colour; the matching one is kept as the stage's picture.
 stage() {
+  [ -n "$w" ] || return 1
   for i in $(seq 1 $(( $5 * 4 ))); do
     if import -window "$w" shot.png 2>/dev/null &&
        [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ]; then

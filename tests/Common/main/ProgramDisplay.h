@@ -48,7 +48,9 @@ finish() {
   if kill -0 $1 2>/dev/null; then
     # What the display and the program show, for the person who reads the failure.
     echo "still running" >> "$dir/failed.txt"
-    { wmctrl -m; wmctrl -lp; xdotool search --pid $1; xwininfo -root -tree; } > "$dir/windows.txt" 2>&1
+    { wmctrl -m; wmctrl -lp; xwininfo -root -tree
+      for x in $(xdotool search --pid $1); do echo "== $x"; xwininfo -id $x -stats; xprop -id $x; done
+    } > "$dir/windows.txt" 2>&1
     import -window root "$dir/screen.png" 2>/dev/null
     command -v gdb >/dev/null && gdb -p $1 -batch -ex "thread apply all bt 30" > "$dir/stacks.txt" 2>&1
     kill -TERM $1

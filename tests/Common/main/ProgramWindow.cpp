@@ -45,7 +45,7 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
 ./tq5830 & pid=$!
 # A loaded machine running sanitised builds can take many seconds to show the window; its own
 # window (not the manager's frame around it), so that the size is the client area.
-w=$(wait_window $pid 1200)
+w=$(wait_window $pid 1200) || echo "no window within 120 s" >> "$1/failed.txt"
 if [ -n "$w" ]; then
   xdotool getwindowgeometry "$w" > "$1/geometry.txt"
   sleep 2
