@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs the command under an X server of its own. The server picks a free display itself and
 # writes its number (-displayfd), so runs in parallel (other tests, other checkouts) never race
-# for one as `xvfb-run -a` does.
+# for one as `xvfb-run -a` does. -noreset: like a desktop's server it keeps its state when its last client
+# leaves (a reset between two clients makes the next one wait for the server to start over).
 d=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$d/display" 2>"$d/server.log" & x=$!
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$d/display" 2>"$d/server.log" & x=$!
 for i in $(seq 1 300); do [ -s "$d/display" ] && break; sleep 0.1; done
 if [ ! -s "$d/display" ]; then
   cat "$d/server.log" >&2
