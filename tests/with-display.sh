@@ -12,7 +12,9 @@ if [ ! -s "$d/display" ]; then
   rm -rf "$d"
   exit 1
 fi
-DISPLAY=":$(head -n 1 "$d/display")" "$@"
+# No session bus: without one, libdbus starts a bus daemon through the X server for each client
+# that asks (SDL's video start, GTK), and a start that never answers hangs that client.
+DISPLAY=":$(head -n 1 "$d/display")" DBUS_SESSION_BUS_ADDRESS="unix:path=$d/no-session-bus" "$@"
 rc=$?
 kill $x 2>/dev/null
 wait $x 2>/dev/null
