@@ -21,6 +21,7 @@
 #include "Platform/gtk/GtkViewModule.h"
 #include "Platform/win32/ThreadState.h"
 #include "Platform/win32/WinText.h"
+#include "Platform/win32/WinSystem.h"
 #include "Platform/win32/Window.h"
 
 namespace tqgtk {
@@ -178,6 +179,9 @@ bool InstallDialogView() {
     if (g_view) return true;
     if (Headless()) return false;
     const ViewModule* module = Module();
+    // GTK's start sets the process's locale, which SDL's video start (on a thread of its own, see
+    // the display session) sets and restores too: setlocale is no call for two threads at once.
+    tqwin::WaitForHostStart();
     if (!module || !module->start()) return false;
     auto view = std::make_unique<CModuleDialogView>(*module);
     g_view = view.get();
