@@ -19,13 +19,20 @@ unset SDL_VIDEODRIVER
 dir="$1"
 cd "$dir"
 # A bare X server has no close buttons: a window manager gives the windows one.
+# Its process id is kept in a file: the functions below also run in subshells.
 start_wm() {
-  XDG_CONFIG_HOME="$dir/wm" XDG_CACHE_HOME="$dir/wm" openbox --sm-disable >>"$dir/wm.txt" 2>&1 & wm=$!
-  for i in $(seq 1 150); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.2; done
-  echo "no window manager after 30 s" >> "$dir/wm.txt"
+  XDG_CONFIG_HOME="$dir/wm" XDG_CACHE_HOME="$dir/wm" openbox --sm-disable >>"$dir/wm.txt" 2>&1 &
+  echo $! > "$dir/wm.pid"
+  for i in $(seq 1 300); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.2; done
+  echo "no window manager after 60 s" >> "$dir/wm.txt"
 }
-# A manager that has gone is started again: it takes over the windows that are there.
-keep_wm() { wmctrl -m >/dev/null 2>&1 || { echo "window manager gone, started again" >> "$dir/wm.txt"; start_wm; }; }
+# A manager that has ended is started again: it takes over the windows that are there. One that is
+# still starting is left to start.
+keep_wm() {
+  kill -0 "$(cat "$dir/wm.pid")" 2>/dev/null && return 0
+  echo "window manager gone, started again" >> "$dir/wm.txt"
+  start_wm
+}
 start_wm
 # The program's mapped windows (by process id), one id a line.
 windows() { wmctrl -lp 2>/dev/null | awk -v p=$1 '$3 == p { print $1 }'; }
@@ -58,7 +65,7 @@ finish() {
   wait $1; echo $? > "$2"
 }
 )sh" + body + R"sh(
-kill $wm 2>/dev/null; wait $wm 2>/dev/null
+wm=$(cat "$dir/wm.pid"); kill $wm 2>/dev/null; wait $wm 2>/dev/null
 exit 0
 )sh";
     std::ofstream(install / "run.sh") << script;
