@@ -155,7 +155,11 @@ bool CRunnerWorld::AdventureBusy() {
     if (!work) return false;
     // A command waiting for an effect sees it end only in the frame after.
     const bool effects = IsTaskAlive(work->transitionTask) || IsTaskAlive(work->fadeTask);
-    const bool busy = work->IsBusy() || effects || m_effectsLastFrame;
+    // Nor do the message window's motions, the text task's start (its indicator's load) and its
+    // reveal up to a click wait.
+    CTaskInfo* text = work->textTask;
+    const bool texting = text && (!IsText5829Ready(text) || (IsText5829Busy(text, false) && !IsText5829Waiting(text)));
+    const bool busy = work->IsBusy() || work->IsWindowMoving() || texting || effects || m_effectsLastFrame;
     m_effectsLastFrame = effects;
     return busy;
 }
