@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "Platform/x11/X11Desktop.h"
 #include "bootconfig/BootCfgState.h"
 
 namespace {
@@ -19,6 +20,8 @@ ONDREL_API DWORD DllVersion() { return kVersion; }
 
 ONDREL_API int BootCfgDlg(LONG* result, BootCfgParam* param) {
     if (!result || !param || !param->errorCallback || !param->mode) return E_POINTER;
+    // The library's own copy of the platform layer reports the display's desktop, as the program's does.
+    tqx11::UseX11Desktop();
     std::unique_ptr<BootCfgState> state(new (std::nothrow) BootCfgState());
     if (!state) return param->errorCallback(kFile, 708, E_OUTOFMEMORY, nullptr);
     BootCfgState& s = *state;
@@ -76,6 +79,7 @@ ONDREL_API int BootCfgDlg(LONG* result, BootCfgParam* param) {
 
 ONDREL_API HRESULT BootCfgDlg_GetAdapterDisplayMode(D3DDISPLAYMODE* mode, BootCfgErrorCallback errorCallback,
                                                     IDirect3D9* direct3D) {
+    tqx11::UseX11Desktop();
     IDirect3D9* d3d = direct3D;
     if (!d3d) {
         d3d = Direct3DCreate9(D3D_SDK_VERSION);

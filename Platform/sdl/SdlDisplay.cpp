@@ -8,10 +8,10 @@
 #include "Platform/sdl/SdlCursor.h"
 #include "Platform/sdl/SdlMessageBox.h"
 #include "Platform/sdl/X11Connection.h"
-#include "Platform/sdl/X11Desktop.h"
 #include "Platform/win32/PeerWindows.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/Window.h"
+#include "Platform/x11/X11Desktop.h"
 
 #include <SDL.h>
 
@@ -74,13 +74,6 @@ bool SameDesktop(const tqwin::DesktopModel& a, const tqwin::DesktopModel& b) {
            a.refreshRate == b.refreshRate && std::memcmp(&a.workArea, &b.workArea, sizeof a.workArea) == 0;
 }
 
-void UseDesktop(const tqwin::DesktopModel& desktop) {
-    tqwin::SetDesktop(desktop);
-    tqd3d::SetDesktopMode(static_cast<UINT>(desktop.width), static_cast<UINT>(desktop.height),
-                          desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
-    tqd3d::SetDisplayRefreshRate(static_cast<unsigned>(desktop.refreshRate));
-}
-
 class CDisplayState {
 public:
     DWORD videoThread = 0;
@@ -118,6 +111,7 @@ public:
     bool OnVideoThread() const { return GetCurrentThreadId() == videoThread; }
 
     void RunOnVideoThread(std::function<void()> work) {
+        if (X11ConnectionLost()) return;
         if (OnVideoThread() && ready) {
             work();
             return;
@@ -173,7 +167,7 @@ public:
     // Video thread: the SDL window, in the window's placement; a window SDL cannot show is left out.
     void Make(tqwin::Window& w) {
         if (window_) return;
-        if (state_.open) {
+        if (state_.open && !X11ConnectionLost()) {
             const std::string title = tqwin::Cp932ToUtf8(w.text);
             RECT client{};
             tqwin::ClientRectOnScreen(hwnd_, client);
@@ -186,6 +180,7 @@ public:
             state_.windows.erase(hwnd_);
             return;
         }
+        EndSessionOnX11Loss(window_);
         if (w.windowClass) SetIcon(w.windowClass->icon);
         {
             std::lock_guard guard(state_.lock);
@@ -235,7 +230,7 @@ public:
 
     // Video thread: SDL's window takes the window's placement.
     void Apply(bool fromHost) {
-        if (!window_) return;
+        if (!window_ || X11ConnectionLost()) return;
         const auto style = static_cast<DWORD>(GetWindowLongA(hwnd_, GWL_STYLE));
         const bool visible = (style & WS_VISIBLE) != 0;
         const bool minimised = (style & WS_MINIMIZE) != 0;
@@ -277,7 +272,7 @@ public:
     }
 
     void Show(const tqd3d::PresentFrame& frame) {  // under the state's lock, video thread
-        if (!window_) return;
+        if (!window_ || X11ConnectionLost()) return;
         state_.lastBusyPump = SDL_GetTicks64();
         if (!presenter_) presenter_ = std::make_unique<CPresentWindow>(window_);
         presenter_->Show(frame);
@@ -326,6 +321,13 @@ private:
             if (state_.Find(hwnd_) == this) state_.windows.erase(hwnd_);
             if (!window_) return;
             state_.byId.erase(SDL_GetWindowID(window_));
+            // Without its server SDL would wait for ever for the window to go: it is left to the
+            // process's end, with what shows it.
+            if (X11ConnectionLost()) {
+                static_cast<void>(presenter_.release());
+                window_ = nullptr;
+                return;
+            }
             presenter_.reset();
         }
         SDL_DestroyWindow(window_);
@@ -425,7 +427,7 @@ void CDisplayState::TakeStart() {
     headless = start.headless;
     SDL_EnableScreenSaver();  // the program asks for the display itself (SetThreadExecutionState)
     // SDL's own reading of the desktop holds from now on where it differs from the quick one.
-    if (start.desktop && !(probed && SameDesktop(*probed, *start.desktop))) UseDesktop(*start.desktop);
+    if (start.desktop && !(probed && SameDesktop(*probed, *start.desktop))) tqx11::UseDesktop(*start.desktop);
 }
 
 void CDisplayState::Ready() {
@@ -449,7 +451,7 @@ void CDisplayState::Pump() {
     if (!starting) Ready();
     if (!open) return;
     pumping = true;
-    if (!starting) {
+    if (!starting && !X11ConnectionLost()) {
         std::vector<std::function<void()>> work;
         {
             std::lock_guard guard(lock);
@@ -569,13 +571,13 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // On X the desktop is read at once and SDL video starts in the background: the program's own
     // start-up runs meanwhile, and showing the first window waits for SDL.
-    std::optional<X11DesktopProbe> probe = X11DesktopApplies() ? ProbeX11Desktop() : std::nullopt;
+    std::optional<tqx11::X11DesktopProbe> probe = tqx11::X11DesktopApplies() ? tqx11::ProbeX11Desktop() : std::nullopt;
     if (probe) {
         s.probed = probe->desktop;
         s.open = true;
         s.headless = false;
         s.ready = false;
-        UseDesktop(*s.probed);
+        tqx11::UseDesktop(*s.probed);
         std::promise<void> done;
         s.started = done.get_future().share();
         s.starter = std::thread([&s, done = std::move(done), connection = std::move(probe->connection)]() mutable {
@@ -657,7 +659,7 @@ CDisplaySession::~CDisplaySession() {
     }
     for (HWND hwnd : left)
         if (auto w = tqwin::LookupWindow(hwnd)) w->backend.reset();
-    if (!s.start.ok) return;
+    if (!s.start.ok || X11ConnectionLost()) return;
     for (auto& [id, cursor] : s.cursors) SDL_FreeCursor(cursor);
     for (auto& [handle, kept] : s.pictureCursors)
         if (kept.second) SDL_FreeCursor(kept.second);

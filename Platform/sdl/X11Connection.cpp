@@ -2,8 +2,13 @@
 // the Win32 names collide with.
 #include "Platform/sdl/X11Connection.h"
 
+#include "Platform/win32/Window.h"
+
 #include <SDL_syswm.h>
 #include <poll.h>
+
+#include <atomic>
+#include <cstdio>
 
 namespace tqsdl {
 
@@ -28,5 +33,42 @@ bool CX11Connection::NothingToRead() const {
     return false;
 #endif
 }
+
+namespace {
+
+std::atomic<bool>& Lost() {
+    static std::atomic<bool> lost{false};
+    return lost;
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Called by Xlib on the thread that found the connection broken, once per display.
+int OnConnectionLost(Display* display) {
+    if (Lost().exchange(true)) return 0;
+    std::fprintf(stderr, "[display] the connection to the X server %s was lost: the session ends\n",
+                 DisplayString(display));
+    tqwin::EndSession();
+    return 0;
+}
+
+// SDL's display: Xlib returns to SDL, which finds the connection dead and nothing more to read.
+void StayOnConnectionLost(Display*, void*) {}
+#endif
+
+}  // namespace
+
+void EndSessionOnX11Loss(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSetIOErrorHandler(&OnConnectionLost);
+    XSetIOErrorExitHandler(info.info.x11.display, &StayOnConnectionLost, nullptr);
+#else
+    (void)window;
+#endif
+}
+
+bool X11ConnectionLost() { return Lost().load(std::memory_order_relaxed); }
 
 }  // namespace tqsdl

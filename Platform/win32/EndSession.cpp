@@ -1,5 +1,6 @@
 // Termination signals as the end of the session: the handler only writes to a pipe (what a signal
 // handler may do); a watcher thread posts the message to the windows, retrying until one exists.
+// Other ends of the session (the display's server gone) go the same way.
 #include <windows.h>
 
 #include "Platform/win32/ThreadState.h"
@@ -71,6 +72,11 @@ void EndSessionOnTerminationSignals() {
         action.sa_flags = SA_RESTART;
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
     });
+}
+
+void EndSession() {
+    EndSessionOnTerminationSignals();
+    OnTerminationSignal(0);
 }
 
 }  // namespace tqwin

@@ -92,6 +92,9 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter);
 // From the call on, SIGTERM, SIGINT and SIGHUP end the user's session for this process: every
 // top-level window is posted WM_ENDSESSION (wParam TRUE), as a system that logs off sends it.
 void EndSessionOnTerminationSignals();
+// Ends the session as a termination signal does, from any thread and inside other libraries'
+// callbacks: the call only hands it to the watcher thread, which posts WM_ENDSESSION.
+void EndSession();
 
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -413,6 +416,62 @@ TEST_F(BootConfig, AdapterDisplayMode) {
     EXPECT_EQ(g_Reports[0].line, 688);
     EXPECT_TRUE(g_Reports[0].nullText);
     EXPECT_EQ(d3d.releases, 0);
+}
+
+// The library's own copy of the platform layer reports the X display's desktop: its size and depth
+// as the adapter's display mode, and the modes its lists offer (a stored full-screen size of the
+// display's, which the fixed default does not list, is kept). Without a display the fixed default
+// stands. The test starts itself again under X servers of its own (tests/with-display.sh).
+TEST(BootConfigDisplay, TheLibraryReportsTheDisplaysDesktop) {
+    if (const char* screen = std::getenv("TQ_BOOT_SCREEN")) {
+        UINT width = 0, height = 0;
+        int format = 0;
+        ASSERT_EQ(std::sscanf(screen, "%u %u %d", &width, &height, &format), 3);
+        D3DDISPLAYMODE m{};
+        EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, nullptr), S_OK);
+        EXPECT_EQ(m.Width, width);
+        EXPECT_EQ(m.Height, height);
+        EXPECT_EQ(m.Format, static_cast<D3DFORMAT>(format));
+        EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(width));
+        EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), static_cast<int>(height));
+        D3DDISPLAYMODE stored{width, height, 60, static_cast<D3DFORMAT>(format)};
+        BootCfgParam p{};
+        p.errorCallback = &RecordError;
+        p.options = kBootOptSkipDialog;
+        p.deviceType = D3DDEVTYPE_HAL;
+        p.mode = &stored;
+        p.fallbackWidth1 = p.fallbackWidth2 = 800;
+        p.fallbackHeight1 = p.fallbackHeight2 = 600;
+        LONG result = 0;
+        EXPECT_EQ(BootCfgDlg(&result, &p), 0);
+        EXPECT_EQ(result, kBootResultSkipped);
+        EXPECT_EQ(stored.Width, width) << "the display's size is listed";
+        EXPECT_EQ(stored.Height, height);
+        EXPECT_TRUE(g_Reports.empty());
+        return;
+    }
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && std::string(driver) == "dummy") {
+        D3DDISPLAYMODE m{};
+        EXPECT_EQ(BootCfgDlg_GetAdapterDisplayMode(&m, &RecordError, nullptr), S_OK);
+        EXPECT_EQ(m.Width, 1920u) << "no display: the fixed default";
+        EXPECT_EQ(m.Height, 1080u);
+    }
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const struct {
+        const char* screen;
+        UINT width, height;
+        D3DFORMAT format;
+    } screens[] = {{"1280x720x24", 1280, 720, D3DFMT_X8R8G8B8}, {"1152x864x16", 1152, 864, D3DFMT_R5G6B5}};
+    for (const auto& s : screens) {
+        const std::string expect = std::to_string(s.width) + " " + std::to_string(s.height) + " " +
+                                   std::to_string(static_cast<int>(s.format));
+        const std::string command = std::string("env -u SDL_VIDEODRIVER TQ_XVFB_SCREEN=") + s.screen +
+                                    " TQ_BOOT_SCREEN='" + expect + "' '" TQ_WITH_DISPLAY "' '" + self +
+                                    "' --gtest_filter=BootConfigDisplay.*";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
 }
 
 TEST_F(BootConfig, WithoutACallersObjectTheLibraryUsesItsOwn) {

@@ -1,6 +1,7 @@
-// The real program under a virtual X display ends on SIGTERM as on a quit the player confirmed:
-// no question (the settings keep the end-game question on, a question would hold it), the orderly
-// shutdown writes the settings file and the global save, and the exit code is 0.
+// The real program under a virtual X display ends on SIGTERM, and when its X server goes away, as on
+// a quit the player confirmed: no question (the settings keep the end-game question on, a question
+// would hold it), the orderly shutdown writes the settings file and the global save, and the exit
+// code is 0.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,12 +23,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(ProgramSignal, TerminationIsAConfirmedQuit) {
+// Starts the program, waits for its window, runs `end` (sh; $pid is the program's) and gives it
+// `seconds` to end; the program's run is then checked, and its output for `said`.
+void EndsAsAConfirmedQuit(const char* name, const std::string& end, int seconds, const std::string& said) {
     if (std::system("for c in Xvfb xdotool; do command -v $c >/dev/null || exit 1; done") != 0)
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     InitLog();
     const fs::path bin = TQ_PROGRAM_DIR;
-    const fs::path install = TQ_WORK_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR) / name;
     InstallProgramCopy(bin, install);
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     // The defaults for the sample's characters and the virtual display's mode; the question before
@@ -58,10 +61,10 @@ for i in $(seq 1 600); do
   xdotool search --pid $pid --name . >/dev/null 2>&1 && break
 done
 sleep 2
-kill -TERM $pid
-for i in $(seq 1 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done
+)" + end + R"(
+for i in $(seq 1 $(($2 * 10))); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
-  echo "still running 30 s after SIGTERM" > "$1/ended.txt"
+  echo "still running $2 s after the end" > "$1/ended.txt"
   kill -KILL $pid
 else
   echo ended > "$1/ended.txt"
@@ -70,7 +73,8 @@ wait $pid; echo $? > "$1/exit.txt"
 )";
     std::ofstream(install / "run.sh") << script;
     const std::string command = "timeout 240 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() +
-                                "' '" + install.string() + "' > '" + (install / "run.txt").string() + "' 2>&1";
+                                "' '" + install.string() + "' " +
+                                std::to_string(seconds) + " > '" + (install / "run.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
 
     EXPECT_EQ(ReadText(install / "ended.txt"), "ended\n") << ReadText(install / "run.txt");
@@ -78,11 +82,20 @@ wait $pid; echo $? > "$1/exit.txt"
     EXPECT_GT(fs::last_write_time(settings), old + std::chrono::hours(1)) << "the settings file was written";
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin")) << "the global save was written";
     EXPECT_EQ(ReadText(install / "run.txt").find("ゲームを終了しますか"), std::string::npos) << "no question";
+    EXPECT_NE(ReadText(install / "run.txt").find(said), std::string::npos) << ReadText(install / "run.txt");
     const auto log = LogTexts(save / "tq5830.log");
     bool left = false;
     for (const std::string& l : log) left = left || l.find("main massage loop - leave") != std::string::npos;
     EXPECT_TRUE(left) << "the main loop ended in order";
     if (!::testing::Test::HasFailure() && !std::getenv("TQ_KEEP")) fs::remove_all(install);
+}
+
+TEST(ProgramSignal, TerminationIsAConfirmedQuit) { EndsAsAConfirmedQuit("term", "kill -TERM $pid", 30, ""); }
+
+// As a session manager's desktop ends: the server goes, and the program with it, in order.
+TEST(ProgramSignal, TheXServerGoingAwayIsAConfirmedQuit) {
+    EndsAsAConfirmedQuit("server", "kill -TERM $TQ_X_SERVER_PID", 15,
+                         "[display] the connection to the X server");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-#include "Platform/sdl/X11Desktop.h"
+#include "Platform/x11/X11Desktop.h"
+
+#include "Platform/d3d9/D3D9Debug.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,9 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <strings.h>
 
-namespace tqsdl {
+namespace tqx11 {
 namespace {
 
 struct ResourcesFree {
@@ -124,4 +127,24 @@ std::optional<X11DesktopProbe> ProbeX11Desktop() {
     return X11DesktopProbe{desktop, dpy};
 }
 
-}  // namespace tqsdl
+void UseDesktop(const tqwin::DesktopModel& desktop) {
+    tqwin::SetDesktop(desktop);
+    tqd3d::SetDesktopMode(static_cast<UINT>(desktop.width), static_cast<UINT>(desktop.height),
+                          desktop.bitsPerPixel == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5);
+    tqd3d::SetDisplayRefreshRate(static_cast<unsigned>(desktop.refreshRate));
+}
+
+bool UseX11Desktop() {
+    static std::once_flag once;
+    static bool read = false;
+    std::call_once(once, [] {
+        if (!X11DesktopApplies()) return;
+        if (std::optional<X11DesktopProbe> probe = ProbeX11Desktop()) {
+            UseDesktop(probe->desktop);
+            read = true;
+        }
+    });
+    return read;
+}
+
+}  // namespace tqx11
