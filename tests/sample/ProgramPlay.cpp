@@ -2,8 +2,9 @@
 // with input sent through the platform's input path (SendInput): the logos are clicked away, "new
 // game" is chosen on the title menu, the start scenario's pages are clicked through into the text
 // history (each page waits for its click in the opened message window, the speaker's name in the
-// name window), the scenario returns to the title, and its quit item ends the run cleanly. A task of
-// the test watches the root task's steps.
+// name window, the skin's wait icon inside the window, the voice of a character the application
+// configuration has), the scenario returns to the title, and its quit item ends the run cleanly. A
+// task of the test watches the root task's steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,8 +22,10 @@
 #include "Common/main/AppMain.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowApi.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
+#include "Common/WindowControl/AdvWindow/WaitIcon.h"
 #include "Game/AdvPart/AdvPart.h"
 #include "Game/AdvPart/AdvPartWork.h"
+#include "Game/CdReader/ApplicationConfig.h"
 #include "Game/LogoPart/LogoPart.h"
 #include "Game/TitlePart/Title5829.h"
 #include "Game/Text5829/Text5829Task.h"
@@ -43,6 +46,10 @@ std::atomic<DWORD> g_HistoryLines{0};
 std::atomic<bool> g_Ended{false};  // the message loop has returned
 std::atomic<int> g_PagesWaiting{0};   // frames at a page's click wait with the window open
 std::atomic<int> g_NamedPages{0};     // of those, frames with a name in the name window
+std::atomic<int> g_IconsShown{0};     // of those, frames with the wait icon shown
+std::atomic<int> g_IconsOutside{0};   // of those, frames with the icon's cell not inside the message window
+std::atomic<DWORD> g_VoicedLines{0};  // lines of the text history with a voice
+std::atomic<DWORD> g_StrangerLines{0};  // of those, voices of a character the configuration does not have
 
 TWork_CTitle5829Menu* TitleMenu(CTaskInfo* root) {
     auto* part = dynamic_cast<CTWork_TitlePart*>(root->GetWork());
@@ -76,8 +83,28 @@ StepResult WatchStep(CTaskInfo*) {
             SUCCEEDED(GetTaskWork<CTWork_AdvWindow>(adv->messageWindow, &window))) {
             ++g_PagesWaiting;
             if ((window->Flags() & kAdvWindowNameShown) && !window->NameText().Field().Cells().empty()) ++g_NamedPages;
+            CTWork_WaitIcon* icon = nullptr;
+            POINT at{};
+            SIZE size{};
+            if (adv->waitIcon && IsTaskVisible(adv->waitIcon) && SUCCEEDED(GetTaskWork<CTWork_WaitIcon>(adv->waitIcon, &icon)) &&
+                SUCCEEDED(AdvWindow_GetPositions(adv->messageWindow, &at, &size))) {
+                ++g_IconsShown;
+                if (icon->x < at.x || icon->y < at.y || icon->x + icon->icon.width > at.x + size.cx ||
+                    icon->y + icon->icon.height > at.y + size.cy)
+                    ++g_IconsOutside;
+            }
         }
     }
+    // Each voice names its speaker by its character number (voice id / 100000), which the
+    // settings screen's voice pages and the per-character switches go by.
+    DWORD voiced = 0, strangers = 0;
+    for (DWORD i = 0; i < TextHistory().GetLineCount(); ++i)
+        if (const CTextLine* line = TextHistory().GetLine(i); line && line->VoiceId() > 0) {
+            ++voiced;
+            if (static_cast<DWORD>(line->VoiceId()) / 100000 >= GetConfigCharacterCount()) ++strangers;
+        }
+    g_VoicedLines = std::max<DWORD>(g_VoicedLines, voiced);
+    g_StrangerLines = std::max<DWORD>(g_StrangerLines, strangers);
     return kStepDone;
 }
 
@@ -177,6 +204,10 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     EXPECT_GE(g_HistoryLines, 3u) << "the three pages reached the text history";
     EXPECT_GT(g_PagesWaiting, 0) << "the pages waited for their clicks in the open message window";
     EXPECT_EQ(g_NamedPages.load(), g_PagesWaiting.load()) << "every page of the sample names its speaker";
+    EXPECT_GT(g_IconsShown, 0) << "the skin's wait icon shows while a page waits";
+    EXPECT_EQ(g_IconsOutside, 0) << "the wait icon lies inside the message window";
+    EXPECT_GE(g_VoicedLines, 3u) << "every page of the sample has its voice";
+    EXPECT_EQ(g_StrangerLines, 0u) << "every voice is of a character of the application configuration";
     EXPECT_TRUE(again) << "the scenario returned to the title";
     EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(quitByCommand) << "the quit item ended the run";
