@@ -222,6 +222,9 @@ private:
             d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
             gtk_window_set_title(GTK_WINDOW(d.window), TextOf(dialog).c_str());
             gtk_window_set_resizable(GTK_WINDOW(d.window), FALSE);
+            // Where the dialog put itself (centred over its owner, say), not where the window
+            // manager would put a new window.
+            gtk_window_move(GTK_WINDOW(d.window), r.left, r.top);
             gtk_widget_set_size_request(d.fixed, client.right, client.bottom);
             gtk_container_add(GTK_CONTAINER(d.window), d.fixed);
             Connect(d.window, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {

@@ -1,6 +1,6 @@
 // The real program's dialogs under a virtual X display: `tq5830 setting` opens the settings dialog
-// (and nothing else), and with the boot dialog switched on the start shows it, Enter on its Start
-// button goes on into the game window. Each run has an X server of its own (tests/with-display.sh),
+// (and nothing else) in the middle of the screen, and with the boot dialog switched on the start
+// shows it, Enter on its Start button goes on into the game window. Each run has an X server of its own (tests/with-display.sh),
 // so that runs in parallel never meet on one display; the
 // program's windows are found by its process id (the titles are UTF-8 and not matched through the
 // locale), with generous waits: a sanitised build on a loaded machine takes many seconds to start
@@ -8,6 +8,7 @@
 // it the program says why no dialog shows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,21 +63,34 @@ TEST(ProgramDialogs, SettingOpensTheSettingsDialog) {
     InitLog();
     const fs::path install = Install("setting", [](CGameSystemInf&) {});
     const std::string out = RunInDisplay(install, R"sh(
+# A window in the middle of the screen, as a game window would be: the window manager would put a
+# new window that asks for no place of its own beside it.
+xlogo -geometry 640x480+192+144 & other=$!
+for i in $(seq 1 100); do xwininfo -name xlogo >/dev/null 2>&1 && break; sleep 0.1; done
 ./tq5830 setting & pid=$!
 w=$(wait_window $pid 1200 !)
 if [ -n "$w" ]; then
   sleep 1
   xdotool getwindowname "$w" > "$1/title.txt"
-  xdotool getwindowgeometry "$w" > "$1/geometry.txt"
+  xwininfo -id "$w" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }' > "$1/geometry.txt"
   windows $pid | wc -l > "$1/count.txt"
   import -window "$w" "$1/setting-dialog.png"
   # The close box is Cancel.
   wmctrl -i -c "$w"
 fi
 finish $pid "$1/exit.txt"
+kill $other
 )sh");
     EXPECT_EQ(ReadText(install / "title.txt"), Utf8(u8"設定\n")) << out;
     EXPECT_EQ(ReadText(install / "count.txt"), "1\n") << "only the dialog, no game window";
+    // Without an owner the dialog centres itself on the screen (1024 x 768), and shows there
+    // (its client area below a caption: a little lower than the middle).
+    const std::string geometry = ReadText(install / "geometry.txt");
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(geometry.c_str(), "%d %d %d %d", &x, &y, &w, &h), 4) << geometry;
+    EXPECT_NEAR(x + w / 2, 512, 16) << geometry;
+    EXPECT_NEAR(y + h / 2, 384 + 12, 16) << geometry;
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << out;
     EXPECT_TRUE(fs::exists(install / "setting-dialog.png"));
     EXPECT_FALSE(fs::exists(install / "failed.txt")) << ReadText(install / "failed.txt");
