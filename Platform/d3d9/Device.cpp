@@ -20,7 +20,7 @@ namespace tqd3d {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = std::lock_guard<DeviceLock>;
 
 bool IsBackBufferFormat(D3DFORMAT f) {
     return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
@@ -120,7 +120,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
     depthStencil_ = Bound<SurfaceImpl>(autoDepth_.get());
     SetDefaultStates(state_, p.EnableAutoDepthStencil != 0, p.BackBufferWidth, p.BackBufferHeight);
-    ++stateSerial_;
+    StateReplaced();
     return D3D_OK;
 }
 
@@ -158,7 +158,7 @@ void DeviceImpl::ReleaseDeviceState() {
     ++liveChildren_;
     DropFrame();
     state_ = DeviceState{};
-    ++stateSerial_;
+    StateReplaced();
     renderTarget_.reset();
     depthStencil_.reset();
     --liveChildren_;
@@ -289,7 +289,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
     // references to the back buffer and the depth buffer.
     DropFrame();
     state_ = DeviceState{};
-    ++stateSerial_;
+    StateReplaced();
     renderTarget_.reset();
     depthStencil_.reset();
     inScene_ = false;
@@ -380,6 +380,10 @@ FrameStream& DeviceImpl::Frame() {
         executing_ = false;
     }
     if (!frame_->IsOpen()) {
+        if (CurrentFrameCacheMode() == FrameCacheMode::Verify && CurrentStateHash() != HashState(state_)) {
+            std::fprintf(stderr, "[d3d9] frame cache: the kept state hash differs from the state's\n");
+            std::abort();
+        }
         frame_->Open(CurrentStateHash());
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(renderTarget_.get()));
         frame_->Key().Mix(reinterpret_cast<std::uintptr_t>(depthStencil_.get()));
@@ -387,11 +391,26 @@ FrameStream& DeviceImpl::Frame() {
     return *frame_;
 }
 
-void DeviceImpl::StateChanged(std::uint64_t what, const void* data, std::size_t bytes) {
-    ++stateSerial_;
+void DeviceImpl::StateChanged(std::uint64_t what, const void* data, std::size_t bytes, std::uint64_t before,
+                              std::uint64_t after) {
+    stateHash_ += after - before;
     if (!frame_->IsOpen()) return;  // the frame's key starts from the whole state
     frame_->Key().Mix(what);
     frame_->Key().Mix(data, bytes);
+}
+
+void DeviceImpl::StateReplaced() {
+    stateHashValid_ = false;
+    matricesOf_ = 0;
+}
+
+void DeviceImpl::TransformChanged(int index) {
+    if (matricesOf_ == 0) return;
+    if (std::find(matricesSet_.begin(), matricesSet_.end(), index) != matricesSet_.end()) return;
+    if (matricesSet_.size() < 64)
+        matricesSet_.push_back(index);
+    else
+        matricesOf_ = 0;  // a full copy costs less than so many single ones
 }
 
 void DeviceImpl::BeforeOutsideAccess(SurfaceImpl* surface) {
@@ -607,18 +626,39 @@ HRESULT DeviceImpl::CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock
 }
 
 std::uint64_t DeviceImpl::CurrentStateHash() {
-    if (hashedSerial_ != stateSerial_) {
+    if (!stateHashValid_) {
         stateHash_ = HashState(state_);
-        hashedSerial_ = stateSerial_;
+        stateHashValid_ = true;
     }
     return stateHash_;
 }
 
-void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash) {
-    state_ = from;
-    StateChanged(1, &hash, sizeof hash);
+void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash, std::uint64_t capture) {
+    DeviceState& st = state_;
+    st.rs = from.rs;
+    st.tss = from.tss;
+    st.samp = from.samp;
+    st.textures = from.textures;
+    // The matrices are most of the state; a block applied again finds most of them as it left them.
+    if (matricesOf_ == capture) {
+        for (int i : matricesSet_) st.transforms[i] = from.transforms[i];
+    } else {
+        st.transforms = from.transforms;
+    }
+    matricesOf_ = capture;
+    matricesSet_.clear();
+    st.viewport = from.viewport;
+    st.material = from.material;
+    st.lights = from.lights;
+    st.fvf = from.fvf;
+    st.stream = from.stream;
+    st.streamOffset = from.streamOffset;
+    st.streamStride = from.streamStride;
+    st.indices = from.indices;
+    st.scissor = from.scissor;
+    StateChanged(1, &hash, sizeof hash, 0, 0);
     stateHash_ = hash;
-    hashedSerial_ = stateSerial_;
+    stateHashValid_ = true;
 }
 
 // ---- copies ----
@@ -762,9 +802,13 @@ HRESULT DeviceImpl::SetRenderTarget(DWORD index, IDirect3DSurface9* renderTarget
     if (!(s->Desc().Usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
     renderTarget_ = Bound<SurfaceImpl>(s);
     // The viewport becomes the whole new target.
+    const std::uint64_t before = StateWord(StateSlot::Viewport, 0, BytesWord(&state_.viewport, sizeof state_.viewport)) +
+                                 StateWord(StateSlot::Scissor, 0, BytesWord(&state_.scissor, sizeof state_.scissor));
     state_.viewport = {0, 0, static_cast<DWORD>(s->Width()), static_cast<DWORD>(s->Height()), 0.0f, 1.0f};
     state_.scissor = {0, 0, s->Width(), s->Height()};
-    StateChanged(2, &s, sizeof s);
+    const std::uint64_t after = StateWord(StateSlot::Viewport, 0, BytesWord(&state_.viewport, sizeof state_.viewport)) +
+                                StateWord(StateSlot::Scissor, 0, BytesWord(&state_.scissor, sizeof state_.scissor));
+    StateChanged(2, &s, sizeof s, before, after);
     return D3D_OK;
 }
 
@@ -784,7 +828,7 @@ HRESULT DeviceImpl::SetDepthStencilSurface(IDirect3DSurface9* newZStencil) {
     if (newZStencil && !IsDepthFormat(ToImpl(newZStencil)->Format())) return D3DERR_INVALIDCALL;
     depthStencil_ = Bound<SurfaceImpl>(newZStencil ? ToImpl(newZStencil) : nullptr);
     SurfaceImpl* ds = depthStencil_.get();
-    StateChanged(3, &ds, sizeof ds);
+    StateChanged(3, &ds, sizeof ds, 0, 0);  // not part of the state hash: the frame's key takes it
     return D3D_OK;
 }
 
@@ -856,8 +900,13 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
     const int i = TransformIndex(state);
     if (i < 0 || !matrix) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    state_.transforms[i] = *matrix;
-    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), matrix, sizeof *matrix);
+    D3DMATRIX& m = state_.transforms[i];
+    if (std::memcmp(&m, matrix, sizeof m) == 0) return D3D_OK;
+    const std::uint64_t before = BytesWord(&m, sizeof m);
+    m = *matrix;
+    TransformChanged(i);
+    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), matrix, sizeof *matrix,
+                 StateWord(StateSlot::Transform, i, before), StateWord(StateSlot::Transform, i, BytesWord(&m, sizeof m)));
     return D3D_OK;
 }
 
@@ -873,8 +922,12 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
     const int i = TransformIndex(state);
     if (i < 0 || !matrix) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    state_.transforms[i] = Multiply(*matrix, state_.transforms[i]);
-    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), &state_.transforms[i], sizeof(D3DMATRIX));
+    D3DMATRIX& m = state_.transforms[i];
+    const std::uint64_t before = BytesWord(&m, sizeof m);
+    m = Multiply(*matrix, m);
+    TransformChanged(i);
+    StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), &m, sizeof m, StateWord(StateSlot::Transform, i, before),
+                 StateWord(StateSlot::Transform, i, BytesWord(&m, sizeof m)));
     return D3D_OK;
 }
 
@@ -887,8 +940,10 @@ HRESULT DeviceImpl::SetViewport(const D3DVIEWPORT9* viewport) {
     if (v.Width == 0 || v.Height == 0 || std::uint64_t{v.X} + v.Width > w || std::uint64_t{v.Y} + v.Height > h ||
         !(v.MinZ >= 0.0f && v.MaxZ <= 1.0f && v.MinZ <= v.MaxZ))
         return D3DERR_INVALIDCALL;
+    const std::uint64_t before = BytesWord(&state_.viewport, sizeof v);
     state_.viewport = v;
-    StateChanged(5, &v, sizeof v);
+    StateChanged(5, &v, sizeof v, StateWord(StateSlot::Viewport, 0, before),
+                 StateWord(StateSlot::Viewport, 0, BytesWord(&v, sizeof v)));
     return D3D_OK;
 }
 
@@ -902,8 +957,10 @@ HRESULT DeviceImpl::GetViewport(D3DVIEWPORT9* viewport) {
 HRESULT DeviceImpl::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    const std::uint64_t before = BytesWord(&state_.material, sizeof *material);
     state_.material = *material;
-    StateChanged(6, material, sizeof *material);
+    StateChanged(6, material, sizeof *material, StateWord(StateSlot::Material, 0, before),
+                 StateWord(StateSlot::Material, 0, BytesWord(material, sizeof *material)));
     return D3D_OK;
 }
 
@@ -917,8 +974,10 @@ HRESULT DeviceImpl::GetMaterial(D3DMATERIAL9* material) {
 HRESULT DeviceImpl::SetLight(DWORD index, const D3DLIGHT9* light) {
     if (!light) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    state_.lights[index].light = *light;
-    StateChanged((7ull << 32) | index, light, sizeof *light);
+    auto [it, added] = state_.lights.try_emplace(index);
+    const std::uint64_t before = added ? 0 : LightWord(index, it->second);
+    it->second.light = *light;
+    StateChanged((7ull << 32) | index, light, sizeof *light, before, LightWord(index, it->second));
     return D3D_OK;
 }
 
@@ -934,6 +993,7 @@ HRESULT DeviceImpl::GetLight(DWORD index, D3DLIGHT9* light) {
 HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
     Lock lock(mutex_);
     auto it = state_.lights.find(index);
+    std::uint64_t before = 0;
     if (it == state_.lights.end()) {
         // Enabling an unset light gives it the default: a white directional light along +z.
         LightSlot slot;
@@ -941,10 +1001,12 @@ HRESULT DeviceImpl::LightEnable(DWORD index, BOOL enable) {
         slot.light.Diffuse = {1, 1, 1, 0};
         slot.light.Direction = {0, 0, 1};
         it = state_.lights.emplace(index, slot).first;
+    } else {
+        before = LightWord(index, it->second);
     }
     it->second.enabled = enable != 0;
-    StateChanged((8ull << 32) | index, &it->second.light, sizeof it->second.light);
-    StateChanged(enable ? 9 : 10, nullptr, 0);
+    StateChanged((8ull << 32) | index, &it->second.light, sizeof it->second.light, before, LightWord(index, it->second));
+    StateChanged(enable ? 9 : 10, nullptr, 0, 0, 0);
     return D3D_OK;
 }
 
@@ -960,9 +1022,11 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsDefinedRenderState(state)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    if (state_.rs[state] == value) return D3D_OK;  // no change: the frame's key and the state hash stand
+    const DWORD before = state_.rs[state];
+    if (before == value) return D3D_OK;  // no change: the frame's key and the state hash stand
     state_.rs[state] = value;
-    StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value);
+    StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value,
+                 StateWord(StateSlot::RenderState, state, before), StateWord(StateSlot::RenderState, state, value));
     return D3D_OK;
 }
 
@@ -990,9 +1054,11 @@ HRESULT DeviceImpl::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     Lock lock(mutex_);
     TextureImpl* t = ToImpl(texture);
     if (t && t->Pool() != D3DPOOL_DEFAULT && t->Pool() != D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
-    if (state_.textures[stage].get() == t) return D3D_OK;
+    const TextureImpl* before = state_.textures[stage].get();
+    if (before == t) return D3D_OK;
     state_.textures[stage] = Bound<TextureImpl>(t);
-    StateChanged((12ull << 32) | stage, &t, sizeof t);
+    StateChanged((12ull << 32) | stage, &t, sizeof t, StateWord(StateSlot::Texture, stage, PointerValue(before)),
+                 StateWord(StateSlot::Texture, stage, PointerValue(t)));
     return D3D_OK;
 }
 
@@ -1006,9 +1072,12 @@ HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= kMaxStages || !IsDefinedStageState(type)) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    if (state_.tss[stage][type] == value) return D3D_OK;
+    const DWORD before = state_.tss[stage][type];
+    if (before == value) return D3D_OK;
     state_.tss[stage][type] = value;
-    StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
+    StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
+                 StateWord(StateSlot::StageState, stage << 8 | type, before),
+                 StateWord(StateSlot::StageState, stage << 8 | type, value));
     return D3D_OK;
 }
 
@@ -1022,17 +1091,22 @@ HRESULT DeviceImpl::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= kMaxSamplers || type < 1 || type >= kSamplerStates) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
-    if (state_.samp[sampler][type] == value) return D3D_OK;
+    const DWORD before = state_.samp[sampler][type];
+    if (before == value) return D3D_OK;
     state_.samp[sampler][type] = value;
-    StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value);
+    StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
+                 StateWord(StateSlot::SamplerState, sampler << 8 | type, before),
+                 StateWord(StateSlot::SamplerState, sampler << 8 | type, value));
     return D3D_OK;
 }
 
 HRESULT DeviceImpl::SetScissorRect(const RECT* rect) {
     if (!rect) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    const std::uint64_t before = BytesWord(&state_.scissor, sizeof *rect);
     state_.scissor = *rect;
-    StateChanged(15, rect, sizeof *rect);
+    StateChanged(15, rect, sizeof *rect, StateWord(StateSlot::Scissor, 0, before),
+                 StateWord(StateSlot::Scissor, 0, BytesWord(rect, sizeof *rect)));
     return D3D_OK;
 }
 
@@ -1053,8 +1127,9 @@ HRESULT DeviceImpl::SetSoftwareVertexProcessing(BOOL software) {
 HRESULT DeviceImpl::SetFVF(DWORD fvf) {
     Lock lock(mutex_);
     if (state_.fvf == fvf) return D3D_OK;
+    const DWORD before = state_.fvf;
     state_.fvf = fvf;
-    StateChanged(16, &fvf, sizeof fvf);
+    StateChanged(16, &fvf, sizeof fvf, StateWord(StateSlot::Fvf, 0, before), StateWord(StateSlot::Fvf, 0, fvf));
     return D3D_OK;
 }
 
@@ -1081,11 +1156,12 @@ HRESULT DeviceImpl::GetPixelShader(IDirect3DPixelShader9** shader) {
 HRESULT DeviceImpl::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) {
     if (stream != 0) return D3DERR_INVALIDCALL;
     Lock lock(mutex_);
+    const std::uint64_t before = StreamWord(state_.stream.get(), state_.streamOffset, state_.streamStride);
     state_.stream = Bound<VertexBufferImpl>(static_cast<VertexBufferImpl*>(data));
     state_.streamOffset = offset;
     state_.streamStride = stride;
     const std::uint64_t args[] = {reinterpret_cast<std::uintptr_t>(data), offset, stride};
-    StateChanged(17, args, sizeof args);
+    StateChanged(17, args, sizeof args, before, StreamWord(state_.stream.get(), offset, stride));
     return D3D_OK;
 }
 
@@ -1101,8 +1177,9 @@ HRESULT DeviceImpl::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** data, 
 
 HRESULT DeviceImpl::SetIndices(IDirect3DIndexBuffer9* indexData) {
     Lock lock(mutex_);
+    const std::uint64_t before = StateWord(StateSlot::Indices, 0, PointerValue(state_.indices.get()));
     state_.indices = Bound<IndexBufferImpl>(static_cast<IndexBufferImpl*>(indexData));
-    StateChanged(18, &indexData, sizeof indexData);
+    StateChanged(18, &indexData, sizeof indexData, before, StateWord(StateSlot::Indices, 0, PointerValue(state_.indices.get())));
     return D3D_OK;
 }
 
@@ -1360,9 +1437,10 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
     if (!data || stride == 0 || VertexCountFor(type, primitiveCount) == 0) return D3DERR_INVALIDCALL;
     if (HRESULT hr = CheckDrawable(); FAILED(hr)) return hr;
     // Drawing from user memory unbinds stream 0, as the runtime does.
+    const std::uint64_t before = StreamWord(state_.stream.get(), state_.streamOffset, state_.streamStride);
     state_.stream.reset();
     state_.streamOffset = state_.streamStride = 0;
-    StateChanged(19, nullptr, 0);
+    StateChanged(19, nullptr, 0, before, StreamWord(nullptr, 0, 0));
     if (status_ != Status::Ok) return D3D_OK;
     return Draw(type, primitiveCount, static_cast<const std::uint8_t*>(data), VertexCountFor(type, primitiveCount),
                 stride, nullptr, false, 0);
@@ -1377,10 +1455,12 @@ HRESULT DeviceImpl::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
         return D3DERR_INVALIDCALL;
     if (HRESULT hr = CheckDrawable(); FAILED(hr)) return hr;
+    const std::uint64_t before = StreamWord(state_.stream.get(), state_.streamOffset, state_.streamStride) +
+                                 StateWord(StateSlot::Indices, 0, PointerValue(state_.indices.get()));
     state_.stream.reset();
     state_.indices.reset();
     state_.streamOffset = state_.streamStride = 0;
-    StateChanged(20, nullptr, 0);
+    StateChanged(20, nullptr, 0, before, StreamWord(nullptr, 0, 0) + StateWord(StateSlot::Indices, 0, 0));
     if (status_ != Status::Ok) return D3D_OK;
     // Indices outside minVertexIndex .. minVertexIndex + numVertices - 1 are skipped.
     return Draw(type, primitiveCount, static_cast<const std::uint8_t*>(vertexData), minVertexIndex + numVertices, stride,

@@ -4,6 +4,7 @@
 #include <d3d9.h>
 
 #include "Platform/d3d9/D3D9Debug.h"
+#include "Platform/d3d9/DeviceLock.h"
 #include "Platform/d3d9/PixelFormat.h"
 #include "Platform/d3d9/PixelMemory.h"
 
@@ -59,6 +60,7 @@ public:
     explicit Bound(T* p) : p_(p) { if (p_) p_->Binding().AddBinding(); }
     Bound(const Bound& o) : Bound(o.p_) {}
     Bound& operator=(const Bound& o) {
+        if (o.p_ == p_) return *this;
         if (o.p_) o.p_->Binding().AddBinding();
         Drop();
         p_ = o.p_;
@@ -336,7 +338,11 @@ public:
 private:
     DeviceState state_;
     std::uint64_t hash_ = 0;  // of state_
+    std::uint64_t capture_;   // names this capture of state_
 };
+
+// A new name for a state capture, unique in the process.
+std::uint64_t NewCaptureName();
 
 class SwapChainImpl final : public IDirect3DSwapChain9, public ChildBase {
 public:
@@ -466,15 +472,18 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** indexData) override;
 
     // For the children and the hooks.
-    std::recursive_mutex& Mutex() { return mutex_; }
+    DeviceLock& Mutex() { return mutex_; }
     void ChildCreated(ChildBase* child, D3DPOOL pool, std::uint64_t bytes);
     void ChildDestroyed(ChildBase* child);
     void ChildPublicReleased();
     void CaptureState(DeviceState& into) const { into = state_; }
-    // The hash of the whole current state, made again only after a change.
+    // The hash of the whole current state: kept up to date through the setters, counted again only
+    // after the state was replaced.
     std::uint64_t CurrentStateHash();
     // Applies a captured state whose hash is known (a state block keeps the hash of its capture).
-    void ApplyState(const DeviceState& from, std::uint64_t hash);
+    // `capture` names the capture (unique in the process): the matrices of the state applied last
+    // are copied again only where they were set since.
+    void ApplyState(const DeviceState& from, std::uint64_t hash, std::uint64_t capture);
     void Lose(int lostPolls);
     void LoseAtPresent(std::uint64_t n, int lostPolls);
     std::uint64_t PresentCount() const { return presentCount_; }
@@ -492,15 +501,20 @@ private:
     HRESULT CheckDrawable() const;
     HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint8_t* vertices, UINT vertexCount,
                  UINT stride, const void* indices, bool index32, INT baseVertex);
-    // A state change joins the key of the open frame.
-    void StateChanged(std::uint64_t what, const void* data, std::size_t bytes);
+    // A state change joins the key of the open frame; one slot of the state hash went from the word
+    // `before` to `after`.
+    void StateChanged(std::uint64_t what, const void* data, std::size_t bytes, std::uint64_t before,
+                      std::uint64_t after);
+    // The state was replaced as a whole: its hash is counted again when needed.
+    void StateReplaced();
+    void TransformChanged(int index);
     FrameStream& Frame();
     // Draws or keeps the recorded frame; true when the previous result stands for it.
     bool FinishFrame();
     bool TargetsKept();
     void DropFrame();
 
-    std::recursive_mutex mutex_;
+    DeviceLock mutex_;
     Direct3D9Impl* d3d_;
     UINT adapter_;
     D3DDEVTYPE type_;
@@ -524,11 +538,13 @@ private:
     bool lastKeyValid_ = false;
     std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
     std::uint64_t keptFrames_ = 0;
-    // Every change of state_ goes through StateChanged (or counts here itself): the hash of the
-    // whole state is made again only after one.
-    std::uint64_t stateSerial_ = 1;
-    std::uint64_t hashedSerial_ = 0;
+    // Every change of state_ goes through StateChanged (which moves the hash by the slot's words)
+    // or StateReplaced.
+    bool stateHashValid_ = false;
     std::uint64_t stateHash_ = 0;
+    // The capture whose matrices state_ holds, but for those set since (all of them when too many).
+    std::uint64_t matricesOf_ = 0;
+    std::vector<int> matricesSet_;
     std::int64_t refreshEpoch_ = 0;  // monotonic nanoseconds of the refresh the clock counts from
     Bound<SurfaceImpl> renderTarget_;
     Bound<SurfaceImpl> depthStencil_;

@@ -2,6 +2,7 @@
 #include "Platform/d3d9/DeviceImpl.h"
 #include "Platform/d3d9/FrameStream.h"
 
+#include <atomic>
 #include <bit>
 #include <mutex>
 
@@ -114,8 +115,13 @@ void SetDefaultStates(DeviceState& st, bool autoDepth, UINT width, UINT height) 
     st.scissor = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
 }
 
+std::uint64_t NewCaptureName() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 StateBlockImpl::StateBlockImpl(DeviceImpl* device, const DeviceState& state)
-    : ChildBase(device, 1), state_(state), hash_(HashState(state_)) {}
+    : ChildBase(device, 1), state_(state), hash_(HashState(state_)), capture_(NewCaptureName()) {}
 StateBlockImpl::~StateBlockImpl() {
     state_ = DeviceState{};
     Device()->ChildDestroyed(this);
@@ -138,12 +144,13 @@ HRESULT StateBlockImpl::Capture() {
     std::lock_guard lock(Device()->Mutex());
     Device()->CaptureState(state_);
     hash_ = Device()->CurrentStateHash();
+    capture_ = NewCaptureName();
     return D3D_OK;
 }
 
 HRESULT StateBlockImpl::Apply() {
     std::lock_guard lock(Device()->Mutex());
-    Device()->ApplyState(state_, hash_);
+    Device()->ApplyState(state_, hash_, capture_);
     return D3D_OK;
 }
 

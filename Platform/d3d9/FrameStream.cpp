@@ -36,31 +36,48 @@ void StreamKey::Mix(const void* data, std::size_t bytes) {
     }
 }
 
-// The size of the state as HashState knows it: a field added to DeviceState must join the hash below
-// (then update the size here).
+// The size of the state as HashState knows it: a field added to DeviceState must join the hash below,
+// the device's setters and DeviceImpl::ApplyState (then update the size here).
 static_assert(sizeof(void*) != 8 || sizeof(DeviceState) == 36064, "DeviceState changed: HashState must take the new field");
 
-std::uint64_t HashState(const DeviceState& st) {
+std::uint64_t BytesWord(const void* data, std::size_t bytes) {
     StreamKey k;
-    k.Mix(st.rs.data(), sizeof st.rs);
-    k.Mix(st.tss.data(), sizeof st.tss);
-    k.Mix(st.samp.data(), sizeof st.samp);
-    for (const auto& t : st.textures) k.Mix(reinterpret_cast<std::uintptr_t>(t.get()));
-    k.Mix(st.transforms.data(), sizeof st.transforms);
-    k.Mix(&st.viewport, sizeof st.viewport);
-    k.Mix(&st.material, sizeof st.material);
-    k.Mix(st.lights.size());
-    for (const auto& [index, slot] : st.lights) {
-        k.Mix(index);
-        k.Mix(&slot.light, sizeof slot.light);
-        k.Mix(slot.enabled ? 1 : 0);
-    }
-    k.Mix(st.fvf);
-    k.Mix(reinterpret_cast<std::uintptr_t>(st.stream.get()));
-    k.Mix((static_cast<std::uint64_t>(st.streamOffset) << 32) | st.streamStride);
-    k.Mix(reinterpret_cast<std::uintptr_t>(st.indices.get()));
-    k.Mix(&st.scissor, sizeof st.scissor);
+    k.Mix(data, bytes);
     return k.Value();
+}
+
+std::uint64_t LightWord(DWORD index, const LightSlot& light) {
+    StreamKey k;
+    k.Mix(&light.light, sizeof light.light);
+    k.Mix(light.enabled ? 1 : 0);
+    return StateWord(StateSlot::Light, index, k.Value());
+}
+
+std::uint64_t StreamWord(const void* buffer, UINT offset, UINT stride) {
+    StreamKey k;
+    k.Mix(PointerValue(buffer));
+    k.Mix((static_cast<std::uint64_t>(offset) << 32) | stride);
+    return StateWord(StateSlot::Stream, 0, k.Value());
+}
+
+std::uint64_t HashState(const DeviceState& st) {
+    std::uint64_t h = 0;
+    for (int i = 0; i < kRenderStates; ++i) h += StateWord(StateSlot::RenderState, i, st.rs[i]);
+    for (int s = 0; s < kMaxStages; ++s)
+        for (int t = 0; t < kStageStates; ++t) h += StateWord(StateSlot::StageState, s << 8 | t, st.tss[s][t]);
+    for (int s = 0; s < kMaxSamplers; ++s)
+        for (int t = 0; t < kSamplerStates; ++t) h += StateWord(StateSlot::SamplerState, s << 8 | t, st.samp[s][t]);
+    for (int s = 0; s < kMaxSamplers; ++s) h += StateWord(StateSlot::Texture, s, PointerValue(st.textures[s].get()));
+    for (int i = 0; i < kTransforms; ++i)
+        h += StateWord(StateSlot::Transform, i, BytesWord(&st.transforms[i], sizeof(D3DMATRIX)));
+    h += StateWord(StateSlot::Viewport, 0, BytesWord(&st.viewport, sizeof st.viewport));
+    h += StateWord(StateSlot::Material, 0, BytesWord(&st.material, sizeof st.material));
+    for (const auto& [index, slot] : st.lights) h += LightWord(index, slot);
+    h += StateWord(StateSlot::Fvf, 0, st.fvf);
+    h += StreamWord(st.stream.get(), st.streamOffset, st.streamStride);
+    h += StateWord(StateSlot::Indices, 0, PointerValue(st.indices.get()));
+    h += StateWord(StateSlot::Scissor, 0, BytesWord(&st.scissor, sizeof st.scissor));
+    return h;
 }
 
 // ---- recording ----

@@ -28,8 +28,31 @@ private:
     std::uint64_t h_ = 0x243F6A8885A308D3ull;
 };
 
-// Hash of everything a state block captures.
+// Hash of everything a state block captures: the sum of one word per slot of the state (a render
+// state, a matrix, a texture binding, ...), so that a change of one slot moves the hash by the
+// difference of its words (StateWord) instead of a new count of the whole state.
 std::uint64_t HashState(const DeviceState& state);
+enum class StateSlot : std::uint64_t {
+    RenderState = 1, StageState, SamplerState, Texture, Transform, Viewport, Material, Light, Fvf, Stream, Indices,
+    Scissor,
+};
+// The word of one slot (`index` within its kind) holding `value` (a state's value, a pointer, or the
+// BytesWord of a larger value).
+inline std::uint64_t StateWord(StateSlot slot, std::uint64_t index, std::uint64_t value) {
+    auto finalise = [](std::uint64_t v) {
+        v ^= v >> 33;
+        v *= 0xFF51AFD7ED558CCDull;
+        v ^= v >> 33;
+        v *= 0xC4CEB9FE1A85EC53ull;
+        return v ^ (v >> 33);
+    };
+    const std::uint64_t seed = finalise((static_cast<std::uint64_t>(slot) << 40 | index) * 0x9E3779B97F4A7C15ull + 1);
+    return finalise(value ^ seed) + seed;
+}
+std::uint64_t BytesWord(const void* data, std::size_t bytes);
+std::uint64_t LightWord(DWORD index, const LightSlot& light);
+std::uint64_t StreamWord(const void* buffer, UINT offset, UINT stride);
+inline std::uint64_t PointerValue(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
 
 class FrameStream;
 
