@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/gtk/GtkStart.h"
 #include "Platform/gtk/GtkViewModule.h"
 
 namespace tqgtk {
@@ -771,7 +772,7 @@ private:
 bool Start() {
     // GTK is the process's: started once, whichever host asks first.
     static const bool started = [] {
-        if (!gtk_init_check(nullptr, nullptr)) return false;
+        if (!StartGtk()) return false;
         GtkCssProvider* css = gtk_css_provider_new();
         gtk_css_provider_load_from_data(css, "* { font-size: 9pt; } button, entry, combobox button { min-height: 0; padding: 1px 4px; }",
                                         -1, nullptr);

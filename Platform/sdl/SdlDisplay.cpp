@@ -180,7 +180,7 @@ public:
             state_.windows.erase(hwnd_);
             return;
         }
-        EndSessionOnX11Loss(window_);
+        ReturnOnX11Loss(window_);
         if (w.windowClass) SetIcon(w.windowClass->icon);
         {
             std::lock_guard guard(state_.lock);
@@ -321,16 +321,11 @@ private:
             if (state_.Find(hwnd_) == this) state_.windows.erase(hwnd_);
             if (!window_) return;
             state_.byId.erase(SDL_GetWindowID(window_));
-            // Without its server SDL would wait for ever for the window to go: it is left to the
-            // process's end, with what shows it.
-            if (X11ConnectionLost()) {
-                static_cast<void>(presenter_.release());
-                window_ = nullptr;
-                return;
-            }
             presenter_.reset();
         }
-        SDL_DestroyWindow(window_);
+        // Without its server SDL would wait for ever for the window to go: it is left to the
+        // process's end.
+        if (!X11ConnectionLost()) SDL_DestroyWindow(window_);
         window_ = nullptr;
     }
 
@@ -568,6 +563,7 @@ CDisplaySession::CDisplaySession() : state_(std::make_unique<CDisplayState>()) {
     // Termination signals end the session (a quit without the question), not close the window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     tqwin::EndSessionOnTerminationSignals();
+    EndSessionOnX11Loss();  // and so does the X server going away
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // On X the desktop is read at once and SDL video starts in the background: the program's own
     // start-up runs meanwhile, and showing the first window waits for SDL.

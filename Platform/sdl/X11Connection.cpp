@@ -42,7 +42,7 @@ std::atomic<bool>& Lost() {
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11)
-// Called by Xlib on the thread that found the connection broken, once per display.
+// Called by Xlib on the thread that found a connection broken, once per display.
 int OnConnectionLost(Display* display) {
     if (Lost().exchange(true)) return 0;
     std::fprintf(stderr, "[display] the connection to the X server %s was lost: the session ends\n",
@@ -57,12 +57,18 @@ void StayOnConnectionLost(Display*, void*) {}
 
 }  // namespace
 
-void EndSessionOnX11Loss(SDL_Window* window) {
+void EndSessionOnX11Loss() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    XSetIOErrorHandler(&OnConnectionLost);
+#endif
+}
+
+void ReturnOnX11Loss(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XSetIOErrorHandler(&OnConnectionLost);
+    EndSessionOnX11Loss();
     XSetIOErrorExitHandler(info.info.x11.display, &StayOnConnectionLost, nullptr);
 #else
     (void)window;

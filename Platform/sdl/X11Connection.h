@@ -18,11 +18,13 @@ private:
     void* display_ = nullptr;  // the X Display, owned by SDL
 };
 
-// From the call on, losing the window's X connection (the server went away) ends the user's session,
-// not the process: Xlib's fatal error logs a line, ends the session (WM_ENDSESSION, as on SIGTERM)
-// and returns to its caller, where Xlib's default ends the process from inside the call. Any other
-// display lost ends the session too (then Xlib ends the process). Does nothing when not on X11.
-void EndSessionOnX11Loss(SDL_Window* window);
+// From the call on, an X connection of the process lost (its server gone) ends the user's session:
+// Xlib's fatal error logs a line and ends the session (WM_ENDSESSION, as on SIGTERM). Xlib's
+// default then ends the process from inside the call, except on SDL's connection (below).
+void EndSessionOnX11Loss();
+// And on the window's connection (SDL's) Xlib returns to SDL instead, so that the program ends
+// in order. Does nothing when not on X11.
+void ReturnOnX11Loss(SDL_Window* window);
 // The connection is gone: SDL's video calls must not run any more (those that wait for the server
 // would wait for ever).
 bool X11ConnectionLost();

@@ -2,12 +2,14 @@
 
 #include "Platform/d3d9/D3D9Debug.h"
 #include "Platform/gdi/GdiObjects.h"
+#include "Platform/gtk/GtkDialogView.h"
 #include "Platform/sdl/PresentWindow.h"
 #include "tests/Platform/win32/WindowTestSupport.h"
 
 #include <SDL.h>
 
 #include <csignal>
+#include <signal.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -363,9 +365,13 @@ std::string RandomName(const char* prefix) { return prefix + std::to_string(std:
 // Runs this test program again under an X server of its own (tests/with-display.sh), with the
 // tests of the filter, whose inner run sees TQ_DISPLAY_XVFB_CHILD.
 void RunUnderXServer(const std::string& filter) {
-    // The X11 video driver's D-Bus connection keeps a buffer to the end; only that is forgiven.
+    // The X11 video driver's D-Bus connection keeps a buffer to the end: forgiven.
     const std::filesystem::path suppressions = std::filesystem::temp_directory_path() / RandomName("tq-display-lsan-");
     std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    // And what GTK and its libraries keep for the life of the process, where a test starts it.
+    std::ofstream(suppressions, std::ios::app) << "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+                                                  "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libpango\nleak:libcairo\n"
+                                                  "leak:libharfbuzz\n";
     const std::string command = "env -u SDL_VIDEODRIVER TQ_DISPLAY_XVFB_CHILD=1 LSAN_OPTIONS=suppressions='" +
                                 suppressions.string() + "' '" TQ_WITH_DISPLAY "' '" + SelfPath() +
                                 "' --gtest_filter=" + filter;
@@ -480,6 +486,41 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xwininfo missing";
     RunUnderXServer("DisplayOnXServer.*");
+}
+
+// Under a real X server that goes away: the session ends (the windows hear WM_ENDSESSION) and the
+// process goes on, as the program must to end in order; SDL's calls that would wait for the server
+// are no longer made. GTK, started after the window as a dialog opened in the game starts it, does
+// not put its own handler in, which would end the process at once.
+TEST(DisplayOnXServer, TheServerGoingAwayEndsTheSession) {
+    if (!std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
+        if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+        RunUnderXServer("DisplayOnXServer.TheServerGoingAwayEndsTheSession");
+        return;
+    }
+    const char* server = std::getenv("TQ_X_SERVER_PID");
+    ASSERT_NE(server, nullptr);
+    tqsdl::CDisplaySession session;
+    ASSERT_TRUE(session.IsOpen());
+    ASSERT_FALSE(session.IsHeadless());
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "tq-display-loss");
+    ShowWindow(w.hwnd, SW_SHOW);
+    ASSERT_NE(session.SdlWindowOf(w.hwnd), nullptr);
+    ASSERT_TRUE(tqgtk::InstallDialogView());
+    tqtest::DrainMessages();
+    ASSERT_EQ(::kill(std::atoi(server), SIGTERM), 0);
+    for (int i = 0; i < 500 && w.Of(WM_ENDSESSION).empty(); ++i) {
+        Sleep(10);
+        tqtest::DrainMessages();
+    }
+    ASSERT_EQ(w.Of(WM_ENDSESSION).size(), 1u);
+    EXPECT_EQ(w.Of(WM_ENDSESSION)[0].wParam, static_cast<WPARAM>(TRUE));
+    // Hiding, showing and destroying a window wait for the server's answer in SDL.
+    ShowWindow(w.hwnd, SW_HIDE);
+    ShowWindow(w.hwnd, SW_SHOW);
+    SetCursor(LoadCursorA(nullptr, IDC_ARROW));
+    tqtest::DrainMessages();
+    DestroyWindow(w.hwnd);
 }
 
 // Under a real X server: a module's cursor shows as an SDL cursor of its own, made once; the
