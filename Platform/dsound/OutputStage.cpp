@@ -53,7 +53,9 @@ UINT COutputStage::Open() {
         want.freq = static_cast<int>(kOutputRate);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
-        want.samples = 1024;
+        // 2048 frames (46 ms): the device thread wakes 21.5 times a second instead of 43, and a
+        // sound effect still starts within a frame or three of its request.
+        want.samples = 2048;
         want.callback = &SdlCallback;
         want.userdata = this;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

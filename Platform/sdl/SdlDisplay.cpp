@@ -473,8 +473,10 @@ bool CDisplayState::Quiet(Uint64 now) {
     // Soon after something happened (an input method answers over a connection of its own; a
     // present's round trips leave events in Xlib's connection buffer) and now and then (SDL's own
     // timers: focus changes, joystick hot-plug, the screen saver) the event loop runs regardless.
+    // A focus change SDL holds back for 200 ms falls in the busy span its event starts; hot-plug
+    // and the screen saver can wait a quarter of a second.
     constexpr Uint64 kBusyMs = 250;
-    constexpr Uint64 kFullEveryMs = 100;
+    constexpr Uint64 kFullEveryMs = 250;
     if (now - lastBusyPump < kBusyMs || now - lastFullPump >= kFullEveryMs) return false;
     if (!x11) {
         std::lock_guard guard(lock);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <atomic>
 #include <functional>
@@ -145,32 +146,33 @@ DWORD WaitEngine(std::span<const HANDLE> handles, bool waitAll, DWORD millisecon
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<Waitable>> objects;
-    objects.reserve(handles.size());
-    for (HANDLE handle : handles) {
-        auto object = ResolveWaitable(handle);
+    // On the stack: sound and frame code polls thread handles every frame.
+    std::array<std::shared_ptr<Waitable>, MAXIMUM_WAIT_OBJECTS> held;
+    const DWORD count = static_cast<DWORD>(handles.size());
+    const std::span<std::shared_ptr<Waitable>> objects(held.data(), count);
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = ResolveWaitable(handles[i]);
         if (!object) {
             SetLastError(ERROR_INVALID_HANDLE);
             return WAIT_FAILED;
         }
-        if (waitAll && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+        if (waitAll && std::find(objects.begin(), objects.begin() + i, object) != objects.begin() + i) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
         }
-        objects.push_back(std::move(object));
+        objects[i] = std::move(object);
     }
 
     ThreadState& self = CurrentThreadState();
     const bool forever = milliseconds == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : milliseconds);
-    const DWORD count = static_cast<DWORD>(objects.size());
 
     std::unique_lock lock(KernelLock());
-    std::vector<Waitable::Snapshot> snapshots;
-    for (auto& object : objects) snapshots.push_back(object->Begin());
+    std::array<Waitable::Snapshot, MAXIMUM_WAIT_OBJECTS> snapshots;
+    for (DWORD i = 0; i < count; ++i) snapshots[i] = objects[i]->Begin();
     bool registered = false;
     struct Unregister {
-        std::vector<std::shared_ptr<Waitable>>& objects;
+        std::span<std::shared_ptr<Waitable>> objects;
         ThreadState& self;
         bool& registered;
         ~Unregister() {
@@ -179,11 +181,13 @@ DWORD WaitEngine(std::span<const HANDLE> handles, bool waitAll, DWORD millisecon
         }
     } unregister{objects, self, registered};
 
+    // A wait that cannot wait leaves the host's input to the thread's next look at its queue.
+    const bool pumps = milliseconds != 0 || wakeMask != 0;
     for (;;) {
         std::optional<Clock::duration> pumpLimit;
         if (self.queue) {
             HandleSentMessagesLocked(lock, self);
-            pumpLimit = RunInputPump(lock, self);
+            if (pumps) pumpLimit = RunInputPump(lock, self);
         }
 
         if (waitAll && count > 0) {

@@ -99,8 +99,9 @@ void EndSession();
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);
 
-// Runs on threads that own windows whenever they look at their queue or wait; a thread waiting
-// in the layer wakes at least every `interval` ms to run it again. Null removes it.
+// Runs on threads that own windows whenever they look at their queue or wait (but for a wait
+// with no time to wait); a thread waiting in the layer wakes at least every `interval` ms to run
+// it again. Null removes it.
 void SetInputPump(std::function<void()> pump, DWORD interval);
 
 }  // namespace tqwin
