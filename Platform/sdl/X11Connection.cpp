@@ -6,6 +6,7 @@
 
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -41,9 +42,19 @@ std::atomic<bool>& Lost() {
     return lost;
 }
 
+// The process that put the handler in: a forked child (SDL shows its message boxes in one) is a
+// copy of the program whose objects are the parent's.
+std::atomic<pid_t>& Session() {
+    static std::atomic<pid_t> session{0};
+    return session;
+}
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Called by Xlib on the thread that found a connection broken, once per display.
 int OnConnectionLost(Display* display) {
+    // A message-box child ends at once, without the parent's destructors; the parent's box answers
+    // as closed and the parent finds its own connection lost.
+    if (::getpid() != Session()) ::_exit(1);
     if (Lost().exchange(true)) return 0;
     std::fprintf(stderr, "[display] the connection to the X server %s was lost: the session ends\n",
                  DisplayString(display));
@@ -59,6 +70,7 @@ void StayOnConnectionLost(Display*, void*) {}
 
 void EndSessionOnX11Loss() {
 #if defined(SDL_VIDEO_DRIVER_X11)
+    Session() = ::getpid();
     XSetIOErrorHandler(&OnConnectionLost);
 #endif
 }

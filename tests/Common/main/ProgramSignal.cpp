@@ -24,8 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // Starts the program, waits for its window, runs `end` (sh; $pid is the program's) and gives it
-// `seconds` to end; the program's run is then checked, and its output for `said`.
-void EndsAsAConfirmedQuit(const char* name, const std::string& end, int seconds, const std::string& said) {
+// `seconds` to end; the program's run is then checked, its output for `said` and for the question
+// before ending the game (`asked`).
+void EndsAsAConfirmedQuit(const char* name, const std::string& end, int seconds, const std::string& said,
+                          bool asked = false) {
     if (std::system("for c in Xvfb xdotool; do command -v $c >/dev/null || exit 1; done") != 0)
         GTEST_SKIP() << "Xvfb and xdotool are needed";
     InitLog();
@@ -81,7 +83,10 @@ wait $pid; echo $? > "$1/exit.txt"
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << ReadText(install / "run.txt");
     EXPECT_GT(fs::last_write_time(settings), old + std::chrono::hours(1)) << "the settings file was written";
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin")) << "the global save was written";
-    EXPECT_EQ(ReadText(install / "run.txt").find("ゲームを終了しますか"), std::string::npos) << "no question";
+    const bool question = ReadText(install / "run.txt").find(reinterpret_cast<const char*>(u8"ゲームを終了しますか")) !=
+                          std::string::npos;
+    EXPECT_EQ(question, asked) << ReadText(install / "run.txt");
+    EXPECT_EQ(ReadText(install / "run.txt").find("Sanitizer"), std::string::npos) << "no process of it ended in disorder";
     EXPECT_NE(ReadText(install / "run.txt").find(said), std::string::npos) << ReadText(install / "run.txt");
     const auto log = LogTexts(save / "tq5830.log");
     bool left = false;
@@ -96,6 +101,17 @@ TEST(ProgramSignal, TerminationIsAConfirmedQuit) { EndsAsAConfirmedQuit("term", 
 TEST(ProgramSignal, TheXServerGoingAwayIsAConfirmedQuit) {
     EndsAsAConfirmedQuit("server", "kill -TERM $TQ_X_SERVER_PID", 15,
                          "[display] the connection to the X server");
+}
+
+// The player asked to close and the question is up (a box of its own, with a connection of its own)
+// when the server goes: the program ends in order all the same.
+TEST(ProgramSignal, TheXServerGoingAwayDuringTheQuitQuestionIsAConfirmedQuit) {
+    EndsAsAConfirmedQuit("question", R"(
+xdotool search --pid $pid --onlyvisible --name . windowfocus --sync key alt+F4
+for i in $(seq 1 300); do grep -q "message box\]" "$1/run.txt" && break; sleep 0.1; done
+sleep 1
+kill -TERM $TQ_X_SERVER_PID
+)", 15, "[display] the connection to the X server", true);
 }
 
 }  // namespace
