@@ -41,6 +41,11 @@ void Collect(const fs::path& path, std::vector<fs::path>& files) {
 
 }  // namespace
 
+// An allocation past the fuzzing build's limit (scripts/fuzz's -rss_limit_mb) is a fault here too.
+extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
+    return "max_allocation_size_mb=2048";
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-seeds") == 0) return WriteSeeds(argv[2]);
     std::size_t seeds = 0;
