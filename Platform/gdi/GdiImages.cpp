@@ -11,6 +11,8 @@
 namespace tqgdi {
 namespace {
 
+constexpr png_uint_32 kMaxEdge = 16384;
+
 std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsigned type, bool icon) {
     if (!module || !name || !IS_INTRESOURCE(name)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
@@ -27,6 +29,13 @@ std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsi
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, png, size)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    // The header alone sizes the pixel buffer (libpng lets an edge reach a million, and
+    // PNG_IMAGE_SIZE wraps in 32 bits): pictures are bounded as the program's other PNGs are.
+    if (image.width > kMaxEdge || image.height > kMaxEdge) {
+        png_image_free(&image);
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
