@@ -2,6 +2,7 @@
 #include "Platform/d3d9/DeviceImpl.h"
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -35,11 +36,14 @@ unsigned RefreshFromEnvironment() {
 
 struct Globals {
     std::mutex mutex;
-    FrameCacheMode frameCache = FrameCacheFromEnvironment();
+    std::atomic<FrameCacheMode> frameCache{FrameCacheFromEnvironment()};  // asked at every draw
     unsigned refresh = RefreshFromEnvironment();
     AdapterConfig config{1920, 1080, D3DFMT_X8R8G8B8, 256ull << 20};
     std::array<Injection, static_cast<std::size_t>(Call::Count)> injections{};
-    std::array<std::uint64_t, static_cast<std::size_t>(Call::Count)> counts{};
+    // Every device call counts itself and asks for an injected failure: without the lock while
+    // none is armed.
+    std::atomic<int> armed{0};
+    std::array<std::atomic<std::uint64_t>, static_cast<std::size_t>(Call::Count)> counts{};
     PresentSink sink;
 };
 
@@ -62,15 +66,9 @@ void SetDesktopMode(UINT width, UINT height, D3DFORMAT format) {
     G().config.desktopFormat = format;
 }
 
-void SetFrameCacheMode(FrameCacheMode mode) {
-    std::lock_guard lock(G().mutex);
-    G().frameCache = mode;
-}
+void SetFrameCacheMode(FrameCacheMode mode) { G().frameCache.store(mode); }
 
-FrameCacheMode CurrentFrameCacheMode() {
-    std::lock_guard lock(G().mutex);
-    return G().frameCache;
-}
+FrameCacheMode CurrentFrameCacheMode() { return G().frameCache.load(std::memory_order_relaxed); }
 
 void SetDisplayRefreshRate(unsigned hz) {
     std::lock_guard lock(G().mutex);
@@ -106,26 +104,23 @@ void DeliverFrame(const PresentFrame& frame) {
 void InjectFailure(Call call, HRESULT hr, int count, int skip) {
     std::lock_guard lock(G().mutex);
     G().injections[static_cast<std::size_t>(call)] = {hr, count, skip};
+    if (count > 0) G().armed.fetch_add(1);
 }
 
 void ClearInjectedFailures() {
     std::lock_guard lock(G().mutex);
     G().injections = {};
+    G().armed.store(0);
 }
 
-void CountCall(Call call) {
-    std::lock_guard lock(G().mutex);
-    ++G().counts[static_cast<std::size_t>(call)];
-}
+void CountCall(Call call) { G().counts[static_cast<std::size_t>(call)].fetch_add(1, std::memory_order_relaxed); }
 
-std::uint64_t GetCallCount(Call call) {
-    std::lock_guard lock(G().mutex);
-    return G().counts[static_cast<std::size_t>(call)];
-}
+std::uint64_t GetCallCount(Call call) { return G().counts[static_cast<std::size_t>(call)].load(std::memory_order_relaxed); }
 
 HRESULT TakeInjectedFailure(Call call) {
+    CountCall(call);
+    if (G().armed.load(std::memory_order_acquire) == 0) return S_OK;
     std::lock_guard lock(G().mutex);
-    ++G().counts[static_cast<std::size_t>(call)];
     Injection& in = G().injections[static_cast<std::size_t>(call)];
     if (in.count <= 0) return S_OK;
     if (in.skip > 0) {
@@ -140,9 +135,10 @@ void ResetConfiguration() {
     std::lock_guard lock(G().mutex);
     G().config = AdapterConfig{1920, 1080, D3DFMT_X8R8G8B8, 256ull << 20};
     G().injections = {};
-    G().counts = {};
+    G().armed.store(0);
+    for (auto& c : G().counts) c.store(0, std::memory_order_relaxed);
     G().sink = nullptr;
-    G().frameCache = FrameCacheFromEnvironment();
+    G().frameCache.store(FrameCacheFromEnvironment());
     G().refresh = RefreshFromEnvironment();
 }
 

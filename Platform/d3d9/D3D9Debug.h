@@ -92,6 +92,9 @@ enum class FrameCacheMode { Off, On, Verify };
 void SetFrameCacheMode(FrameCacheMode mode);
 // Presents a device answered with the previous picture.
 std::uint64_t GetKeptFrameCount(IDirect3DDevice9* device);
+// Draws that took the last frame's command at the same place instead of being made anew, in frames
+// that were drawn (not kept).
+std::uint64_t GetRepeatedDrawCount(IDirect3DDevice9* device);
 // The display's refresh rate, which presents with a synced interval wait for (default 60, or
 // TQ_D3D9_REFRESH; 0: presents never wait).
 void SetDisplayRefreshRate(unsigned hz);

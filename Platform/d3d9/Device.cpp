@@ -22,6 +22,8 @@ namespace {
 
 using Lock = std::lock_guard<DeviceLock>;
 
+constexpr std::size_t kStreamLimit = 16384;  // commands: a stream nobody presents is drawn at this length
+
 bool IsBackBufferFormat(D3DFORMAT f) {
     return f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
            f == D3DFMT_A1R5G5B5;
@@ -373,7 +375,7 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
 // ---- the frame stream ----
 
 FrameStream& DeviceImpl::Frame() {
-    if (frame_->Size() > 16384) {
+    if (frame_->Size() > kStreamLimit) {
         // A stream nobody presents still gets drawn.
         executing_ = true;
         frame_->Execute(true, BandThreads());
@@ -465,6 +467,7 @@ bool DeviceImpl::FinishFrame() {
             before.emplace_back(bits, bits + t.surface->ByteSize());
         }
     }
+    if (!hit) repeatedDraws_ += f.RepeatedDraws();
     if (!hit || mode == FrameCacheMode::Verify) {
         executing_ = true;
         f.Execute(false, BandThreads());
@@ -485,7 +488,9 @@ bool DeviceImpl::FinishFrame() {
     for (const auto& t : targets) lastTargets_.emplace_back(t.surface, t.surface->Version());
     lastKey_ = key;
     lastKeyValid_ = !broken;
-    f.EndFrame();
+    // The next frame takes what repeats of this one's commands; not while verifying, where every
+    // frame is made from its own calls.
+    f.EndFrame(mode == FrameCacheMode::On);
     if (hit) ++keptFrames_;
     return hit;
 }
@@ -1226,6 +1231,21 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
                          UINT stride, const void* indices, bool index32, INT baseVertex) {
     const FvfLayout layout = DescribeFvf(state_.fvf);
     if (layout.position == 0 || stride < layout.size) return D3DERR_INVALIDCALL;
+    // The draw joins the frame's key with everything its vertices and indices hold.
+    const std::uint64_t args[] = {0xD4A3, static_cast<std::uint64_t>(type), primitiveCount, vertexCount, stride,
+                                  index32 ? 1u : 0u, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))};
+    auto mixCall = [&](StreamKey& key) {
+        key.Mix(args, sizeof args);
+        key.Mix(vertices, static_cast<std::size_t>(vertexCount) * stride);
+        if (indices) key.Mix(indices, static_cast<std::size_t>(VertexCountFor(type, primitiveCount)) * (index32 ? 4 : 2));
+    };
+    // A draw the last frame made at the same place, from the same state and data, is taken again
+    // without the set-up and the vertex processing.
+    if (frame_->IsOpen() && frame_->Size() <= kStreamLimit && CurrentFrameCacheMode() == FrameCacheMode::On) {
+        StreamKey key = frame_->Key();
+        mixCall(key);
+        if (frame_->RepeatDraw(key, renderTarget_.get(), depthStencil_.get(), state_.textures)) return D3D_OK;
+    }
     DrawSetup setup;
     if (!BuildDrawSetup(state_, renderTarget_.get(), depthStencil_.get(), setup)) return D3D_OK;
     for (int i = 0; i < setup.stageCount; ++i) {
@@ -1299,13 +1319,8 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         return v < 0 ? UINT(~0u) : static_cast<UINT>(v);
     };
 
-    // The draw joins the frame's key with everything its vertices and indices hold.
     FrameStream& frame = Frame();
-    const std::uint64_t args[] = {0xD4A3, static_cast<std::uint64_t>(type), primitiveCount, vertexCount, stride,
-                                  index32 ? 1u : 0u, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))};
-    frame.Key().Mix(args, sizeof args);
-    frame.Key().Mix(vertices, static_cast<std::size_t>(vertexCount) * stride);
-    if (indices) frame.Key().Mix(indices, static_cast<std::size_t>(VertexCountFor(type, primitiveCount)) * (index32 ? 4 : 2));
+    mixCall(frame.Key());
     PrimitiveRecorder rz = frame.BeginDraw(setup, depthStencil_.get());
     // Clip-space triangle against the near and far planes (0 <= z <= w), then to the screen.
     auto clipTriangle = [&](ClipVertex a, ClipVertex b, ClipVertex c) {
@@ -1545,6 +1560,12 @@ std::uint64_t GetKeptFrameCount(IDirect3DDevice9* device) {
     auto* d = static_cast<DeviceImpl*>(device);
     std::lock_guard lock(d->Mutex());
     return d->KeptFrames();
+}
+
+std::uint64_t GetRepeatedDrawCount(IDirect3DDevice9* device) {
+    auto* d = static_cast<DeviceImpl*>(device);
+    std::lock_guard lock(d->Mutex());
+    return d->RepeatedDraws();
 }
 
 std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface) {

@@ -127,6 +127,8 @@ public:
     // the process: the texture sampling cache and the frame stream's key follow it.
     void Touch();
     std::uint64_t Version() const { return version_; }
+    // Unique in the process, unlike the address, which a later surface may get.
+    std::uint64_t Identity() const { return identity_; }
     // Before the pixels are read or written outside the device's frame stream: runs what the stream
     // still owes this surface.
     void PrepareAccess();
@@ -170,6 +172,7 @@ private:
     HDC dc_ = nullptr;
     DWORD priority_ = 0;
     std::uint64_t version_;
+    std::uint64_t identity_;
     bool clearPending_ = false;
     std::uint16_t clearValue_ = 0;
     std::uint64_t opaqueVersion_ = 0;
@@ -493,6 +496,7 @@ public:
     // Runs the recorded drawing early when it uses the surface (which is about to be accessed).
     void BeforeOutsideAccess(SurfaceImpl* surface);
     std::uint64_t KeptFrames() const { return keptFrames_; }
+    std::uint64_t RepeatedDraws() const { return repeatedDraws_; }
 
 private:
     enum class Status { Ok, Lost, NotReset };
@@ -538,6 +542,7 @@ private:
     bool lastKeyValid_ = false;
     std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
     std::uint64_t keptFrames_ = 0;
+    std::uint64_t repeatedDraws_ = 0;
     // Every change of state_ goes through StateChanged (which moves the hash by the slot's words)
     // or StateReplaced.
     bool stateHashValid_ = false;

@@ -132,6 +132,7 @@ void FrameStream::Open(std::uint64_t stateHash) {
     if (open_) return;
     open_ = true;
     ++serial_;
+    repeated_ = 0;
     key_.Reset();
     key_.Mix(stateHash);
 }
@@ -151,11 +152,11 @@ void FrameStream::NoteTarget(SurfaceImpl* surface, bool overwritten) {
     Mark(surface);
 }
 
-void FrameStream::MixRead(SurfaceImpl* surface) {
+void FrameStream::MixRead(StreamKey& key, const SurfaceImpl* surface) const {
     bool drawn = false;
     for (const TargetUse& t : targets_) drawn |= t.surface == surface;
-    key_.Mix(reinterpret_cast<std::uintptr_t>(surface));
-    key_.Mix(drawn ? 0 : surface->Version());
+    key.Mix(reinterpret_cast<std::uintptr_t>(surface));
+    key.Mix(drawn ? 0 : surface->Version());
 }
 
 namespace {
@@ -185,6 +186,7 @@ void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std
     c.flags = flags;
     c.color = color;
     c.z = z;
+    c.keyAfter = key_.Value();
     c.firstRect = static_cast<std::uint32_t>(rects_.size());
     c.rectCount = static_cast<std::uint32_t>(parts.size());
     rects_.insert(rects_.end(), parts.begin(), parts.end());
@@ -204,8 +206,22 @@ PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* de
     c.draw = true;
     c.setup.bands = false;
     c.target = setup.target;
+    c.targetIdentity = setup.target->Identity();
+    c.depthIdentity = depth ? depth->Identity() : 0;
     Mark(setup.target);
     c.firstPrimitive = static_cast<std::uint32_t>(primitives_.size());
+    c.firstVertex = static_cast<std::uint32_t>(vertices_.size());
+    HoldReads(setup, true);
+    c.keyAfter = key_.Value();
+    if (setup.depthTest) {
+        // The depth buffer is read: a target the frame does not overwrite before reading it.
+        c.depth = depth;
+        NoteTarget(depth, false);
+    }
+    return PrimitiveRecorder(*this);
+}
+
+void FrameStream::HoldReads(const DrawSetup& setup, bool mix) {
     for (int i = 0; i < setup.stageCount; ++i) {
         TextureImpl* t = setup.stages[i].sampler.texture;
         if (!t) continue;
@@ -215,22 +231,74 @@ PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* de
         for (UINT l = 0; l < t->Levels(); ++l) {
             SurfaceImpl* level = t->Level(l);
             if (level->streamMark == serial_) continue;
-            MixRead(level);
+            if (mix) MixRead(key_, level);
             level->streamMark = serial_;
         }
     }
-    if (setup.depthTest) {
-        // The depth buffer is read: a target the frame does not overwrite before reading it.
-        c.depth = depth;
-        NoteTarget(depth, false);
+}
+
+bool FrameStream::RepeatDraw(const StreamKey& key, SurfaceImpl* target, SurfaceImpl* depth,
+                             std::span<const Bound<TextureImpl>, kMaxSamplers> textures) {
+    const std::size_t n = commands_.size();
+    if (!open_ || !target || n >= last_.commands.size()) return false;
+    const Command& p = last_.commands[n];
+    // The last frame's objects may be gone: its pointers are only compared with live ones until they
+    // are known to be the same objects.
+    if (!p.draw || p.target != target || p.targetIdentity != target->Identity() ||
+        p.depthIdentity != (depth ? depth->Identity() : 0))
+        return false;
+    const DrawSetup& setup = p.setup;
+    for (int i = 0; i < setup.stageCount; ++i)
+        if (setup.stages[i].sampler.texture && setup.stages[i].sampler.texture != textures[i].get()) return false;
+    SealDraw();  // as BeginDraw does first: the last command's target counts as drawn for the reads
+    // The reads join the key as BeginDraw would mix them.
+    StreamKey k = key;
+    for (int i = 0; i < setup.stageCount; ++i) {
+        const TextureImpl* t = setup.stages[i].sampler.texture;
+        bool earlier = false;
+        for (int j = 0; j < i; ++j) earlier |= setup.stages[j].sampler.texture == t;
+        if (!t || earlier) continue;
+        for (UINT l = 0; l < textures[i]->Levels(); ++l) {
+            const SurfaceImpl* level = textures[i]->Level(l);
+            if (level->streamMark != serial_ && level != target) MixRead(k, level);
+        }
     }
-    return PrimitiveRecorder(*this);
+    if (k.Value() != p.keyAfter) return false;
+    key_ = k;
+    Command& c = commands_.emplace_back(p);
+    c.firstPrimitive = static_cast<std::uint32_t>(primitives_.size());
+    c.firstVertex = static_cast<std::uint32_t>(vertices_.size());
+    for (std::uint32_t i = 0; i < p.primitiveCount; ++i) {
+        Primitive q = last_.primitives[p.firstPrimitive + i];
+        q.first = q.first - p.firstVertex + c.firstVertex;
+        primitives_.push_back(q);
+    }
+    vertices_.insert(vertices_.end(), last_.vertices.begin() + p.firstVertex,
+                     last_.vertices.begin() + p.firstVertex + p.vertexCount);
+    c.sealed = false;  // its target joins the frame's targets when the next command comes, as a new draw's
+    if (c.setup.depthTest) c.setup.depth = reinterpret_cast<std::uint16_t*>(depth->Bits());
+    Mark(target);
+    HoldReads(c.setup, false);
+    if (c.setup.depthTest) NoteTarget(depth, false);
+    ++repeated_;
+    return true;
 }
 
 void FrameStream::SealDraw() {
     if (commands_.empty() || !commands_.back().draw || commands_.back().sealed) return;
     Command& c = commands_.back();
     c.sealed = true;
+    if (!c.boundsKnown) FindBounds(c);
+    SurfaceImpl* t = c.target;
+    for (const TargetUse& u : targets_)
+        if (u.surface == t) return;
+    if (c.covers < 0) c.covers = CoversWithoutReading(c, RECT{0, 0, t->Width(), t->Height()}) ? 1 : 0;
+    NoteTarget(t, c.covers != 0);
+}
+
+void FrameStream::FindBounds(Command& c) {
+    c.boundsKnown = true;
+    c.vertexCount = static_cast<std::uint32_t>(vertices_.size()) - c.firstVertex;
     // Rows and columns the primitives can touch (one pixel of margin for rounding and points).
     if (c.primitiveCount == 0) {
         c.bounds = RECT{0, 0, 0, 0};
@@ -242,10 +310,6 @@ void FrameStream::SealDraw() {
     } else {
         c.bounds = c.setup.clip;  // also NaN positions: the rasteriser rejects them itself
     }
-    SurfaceImpl* t = c.target;
-    for (const TargetUse& u : targets_)
-        if (u.surface == t) return;
-    NoteTarget(t, CoversWithoutReading(c, RECT{0, 0, t->Width(), t->Height()}));
 }
 
 // ---- running ----
@@ -342,6 +406,7 @@ bool FrameStream::LaterDepthUse(std::size_t from, const SurfaceImpl* depth) cons
 void FrameStream::Prepare(std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
         Command& c = commands_[i];
+        c.runFlags = c.flags;
         SurfaceImpl* depth = c.depth;
         if (c.draw) {
             if (depth && depth->ClearPending()) depth->ApplyPendingClear();
@@ -353,12 +418,12 @@ void FrameStream::Prepare(std::size_t from, std::size_t to) {
                     }
             continue;
         }
-        if (c.flags & D3DCLEAR_ZBUFFER) {
+        if (c.runFlags & D3DCLEAR_ZBUFFER) {
             // A whole depth clear nothing in the frame reads is kept for later.
             if (Whole(c, *depth)) {
                 if (!LaterDepthUse(i + 1, depth)) {
                     depth->SetPendingClear(c.z);
-                    c.flags &= ~static_cast<DWORD>(D3DCLEAR_ZBUFFER);
+                    c.runFlags &= ~static_cast<DWORD>(D3DCLEAR_ZBUFFER);
                 } else {
                     depth->DropPendingClear();
                 }
@@ -367,14 +432,14 @@ void FrameStream::Prepare(std::size_t from, std::size_t to) {
             }
         }
         // A clear that the next draw covers with pixels that do not depend on what was there.
-        if ((c.flags & D3DCLEAR_TARGET) && i + 1 < to && commands_[i + 1].draw) {
+        if ((c.runFlags & D3DCLEAR_TARGET) && i + 1 < to && commands_[i + 1].draw) {
             bool covered = true;
             for (std::uint32_t k = 0; k < c.rectCount; ++k) {
                 const RECT& r = rects_[c.firstRect + k];
                 const RECT area = Intersect(r, RECT{0, 0, c.target->Width(), c.target->Height()});
                 if (!IsEmptyRect(area)) covered &= CoversWithoutReading(commands_[i + 1], area);
             }
-            if (covered) c.flags &= ~static_cast<DWORD>(D3DCLEAR_TARGET);
+            if (covered) c.runFlags &= ~static_cast<DWORD>(D3DCLEAR_TARGET);
         }
     }
 }
@@ -384,12 +449,12 @@ void FrameStream::Run(const Command& c, int top, int bottom) {
     if (!c.draw) {
         for (std::uint32_t k = 0; k < c.rectCount; ++k) {
             const RECT r = rects_[c.firstRect + k];
-            if (c.flags & D3DCLEAR_TARGET) {
+            if (c.runFlags & D3DCLEAR_TARGET) {
                 SurfaceImpl& t = *c.target;
                 const RECT a = Intersect(r, RECT{0, top, t.Width(), std::min(bottom, t.Height())});
                 if (!IsEmptyRect(a)) FillPixels(t, a, c.color);
             }
-            if (c.flags & D3DCLEAR_ZBUFFER) {
+            if (c.runFlags & D3DCLEAR_ZBUFFER) {
                 SurfaceImpl& d = *c.depth;
                 const RECT a = Intersect(r, RECT{0, top, d.Width(), std::min(bottom, d.Height())});
                 if (!IsEmptyRect(a)) FillDepthRows(d, a, c.z);
@@ -445,8 +510,8 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
     SurfaceImpl* touched = nullptr;
     for (std::size_t i = from; i < to; ++i) {
         const Command& c = commands_[i];
-        colour |= c.draw || (c.flags & D3DCLEAR_TARGET);
-        if (c.depth && c.depth != touched && ((c.draw && c.setup.depthWrite) || (c.flags & D3DCLEAR_ZBUFFER))) {
+        colour |= c.draw || (c.runFlags & D3DCLEAR_TARGET);
+        if (c.depth && c.depth != touched && ((c.draw && c.setup.depthWrite) || (c.runFlags & D3DCLEAR_ZBUFFER))) {
             c.depth->Touch();
             touched = c.depth;
         }
@@ -465,7 +530,8 @@ void FrameStream::Execute(bool early, int threads) {
         RunBatch(i, j, threads);
         i = j;
     }
-    DropCommands();
+    // A frame's commands stay for the next frame until it ends; a part drawn early goes.
+    if (early) DropCommands();
 }
 
 void FrameStream::DropCommands() {
@@ -480,7 +546,15 @@ void FrameStream::Discard() {
     DropCommands();
 }
 
-void FrameStream::EndFrame() {
+void FrameStream::EndFrame(bool keep) {
+    SealDraw();
+    if (keep && !broken_) {
+        last_.commands.swap(commands_);
+        last_.primitives.swap(primitives_);
+        last_.vertices.swap(vertices_);
+    } else {
+        last_.commands.clear();
+    }
     Discard();
     targets_.clear();
     held_.clear();

@@ -3,12 +3,15 @@
 // use), in batches per target whose bands the threads draw in one go. While recording, the stream's
 // key grows from the full device state at the frame's start, every state change, every draw's
 // vertices and the contents generation of every surface it reads: a frame whose key equals the
-// previous one's, whose targets nobody touched since, needs no drawing at all.
+// previous one's, whose targets nobody touched since, needs no drawing at all. The commands of a
+// complete frame stay for the next: a draw whose key so far equals the key of the last frame's
+// command at the same place is that command again, and is copied instead of being made anew.
 #pragma once
 
 #include "Platform/d3d9/Rasterizer.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace tqd3d {
@@ -87,6 +90,11 @@ public:
     // A draw: the primitives go to the returned recorder until the next call on the stream. The
     // depth surface counts when the draw tests depth.
     PrimitiveRecorder BeginDraw(const DrawSetup& setup, SurfaceImpl* depth);
+    // A draw whose key is `key` (the frame's key with the call's own parts) into `target`, with the
+    // device's depth surface and textures: when the last frame's command at this place had the same
+    // key, that command is taken again and the draw is recorded (true).
+    bool RepeatDraw(const StreamKey& key, SurfaceImpl* target, SurfaceImpl* depth,
+                    std::span<const Bound<TextureImpl>, kMaxSamplers> textures);
 
     // Whether something ran part of the stream early: such a frame cannot be kept.
     bool Broken() const { return broken_; }
@@ -94,9 +102,11 @@ public:
     void Execute(bool early, int threads);
     // Forgets the recorded commands without drawing them.
     void Discard();
-    // Closes the frame (after Execute or Discard): the next command opens a new one.
-    void EndFrame();
+    // Closes the frame (after Execute or Discard): the next command opens a new one. `keep`: the
+    // frame's commands (when it was recorded whole) stay for the next frame to take again.
+    void EndFrame(bool keep = false);
     bool IsOpen() const { return open_; }
+    std::size_t RepeatedDraws() const { return repeated_; }
     // Whether a surface takes part in the open frame.
     bool Uses(const SurfaceImpl* surface) const;
 
@@ -125,13 +135,19 @@ private:
         SurfaceImpl* target = nullptr;  // the frame holds every surface it uses (held_)
         SurfaceImpl* depth = nullptr;
         std::uint32_t firstPrimitive = 0, primitiveCount = 0;
+        std::uint32_t firstVertex = 0, vertexCount = 0;
         std::uint32_t firstRect = 0, rectCount = 0;
-        DWORD flags = 0;
+        DWORD flags = 0;     // as recorded
+        DWORD runFlags = 0;  // what the run does: Prepare leaves out the parts nobody needs
         D3DCOLOR color = 0;
         std::uint16_t z = 0;
         RECT bounds{};  // rows and columns the command can write
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;  // of the draw's vertices
         bool sealed = false;
+        bool boundsKnown = false;
+        std::int8_t covers = -1;  // whether the draw overwrites its whole target without reading it (-1: not asked)
+        std::uint64_t keyAfter = 0;  // the frame's key once the command joined it
+        std::uint64_t targetIdentity = 0, depthIdentity = 0;  // of the target and the device's depth surface
     };
     void AddVertex(const RasterVertex& v);
     void AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int vertices);
@@ -139,11 +155,13 @@ private:
     void Mark(SurfaceImpl* surface);
     // A surface the stream reads: its contents generation joins the key (a surface drawn earlier in
     // the frame counts by that drawing instead).
-    void MixRead(SurfaceImpl* surface);
+    void MixRead(StreamKey& key, const SurfaceImpl* surface) const;
     // The draw being recorded is complete: its bounds and its target's first use are known.
     void SealDraw();
+    void FindBounds(Command& c);
     void DropCommands();
     bool Whole(const Command& c, const SurfaceImpl& s) const;
+    void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
     void Prepare(std::size_t from, std::size_t to);
     void Run(const Command& c, int top, int bottom);
@@ -155,11 +173,19 @@ private:
     std::vector<RasterVertex> vertices_;
     std::vector<RECT> rects_;
     std::vector<TargetUse> targets_;
+    // The last complete frame's commands, for the next frame to take again.
+    struct Recording {
+        std::vector<Command> commands;
+        std::vector<Primitive> primitives;
+        std::vector<RasterVertex> vertices;
+    };
+    Recording last_;
     std::vector<Bound<SurfaceImpl>> held_;
     std::vector<Bound<TextureImpl>> heldTextures_;
     StreamKey key_;
     bool open_ = false;
     bool broken_ = false;
+    std::size_t repeated_ = 0;  // draws of the open frame taken from the last one
     std::uint64_t serial_ = 0;  // marks the surfaces of the open frame
 };
 

@@ -63,7 +63,8 @@ constexpr DWORD kSurfaceLockFlags =
 SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_DESC& desc, TextureImpl* container,
                          UINT level, bool lockable)
     : ChildBase(device, kind == SurfaceKind::BackBuffer || kind == SurfaceKind::AutoDepth ? 0 : 1),
-      kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable), version_(++g_generation) {
+      kind_(kind), desc_(desc), container_(container), level_(level), lockable_(lockable), version_(++g_generation),
+      identity_(version_) {
     const UINT bpp = BytesPerPixel(desc.Format);
     pitch_ = static_cast<int>((desc.Width * bpp + 3) & ~3u);
     pixels_ = std::make_shared<PixelMemory>(static_cast<std::size_t>(pitch_) * desc.Height);

@@ -82,6 +82,18 @@ protected:
         Quad(20, 10, 36, 26, 0x80FFFFFF);
     }
 
+    // A red triangle in front of a green one (transformed vertices, depth as the states have it).
+    void DepthTestedTriangles() {
+        const TransformedVertex near[3] = {{-0.5f, -0.5f, 0.3f, 0xFFFF0000}, {0, 0.6f, 0.3f, 0xFFFF0000},
+                                           {0.5f, -0.5f, 0.3f, 0xFFFF0000}};
+        const TransformedVertex far[3] = {{-0.8f, -0.2f, 0.6f, 0xFF00FF00}, {0, 0.8f, 0.6f, 0xFF00FF00},
+                                          {0.8f, -0.2f, 0.6f, 0xFF00FF00}};
+        dev_->BeginScene();
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, near, sizeof(TransformedVertex));
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, far, sizeof(TransformedVertex));
+        dev_->EndScene();
+    }
+
     IDirect3DTexture9* sprite_ = nullptr;
     IDirect3DTexture9* target_ = nullptr;
     IDirect3DSurface9* targetLevel_ = nullptr;
@@ -94,6 +106,7 @@ struct SceneCase {
     int frames;
     bool someKept;  // frames that repeat the previous one are kept
     std::function<void(int)> frame;
+    bool someRepeated = false;  // drawn frames begin with draws that repeat the last frame's
 };
 
 TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
@@ -161,17 +174,43 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
              D3DMATRIX world{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, f < 4 ? 0.0f : 0.25f, 0, 0, 1}}};
              dev_->SetTransform(D3DTS_WORLD, &world);
              dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-             const TransformedVertex near[3] = {{-0.5f, -0.5f, 0.3f, 0xFFFF0000}, {0, 0.6f, 0.3f, 0xFFFF0000},
-                                                {0.5f, -0.5f, 0.3f, 0xFFFF0000}};
-             const TransformedVertex far[3] = {{-0.8f, -0.2f, 0.6f, 0xFF00FF00}, {0, 0.8f, 0.6f, 0xFF00FF00},
-                                               {0.8f, -0.2f, 0.6f, 0xFF00FF00}};
-             dev_->BeginScene();
-             dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, near, sizeof(TransformedVertex));
-             dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, far, sizeof(TransformedVertex));
-             dev_->EndScene();
+             DepthTestedTriangles();
              dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
              Prepare2D();
          }},
+        {"a texture drawn and shown, sprites, then a quad that moves at 2 and 4", 6, true,
+         [this](int f) {
+             dev_->SetRenderTarget(0, targetLevel_);
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             dev_->SetTexture(0, sprite_);
+             Quad(0, 0, 32, 32, 0xFFFFFFFF);  // the whole target, nothing of it read
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+             Quad(4, 4, 20, 20, 0x80FFFFFF);
+             dev_->SetRenderTarget(0, backBuffer_);
+             Clear(0xFF102030);
+             Sprites(0xFFFFFFFF);
+             dev_->SetTexture(0, target_);
+             Quad(30, 20, 62, 46, 0xFFFFFFFF);
+             Untextured();
+             const float x = f < 2 ? 5.0f : f < 4 ? 12.0f : 20.0f;
+             Quad(x, 30, x + 10, 40, 0xFFFFFF00);
+             Prepare2D();
+         },
+         true},
+        {"depth-tested triangles, then a quad that moves at 3", 5, true,
+         [this](int f) {
+             dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+             dev_->SetRenderState(D3DRS_ZENABLE, TRUE);
+             Untextured();
+             dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+             DepthTestedTriangles();
+             dev_->SetFVF(d3dtest::kFvf);
+             const float y = f < 3 ? 2.0f : 8.0f;
+             Quad(10, y, 30, y + 12, 0xFF0000FF);  // depth-tested at z 0 too
+             dev_->SetRenderState(D3DRS_ZENABLE, FALSE);
+             Prepare2D();
+         },
+         true},
         {"a frame read back between its draws", 5, false,
          [this](int f) {
              Clear(0xFF000040);
@@ -185,8 +224,13 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
         SCOPED_TRACE(c.name);
         const auto on = Run(tqd3d::FrameCacheMode::On, c.frames, c.frame);
         const std::uint64_t keptOn = kept_;
+        const std::uint64_t repeated = tqd3d::GetRepeatedDrawCount(dev_);
         const auto off = Run(tqd3d::FrameCacheMode::Off, c.frames, c.frame);
         EXPECT_EQ(kept_, 0u);
+        EXPECT_EQ(tqd3d::GetRepeatedDrawCount(dev_), 0u);
+        if (c.someRepeated) {
+            EXPECT_GT(repeated, 0u);
+        }
         ASSERT_EQ(on.size(), off.size());
         for (std::size_t f = 0; f < on.size(); ++f) EXPECT_TRUE(on[f] == off[f]) << "frame " << f;
         if (c.someKept)
