@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -41,6 +42,21 @@ inline void Fetch(const BYTE* data, size_t frame, float& l, float& r) {
         l = (s[0] - 128) * 256.f;
         r = Channels == 2 ? (s[Channels - 1] - 128) * 256.f : l;
     }
+}
+
+// Whether n bytes are all `silence`, eight at a time.
+bool AllSilence(const BYTE* p, size_t n, BYTE silence) {
+    const std::uint64_t pattern = 0x0101010101010101ull * silence;
+    std::uint64_t differ = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        differ |= word ^ pattern;
+        if ((i & 4095) == 0 && differ) return false;
+    }
+    for (; i < n; ++i) differ |= p[i] ^ silence;
+    return differ == 0;
 }
 
 struct SRun {
@@ -311,15 +327,39 @@ HRESULT CSoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD byt
     return DS_OK;
 }
 
-HRESULT CSoundBuffer::Unlock(LPVOID part1, DWORD, LPVOID, DWORD) {
+HRESULT CSoundBuffer::Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD bytes2) {
     if (primary_) return DSERR_INVALIDCALL;
     if (!part1) return DSERR_INVALIDPARAM;
     {
-        // Orders the caller's writes before the mixer's next read.
+        // Also orders the caller's writes before the mixer's next read.
         std::lock_guard lock(data_->mutex);
+        NoteWrittenLocked(part1, bytes1, part2, bytes2);
     }
     Touch();
     return DS_OK;
+}
+
+void CSoundBuffer::NoteWrittenLocked(const void* part1, DWORD bytes1, const void* part2, DWORD bytes2) {
+    SSoundData& d = *data_;
+    const BYTE silence = d.format.wBitsPerSample == 8 ? 0x80 : 0;
+    const auto begin = reinterpret_cast<std::uintptr_t>(d.bytes.data());
+    const size_t size = d.bytes.size();
+    auto inside = [&](const void* p, DWORD n) {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        return at >= begin && at - begin <= size && n <= size - (at - begin);
+    };
+    if (!inside(part1, bytes1) || (part2 && !inside(part2, bytes2))) {
+        d.silent = false;  // pointers of the caller's own: nothing known
+        return;
+    }
+    const DWORD written = bytes1 + (part2 ? bytes2 : 0);
+    if (written >= size) {
+        d.silent = AllSilence(d.bytes.data(), size, silence);
+    } else if (d.silent) {
+        // Only a silent buffer is looked at: one with sound would need all of it read again.
+        d.silent = AllSilence(static_cast<const BYTE*>(part1), bytes1, silence) &&
+                   (!part2 || AllSilence(static_cast<const BYTE*>(part2), bytes2, silence));
+    }
 }
 
 HRESULT CSoundBuffer::Play(DWORD, DWORD, DWORD flags) {
@@ -431,6 +471,20 @@ void CSoundBuffer::FireStopLocked(std::vector<SFired>* fired) {
     }
 }
 
+void CSoundBuffer::TargetGainsLocked(float* left, float* right) {
+    const LONG volume = flags_ & DSBCAPS_CTRLVOLUME ? volume_ : 0;
+    const LONG pan = flags_ & DSBCAPS_CTRLPAN ? pan_ : 0;
+    if (volume != gainsVolume_ || pan != gainsPan_) {
+        const float vol = Amplitude(volume);
+        gainsLeft_ = vol * (pan > 0 ? Amplitude(-pan) : 1.f);
+        gainsRight_ = vol * (pan < 0 ? Amplitude(pan) : 1.f);
+        gainsVolume_ = volume;
+        gainsPan_ = pan;
+    }
+    *left = gainsLeft_;
+    *right = gainsRight_;
+}
+
 void CSoundBuffer::MixInto(float* out, DWORD frames, std::vector<SFired>* fired) {
     // A buffer that Play starts meanwhile joins at the next mix, as if it had started just after it.
     if (!maybePlaying_.load(std::memory_order_acquire)) return;
@@ -444,10 +498,8 @@ void CSoundBuffer::MixInto(float* out, DWORD frames, std::vector<SFired>* fired)
     const unsigned long long end = static_cast<unsigned long long>(total) << 32;
     const MixFn mix = PickMix(f.wBitsPerSample, f.nChannels, resample);
 
-    const float vol = Amplitude(flags_ & DSBCAPS_CTRLVOLUME ? volume_ : 0);
-    const LONG pan = flags_ & DSBCAPS_CTRLPAN ? pan_ : 0;
-    const float targetLeft = vol * (pan > 0 ? Amplitude(-pan) : 1.f);
-    const float targetRight = vol * (pan < 0 ? Amplitude(pan) : 1.f);
+    float targetLeft, targetRight;
+    TargetGainsLocked(&targetLeft, &targetRight);
     if (rampFromTarget_) {
         gainLeft_ = targetLeft;
         gainRight_ = targetRight;
@@ -475,7 +527,10 @@ void CSoundBuffer::MixInto(float* out, DWORD frames, std::vector<SFired>* fired)
         run.count = count;
         run.pos = pos_;
         run.ramp = done < ramp ? ramp - done : 0;
-        mix(run);
+        if (data_->silent)
+            run.pos += count * step;  // adds nothing: the cursor moves as the mix would move it
+        else
+            mix(run);
         pos_ = run.pos;
         done += count;
         if (pos_ >= end) {

@@ -18,6 +18,9 @@ struct SSoundData {
     std::mutex mutex;
     std::vector<BYTE> bytes;
     WAVEFORMATEX format{};
+    // Every byte is the format's silence (a new buffer, the program's silent loop): the mixer then
+    // only moves the cursor. Kept from what unlocks hand back.
+    bool silent = true;
 };
 
 class CSoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify {
@@ -64,6 +67,8 @@ private:
     DWORD RateLocked() const;
     void FireLocked(DWORD fromByte, DWORD toByte, bool wrapped, std::vector<SFired>* fired);
     void FireStopLocked(std::vector<SFired>* fired);
+    void NoteWrittenLocked(const void* part1, DWORD bytes1, const void* part2, DWORD bytes2);
+    void TargetGainsLocked(float* left, float* right);
 
     tqwin::RefCount refs_;
     bool primary_ = false;
@@ -80,6 +85,9 @@ private:
     LONG volume_ = 0, pan_ = 0;
     DWORD frequency_ = 0;  // 0: the format's rate
     float gainLeft_ = 0, gainRight_ = 0;
+    // The gains of the volume and pan last mixed (a power of ten each, worth keeping).
+    LONG gainsVolume_ = 1, gainsPan_ = 0;  // 1: none worked out yet (volumes go up to 0)
+    float gainsLeft_ = 0, gainsRight_ = 0;
     std::vector<DSBPOSITIONNOTIFY> notify_;
 };
 

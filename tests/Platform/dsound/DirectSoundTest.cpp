@@ -169,6 +169,58 @@ TEST_F(DirectSound, NotificationsFireAtSegmentEndsAndAtStop) {
     for (HANDLE h : {half, last, stop}) CloseHandle(h);
 }
 
+TEST_F(DirectSound, SilentBuffersMoveTheirCursorsAsSoundDoesAndWhatIsWrittenIsHeard) {
+    // The mixer only moves a silent buffer's cursor; writes decide what counts as silent.
+    auto write = [](IDirectSoundBuffer* b, DWORD offset, DWORD bytes, BYTE value, DWORD flags = 0) {
+        void *p1 = nullptr, *p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        ASSERT_EQ(b->Lock(offset, bytes, &p1, &n1, &p2, &n2, flags), DS_OK);
+        std::memset(p1, value, n1);
+        if (p2) std::memset(p2, value, n2);
+        ASSERT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+    };
+    auto heard = [](DWORD frames) {
+        std::vector<short> out;
+        tqds::RenderVirtual(frames, &out);
+        return Rms(out, 0) > 0 || Rms(out, 1) > 0;
+    };
+    struct Case {
+        WAVEFORMATEX format;
+        BYTE silence, sound;
+    };
+    const Case cases[] = {{Pcm(1, 22050), 0, 0x40}, {Pcm(2, 44100), 0, 0x40}, {Pcm(1, 11025, 8), 0x80, 0xC0}};
+    for (const Case& c : cases) {
+        const DWORD bytes = c.format.nAvgBytesPerSec / 10;
+        IDirectSoundBuffer* quiet = Make(c.format, bytes);
+        IDirectSoundBuffer* loud = Make(c.format, bytes);
+        write(loud, 0, bytes, c.sound);
+        ASSERT_EQ(quiet->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        ASSERT_EQ(loud->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        tqds::RenderVirtual(7777);  // past the end once, resampled or not
+        DWORD quietAt = 0, loudAt = 0;
+        quiet->GetCurrentPosition(&quietAt, nullptr);
+        loud->GetCurrentPosition(&loudAt, nullptr);
+        EXPECT_EQ(quietAt, loudAt) << c.format.nSamplesPerSec;
+        loud->Stop();
+        EXPECT_FALSE(heard(4410)) << c.format.nSamplesPerSec;
+        // Sound written into part of a silent buffer, silence written over all of it, and sound
+        // again, across the wrap.
+        write(quiet, bytes / 2, c.format.nBlockAlign * 8, c.sound);
+        EXPECT_TRUE(heard(4410)) << c.format.nSamplesPerSec;
+        write(quiet, 0, 0, c.silence, DSBLOCK_ENTIREBUFFER);
+        EXPECT_FALSE(heard(4410)) << c.format.nSamplesPerSec;
+        write(quiet, bytes - c.format.nBlockAlign * 4, c.format.nBlockAlign * 8, c.sound);
+        EXPECT_TRUE(heard(4410)) << c.format.nSamplesPerSec;
+        // Silence over part of a buffer with sound leaves the rest of it sounding.
+        write(loud, 0, bytes / 2, c.silence);
+        ASSERT_EQ(quiet->Stop(), DS_OK);
+        ASSERT_EQ(loud->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+        EXPECT_TRUE(heard(4410)) << c.format.nSamplesPerSec;
+        quiet->Release();
+        loud->Release();
+    }
+}
+
 TEST_F(DirectSound, LocksComeInTwoPartsAtTheWrap) {
     IDirectSoundBuffer* b = Make(Pcm(2, 44100), 4000);
     void *p1 = nullptr, *p2 = nullptr;
