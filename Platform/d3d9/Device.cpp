@@ -9,6 +9,7 @@
 #include "Platform/win32/WinTime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
@@ -45,6 +46,21 @@ std::int64_t MonotonicNanos() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// A frame sets hundreds of render, stage and sampler states to what they already are: the setters
+// look at the value without the lock first. So that such a look never races with a change, the
+// words of those states are written atomically (and only under the lock).
+DWORD Peek(const DWORD& w) { return std::atomic_ref<DWORD>(const_cast<DWORD&>(w)).load(std::memory_order_relaxed); }
+void Put(DWORD& w, DWORD v) { std::atomic_ref<DWORD>(w).store(v, std::memory_order_relaxed); }
+template <std::size_t N>
+void PutAll(std::array<DWORD, N>& to, const std::array<DWORD, N>& from) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (to[i] != from[i]) Put(to[i], from[i]);
+}
+template <std::size_t N, std::size_t M>
+void PutAll(std::array<std::array<DWORD, N>, M>& to, const std::array<std::array<DWORD, N>, M>& from) {
+    for (std::size_t i = 0; i < M; ++i) PutAll(to[i], from[i]);
 }
 
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -121,8 +137,9 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
     lastTargets_.clear();
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
     depthStencil_ = Bound<SurfaceImpl>(autoDepth_.get());
-    SetDefaultStates(state_, p.EnableAutoDepthStencil != 0, p.BackBufferWidth, p.BackBufferHeight);
-    StateReplaced();
+    DeviceState defaults;
+    SetDefaultStates(defaults, p.EnableAutoDepthStencil != 0, p.BackBufferWidth, p.BackBufferHeight);
+    ReplaceState(defaults);
     return D3D_OK;
 }
 
@@ -159,8 +176,7 @@ void DeviceImpl::ReleaseDeviceState() {
     // Dropping bindings can destroy children; the device must outlive this call.
     ++liveChildren_;
     DropFrame();
-    state_ = DeviceState{};
-    StateReplaced();
+    ReplaceState(DeviceState{});
     renderTarget_.reset();
     depthStencil_.reset();
     --liveChildren_;
@@ -290,8 +306,7 @@ HRESULT DeviceImpl::Reset(D3DPRESENT_PARAMETERS* p) {
     // Everything the application must have released: DEFAULT-pool resources, state blocks, and its
     // references to the back buffer and the depth buffer.
     DropFrame();
-    state_ = DeviceState{};
-    StateReplaced();
+    ReplaceState(DeviceState{});
     renderTarget_.reset();
     depthStencil_.reset();
     inScene_ = false;
@@ -638,12 +653,31 @@ std::uint64_t DeviceImpl::CurrentStateHash() {
     return stateHash_;
 }
 
+void DeviceImpl::ReplaceState(const DeviceState& from) {
+    CopyState(from, true);
+    StateReplaced();
+}
+
+void DeviceImpl::CopyState(const DeviceState& from, bool matrices) {
+    DeviceState& st = state_;
+    PutAll(st.rs, from.rs);
+    PutAll(st.tss, from.tss);
+    PutAll(st.samp, from.samp);
+    st.textures = from.textures;
+    if (matrices) st.transforms = from.transforms;
+    st.viewport = from.viewport;
+    st.material = from.material;
+    st.lights = from.lights;
+    Put(st.fvf, from.fvf);
+    st.stream = from.stream;
+    st.streamOffset = from.streamOffset;
+    st.streamStride = from.streamStride;
+    st.indices = from.indices;
+    st.scissor = from.scissor;
+}
+
 void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash, std::uint64_t capture) {
     DeviceState& st = state_;
-    st.rs = from.rs;
-    st.tss = from.tss;
-    st.samp = from.samp;
-    st.textures = from.textures;
     // The matrices are most of the state; a block applied again finds most of them as it left them.
     if (matricesOf_ == capture) {
         for (int i : matricesSet_) st.transforms[i] = from.transforms[i];
@@ -652,15 +686,7 @@ void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash, std::ui
     }
     matricesOf_ = capture;
     matricesSet_.clear();
-    st.viewport = from.viewport;
-    st.material = from.material;
-    st.lights = from.lights;
-    st.fvf = from.fvf;
-    st.stream = from.stream;
-    st.streamOffset = from.streamOffset;
-    st.streamStride = from.streamStride;
-    st.indices = from.indices;
-    st.scissor = from.scissor;
+    CopyState(from, false);
     StateChanged(1, &hash, sizeof hash, 0, 0);
     stateHash_ = hash;
     stateHashValid_ = true;
@@ -1026,10 +1052,11 @@ HRESULT DeviceImpl::GetLightEnable(DWORD index, BOOL* enable) {
 
 HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!IsDefinedRenderState(state)) return D3DERR_INVALIDCALL;
+    if (Peek(state_.rs[state]) == value) return D3D_OK;  // no change: the frame's key and the state hash stand
     Lock lock(mutex_);
     const DWORD before = state_.rs[state];
-    if (before == value) return D3D_OK;  // no change: the frame's key and the state hash stand
-    state_.rs[state] = value;
+    if (before == value) return D3D_OK;
+    Put(state_.rs[state], value);
     StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value,
                  StateWord(StateSlot::RenderState, state, before), StateWord(StateSlot::RenderState, state, value));
     return D3D_OK;
@@ -1076,10 +1103,11 @@ HRESULT DeviceImpl::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
 
 HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (stage >= kMaxStages || !IsDefinedStageState(type)) return D3DERR_INVALIDCALL;
+    if (Peek(state_.tss[stage][type]) == value) return D3D_OK;
     Lock lock(mutex_);
     const DWORD before = state_.tss[stage][type];
     if (before == value) return D3D_OK;
-    state_.tss[stage][type] = value;
+    Put(state_.tss[stage][type], value);
     StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
                  StateWord(StateSlot::StageState, stage << 8 | type, before),
                  StateWord(StateSlot::StageState, stage << 8 | type, value));
@@ -1095,10 +1123,11 @@ HRESULT DeviceImpl::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
 
 HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (sampler >= kMaxSamplers || type < 1 || type >= kSamplerStates) return D3DERR_INVALIDCALL;
+    if (Peek(state_.samp[sampler][type]) == value) return D3D_OK;
     Lock lock(mutex_);
     const DWORD before = state_.samp[sampler][type];
     if (before == value) return D3D_OK;
-    state_.samp[sampler][type] = value;
+    Put(state_.samp[sampler][type], value);
     StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
                  StateWord(StateSlot::SamplerState, sampler << 8 | type, before),
                  StateWord(StateSlot::SamplerState, sampler << 8 | type, value));
@@ -1130,10 +1159,11 @@ HRESULT DeviceImpl::SetSoftwareVertexProcessing(BOOL software) {
 }
 
 HRESULT DeviceImpl::SetFVF(DWORD fvf) {
+    if (Peek(state_.fvf) == fvf) return D3D_OK;
     Lock lock(mutex_);
     if (state_.fvf == fvf) return D3D_OK;
     const DWORD before = state_.fvf;
-    state_.fvf = fvf;
+    Put(state_.fvf, fvf);
     StateChanged(16, &fvf, sizeof fvf, StateWord(StateSlot::Fvf, 0, before), StateWord(StateSlot::Fvf, 0, fvf));
     return D3D_OK;
 }

@@ -511,6 +511,8 @@ private:
                       std::uint64_t after);
     // The state was replaced as a whole: its hash is counted again when needed.
     void StateReplaced();
+    void ReplaceState(const DeviceState& from);
+    void CopyState(const DeviceState& from, bool matrices);
     void TransformChanged(int index);
     FrameStream& Frame();
     // Draws or keeps the recorded frame; true when the previous result stands for it.

@@ -2,6 +2,7 @@
 // injected failures, reference counts and the present hook.
 #include "DeviceFixture.h"
 
+#include <atomic>
 #include <thread>
 
 namespace d3dtest {
@@ -691,6 +692,39 @@ TEST_F(FrameTest, ResourcesMayBeCreatedAndFilledOnAnotherThread) {
     EXPECT_EQ(tqd3d::ReadPixel(level, 31, 31), 0x7F7F7F7Fu);
     level->Release();
     made->Release();
+}
+
+// A multithreaded device's calls from two threads at once: each thread finds the states it set, and
+// resources come and go while the other thread draws and presents.
+TEST_F(FrameTest, CallsFromTwoThreadsAtOnce) {
+    bool keptItsStates = true;
+    std::atomic<bool> drawn{false};
+    std::thread worker([&] {
+        for (DWORD i = 1; !drawn || i <= 1000; ++i) {
+            dev_->SetRenderState(D3DRS_TEXTUREFACTOR, i);
+            DWORD v = 0;
+            dev_->GetRenderState(D3DRS_TEXTUREFACTOR, &v);
+            keptItsStates &= v == i;
+            if (i % 50 != 0) continue;
+            IDirect3DTexture9* t = nullptr;
+            if (FAILED(dev_->CreateTexture(16, 16, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr))) continue;
+            D3DLOCKED_RECT lr;
+            if (SUCCEEDED(t->LockRect(0, &lr, nullptr, 0))) t->UnlockRect(0);
+            t->Release();
+        }
+    });
+    for (int f = 0; f < 30; ++f) {
+        dev_->SetRenderState(D3DRS_ALPHAREF, static_cast<DWORD>(f));
+        Clear(0xFF000000u | static_cast<DWORD>(f));
+        Quad(2.0f + f % 10, 2, 20, 20, 0xFFFFFFFF);
+        EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        DWORD ref = 0;
+        dev_->GetRenderState(D3DRS_ALPHAREF, &ref);
+        EXPECT_EQ(ref, static_cast<DWORD>(f));
+    }
+    drawn = true;
+    worker.join();
+    EXPECT_TRUE(keptItsStates);
 }
 
 // Only video-memory textures can be bound: the caps do not offer textures in system memory.
