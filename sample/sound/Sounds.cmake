@@ -27,9 +27,14 @@ if(TQ_SOX AND TQ_OGGENC)
     string(REPLACE "|" ";" parts "${entry}")
     list(POP_FRONT parts archive name rate channels loop effects)
     separate_arguments(effects UNIX_COMMAND "${effects}")
+    # The silent loop is digital silence: sox's dither would leave a noise of one step in it.
+    set(nodither)
+    if(name STREQUAL "silent")
+      set(nodither -D)
+    endif()
     add_custom_command(OUTPUT ${SND}/${name}.ogg
       COMMAND ${CMAKE_COMMAND} -E make_directory ${SND}
-      COMMAND ${TQ_SOX} -n -r ${rate} -c ${channels} -b 16 ${SND}/${name}.wav ${effects}
+      COMMAND ${TQ_SOX} ${nodither} -n -r ${rate} -c ${channels} -b 16 ${SND}/${name}.wav ${effects}
       COMMAND ${TQ_OGGENC} -Q -q 2 -o ${SND}/${name}.ogg ${SND}/${name}.wav
       COMMENT "sample: sound ${name}" VERBATIM)
     string(MAKE_C_IDENTIFIER ${archive} key)
