@@ -418,16 +418,15 @@ void DeviceImpl::StateChanged(std::uint64_t what, const void* data, std::size_t 
 
 void DeviceImpl::StateReplaced() {
     stateHashValid_ = false;
-    matricesOf_ = 0;
+    appliedCapture_ = 0;
 }
 
-void DeviceImpl::TransformChanged(int index) {
-    if (matricesOf_ == 0) return;
-    if (std::find(matricesSet_.begin(), matricesSet_.end(), index) != matricesSet_.end()) return;
-    if (matricesSet_.size() < 64)
-        matricesSet_.push_back(index);
+void DeviceImpl::SlotSet(std::uint32_t slot) {
+    if (appliedCapture_ == 0) return;
+    if (setSince_.size() < 128)
+        setSince_.push_back(slot);  // a slot set twice is copied back twice
     else
-        matricesOf_ = 0;  // a full copy costs less than so many single ones
+        appliedCapture_ = 0;  // a whole copy costs less than so many single ones
 }
 
 void DeviceImpl::BeforeOutsideAccess(SurfaceImpl* surface) {
@@ -658,13 +657,16 @@ void DeviceImpl::ReplaceState(const DeviceState& from) {
     StateReplaced();
 }
 
-void DeviceImpl::CopyState(const DeviceState& from, bool matrices) {
+// The arrays of states (when `arrays`), then the rest.
+void DeviceImpl::CopyState(const DeviceState& from, bool arrays) {
     DeviceState& st = state_;
-    PutAll(st.rs, from.rs);
-    PutAll(st.tss, from.tss);
-    PutAll(st.samp, from.samp);
+    if (arrays) {
+        PutAll(st.rs, from.rs);
+        PutAll(st.tss, from.tss);
+        PutAll(st.samp, from.samp);
+        st.transforms = from.transforms;
+    }
     st.textures = from.textures;
-    if (matrices) st.transforms = from.transforms;
     st.viewport = from.viewport;
     st.material = from.material;
     st.lights = from.lights;
@@ -678,15 +680,23 @@ void DeviceImpl::CopyState(const DeviceState& from, bool matrices) {
 
 void DeviceImpl::ApplyState(const DeviceState& from, std::uint64_t hash, std::uint64_t capture) {
     DeviceState& st = state_;
-    // The matrices are most of the state; a block applied again finds most of them as it left them.
-    if (matricesOf_ == capture) {
-        for (int i : matricesSet_) st.transforms[i] = from.transforms[i];
-    } else {
-        st.transforms = from.transforms;
+    // The arrays of states (the matrices above all) are most of the state: a block applied again
+    // finds them as it left them but for the slots set since.
+    const bool again = appliedCapture_ == capture;
+    if (again) {
+        for (const std::uint32_t slot : setSince_) {
+            const std::uint32_t i = slot & 0xFFFF;
+            switch (slot & ~0xFFFFu) {
+            case kMatrixSlot: st.transforms[i] = from.transforms[i]; break;
+            case kRenderStateSlot: Put(st.rs[i], from.rs[i]); break;
+            case kStageStateSlot: Put(st.tss[i >> 8][i & 255], from.tss[i >> 8][i & 255]); break;
+            default: Put(st.samp[i >> 8][i & 255], from.samp[i >> 8][i & 255]); break;
+            }
+        }
     }
-    matricesOf_ = capture;
-    matricesSet_.clear();
-    CopyState(from, false);
+    appliedCapture_ = capture;
+    setSince_.clear();
+    CopyState(from, !again);
     StateChanged(1, &hash, sizeof hash, 0, 0);
     stateHash_ = hash;
     stateHashValid_ = true;
@@ -935,7 +945,7 @@ HRESULT DeviceImpl::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m
     if (std::memcmp(&m, matrix, sizeof m) == 0) return D3D_OK;
     const std::uint64_t before = BytesWord(&m, sizeof m);
     m = *matrix;
-    TransformChanged(i);
+    SlotSet(kMatrixSlot | static_cast<std::uint32_t>(i));
     StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), matrix, sizeof *matrix,
                  StateWord(StateSlot::Transform, i, before), StateWord(StateSlot::Transform, i, BytesWord(&m, sizeof m)));
     return D3D_OK;
@@ -956,7 +966,7 @@ HRESULT DeviceImpl::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATR
     D3DMATRIX& m = state_.transforms[i];
     const std::uint64_t before = BytesWord(&m, sizeof m);
     m = Multiply(*matrix, m);
-    TransformChanged(i);
+    SlotSet(kMatrixSlot | static_cast<std::uint32_t>(i));
     StateChanged((4ull << 32) | static_cast<std::uint64_t>(i), &m, sizeof m, StateWord(StateSlot::Transform, i, before),
                  StateWord(StateSlot::Transform, i, BytesWord(&m, sizeof m)));
     return D3D_OK;
@@ -1057,6 +1067,7 @@ HRESULT DeviceImpl::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     const DWORD before = state_.rs[state];
     if (before == value) return D3D_OK;
     Put(state_.rs[state], value);
+    SlotSet(kRenderStateSlot | static_cast<std::uint32_t>(state));
     StateChanged((11ull << 32) | static_cast<std::uint64_t>(state), &value, sizeof value,
                  StateWord(StateSlot::RenderState, state, before), StateWord(StateSlot::RenderState, state, value));
     return D3D_OK;
@@ -1108,6 +1119,7 @@ HRESULT DeviceImpl::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE t
     const DWORD before = state_.tss[stage][type];
     if (before == value) return D3D_OK;
     Put(state_.tss[stage][type], value);
+    SlotSet(kStageStateSlot | stage << 8 | static_cast<std::uint32_t>(type));
     StateChanged((13ull << 32) | (stage << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
                  StateWord(StateSlot::StageState, stage << 8 | type, before),
                  StateWord(StateSlot::StageState, stage << 8 | type, value));
@@ -1128,6 +1140,7 @@ HRESULT DeviceImpl::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWO
     const DWORD before = state_.samp[sampler][type];
     if (before == value) return D3D_OK;
     Put(state_.samp[sampler][type], value);
+    SlotSet(kSamplerStateSlot | sampler << 8 | static_cast<std::uint32_t>(type));
     StateChanged((14ull << 32) | (sampler << 8) | static_cast<std::uint64_t>(type), &value, sizeof value,
                  StateWord(StateSlot::SamplerState, sampler << 8 | type, before),
                  StateWord(StateSlot::SamplerState, sampler << 8 | type, value));

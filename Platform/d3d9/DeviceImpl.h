@@ -512,8 +512,10 @@ private:
     // The state was replaced as a whole: its hash is counted again when needed.
     void StateReplaced();
     void ReplaceState(const DeviceState& from);
-    void CopyState(const DeviceState& from, bool matrices);
-    void TransformChanged(int index);
+    void CopyState(const DeviceState& from, bool arrays);
+    // A slot of the arrays of states was set (kind << 16 | index; the kinds below).
+    enum : std::uint32_t { kMatrixSlot = 0, kRenderStateSlot = 1u << 16, kStageStateSlot = 2u << 16, kSamplerStateSlot = 3u << 16 };
+    void SlotSet(std::uint32_t slot);
     FrameStream& Frame();
     // Draws or keeps the recorded frame; true when the previous result stands for it.
     bool FinishFrame();
@@ -549,9 +551,10 @@ private:
     // or StateReplaced.
     bool stateHashValid_ = false;
     std::uint64_t stateHash_ = 0;
-    // The capture whose matrices state_ holds, but for those set since (all of them when too many).
-    std::uint64_t matricesOf_ = 0;
-    std::vector<int> matricesSet_;
+    // The capture whose arrays of states (render, stage and sampler states, matrices) state_ holds,
+    // but for the slots set since (0: unknown, also after too many).
+    std::uint64_t appliedCapture_ = 0;
+    std::vector<std::uint32_t> setSince_;
     std::int64_t refreshEpoch_ = 0;  // monotonic nanoseconds of the refresh the clock counts from
     Bound<SurfaceImpl> renderTarget_;
     Bound<SurfaceImpl> depthStencil_;

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include <atomic>
+#include <bit>
 #include <thread>
 
 namespace d3dtest {
@@ -437,6 +438,68 @@ TEST_F(StateTest, DefaultsAreTheDocumentedOnes) {
     EXPECT_EQ(fresh->SetRenderState(static_cast<D3DRENDERSTATETYPE>(10), 0), D3DERR_INVALIDCALL);
     EXPECT_EQ(fresh->GetTextureStageState(0, static_cast<D3DTEXTURESTAGESTATETYPE>(12), &v), D3DERR_INVALIDCALL);
     EXPECT_EQ(fresh->Release(), 0u);
+}
+
+// A block applied again is the whole state again: after a few slots were set, after more than are
+// noted one by one, and after another block in between. A frame after each checks (in verify mode)
+// that the kept state hash is the state's.
+TEST_F(StateTest, ABlockAppliedAgainIsTheWholeStateAgain) {
+    auto snapshot = [&] {
+        std::vector<DWORD> s;
+        DWORD v = 0;
+        for (DWORD r = 0; r < 256; ++r)
+            if (dev_->GetRenderState(static_cast<D3DRENDERSTATETYPE>(r), &v) == D3D_OK) s.push_back(v);
+        for (DWORD st = 0; st < 8; ++st)
+            for (DWORD t = 0; t < 33; ++t)
+                if (dev_->GetTextureStageState(st, static_cast<D3DTEXTURESTAGESTATETYPE>(t), &v) == D3D_OK) s.push_back(v);
+        for (DWORD sm = 0; sm < 16; ++sm)
+            for (DWORD t = 1; t < 14; ++t)
+                if (dev_->GetSamplerState(sm, static_cast<D3DSAMPLERSTATETYPE>(t), &v) == D3D_OK) s.push_back(v);
+        for (DWORD m = 0; m < 256; ++m) {
+            D3DMATRIX x{};
+            dev_->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(256 + m), &x);
+            for (float f : x.m[3]) s.push_back(std::bit_cast<DWORD>(f));
+        }
+        return s;
+    };
+    auto change = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            dev_->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(i + 1));
+            dev_->SetTextureStageState(i % 8, D3DTSS_COLORARG1, i % 2 ? D3DTA_TFACTOR : D3DTA_SPECULAR);
+            dev_->SetSamplerState(i % 16, D3DSAMP_MAXANISOTROPY, static_cast<DWORD>(i + 2));
+            D3DMATRIX m{};
+            m._11 = m._22 = m._33 = m._44 = 1.0f;
+            m._41 = static_cast<float>(i + 1);
+            dev_->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(256 + i % 256), &m);
+        }
+    };
+    auto frame = [&] {
+        Clear(0xFF000000);
+        EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(dev_->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    const std::vector<DWORD> want = snapshot();
+    for (int n : {3, 300}) {
+        SCOPED_TRACE(n);
+        block->Apply();
+        change(n);
+        frame();
+        block->Apply();
+        EXPECT_TRUE(snapshot() == want);
+        frame();
+    }
+    change(5);
+    IDirect3DStateBlock9* other = nullptr;
+    ASSERT_EQ(dev_->CreateStateBlock(D3DSBT_ALL, &other), D3D_OK);
+    block->Apply();
+    change(2);
+    other->Apply();
+    block->Apply();
+    EXPECT_TRUE(snapshot() == want);
+    frame();
+    other->Release();
+    block->Release();
 }
 
 TEST_F(StateTest, StateBlockCapturesAndApplies) {
