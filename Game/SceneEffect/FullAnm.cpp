@@ -162,8 +162,11 @@ StepResult LoadStep(CTaskInfo* task) {
 HRESULT ReadFullAnmFrameSet(const CCdReader3Factor& file, SFullAnmFrameSet* out) {
     LONG offsets[4];
     if (const HRESULT hr = ReadSections(file, offsets); FAILED(hr)) return hr;
-    const LONG idCount = (offsets[2] - offsets[1]) / static_cast<LONG>(fullanm::kIdBytes);
-    const LONG frameCount = (offsets[3] - offsets[2]) / static_cast<LONG>(fullanm::kFrameBytes);
+    // The offsets are any 32-bit values of the file: their distances are taken in 64 bits.
+    const long long idCount =
+        (static_cast<long long>(offsets[2]) - offsets[1]) / static_cast<long long>(fullanm::kIdBytes);
+    const long long frameCount =
+        (static_cast<long long>(offsets[3]) - offsets[2]) / static_cast<long long>(fullanm::kFrameBytes);
     if (idCount <= 0 || frameCount <= 0) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     const unsigned long long need = fullanm::kHeaderBytes + static_cast<unsigned long long>(idCount) * fullanm::kIdBytes +
                                     static_cast<unsigned long long>(frameCount) * fullanm::kFrameBytes;
