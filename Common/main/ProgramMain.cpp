@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     }
     tqsdl::CDisplaySession display;
     // Dialogs show as GTK widgets wherever the windows show; GTK starts with the first of them.
-    if (!display.IsHeadless()) tqgtk::InstallDialogViewOnFirstUse();
+    // Message boxes too, so that their Japanese texts show.
+    if (!display.IsHeadless()) {
+        tqgtk::InstallDialogViewOnFirstUse();
+        tqgtk::ShowMessageBoxesInTheView();
+    }
     return WinMain(GetModuleHandleA(nullptr), nullptr, commandLine.data(), 10 /* SW_SHOWDEFAULT */);
 }

@@ -11,5 +11,9 @@ bool InstallDialogView();
 // The same, put off until the first dialog is shown (nothing is started for a run without one).
 void InstallDialogViewOnFirstUse();
 void RemoveDialogView();
+// From now on message boxes of this thread show as dialogs in the view (GTK draws their Japanese
+// text, which the display backend's own boxes cannot); other threads' boxes, and every box when
+// no view can be shown, go to the presenter installed before.
+void ShowMessageBoxesInTheView();
 
 }  // namespace tqgtk

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "Platform/commctrl/MessageBoxDialog.h"
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/gtk/GtkViewModule.h"
 #include "Platform/win32/ThreadState.h"
@@ -214,6 +215,21 @@ void InstallDialogViewOnFirstUse() {
     if (g_view || Headless()) return;
     static CLazyDialogView lazy;
     tqwin::SetDialogView(&lazy);
+}
+
+void ShowMessageBoxesInTheView() {
+    const DWORD thread = GetCurrentThreadId();
+    tqwin::MessageBoxPresenter before = tqwin::CurrentMessageBoxPresenter();
+    tqwin::SetMessageBoxPresenter([thread, before](HWND owner, const std::string& text, const std::string& caption,
+                                                   UINT type) {
+        // The view's widgets live on this thread; without a view the dialog would show nowhere.
+        if (GetCurrentThreadId() == thread && InstallDialogView()) {
+            const int answer = tqwin::RunMessageBoxDialog(owner, text, caption, type);
+            if (answer > 0) return answer;
+        }
+        if (before) return before(owner, text, caption, type);
+        return tqwin::MessageBoxButtons(type)[tqwin::MessageBoxDefaultIndex(type)].answer;
+    });
 }
 
 void RemoveDialogView() {

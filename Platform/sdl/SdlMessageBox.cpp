@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Platform/win32/WinText.h"
+#include "Platform/win32/Window.h"
 
 #include <SDL.h>
 
@@ -15,27 +16,6 @@ namespace {
 
 const char* Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-struct Button {
-    int answer;
-    const char8_t* label;
-};
-
-// The buttons of each box type, in order, with the labels a Japanese system shows.
-std::vector<Button> ButtonsOf(UINT type) {
-    const Button ok{IDOK, u8"OK"}, cancel{IDCANCEL, u8"キャンセル"}, abort{IDABORT, u8"中止(A)"},
-        retry{IDRETRY, u8"再試行(R)"}, ignore{IDIGNORE, u8"無視(I)"}, yes{IDYES, u8"はい(Y)"}, no{IDNO, u8"いいえ(N)"},
-        tryAgain{IDTRYAGAIN, u8"再実行(T)"}, next{IDCONTINUE, u8"続行(C)"};
-    switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {ok, cancel};
-    case MB_ABORTRETRYIGNORE: return {abort, retry, ignore};
-    case MB_YESNOCANCEL: return {yes, no, cancel};
-    case MB_YESNO: return {yes, no};
-    case MB_RETRYCANCEL: return {retry, cancel};
-    case MB_CANCELTRYCONTINUE: return {cancel, tryAgain, next};
-    default: return {ok};
-    }
-}
-
 Uint32 IconFlags(UINT type) {
     switch (type & MB_ICONMASK) {
     case MB_ICONERROR: return SDL_MESSAGEBOX_ERROR;
@@ -47,13 +27,9 @@ Uint32 IconFlags(UINT type) {
 }  // namespace
 
 int ShowSdlMessageBox(SDL_Window* parent, const std::string& text, const std::string& caption, UINT type) {
-    const std::vector<Button> buttons = ButtonsOf(type);
-    std::size_t defaultIndex = (type & MB_DEFMASK) >> 8;
-    if (defaultIndex >= buttons.size()) defaultIndex = 0;
-    // Escape (and closing the box) answers Cancel, else No, else the only button.
-    int escapeAnswer = buttons.size() == 1 ? buttons[0].answer : 0;
-    for (const Button& b : buttons)
-        if (b.answer == IDCANCEL || (b.answer == IDNO && escapeAnswer != IDCANCEL)) escapeAnswer = b.answer;
+    const std::vector<tqwin::MessageBoxButton> buttons = tqwin::MessageBoxButtons(type);
+    const std::size_t defaultIndex = tqwin::MessageBoxDefaultIndex(type);
+    const int escapeAnswer = tqwin::MessageBoxEscapeAnswer(type);
 
     std::vector<SDL_MessageBoxButtonData> data;
     for (std::size_t i = 0; i < buttons.size(); ++i) {

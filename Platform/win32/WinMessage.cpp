@@ -870,21 +870,7 @@ MessageBoxScript& Script() {
     return script;
 }
 
-int DefaultButton(UINT type) {
-    static const std::vector<int> kButtons[] = {
-        {IDOK},                      // MB_OK
-        {IDOK, IDCANCEL},            // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},     // MB_YESNOCANCEL
-        {IDYES, IDNO},               // MB_YESNO
-        {IDRETRY, IDCANCEL},         // MB_RETRYCANCEL
-        {IDCANCEL, IDTRYAGAIN, IDCONTINUE},  // MB_CANCELTRYCONTINUE
-    };
-    const UINT kind = type & MB_TYPEMASK;
-    const std::vector<int>& buttons = kind < std::size(kButtons) ? kButtons[kind] : kButtons[0];
-    const std::size_t index = (type & MB_DEFMASK) >> 8;
-    return index < buttons.size() ? buttons[index] : buttons[0];
-}
+int DefaultButton(UINT type) { return tqwin::MessageBoxButtons(type)[tqwin::MessageBoxDefaultIndex(type)].answer; }
 
 }  // namespace
 
@@ -918,6 +904,39 @@ void PushMessageBoxAnswer(int answer) {
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
     std::lock_guard guard(Script().lock);
     Script().presenter = std::move(presenter);
+}
+
+MessageBoxPresenter CurrentMessageBoxPresenter() {
+    std::lock_guard guard(Script().lock);
+    return Script().presenter;
+}
+
+std::vector<MessageBoxButton> MessageBoxButtons(UINT type) {
+    const MessageBoxButton ok{IDOK, u8"OK"}, cancel{IDCANCEL, u8"キャンセル"}, abort{IDABORT, u8"中止(A)"},
+        retry{IDRETRY, u8"再試行(R)"}, ignore{IDIGNORE, u8"無視(I)"}, yes{IDYES, u8"はい(Y)"}, no{IDNO, u8"いいえ(N)"},
+        tryAgain{IDTRYAGAIN, u8"再実行(T)"}, next{IDCONTINUE, u8"続行(C)"};
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {ok, cancel};
+    case MB_ABORTRETRYIGNORE: return {abort, retry, ignore};
+    case MB_YESNOCANCEL: return {yes, no, cancel};
+    case MB_YESNO: return {yes, no};
+    case MB_RETRYCANCEL: return {retry, cancel};
+    case MB_CANCELTRYCONTINUE: return {cancel, tryAgain, next};
+    default: return {ok};
+    }
+}
+
+std::size_t MessageBoxDefaultIndex(UINT type) {
+    const std::size_t index = (type & MB_DEFMASK) >> 8;
+    return index < MessageBoxButtons(type).size() ? index : 0;
+}
+
+int MessageBoxEscapeAnswer(UINT type) {
+    const std::vector<MessageBoxButton> buttons = MessageBoxButtons(type);
+    int answer = buttons.size() == 1 ? buttons[0].answer : 0;
+    for (const MessageBoxButton& b : buttons)
+        if (b.answer == IDCANCEL || (b.answer == IDNO && answer != IDCANCEL)) answer = b.answer;
+    return answer;
 }
 
 void ClearMessageBoxAnswers() {

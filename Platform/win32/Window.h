@@ -8,6 +8,7 @@
 
 #include "Platform/win32/WinMessage.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,6 +89,20 @@ LRESULT DefaultWindowHandling(HWND window, UINT message, WPARAM wParam, LPARAM l
 using MessageBoxPresenter = std::function<int(HWND owner, const std::string& text, const std::string& caption,
                                               UINT type)>;
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// The presenter installed now (empty without one), for one that shows some boxes itself.
+MessageBoxPresenter CurrentMessageBoxPresenter();
+
+// The buttons of a message box type (MB_OK... of `type`), in order, with the labels a Japanese
+// system shows (UTF-8).
+struct MessageBoxButton {
+    int answer;
+    const char8_t* label;
+};
+std::vector<MessageBoxButton> MessageBoxButtons(UINT type);
+// The index of the default button among them (MB_DEFBUTTON*; the first when out of range).
+std::size_t MessageBoxDefaultIndex(UINT type);
+// The answer of Escape and of closing the box: Cancel, else No, else the only button; 0 for none.
+int MessageBoxEscapeAnswer(UINT type);
 
 // From the call on, SIGTERM, SIGINT and SIGHUP end the user's session for this process: every
 // top-level window is posted WM_ENDSESSION (wParam TRUE), as a system that logs off sends it.

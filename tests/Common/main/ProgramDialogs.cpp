@@ -137,6 +137,59 @@ finish $pid "$1/exit.txt"
     if (!::testing::Test::HasFailure()) KeepOnly(install, "boot-dialog.png");
 }
 
+// The question before the game ends is a dialog of the program's own (the display backend's boxes
+// draw Japanese with the X server's core fonts, which have none): a window of its process, in the
+// middle of the game window; Return takes the default answer, No, and the game goes on; Yes ends it.
+TEST(ProgramDialogs, TheQuestionBeforeTheEndIsADialogOverTheGameWindow) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path install = Install("quit", [](CGameSystemInf& s) { s.SetConfirm(8, true); });
+    const std::string out = RunInDisplay(install, R"sh(
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200)
+place() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x + int(w / 2), y + int(h / 2), w, h }'
+}
+if [ -n "$w" ]; then
+  xdotool windowactivate --sync "$w" >/dev/null 2>&1; sleep 1
+  wmctrl -i -c "$w"
+  b=$(wait_window $pid 600 !)
+  if [ -n "$b" ]; then
+    xdotool getwindowname "$b" > "$1/box-title.txt"
+    { place "$w"; place "$b"; } > "$1/places.txt"
+    import -window "$b" "$1/quit-box.png"
+    wmctrl -i -a "$b"; sleep 0.5; xdotool key Return
+    for i in $(seq 1 100); do windows $pid | grep -qx "$b" || break; sleep 0.1; done
+    windows $pid | wc -l > "$1/after-no.txt"
+    wmctrl -i -c "$w"
+    b=$(wait_window $pid 600 !)
+    # Yes: the first of the two buttons, in the left half of the box's button row.
+    [ -n "$b" ] && xdotool mousemove --window "$b" $(( $(place "$b" | cut -d' ' -f3) / 4 )) \
+      $(( $(place "$b" | cut -d' ' -f4) - 30 )) sleep 0.3 click 1
+  fi
+fi
+finish $pid "$1/exit.txt"
+)sh");
+    EXPECT_EQ(ReadText(install / "box-title.txt"), "tq5830\n") << out;
+    // The box's middle is the game window's (the game's client area lies below its caption).
+    int gx = 0, gy = 0, bx = 0, by = 0, w = 0, h = 0;
+    ASSERT_EQ(std::sscanf(ReadText(install / "places.txt").c_str(), "%d %d %*d %*d %d %d %d %d", &gx, &gy, &bx, &by, &w, &h),
+              6)
+        << ReadText(install / "places.txt");
+    EXPECT_NEAR(bx, gx, 4);
+    EXPECT_NEAR(by, gy, 16);
+    EXPECT_GE(w, 11 * 16) << "room for the question's eleven characters";
+    EXPECT_EQ(ReadText(install / "after-no.txt"), "1\n") << "No: the game window alone";
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << DisplayReport(install);
+    const auto log = LogTexts(install / "home" / "Qomb" / "tq5830" / "Savedata" / "tq5830.log");
+    int asked = 0;
+    for (const std::string& l : log) asked += l.find("ゲームを終了しますか？") != std::string::npos;
+    EXPECT_EQ(asked, 2);
+    if (!::testing::Test::HasFailure()) KeepOnly(install, "quit-box.png");
+}
+
 TEST(ProgramDialogs, WithoutTheViewModuleTheProgramSaysWhyNoDialogShows) {
     if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
     InitLog();
