@@ -159,9 +159,11 @@ if [ -n "$w" ]; then
     xdotool getwindowname "$b" > "$1/box-title.txt"
     { place "$w"; place "$b"; } > "$1/places.txt"
     import -window "$b" "$1/quit-box.png"
-    wmctrl -i -a "$b"; sleep 0.5; xdotool key Return
+    xdotool windowactivate --sync "$b" windowfocus --sync "$b" >/dev/null 2>&1; sleep 0.5; xdotool key Return
     for i in $(seq 1 100); do windows $pid | grep -qx "$b" || break; sleep 0.1; done
-    windows $pid | wc -l > "$1/after-no.txt"
+    # (The window list can come back empty while windows go.)
+    for i in $(seq 1 50); do n=$(windows $pid | wc -l); [ "$n" -ge 1 ] && break; sleep 0.1; done
+    echo "$n" > "$1/after-no.txt"
     wmctrl -i -c "$w"
     b=$(wait_window $pid 600 !)
     # Yes: the first of the two buttons, in the left half of the box's button row.
