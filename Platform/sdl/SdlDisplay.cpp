@@ -189,6 +189,25 @@ public:
         Apply(false);
     }
 
+    // A window manager puts a new window's frame where the window asked for its client area, until
+    // it has framed the window and SDL knows the frame: of the first moves it reports, one that is
+    // off by just the frame is set right instead of taken, so that the client area is where the
+    // window was placed (the place stored at the end crept down by the frame's height at every
+    // start). True for a move set right.
+    bool SetRightAfterPlacing(POINT at) {
+        if (placing_ == 0) return false;
+        --placing_;
+        RECT client{};
+        tqwin::ClientRectOnScreen(hwnd_, client);
+        int top = 0, left = 0;
+        if (SDL_GetWindowBordersSize(window_, &top, &left, nullptr, nullptr) != 0 || (top == 0 && left == 0) ||
+            at.x - client.left != left || at.y - client.top != top)
+            return false;
+        placing_ = 0;
+        SDL_SetWindowPosition(window_, client.left, client.top);
+        return true;
+    }
+
     void Destroying(tqwin::Window&) override { Close(); }
     void StyleChanged(tqwin::Window&) override { Schedule(false); }
     void Placed(tqwin::Window&, bool fromHost) override {
@@ -246,6 +265,8 @@ public:
         if (fullScreen != fullScreen_) {
             SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
             fullScreen_ = fullScreen;
+            // Back in a frame, the window manager places the window anew.
+            if (!fullScreen) placing_ = 3;
         }
         if (!fullScreen && !minimised) {
             SDL_SetWindowBordered(window_, caption ? SDL_TRUE : SDL_FALSE);
@@ -279,6 +300,8 @@ public:
     }
 
 private:
+    int placing_ = 3;  // moves still to set right (SetRightAfterPlacing)
+
     // The class icon (a picture of the GDI layer) as the host window's icon.
     void SetIcon(HICON icon) {
         auto image = icon ? tqgdi::LookupImage(icon) : nullptr;
@@ -532,13 +555,15 @@ void CDisplayState::Handle(const SDL_Event& e) {
             PostMessageA(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
             break;
         case SDL_WINDOWEVENT_MOVED: {
+            CSdlWindow* self = nullptr;
             bool full;
             {
                 std::lock_guard guard(lock);
-                CSdlWindow* self = Find(hwnd);
+                self = Find(hwnd);
                 full = !self || self->IsFullScreen();
             }
-            if (!full && !IsIconic(hwnd)) tqwin::HostMoved(hwnd, POINT{e.window.data1, e.window.data2});
+            const POINT at{e.window.data1, e.window.data2};
+            if (!full && !IsIconic(hwnd) && !self->SetRightAfterPlacing(at)) tqwin::HostMoved(hwnd, at);
             break;
         }
         case SDL_WINDOWEVENT_LEAVE: tqwin::InputMouseLeft(hwnd); break;

@@ -1,12 +1,13 @@
 // The real program under a virtual X display: its 800 x 600 window appears, it runs, closing it
 // ends it with exit code 0 and leaves the boot log, the settings file and the global save; a
-// second start while it runs exits 0. Runs on a copy of the program and the sample data; the
+// second start while it runs exits 0, and a start after its end opens the window where it was. Runs on a copy of the program and the sample data; the
 // settings are prepared with the end-game question off, so that closing asks nothing. A window
 // manager runs in the display so that the window has a close button; closing through it must end
 // the program within 30 s (else the failure shows the display's windows and the program's stacks).
 // Beside it, the program started without its data-path library.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,8 @@ TEST(ProgramWindow, OpensRunsAndClosesUnderAVirtualDisplay) {
     // The display libraries keep allocations until the process ends; leaks of the program's own
     // code are checked by the in-process run, so this run does not count them.
     RunInDisplay(install, R"sh(
+# Where the window's client area lies on the screen.
+place() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'; }
 ./tq5830 & pid=$!
 # A loaded machine running sanitised builds can take many seconds to show the window; its own
 # window (not the manager's frame around it), so that the size is the client area.
@@ -52,15 +55,27 @@ if [ -n "$w" ]; then
   timeout 30 ./tq5830; echo $? > "$1/second.txt"
   # What the close button does: the window manager sends the window WM_DELETE_WINDOW.
   keep_wm
+  place "$w" > "$1/place.txt"
   wmctrl -i -c "$w"
 fi
 finish $pid "$1/exit.txt"
+# Started again, the window opens where it was at the end.
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200) && { sleep 1; place "$w" >> "$1/place.txt"; wmctrl -i -c "$w"; }
+finish $pid "$1/exit2.txt"
 )sh");
     const std::string report = DisplayReport(install);
     EXPECT_NE(ReadText(install / "geometry.txt").find("Geometry: 800x600"), std::string::npos) << report;
     EXPECT_FALSE(fs::exists(install / "failed.txt")) << "the close button ends the program\n" << report;
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << report;
     EXPECT_EQ(ReadText(install / "second.txt"), "0\n") << "a second start ends at once";
+    // Two places, the same: the second start's window stands where the first one's was.
+    int x1 = -1, y1 = -1, x2 = -2, y2 = -2;
+    EXPECT_EQ(std::sscanf(ReadText(install / "place.txt").c_str(), "%d %d %d %d", &x1, &y1, &x2, &y2), 4)
+        << ReadText(install / "place.txt");
+    EXPECT_EQ(x2, x1);
+    EXPECT_EQ(y2, y1);
+    EXPECT_EQ(ReadText(install / "exit2.txt"), "0\n") << report;
     EXPECT_TRUE(fs::exists(save / "tq5830-Sys.bin"));
     EXPECT_TRUE(fs::exists(save / "tq5830-0000.bin"));
     const auto log = LogTexts(save / "tq5830.log");
