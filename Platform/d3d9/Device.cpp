@@ -1272,7 +1272,12 @@ struct ClipVertex {
 
 HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::uint8_t* vertices, UINT vertexCount,
                          UINT stride, const void* indices, bool index32, INT baseVertex) {
-    const FvfLayout layout = DescribeFvf(state_.fvf);
+    if (!layoutKnown_ || layoutFvf_ != state_.fvf) {
+        layout_ = DescribeFvf(state_.fvf);
+        layoutFvf_ = state_.fvf;
+        layoutKnown_ = true;
+    }
+    const FvfLayout& layout = layout_;
     if (layout.position == 0 || stride < layout.size) return D3DERR_INVALIDCALL;
     // The draw joins the frame's key with everything its vertices and indices hold.
     const std::uint64_t args[] = {0xD4A3, static_cast<std::uint64_t>(type), primitiveCount, vertexCount, stride,
@@ -1495,10 +1500,12 @@ HRESULT DeviceImpl::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, 
     if (!data || stride == 0 || VertexCountFor(type, primitiveCount) == 0) return D3DERR_INVALIDCALL;
     if (HRESULT hr = CheckDrawable(); FAILED(hr)) return hr;
     // Drawing from user memory unbinds stream 0, as the runtime does.
-    const std::uint64_t before = StreamWord(state_.stream.get(), state_.streamOffset, state_.streamStride);
-    state_.stream.reset();
-    state_.streamOffset = state_.streamStride = 0;
-    StateChanged(19, nullptr, 0, before, StreamWord(nullptr, 0, 0));
+    if (state_.stream || state_.streamOffset != 0 || state_.streamStride != 0) {
+        const std::uint64_t before = StreamWord(state_.stream.get(), state_.streamOffset, state_.streamStride);
+        state_.stream.reset();
+        state_.streamOffset = state_.streamStride = 0;
+        StateChanged(19, nullptr, 0, before, StreamWord(nullptr, 0, 0));
+    }
     if (status_ != Status::Ok) return D3D_OK;
     return Draw(type, primitiveCount, static_cast<const std::uint8_t*>(data), VertexCountFor(type, primitiveCount),
                 stride, nullptr, false, 0);

@@ -7,6 +7,7 @@
 #include "Platform/d3d9/DeviceLock.h"
 #include "Platform/d3d9/PixelFormat.h"
 #include "Platform/d3d9/PixelMemory.h"
+#include "Platform/d3d9/VertexFormat.h"
 
 #include <array>
 #include <atomic>
@@ -322,9 +323,28 @@ struct DeviceState {
     RECT scissor{};
 };
 
-// Whether a render state number is one Direct3D 9 defines.
-bool IsDefinedRenderState(DWORD state);
-bool IsDefinedStageState(DWORD type);
+// Whether a render state number is one Direct3D 9 defines (asked at every set: a table).
+constexpr bool DefinedRenderState(DWORD s) {
+    switch (s) {
+    case 7: case 8: case 9: case 14: case 15: case 16: case 19: case 20: case 22: case 23: case 24: case 25:
+    case 26: case 27: case 28: case 29: case 34: case 35: case 36: case 37: case 38: case 48:
+        return true;
+    default:
+        break;
+    }
+    return (s >= 52 && s <= 60) || (s >= 128 && s <= 137) || (s >= 139 && s <= 143) || (s >= 145 && s <= 148) ||
+           s == 151 || s == 152 || (s >= 154 && s <= 163) || (s >= 165 && s <= 168) || (s >= 170 && s <= 176) ||
+           (s >= 178 && s <= 195) || (s >= 198 && s <= 209);
+}
+inline constexpr std::array<bool, kRenderStates> kDefinedRenderStates = [] {
+    std::array<bool, kRenderStates> a{};
+    for (DWORD s = 0; s < a.size(); ++s) a[s] = DefinedRenderState(s);
+    return a;
+}();
+inline bool IsDefinedRenderState(DWORD state) { return state < kRenderStates && kDefinedRenderStates[state]; }
+inline bool IsDefinedStageState(DWORD t) {
+    return (t >= 1 && t <= 11) || t == 22 || t == 23 || t == 24 || t == 26 || t == 27 || t == 28 || t == 32;
+}
 void SetDefaultStates(DeviceState& state, bool autoDepth, UINT width, UINT height);
 
 class StateBlockImpl final : public IDirect3DStateBlock9, public ChildBase {
@@ -547,6 +567,10 @@ private:
     std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
     std::uint64_t keptFrames_ = 0;
     std::uint64_t repeatedDraws_ = 0;
+    // The layout of the last FVF drawn with.
+    bool layoutKnown_ = false;
+    DWORD layoutFvf_ = 0;
+    FvfLayout layout_;
     // Every change of state_ goes through StateChanged (which moves the hash by the slot's words)
     // or StateReplaced.
     bool stateHashValid_ = false;

@@ -16,22 +16,6 @@ constexpr D3DMATRIX kIdentity{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}
 
 }  // namespace
 
-bool IsDefinedRenderState(DWORD s) {
-    switch (s) {
-    case 7: case 8: case 9: case 14: case 15: case 16: case 19: case 20: case 22: case 23: case 24: case 25:
-    case 26: case 27: case 28: case 29: case 34: case 35: case 36: case 37: case 38: case 48:
-        return true;
-    default:
-        break;
-    }
-    return (s >= 52 && s <= 60) || (s >= 128 && s <= 137) || (s >= 139 && s <= 143) || (s >= 145 && s <= 148) ||
-           s == 151 || s == 152 || (s >= 154 && s <= 163) || (s >= 165 && s <= 168) || (s >= 170 && s <= 176) ||
-           (s >= 178 && s <= 195) || (s >= 198 && s <= 209);
-}
-
-bool IsDefinedStageState(DWORD t) {
-    return (t >= 1 && t <= 11) || t == 22 || t == 23 || t == 24 || t == 26 || t == 27 || t == 28 || t == 32;
-}
 
 void SetDefaultStates(DeviceState& st, bool autoDepth, UINT width, UINT height) {
     st = DeviceState{};
