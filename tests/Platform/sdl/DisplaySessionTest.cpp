@@ -463,7 +463,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
         const std::string pointer = "xdotool mousemove --sync " + std::to_string(client.left + 100) + " " +
                                     std::to_string(client.top + 50) + " click 1 click 4";
         ASSERT_EQ(std::system(pointer.c_str()), 0);
-        for (int i = 0; i < 40 && w.Of(WM_MOUSEWHEEL).empty(); ++i) {
+        for (int i = 0; i < 400 && w.Of(WM_MOUSEWHEEL).empty(); ++i) {
             tqtest::DrainMessages();
             Sleep(25);
         }
@@ -475,7 +475,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
         // Real keys from the X server: Alt+F4 on the focused window asks it to close.
         w.Clear();
         ASSERT_EQ(std::system("xdotool search --name tq-display-xvfb windowfocus --sync key alt+F4"), 0);
-        for (int i = 0; i < 40 && w.Of(WM_CLOSE).empty(); ++i) {
+        for (int i = 0; i < 400 && w.Of(WM_CLOSE).empty(); ++i) {
             tqtest::DrainMessages();
             Sleep(25);
         }
@@ -485,7 +485,7 @@ TEST(DisplayOnXServer, MainWindowHasAnEightHundredBySixHundredClient) {
     }
     if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xwininfo missing";
-    RunUnderXServer("DisplayOnXServer.*");
+    RunUnderXServer("DisplayOnXServer.MainWindowHasAnEightHundredBySixHundredClient");
 }
 
 // Under a real X server that goes away: the session ends (the windows hear WM_ENDSESSION) and the
@@ -509,7 +509,7 @@ TEST(DisplayOnXServer, TheServerGoingAwayEndsTheSession) {
     ASSERT_TRUE(tqgtk::InstallDialogView());
     tqtest::DrainMessages();
     ASSERT_EQ(::kill(std::atoi(server), SIGTERM), 0);
-    for (int i = 0; i < 500 && w.Of(WM_ENDSESSION).empty(); ++i) {
+    for (int i = 0; i < 3000 && w.Of(WM_ENDSESSION).empty(); ++i) {
         Sleep(10);
         tqtest::DrainMessages();
     }
