@@ -114,7 +114,12 @@ HRESULT CSndObject::Play() {
     m_player.SetVolume(m_attenuation);
     m_player.SetPan(m_pan);
     if (IsTypeMuted()) {
-        if (m_player.IsActive()) m_player.Stop();
+        // The stream thread ends on the stop: it must be gone before an unmute asks IsActive, or
+        // the unmute keeps a stream that releases itself a moment later and the category is silent.
+        if (m_player.IsActive()) {
+            m_player.Stop();
+            m_player.Wait(INFINITE);
+        }
         return S_OK;
     }
     if (m_player.IsActive()) return S_OK;

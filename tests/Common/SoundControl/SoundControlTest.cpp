@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 
@@ -475,3 +476,38 @@ TEST(MixerHandle, LinesOfATypeAreSharedOutOnePerHandle) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<int> g_streamErrors{0};
+int CountStreamErrors(DWORD level, const char* line) {
+    if (level == kLogError && std::strstr(line, "OV.cpp")) ++g_streamErrors;
+    return 0;
+}
+}  // namespace
+
+// Turning the BGM off and on again, at every distance from the last refill, reopens a stream
+// that plays on without a decoding error and is heard.
+TEST_F(SoundControl, BgmSwitchedOffAndOnAgainStreamsOn) {
+    ASSERT_EQ(RequestBgm(1, 1, true, 0, 256), S_OK);  // 2.5 s, streamed
+    CSndObject* bgm = Object(kSoundBgm, 1);
+    ASSERT_TRUE(bgm);
+    ASSERT_FALSE(bgm->Player().IsWhole());
+    g_streamErrors = 0;
+    SetTraceOutputHook(&CountStreamErrors);
+    for (DWORD round = 0; round < 60; ++round) {
+        tqds::RenderVirtual(441 * (1 + round % 23));
+        g_GameSystemInf.SetBgmOn(false);
+        g_SoundManager.UpdateObjects();
+        if (round % 3) tqds::RenderVirtual(441 * (round % 5));
+        Frame(10);
+        g_GameSystemInf.SetBgmOn(true);
+        g_SoundManager.UpdateObjects();
+        Frame(10);
+    }
+    std::vector<short> out;
+    tqds::RenderVirtual(44100 * 3, &out);
+    SetTraceOutputHook(nullptr);
+    EXPECT_EQ(g_streamErrors.load(), 0);
+    EXPECT_TRUE(bgm->Player().IsActive());
+    EXPECT_GT(Rms(out, 0, 0, 44100 * 3), 5000);
+}
