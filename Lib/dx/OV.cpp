@@ -3,6 +3,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -76,6 +77,11 @@ int ReadSoundArchiveEntry(SoundSource* source, DWORD index) {
         return -1;
     for (DWORD& v : entry)
         if (!ReadU32(source->file, &v)) return -1;
+    // The decoder is shown the content as a stream of its own: one running past the file's end
+    // had it look for its last page through gigabytes that are not there.
+    if (std::fseek(source->file, 0, SEEK_END) != 0) return -1;
+    const long fileSize = std::ftell(source->file);
+    if (fileSize < 0 || std::uint64_t{entry[1]} + entry[0] > static_cast<std::uint64_t>(fileSize)) return -1;
     source->size = entry[0];
     source->offset = entry[1];
     source->loopStart = entry[2];

@@ -18,7 +18,7 @@ struct SoundSource {
 };
 
 // Reads entry `index` of an archive just opened (position 0): 0, or -1 for a version other
-// than 1, an index outside the table or a short file.
+// than 1, an index outside the table, a content past the file's end or a short file.
 int ReadSoundArchiveEntry(SoundSource* source, DWORD index);
 
 struct SVorbisState;

@@ -56,6 +56,18 @@ TEST(SoundArchiveReader, EntriesOfAHandWrittenImage) {
     w.Add({'d', 'e'});
     const std::vector<std::uint8_t> built = w.Build();
     EXPECT_EQ(built, std::vector<std::uint8_t>(image, image + sizeof image));
+    // A content past the file's end is refused: one byte more, or a size near 4 GiB.
+    for (const unsigned char size : {3, 0xFF}) {
+        unsigned char past[sizeof image];
+        std::memcpy(past, image, sizeof image);
+        std::memset(past + 20, size, size == 3 ? 1 : 4);
+        std::ofstream(folder.Host("past.bin"), std::ios::binary).write(reinterpret_cast<const char*>(past), sizeof past);
+        SoundSource s;
+        s.file = std::fopen(folder.Host("past.bin").c_str(), "rb");
+        ASSERT_TRUE(s.file);
+        EXPECT_EQ(ReadSoundArchiveEntry(&s, 1), -1) << int{size};
+        std::fclose(s.file);
+    }
     // Version 2 is refused.
     unsigned char v2[sizeof image];
     std::memcpy(v2, image, sizeof image);
