@@ -536,6 +536,13 @@ HRESULT CTaskController::AddCaptureTargetB(CSSurface* surface, CEsMosaicArea* mo
     return S_OK;
 }
 
+HRESULT CTaskController::RemoveCaptureTargetB(CSSurface* surface) {
+    auto it = std::find_if(captureB_.begin(), captureB_.end(), [surface](const SCaptureB& e) { return e.surface == surface; });
+    if (!surface || it == captureB_.end()) return S_FALSE;
+    captureB_.erase(it);
+    return S_OK;
+}
+
 // Free forms over the global controller.
 
 namespace {

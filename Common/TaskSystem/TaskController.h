@@ -40,6 +40,7 @@ public:
     HRESULT AddCaptureTarget(CTexture* texture);
     HRESULT RemoveCaptureTarget(CTexture* texture);
     HRESULT AddCaptureTargetB(CSSurface* surface, CEsMosaicArea* mosaicArea);
+    HRESULT RemoveCaptureTargetB(CSSurface* surface);
 
     CTaskInfo* GetRoot() const { return root_; }
     CTaskInfo* GetPendingInterrupt() const { return pending_; }
