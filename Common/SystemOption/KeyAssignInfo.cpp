@@ -1,6 +1,7 @@
 #include "Common/SystemOption/KeyAssignInfo.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Common/SaveControl/SaveIo.h"
@@ -20,11 +21,13 @@ bool SameKey(const SKeyRecord& a, const SKeyRecord& b) {
 
 int Weight(const SKeyRecord& k) { return k.ctrl * 4 + k.shift * 2 + k.alt; }
 
-// Set order: command, then key code, both unsigned (the no-key code comes last); then the
-// modifier weight.
+// Set order: command, then key code, both as signed 32-bit values (the no-key code, -1, comes
+// first); then the modifier weight.
 bool Before(const SKeyAssignEntry& a, const SKeyAssignEntry& b) {
-    if (a.command != b.command) return a.command < b.command;
-    if (a.key.code != b.key.code) return a.key.code < b.key.code;
+    const auto command = [](const SKeyAssignEntry& e) { return static_cast<std::int32_t>(e.command); };
+    const auto code = [](const SKeyAssignEntry& e) { return static_cast<std::int32_t>(e.key.code); };
+    if (command(a) != command(b)) return command(a) < command(b);
+    if (code(a) != code(b)) return code(a) < code(b);
     return Weight(a.key) < Weight(b.key);
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "tests/Common/SaveControl/FileBytes.h"
 
 #include "Common/SystemOption/GameSystemInf.h"
@@ -108,6 +111,33 @@ TEST_F(SettingsRecord, KeyAssignmentRefusals) {
     EXPECT_TRUE(k.RemoveKey(&enter));
     EXPECT_TRUE(k.RemoveCommand(0x8));
     EXPECT_FALSE(k.RemoveCommand(0x8));
+}
+
+// Commands and key codes compare as signed 32-bit values: a command with the top bit and the
+// no-key code sort first.
+TEST_F(SettingsRecord, KeyAssignmentOrderIsSigned) {
+    CKeyAssignInfo k;
+    SKeyRecord none, a, pad, aCtrl;
+    a.code = 'A';
+    pad.code = 0x0120;
+    aCtrl.code = 'B';
+    aCtrl.ctrl = 1;
+    SKeyRecord b = aCtrl;
+    b.ctrl = 0;
+    ASSERT_NE(k.Add(0x10, &pad), nullptr);
+    ASSERT_NE(k.Add(0x10, &a), nullptr);
+    ASSERT_NE(k.Add(0x80000000u, &aCtrl), nullptr);
+    ASSERT_NE(k.Add(0x80000000u, &b), nullptr);
+    ASSERT_NE(k.Add(0x20, &none), nullptr);
+    const std::vector<std::pair<DWORD, DWORD>> expected = {
+        {0x80000000u, 'B'}, {0x80000000u, 'B'}, {0x10, 'A'}, {0x10, 0x0120}, {0x20, kNoKey}};
+    ASSERT_EQ(k.Entries().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(k.Entries()[i].command, expected[i].first) << i;
+        EXPECT_EQ(k.Entries()[i].key.code, expected[i].second) << i;
+    }
+    EXPECT_EQ(k.Entries()[0].key.ctrl, 0) << "then by Ctrl x 4 + Shift x 2 + Alt";
+    EXPECT_EQ(k.Entries()[1].key.ctrl, 1);
 }
 
 TEST_F(SettingsRecord, AppliedAssignmentDrivesTheInputAndKeepsTheMouseButtons) {

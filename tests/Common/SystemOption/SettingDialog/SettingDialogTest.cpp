@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -395,7 +396,7 @@ TEST_F(KeyPage, AssignReplacesAKeylessRowOrAddsOneUnderTheFunction) {
     bool assignWhenBound = true;
     std::string boundTo;
     Run([&](HWND d) {
-        EXPECT_EQ(drv::Rows(d, 1117), (Rows{{"f0", "A"}, {"f1", "(なし)"}, {"f2", "B"}}));
+        EXPECT_EQ(drv::Rows(d, 1117), (Rows{{"f0", "A"}, {"f1", "<未設定>"}, {"f2", "B"}}));
         EXPECT_FALSE(drv::Enabled(d, 1153));  // nothing selected yet
         drv::ClickRow(d, 1117, 1);
         Press(d, 'A');  // bound to f0 already
@@ -425,7 +426,7 @@ TEST_F(KeyPage, DeletingTheLastKeyLeavesAKeylessRow) {
         EXPECT_FALSE(drv::Enabled(d, 1154));  // a keyless row cannot be deleted
         drv::Click(d, IDCANCEL);
     });
-    EXPECT_EQ(rows, (Rows{{"f0", "A"}, {"f1", "(なし)"}, {"f2", "(なし)"}}));
+    EXPECT_EQ(rows, (Rows{{"f0", "A"}, {"f1", "<未設定>"}, {"f2", "<未設定>"}}));
     EXPECT_EQ(g_KeyAssignInfo.Count(), 3u);  // cancelled: the live keys stay
 }
 
@@ -445,9 +446,9 @@ TEST_F(KeyPage, DeletingOneOfTwoKeysKeepsTheFunctionNameOnItsFirstRow) {
         selected = drv::SelectedRow(dlg, 1117);
         drv::Click(dlg, IDOK);
     });
-    EXPECT_EQ(before, (Rows{{"f0", "A"}, {"", "D"}, {"f1", "(なし)"}, {"f2", "B"}}));
-    EXPECT_EQ(afterFirst, (Rows{{"f0", "D"}, {"f1", "(なし)"}, {"f2", "B"}}));
-    EXPECT_EQ(afterLast, (Rows{{"f0", "D"}, {"f1", "(なし)"}, {"f2", "(なし)"}}));
+    EXPECT_EQ(before, (Rows{{"f0", "A"}, {"", "D"}, {"f1", "<未設定>"}, {"f2", "B"}}));
+    EXPECT_EQ(afterFirst, (Rows{{"f0", "D"}, {"f1", "<未設定>"}, {"f2", "B"}}));
+    EXPECT_EQ(afterLast, (Rows{{"f0", "D"}, {"f1", "<未設定>"}, {"f2", "<未設定>"}}));
     EXPECT_EQ(selected, 2);
     const SKeyRecord a{'A', 0, 0, 0};
     EXPECT_EQ(g_KeyAssignInfo.CommandOfKey(&a), kNoKey) << "A is no longer bound";
@@ -482,19 +483,64 @@ TEST(KeyName, FormsOfKeysAndPadButtons) {
         const char* text;
     };
     const Case cases[] = {
-        {{kNoKey, 0, 0, 0}, "(なし)"},
+        {{kNoKey, 0, 0, 0}, "<未設定>"},
         {{'7', 0, 0, 0}, "7"},
+        {{'A', 1, 1, 0}, "Ctrl+Shift+A"},
         {{VK_RETURN, 1, 1, 1}, "Ctrl+Shift+Alt+Enter"},
         {{VK_SHIFT, 1, 0, 0}, "Shift"},
+        {{0x11, 0, 1, 1}, "Ctrl"},
         {{0x07, 0, 0, 0}, "[@07]"},
-        {{0x0100 | 32, 0, 0, 0}, "GamePad 1 - ボタン 1"},
+        {{0x14, 0, 0, 0}, "[@14]"},  // no row for the caps lock
+        {{0x0C, 0, 0, 0}, "Clear"},
+        {{0x1C, 0, 0, 0}, "Convert"},
+        {{0x1D, 0, 0, 0}, "NonConvert"},
+        {{0x25, 0, 0, 0}, "Left"},
+        {{0x26, 0, 0, 0}, "Up"},
+        {{0x27, 0, 0, 0}, "Right"},
+        {{0x28, 0, 0, 0}, "Down"},
+        {{0x2F, 0, 0, 0}, "Help"},
+        {{0x5D, 0, 0, 0}, "Apps"},
+        {{0x60, 0, 0, 0}, "NumPad 0"},
+        {{0x69, 0, 0, 0}, "NumPad 9"},
+        {{0x6F, 0, 0, 0}, "NumPad /"},
+        {{0x7C, 0, 0, 0}, "F13"},
+        {{0x87, 0, 0, 0}, "F24"},
+        {{0x88, 0, 0, 0}, "[@88]"},
+        {{0x90, 0, 0, 0}, "NumLock"},
+        {{0x91, 0, 0, 0}, "ScrollLock"},
+        {{0xDC, 0, 0, 0}, "\\"},
+        {{0xE2, 0, 0, 0}, "BackSlash"},
+        {{0x0100, 0, 0, 0}, "GamePad 1 - X(+)"},
+        {{0x0101, 0, 0, 0}, "GamePad 1 - X(-)"},
+        {{0x010D, 0, 0, 0}, "GamePad 1 - Slider2(+)"},
+        {{0x010E, 0, 0, 0}, "GamePad 1 - Slider1(-)"},
+        {{0x010F, 0, 0, 0}, "GamePad 1 - Slider2(-)"},
+        {{0x0210, 0, 0, 0}, "GamePad 2 - Pov1 Up"},
+        {{0x0217, 0, 0, 0}, "GamePad 2 - Pov4 Right"},
+        {{0x0218, 0, 0, 0}, "GamePad 2 - Pov1 Down"},
+        {{0x021F, 0, 0, 0}, "GamePad 2 - Pov4 Left"},
+        {{0x0100 | 32, 0, 0, 0}, "GamePad 1 - Button 1"},
+        {{0x0325, 1, 1, 1}, "GamePad 3 - Button 6"},  // pads take no modifiers
+        {{0x2000 | 63, 0, 0, 0}, "GamePad 32 - Button 32"},
+        {{0x0140, 0, 0, 0}, "GamePad 1 - [@40]"},
         {{0x2100, 0, 0, 0}, "no device"},
+        {{0x2800, 0, 0, 0}, "no device"},
     };
     for (const Case& c : cases) {
         char text[64];
         ASSERT_TRUE(KeyName_Format(text, sizeof text, &c.key));
-        EXPECT_STREQ(text, c.text);
+        EXPECT_STREQ(text, c.text) << std::hex << c.key.code;
     }
+    // Every row of the key table has a name: of the codes that are not digits or letters, 77.
+    int named = 0;
+    for (DWORD code = 0; code < 0x100; ++code) {
+        if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) continue;
+        const SKeyRecord key{code, 0, 0, 0};
+        char text[64];
+        KeyName_Format(text, sizeof text, &key);
+        named += std::strncmp(text, "[@", 2) != 0;
+    }
+    EXPECT_EQ(named, 77);
     char small[4];
     const SKeyRecord enter{VK_RETURN, 0, 0, 0};
     EXPECT_TRUE(KeyName_Format(small, sizeof small, &enter));
