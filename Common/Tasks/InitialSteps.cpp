@@ -1,5 +1,7 @@
 #include "Common/Tasks/InitialSteps.h"
 
+#include "Common/AdvObject/Manager.h"
+#include "Common/BackLogControl/TextRecord.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -29,11 +31,16 @@ HRESULT NoSkinJob(DWORD* jobId) {
 }
 HRESULT NoJobStep(const CThreadJob_Initial*) { return S_OK; }
 HRESULT NoSlot(DWORD) { return S_OK; }
+// What a new game must not inherit from the one before: history, scene objects, sounds, windows.
 void ResetGameState() {
     ResetLocalState();
+    ClearTextHistory();
+    AdvObject::GlobalManager().DeleteAllObjects();
+    AdvObject::GlobalManager().DeleteAllPresetSets();
     AdvSound::g_SoundManager.DeleteAllObjects();
     AdvSound::g_SoundManager.ReleasePresets();
     AdvSound::g_SoundStack.Reset();
+    ResetTextWindows(-1);
 }
 
 SStartupServices MakeDefaults() {

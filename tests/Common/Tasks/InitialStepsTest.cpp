@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Common/AdvObject/Manager.h"
+#include "Common/BackLogControl/TextRecord.h"
+#include "Common/DirectGraphics/Graphics.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
@@ -186,6 +190,32 @@ TEST_F(StartUp, ResetLocalStateClearsWhatASavedGameCarries) {
     EXPECT_STRNE(LocalSceneParam_GetName(), "scene");
     EXPECT_FALSE(pack->HasText());
     EXPECT_STREQ(pack->SkinName(), "Normal");
+}
+
+// Return to the title, new game, twice: nothing of the game before survives into the next.
+TEST_F(StartUp, ANewGameStartsWithoutTheLastOnesHistoryObjectsAndWindows) {
+    AdvObject::CManager& objects = AdvObject::GlobalManager();
+    const bool wasLive = objects.IsLive();
+    if (!wasLive) {
+        ASSERT_EQ(objects.Initialize(800, 600, &controller, &g_Graphics, 10), S_OK);
+    }
+    StartupServices().advPartEnter = FakeLogo;
+    g_RestartSlot = 0;
+    for (int game = 0; game < 2; ++game) {
+        ASSERT_EQ(TextHistory().AddEmptyLines(3), S_OK);
+        ASSERT_NE(objects.CreateObject(40 + game, 0, 0, "left over"), nullptr);
+        ASSERT_EQ(objects.AddPresetSet(std::make_unique<AdvObject::CPresetModuleSet>()), S_OK);
+        ASSERT_EQ(GetAdvTextInfoPack(0)->Stream().AddText("an old page"), S_OK);
+        SetTaskProc(root, ResetForNewGame, nullptr);
+        for (int i = 0; i < 5 && root->GetMoveProc() != FakeLogo; ++i) ASSERT_EQ(Frame(16), kStepDone);
+        ASSERT_EQ(root->GetMoveProc(), FakeLogo) << game;
+        EXPECT_EQ(TextHistory().GetLineCount(), 0u) << game;
+        EXPECT_EQ(TextHistory().PageNumber(), 1) << game;
+        EXPECT_TRUE(objects.Objects().empty()) << game;
+        EXPECT_EQ(objects.GetPresetSetCount(), 0u) << game;
+        EXPECT_FALSE(GetAdvTextInfoPack(0)->HasText()) << game;
+    }
+    if (!wasLive) objects.Release();
 }
 
 }  // namespace
