@@ -24,6 +24,7 @@ inline constexpr WORD k5829TimedWait2 = 0x1B04;
 inline constexpr WORD k5829FadeRange = 0x1B05;       // opens or closes a range fading in over 2000 ms
 inline constexpr WORD k5829ShowRange = 0x1B06;       // opens or closes a range shown at once
 inline constexpr WORD k5829ClickWait2 = 0x1B08;
+inline constexpr WORD k5829InvalidCode = 1;          // a value item of code 1 is invalid data
 inline constexpr WORD k5829TextRun = 0;              // page item type of a text run
 
 inline constexpr int k5829TextureEdge = 1024;

@@ -214,12 +214,10 @@ void TWork_CText5829::ClearPage() {
 
 HRESULT TWork_CText5829::NextItem() {
     const DWORD now = Now();
-    // A timer that ran out in this call hands its due time on, so that the reveal keeps the
-    // settings' speed whatever the frame length.
-    bool carried = false;
-    DWORD due = now;
+    // Timers start from the frame that found the last one elapsed: a long frame shows one more
+    // character, not a burst of the characters it stood for.
     auto startTimer = [&](DWORD length, bool forItem) {
-        timerStart = carried ? due : now;
+        timerStart = now;
         timerLength = length;
         timerRunning = true;
         timerForItem = forItem;
@@ -243,8 +241,6 @@ HRESULT TWork_CText5829::NextItem() {
         }
         if (timerRunning) {
             if (now - timerStart < timerLength) return S_OK;
-            due = timerStart + timerLength;
-            carried = true;
             timerRunning = false;
             if (timerForItem) {
                 page.NextIndex();
@@ -287,17 +283,19 @@ HRESULT TWork_CText5829::NextItem() {
             case k5829ShowRange: {
                 DWORD line = 0, column = 0;
                 rangeItems = page.MeasureRange(&line, &column);
-                if (rangeItems == 0) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+                if (rangeItems == 0) return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");  // no closing code
                 rangeLine = line;
                 rangeColumn = column;
                 rangeActive = true;
                 rangeShowWaited = false;
                 rangeAlpha = item.type == k5829FadeRange ? 0 : 255;
-                timerStart = carried ? due : now;
+                timerStart = now;
                 timerRunning = false;
                 if (item.type == k5829FadeRange) return S_OK;
                 break;
             }
+            case k5829InvalidCode:
+                return TraceHr(kHrInvalidData, TQ_HERE, kLogError, "error");
             default:  // codes without a meaning here are passed
                 page.NextIndex();
                 break;

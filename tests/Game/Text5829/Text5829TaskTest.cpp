@@ -10,18 +10,20 @@ using namespace text5829test;
 
 class TextTask : public TextTaskWorld {};
 
-TEST_F(TextTask, RevealKeepsTheSettingsSpeedWhateverTheFrameLength) {
-    // Characters shown after frame k of 16 ms: 1 + 16k / speed (the first shows when the reveal
-    // starts), all of them at speed 0.
+TEST_F(TextTask, RevealShowsAtMostOneCharacterAFrameUnlessTheSpeedIs0) {
+    // The first character shows when the reveal starts; each next one once its time has run out
+    // in a frame, timed from that frame. Speed 0 shows all of them at once.
     struct Case {
         DWORD speed;
+        DWORD frameMs;
         std::vector<DWORD> shown;  // after frames 0, 1, 2, ...
     };
     const Case cases[] = {
-        {0, {5}},
-        {16, {1, 2, 3, 4, 5}},
-        {50, {1, 1, 1, 1, 2, 2, 2, 3}},
-        {5, {1, 4, 5}},
+        {0, 16, {5}},
+        {16, 16, {1, 2, 3, 4, 5}},
+        {50, 16, {1, 1, 1, 1, 2, 2, 2, 2, 3}},
+        {5, 16, {1, 2, 3, 4, 5}},     // faster than the frames: one a frame
+        {16, 100, {1, 2, 3, 4, 5}},   // a long frame does not show a burst
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.speed);
@@ -30,13 +32,28 @@ TEST_F(TextTask, RevealKeepsTheSettingsSpeedWhateverTheFrameLength) {
         ASSERT_EQ(SetText5829Block(task_, MakeBlock({T("あいうえお"), V(k5829ClickWait)})), S_OK);
         ASSERT_EQ(StartText5829Reveal(task_), S_OK);
         for (DWORD shown : c.shown) {
-            Frame();
+            Frame(c.frameMs);
             EXPECT_EQ(Work()->page.Column(), shown);
         }
         // The last character's time runs out before the stop is reached.
-        for (int i = 0; i < 10 && !IsText5829Waiting(task_); ++i) Frame();
+        for (int i = 0; i < 40 && !IsText5829Waiting(task_); ++i) Frame(c.frameMs);
         EXPECT_EQ(Work()->state, k5829AtStop);
         EXPECT_EQ(Work()->page.Column(), 5u);
+        KillTask(task_);
+        Frame(0);
+        task_ = nullptr;
+    }
+}
+
+// A value item of code 1 and a fade range without its closing code are invalid data.
+TEST_F(TextTask, InvalidItemsFailTheReveal) {
+    g_GameSystemInf.SetTextSpeed(0);
+    for (int c = 0; c < 2; ++c) {
+        MakeTask();
+        auto block = c == 0 ? MakeBlock({T("a"), V(1)}) : MakeBlock({T("a"), V(k5829FadeRange), T("bc"), V(k5829ClickWait)});
+        ASSERT_EQ(SetText5829Block(task_, std::move(block)), S_OK);
+        Work()->state = k5829Revealing;
+        EXPECT_EQ(Work()->NextItem(), static_cast<HRESULT>(0x8007000D));
         KillTask(task_);
         Frame(0);
         task_ = nullptr;
