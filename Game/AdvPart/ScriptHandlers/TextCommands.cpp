@@ -181,7 +181,7 @@ HRESULT CloseAndWait(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     return S_OK;
 }
 
-HRESULT PageBreak(CTaskInfo* task, CTWork_Scenario* work, ScenarioCommandHandler afterClick) {
+HRESULT PageBreak(CTaskInfo* task, CTWork_Scenario* work, bool* again, ScenarioCommandHandler afterClick) {
     CTWork_Adventure* adv = nullptr;
     if (HRESULT hr = FindAdventure(task, &adv); FAILED(hr)) return hr;
     UpdateSkipState();
@@ -195,8 +195,7 @@ HRESULT PageBreak(CTaskInfo* task, CTWork_Scenario* work, ScenarioCommandHandler
     const bool read = IsRead(static_cast<DWORD>(number));
     if (pack->IsPageWaitMode()) {
         REPORT("%s", kAutoBreakWarning);
-        bool again = false;
-        return CompleteSameFrame(task, &again);
+        return CompleteSameFrame(task, again);
     }
     if (HRESULT hr = pack->SetSource(static_cast<DWORD>(number), LocalSceneParam_GetName()); FAILED(hr)) return hr;
     SetTrayMask(adv, kTrayReadMask);
@@ -492,9 +491,11 @@ HRESULT APS_TextPageEnd(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     return Pass(TQ_HERE, NextCommand(task, nullptr, units));
 }
 
-HRESULT APS_TextBreak(CTaskInfo* task, CTWork_Scenario* work, bool*) { return PageBreak(task, work, NotAfterClick); }
-HRESULT APS_TextBreakPage(CTaskInfo* task, CTWork_Scenario* work, bool*) {
-    return PageBreak(task, work, APS_TextPageEndEnter);
+HRESULT APS_TextBreak(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
+    return PageBreak(task, work, again, NotAfterClick);
+}
+HRESULT APS_TextBreakPage(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
+    return PageBreak(task, work, again, APS_TextPageEndEnter);
 }
 
 HRESULT APS_TextNewLine(CTaskInfo* task, CTWork_Scenario* work, bool* again) {

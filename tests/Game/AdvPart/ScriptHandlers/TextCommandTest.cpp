@@ -204,10 +204,12 @@ TEST_F(TextCommand, CommandsThatEndTheGameByDesign) {
     EXPECT_GE(CountLog("ExitErrorReprot entry : error=1, type=3, code=0x80004001"), 1);
     TearDown();
     SetUp();
-    // With automatic breaks a page break only warns; without them 80 fails after its click.
-    Start("op 80 0 9\n");
-    ASSERT_TRUE(RunUntil([&] { return harness_->Var("a") == 1; }));
-    EXPECT_EQ(CountLog("自動改行が有効になっているので何もせず通過します。"), 1);
+    // With automatic breaks a page break only warns and the next command runs in the same frame;
+    // without them 80 fails after its click.
+    Start("op 80 0 9\nop 81 0 9\nop 82 0 9\n");
+    ASSERT_TRUE(RunUntil([&] { return CountLog("自動改行が有効になっているので何もせず通過します。") > 0; }));
+    EXPECT_EQ(CountLog("自動改行が有効になっているので何もせず通過します。"), 3);
+    EXPECT_EQ(harness_->Var("a"), 1);
     TearDown();
     SetUp();
     pack_->SetTextMode(0x02);
