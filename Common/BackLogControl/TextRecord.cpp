@@ -86,7 +86,8 @@ HRESULT CTextLine::Load(HANDLE file) {
     if (!ReadCrcChecks(file, crc, &good)) return LastError(TQ_HERE);
     if (!good) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     const DWORD length = GetU32(head + 20);
-    if (length > trec::kMaxText) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    if (length > trec::kMaxText || GetU16(head + 12) > trec::kMaxKind)
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     char text[trec::kMaxText];
     crc = 0;
     if (!ReadFileCrc(file, text, length, &crc)) return LastError(TQ_HERE);
@@ -155,14 +156,15 @@ HRESULT CTextRecord::AppendPageText(STextPageCommit* c) {
     std::string buffer;
     LONG index = c->nameFlag ? -1 : 0;
     HRESULT hr = S_OK;
+    bool firstText = true;  // the commit's first text line starts the page (empty lines are kind 2)
     const auto flush = [&]() -> HRESULT {
-        // A line too long to keep is left out; the rest of the page still goes in.
-        const bool tooLong = buffer.size() > trec::kMaxText;
-        const HRESULT r = tooLong ? TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error")
-                                  : AppendText(*c, buffer, index, c->lines == 0);
+        if (buffer.size() > trec::kMaxText) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+        const HRESULT r = AppendText(*c, buffer, index, firstText);
         buffer.clear();
-        if (tooLong) return S_OK;
-        if (SUCCEEDED(r)) ++c->lines;
+        if (SUCCEEDED(r)) {
+            ++c->lines;
+            firstText = false;
+        }
         return r;
     };
     for (std::size_t i = 0; i < c->items.size() && SUCCEEDED(hr); ++i) {
@@ -179,8 +181,7 @@ HRESULT CTextRecord::AppendPageText(STextPageCommit* c) {
                     hr = TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error");
                     break;
                 }
-                empty->Set(c->voiceId, CTextLine::kEmpty | (c->lines == 0 ? CTextLine::kPageStart : 0), 0,
-                           c->messageFace, {});
+                empty->Set(c->voiceId, CTextLine::kEmpty, 0, c->messageFace, {});
                 if (SUCCEEDED(hr = Append(std::move(empty)))) ++c->lines;
             }
             ++index;

@@ -12,6 +12,7 @@ inline constexpr char kLineTag[4] = {'T', 'L', 'I', 'N'};
 // tag, voice, character, kind, page number, face, text length
 inline constexpr DWORD kLineHeadBytes = 4 + 4 + 4 + 2 + 2 + 4 + 4;
 inline constexpr DWORD kMaxText = 1024;
+inline constexpr WORD kMaxKind = 2;  // 0 text line, 1 first line of a page, 2 empty line
 inline constexpr DWORD kLineBuffer = 2044;  // the line being gathered from a page's items
 inline constexpr DWORD kMinLines = 4;
 

@@ -86,13 +86,13 @@ struct Bytes {
     Bytes& EmptyRuby() { return Raw("RUBY").U32(0).Crc(); }
 };
 
-std::vector<BYTE> Image(DWORD textLength = 4) {
+std::vector<BYTE> Image(DWORD textLength = 4, WORD secondKind = 0) {
     Bytes x;
     x.Raw("TREC").U16(3).U32(2).U32(2).Crc();
     x.Raw("TLIN").U32(7).U32(0xFFFFFFFFu).U16(1).U16(3).U32(5).U32(textLength).Crc();
     x.Raw(std::string(textLength, 'a')).Crc();
     x.EmptyRuby();
-    x.Raw("TLIN").U32(7).U32(0xFFFFFFFFu).U16(0).U16(3).U32(2).U32(2).Crc();
+    x.Raw("TLIN").U32(7).U32(0xFFFFFFFFu).U16(secondKind).U16(3).U32(2).U32(2).Crc();
     x.Raw("bb").Crc().EmptyRuby();
     return x.b;
 }
@@ -143,6 +143,8 @@ TEST_F(TextRecordTest, DamagedImagesAreRefused) {
     CTextRecord r;
     EXPECT_EQ(Load(Image(1024), &r), S_OK);
     EXPECT_EQ(Load(Image(1025), &r), kHrBadData);
+    EXPECT_EQ(Load(Image(4, 2), &r), S_OK);
+    EXPECT_EQ(Load(Image(4, 3), &r), kHrBadData) << "a line is of kind 0, 1 or 2";
     std::vector<BYTE> cut = Image();
     cut.resize(cut.size() - 3);
     EXPECT_EQ(Load(cut, &r), kHrHandleEof);
@@ -196,6 +198,25 @@ TEST_F(TextRecordTest, APageCommittedInTwoPortionsIsPresentOnce) {
     EXPECT_EQ(empties, 1);
 }
 
+// A page that begins with an empty line: the empty line is kind 2 and the first text line starts
+// the page.
+TEST_F(TextRecordTest, LinesAreOfKind0_1Or2) {
+    CTextRecord r;
+    r.SetMaxLines(500);
+    ASSERT_EQ(Page(r, {T("a")}), S_OK);
+    ASSERT_EQ(Page(r, {C(kNewLine), T("b"), C(kNewLine), C(kNewLine), T("c")}), S_OK);
+    r.RewindRead();
+    ASSERT_EQ(r.AddEmptyLines(0), S_OK);
+    std::vector<WORD> kinds;
+    for (DWORD i = 0; i < r.GetLineCount(); ++i) kinds.push_back(r.GetLine(i)->Kind());
+    EXPECT_EQ(kinds, (std::vector<WORD>{1, 2, 1, 2, 0, 2}));
+    CTextRecord loaded;
+    loaded.SetMaxLines(500);
+    ASSERT_EQ(Load(Saved(r), &loaded), S_OK);
+    ASSERT_EQ(loaded.GetLineCount(), 5u) << "the unsettled padding is not saved";
+    EXPECT_EQ(loaded.GetLine(2)->Kind(), 1);
+}
+
 TEST_F(TextRecordTest, RubyLongLinesPaddingAndPageNumbers) {
     CTextRecord r;
     r.SetMaxLines(500);
@@ -212,8 +233,8 @@ TEST_F(TextRecordTest, RubyLongLinesPaddingAndPageNumbers) {
     c.ruby = ruby;
     c.baseColumn = 4;
     r.NextPage();
-    ASSERT_EQ(r.AppendPageText(&c), S_OK);
-    ASSERT_EQ(r.GetLineCount(), 2u);  // the 1025-byte line is left out
+    EXPECT_EQ(r.AppendPageText(&c), E_INVALIDARG);
+    ASSERT_EQ(r.GetLineCount(), 2u);  // the 1025-byte line is refused
     ASSERT_EQ(r.GetLine(0)->Ruby().Entries().size(), 1u);
     EXPECT_EQ(r.GetLine(0)->Ruby().Entries()[0].column, 2);
     ASSERT_EQ(r.GetLine(1)->Ruby().Entries().size(), 1u);
