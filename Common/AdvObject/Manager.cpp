@@ -83,6 +83,13 @@ HRESULT CManager::Initialize(LONG width, LONG height, CTaskController* tasks, CG
         Trace(TQ_HERE, kLogError, "error");
         return E_FAIL;
     }
+    auto area = std::make_unique<CDirtyArea>();
+    if (!area->Create(n, n)) {
+        ReportError(TQ_HERE, nullptr, 0, nullptr, "作業用 dirty area を作成できませんでした。");
+        Trace(TQ_HERE, kLogError, "error");
+        return E_FAIL;
+    }
+    workArea_ = std::move(area);
     rectCount_ = n;
     for (const SModuleFactoryRow* row = GetModuleFactoryTable(); row->creator; ++row) {
         const HRESULT hr = RegisterModuleCreator(row->type, row->creator);
@@ -100,6 +107,7 @@ void CManager::Release() {
     DeleteAllObjects();
     workRects_.clear();
     workRects_.shrink_to_fit();
+    workArea_.reset();
     stored_.clear();
     tasks_ = nullptr;
     graphics_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include "Common/AdvObject/ImageBuffer.h"
 #include "Common/AdvObject/Object.h"
+#include "Common/Utilitys/DirtyArea.h"
 
 class CGraphics;
 class CTaskController;
@@ -78,6 +79,8 @@ public:
     const std::vector<RECT>& WorkRects() const { return workRects_; }
     void ClearWorkRects() { workRects_.clear(); }
     DWORD GetWorkRectCapacity() const { return rectCount_; }
+    // The work dirty area of the same capacity (null while not live).
+    CDirtyArea* GetWorkDirtyArea() const { return workArea_.get(); }
 
     // State.
     HRESULT SerializeState(std::vector<BYTE>* out) const;
@@ -97,6 +100,7 @@ private:
     std::vector<BYTE> stored_;
     std::vector<std::unique_ptr<CPresetModuleSet>> presets_;
     std::vector<RECT> workRects_;
+    std::unique_ptr<CDirtyArea> workArea_;
     DWORD rectCount_ = 0;
 };
 

@@ -275,6 +275,17 @@ TEST_F(LiveManager, CreateObjectReusesOnlyWhenAsked) {
     EXPECT_FALSE(manager_.DeleteObject(12));
 }
 
+TEST_F(LiveManager, AWorkDirtyAreaLivesWithTheManager) {
+    ASSERT_NE(manager_.GetWorkDirtyArea(), nullptr);
+    const RECT r{10, 10, 20, 20};
+    ASSERT_TRUE(manager_.GetWorkDirtyArea()->SetSize(SIZE{800, 600}));
+    EXPECT_TRUE(manager_.GetWorkDirtyArea()->AddRect(&r));
+    manager_.Release();
+    EXPECT_EQ(manager_.GetWorkDirtyArea(), nullptr);
+    ASSERT_EQ(manager_.Initialize(800, 600, &tasks_, &g_Graphics, 10), S_OK);
+    EXPECT_NE(manager_.GetWorkDirtyArea(), nullptr);
+}
+
 TEST_F(LiveManager, UnregisteredModuleTypeIsReported) {
     EXPECT_EQ(manager_.CreateModule(101), nullptr);
     EXPECT_EQ(CountLog("指定されたモジュールは登録されていません。: Type=101"), 1);
