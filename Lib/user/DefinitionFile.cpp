@@ -57,7 +57,7 @@ public:
     HRESULT Error() const { return error_; }
 
     // Exactly n bytes into out with the running CRC; false with the error set.
-    bool ReadCrc(void* out, DWORD n, WORD* crc) {
+    bool DefReadCrc(void* out, DWORD n, WORD* crc) {
         if (Remaining() < n) {
             Trace(TQ_HERE, kLogError, "error");
             error_ = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
@@ -114,32 +114,32 @@ public:
 
     HRESULT Run(BOOL binary, const DefKeywordRow* table) {
         if (binary) {
-            if (HRESULT hr = ReadBinaryHeader(); FAILED(hr)) return hr;
+            if (HRESULT hr = DefReadBinaryHeader(); FAILED(hr)) return hr;
         }
         line_ = 1;
         current_ = table;
         for (;;) {
             DWORD kind = 0;
-            HRESULT hr = binary ? ReadBinaryStatement(&kind) : ReadTextStatement(&kind);
+            HRESULT hr = binary ? DefReadBinaryStatement(&kind) : DefReadTextStatement(&kind);
             if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
             if (kind == kDefEndOfData) {
                 if (stack_.empty()) return S_OK;
                 Message(kMsgEofInBlock, line_);
                 return kHrBadData;
             }
-            hr = Dispatch(kind);
+            hr = DefDispatchStatement(kind);
             if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
         }
     }
 
     HRESULT RunStatements(BOOL binary, DefStatementSink onStatement) {
         if (binary) {
-            if (HRESULT hr = ReadBinaryHeader(); FAILED(hr)) return hr;
+            if (HRESULT hr = DefReadBinaryHeader(); FAILED(hr)) return hr;
         }
         line_ = 1;
         for (;;) {
             DWORD kind = 0;
-            HRESULT hr = binary ? ReadBinaryStatement(&kind) : ReadTextStatement(&kind);
+            HRESULT hr = binary ? DefReadBinaryStatement(&kind) : DefReadTextStatement(&kind);
             if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
             hr = onStatement(kind, DefTokens(tokens_.data(), tokens_.size()), user_);
             if (FAILED(hr) || kind == kDefEndOfData) return hr;
@@ -160,7 +160,7 @@ private:
     // ---- text form ----
 
     // Skips white space and comments, counting line feeds.
-    int SkipSpace() {
+    int DefSkipSpace() {
         BYTE b;
         for (;;) {
             int r = src_.Get(&b);
@@ -184,7 +184,7 @@ private:
     }
 
     // One character: one byte, or two after a lead byte. 0 at the end, -1 on failure.
-    int ReadChar(BYTE* c, int* width, HRESULT* hr) {
+    int DefReadChar(BYTE* c, int* width, HRESULT* hr) {
         int r = src_.Get(&c[0]);
         if (r <= 0) {
             if (r < 0) *hr = src_.Error();
@@ -203,17 +203,17 @@ private:
         return 1;
     }
 
-    HRESULT ReadToken(std::string* text, bool* isString) {
+    HRESULT DefReadToken(std::string* text, bool* isString) {
         text->clear();
         *isString = false;
-        int r = SkipSpace();
+        int r = DefSkipSpace();
         if (r < 0) return src_.Error();
         if (r == 0) return S_OK;
         for (;;) {
             BYTE c[2];
             int width = 0;
             HRESULT hr = S_OK;
-            r = ReadChar(c, &width, &hr);
+            r = DefReadChar(c, &width, &hr);
             if (r < 0) return hr;
             if (r == 0) return S_OK;
             if (!*isString) {
@@ -240,12 +240,12 @@ private:
         }
     }
 
-    HRESULT ReadTextStatement(DWORD* kind) {
+    HRESULT DefReadTextStatement(DWORD* kind) {
         tokens_.clear();
         std::string text;
         for (;;) {
             bool isString = false;
-            if (HRESULT hr = ReadToken(&text, &isString); FAILED(hr)) return hr;
+            if (HRESULT hr = DefReadToken(&text, &isString); FAILED(hr)) return hr;
             if (text.empty() && !isString) {
                 if (tokens_.empty()) {
                     *kind = kDefEndOfData;
@@ -294,17 +294,17 @@ private:
         return kHrBadData;
     }
 
-    HRESULT ReadBinaryHeader() {
+    HRESULT DefReadBinaryHeader() {
         WORD crc = 0;
         char magic[4];
-        if (!src_.ReadCrc(magic, 4, &crc)) {
+        if (!src_.DefReadCrc(magic, 4, &crc)) {
             return ReadFailed();
         }
         if (std::memcmp(magic, kDtfaMagic, 4) != 0) {
             return Refuse(kMsgWrongMagic);
         }
         BYTE version[4], stored[2];
-        if (!src_.ReadCrc(version, 4, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
+        if (!src_.DefReadCrc(version, 4, &crc) || !src_.DefReadCrc(stored, 2, &crc)) {
             return ReadFailed();
         }
         if (Crc16Damaged(crc)) {
@@ -316,11 +316,11 @@ private:
         return S_OK;
     }
 
-    HRESULT ReadBinaryStatement(DWORD* kind) {
+    HRESULT DefReadBinaryStatement(DWORD* kind) {
         tokens_.clear();
         WORD crc = 0;
         BYTE group[12];
-        if (!src_.ReadCrc(group, sizeof(group), &crc)) {
+        if (!src_.DefReadCrc(group, sizeof(group), &crc)) {
             return ReadFailed();
         }
         if (Crc16Damaged(crc)) {
@@ -329,15 +329,15 @@ private:
         *kind = Le32(group + 4);
         WORD count = Le16(group + 8);
         for (WORD i = 0; i < count; ++i) {
-            if (HRESULT hr = ReadBinaryString(); FAILED(hr)) return hr;
+            if (HRESULT hr = DefReadBinaryString(); FAILED(hr)) return hr;
         }
         return S_OK;
     }
 
-    HRESULT ReadBinaryString() {
+    HRESULT DefReadBinaryString() {
         WORD crc = 0;
         BYTE head[10];
-        if (!src_.ReadCrc(head, sizeof(head), &crc)) {
+        if (!src_.DefReadCrc(head, sizeof(head), &crc)) {
             return ReadFailed();
         }
         WORD length = Le16(head + 2);
@@ -349,7 +349,7 @@ private:
         t.type = Le32(head + 4);
         BYTE stored[2];
         crc = 0;
-        if (!src_.ReadCrc(t.text, length, &crc) || !src_.ReadCrc(stored, 2, &crc)) {
+        if (!src_.DefReadCrc(t.text, length, &crc) || !src_.DefReadCrc(stored, 2, &crc)) {
             return ReadFailed();
         }
         if (Crc16Damaged(crc)) {
@@ -368,7 +368,7 @@ private:
 
     // ---- dispatch ----
 
-    const DefKeywordRow* FindKeyword(const DefKeywordRow* table, const char* name) {
+    const DefKeywordRow* DefFindKeyword(const DefKeywordRow* table, const char* name) {
         for (const DefKeywordRow* row = table; row && row->name; ++row)
             if (std::strcmp(row->name, name) == 0) return row;
         Trace(TQ_HERE, kLogError, "error");
@@ -376,7 +376,7 @@ private:
         return nullptr;
     }
 
-    HRESULT Dispatch(DWORD kind) {
+    HRESULT DefDispatchStatement(DWORD kind) {
         switch (kind) {
             case kDefEndStatement:
             case kDefBlockStart: {
@@ -384,15 +384,15 @@ private:
                     Trace(TQ_HERE, kLogError, "error : statement without keyword");
                     return kHrBadData;
                 }
-                const DefKeywordRow* row = FindKeyword(current_, tokens_[0].text);
+                const DefKeywordRow* row = DefFindKeyword(current_, tokens_[0].text);
                 if (!row) return E_FAIL;
-                if (kind == kDefEndStatement) return CheckArguments(*row, kind);
+                if (kind == kDefEndStatement) return DefCheckArguments(*row, kind);
                 if (!row->subTable) {
                     Trace(TQ_HERE, kLogError, "error");
                     Message(kMsgBadBlockStart, line_);
                     return kHrBadData;
                 }
-                HRESULT hr = CheckArguments(*row, kind);
+                HRESULT hr = DefCheckArguments(*row, kind);
                 if (FAILED(hr)) return hr;
                 stack_.push_back(current_);
                 current_ = row->subTable;
@@ -404,9 +404,9 @@ private:
                     Message(kMsgNoBlockStart);
                     return kHrBadData;
                 }
-                const DefKeywordRow* row = FindKeyword(current_, kEndBlock);
+                const DefKeywordRow* row = DefFindKeyword(current_, kEndBlock);
                 if (!row) return E_FAIL;
-                HRESULT hr = CheckArguments(*row, kind);
+                HRESULT hr = DefCheckArguments(*row, kind);
                 current_ = stack_.back();
                 stack_.pop_back();
                 return hr;
@@ -417,7 +417,7 @@ private:
         }
     }
 
-    HRESULT CheckArguments(const DefKeywordRow& row, DWORD kind) {
+    HRESULT DefCheckArguments(const DefKeywordRow& row, DWORD kind) {
         const char* f = row.format ? row.format : "";
         for (size_t i = 1; i < tokens_.size(); ++i) {
             const DWORD argument = static_cast<DWORD>(i);

@@ -2,6 +2,9 @@
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/GdiFont.h"
 #include "Lib/app/HermiteSpline.h"
+#include "Lib/app/HResult.h"
+#include "Lib/app/LsBinaryLoader.h"
+#include "tests/Lib/app/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,58 @@ TEST(CpuFeaturesTest, ClearsTheUnusedBits) {
     EXPECT_EQ(g_CpuFeatures & ((1u << 25) | (1u << 26) | (1u << 30) | (1u << 31)), 0u);
     EXPECT_NE(g_CpuFeatures & (1u << 23), 0u);  // every 64-bit processor has MMX
 #endif
+}
+
+// A loader of 4-byte records after the 16-byte header, with tag "LSBN" and version 2.
+class CWordLoader : public ILsBinaryLoader {
+public:
+    bool CheckTag(DWORD tag) override { return tag == 0x4E42534C; }
+    bool CheckVersion(DWORD version) override { return version == 2; }
+    DWORD GetRecordSize() const override { return 4; }
+    void SetDataSize(DWORD bytes) override { dataSize = bytes; }
+    HRESULT ReadRecord(HANDLE file) override {
+        DWORD read = 0;
+        return ReadFile(file, &record, 4, &read, nullptr) && read == 4 ? S_OK : E_FAIL;
+    }
+    DWORD dataSize = 0;
+    DWORD record = 0;
+};
+
+TEST(LsBinaryLoaderTest, ReadsTheRecordOfAnIndexAndRefusesBadHeadersAndIndices) {
+    CTestFolder folder;
+    const auto image = [](DWORD tag, DWORD version) {
+        std::vector<unsigned char> b;
+        for (DWORD v : {tag, version, 0u, 0u, 0x11111111u, 0x22222222u, 0x33333333u})
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        return b;
+    };
+    struct Case {
+        DWORD tag, version, index;
+        HRESULT hr;
+        DWORD record;
+    };
+    const Case cases[] = {
+        {0x4E42534C, 2, 0, S_OK, 0x11111111},  {0x4E42534C, 2, 2, S_OK, 0x33333333},
+        {0x4E42534C, 2, 3, E_INVALIDARG, 0},    // the record would start at the end
+        {0x4E42534C, 2, 0x40000000, E_INVALIDARG, 0},  // index x size past 32 bits
+        {0x58585858, 2, 0, kHrBadData, 0},      {0x4E42534C, 3, 0, kHrBadData, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        folder.WriteFile("records.bin", image(c.tag, c.version));
+        HANDLE file = CreateFileA(folder.Win("records.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CWordLoader loader;
+        EXPECT_EQ(loader.Load(file, c.index), c.hr);
+        EXPECT_EQ(loader.record, c.record);
+        if (c.hr != kHrBadData) {
+            EXPECT_EQ(loader.dataSize, 12u);
+        }
+        EXPECT_FALSE(CloseHandle(file)) << "Load closes the file";
+    }
+    CWordLoader defaults;
+    EXPECT_EQ(defaults.GetExtra(), 0u);
 }
 
 }  // namespace
