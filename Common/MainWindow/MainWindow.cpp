@@ -79,6 +79,73 @@ void OnScreenModeToggle(HWND window) {
     }
 }
 
+// The game types no text into its window: the input method stays off.
+bool EnableImeForWindow(HWND window) {
+    // The call answers the previous state, so its result says nothing about a failure.
+    WINNLSEnableIME(window, FALSE);
+    return true;
+}
+
+// True when the message is handled (0 returned), false for default processing.
+bool OnMainWindowSize(WPARAM kind) {
+    if (kind == kSizeRestored) {
+        g_App.runFlags |= kRunNotMinimised;
+        return !g_App.forceFullScreen;
+    }
+    if (kind == kSizeMinimized) g_App.runFlags &= ~kRunNotMinimised;
+    return false;
+}
+
+void OnMainWindowFocus(bool gained) {
+    g_Active = gained;
+    if (gained) g_FocusRegained = true;
+    if (g_GameSystemInf.IsPauseWhenInactive()) {
+        void (*movie)() = gained ? MainWindowHooks().resumeMovie : MainWindowHooks().pauseMovie;
+        if (movie) movie();
+    }
+}
+
+// False when the player keeps the game: the window stays.
+bool OnMainWindowClose(HWND window) {
+    if (g_GameSystemInf.IsConfirmOn(8) &&
+        MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
+        return false;
+    if (MainWindowHooks().stopMovie) MainWindowHooks().stopMovie();
+    return true;
+}
+
+bool OnMainWindowCommand(HWND window, WPARAM wParam) {
+    if (LOWORD(wParam) == kCmdToggleScreenMode) {
+        if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
+        return true;
+    }
+    if (LOWORD(wParam) == kCmdQuit) {
+        PostMessageA(window, kMsgDestroyRequest, 0, 0);
+        return true;
+    }
+    return false;
+}
+
+bool OnMainWindowSysCommand(HWND window, WPARAM wParam) {
+    if ((wParam & ~0xFu) == kScMaximize) {
+        if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
+        return true;
+    }
+    return (wParam & ~0xFu) == kScKeyMenu;  // Alt and F10 open no menu
+}
+
+LRESULT OnDisplayChange(HWND window, WPARAM bitsPerPixel) {
+    if (g_GameSystemInf.GetWindowedFlag()) {
+        if (bitsPerPixel == 16 || bitsPerPixel == 24 || bitsPerPixel == 32) {
+            g_App.runFlags |= kRunColourDepthOk;
+        } else {
+            g_App.runFlags &= ~kRunColourDepthOk;
+            ShowWindow(window, SW_MINIMIZE);
+        }
+    }
+    return 0;
+}
+
 LRESULT OnPowerBroadcast(HWND window, WPARAM event, LPARAM lParam) {
     switch (event) {
     case 0:  // query suspend
@@ -168,8 +235,10 @@ bool CreateMainWindow(HINSTANCE instance, LONG x, LONG y) {
 LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
-        // The call answers the previous state, so its result says nothing about a failure.
-        WINNLSEnableIME(window, FALSE);
+        if (!EnableImeForWindow(window)) {
+            Trace(TQ_HERE, kLogError, "error");
+            return -1;
+        }
         g_App.runFlags |= kRunNotMinimised;
         return 0;
     case WM_MOVE: {
@@ -189,27 +258,14 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         if (MainWindowHooks().shutdown) MainWindowHooks().shutdown(window);
         return 0;
     case WM_SIZE:
-        if (wParam == kSizeRestored) {
-            g_App.runFlags |= kRunNotMinimised;
-            if (!g_App.forceFullScreen) return 0;
-        } else if (wParam == kSizeMinimized) {
-            g_App.runFlags &= ~kRunNotMinimised;
-        }
+        if (OnMainWindowSize(wParam)) return 0;
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        g_Active = message == WM_SETFOCUS;
-        if (g_Active) g_FocusRegained = true;
-        if (g_GameSystemInf.IsPauseWhenInactive()) {
-            void (*movie)() = g_Active ? MainWindowHooks().resumeMovie : MainWindowHooks().pauseMovie;
-            if (movie) movie();
-        }
+        OnMainWindowFocus(message == WM_SETFOCUS);
         break;
     case WM_CLOSE:
-        if (g_GameSystemInf.IsConfirmOn(8) &&
-            MsgBox(window, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr, "ゲームを終了しますか？") != IDYES)
-            return 0;
-        if (MainWindowHooks().stopMovie) MainWindowHooks().stopMovie();
+        if (!OnMainWindowClose(window)) return 0;
         break;
     case WM_ENDSESSION:
         // The session ends (on this platform: SIGTERM, SIGINT, SIGHUP): a quit the user confirmed.
@@ -225,21 +281,10 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         RefreshCursor(window);
         break;
     case WM_COMMAND:
-        if (LOWORD(wParam) == kCmdToggleScreenMode) {
-            if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
-            return 0;
-        }
-        if (LOWORD(wParam) == kCmdQuit) {
-            PostMessageA(window, kMsgDestroyRequest, 0, 0);
-            return 0;
-        }
+        if (OnMainWindowCommand(window, wParam)) return 0;
         break;
     case WM_SYSCOMMAND:
-        if ((wParam & ~0xFu) == kScMaximize) {
-            if (!g_App.forceFullScreen) SendMessageA(window, WM_APP, 0, 0);
-            return 0;
-        }
-        if ((wParam & ~0xFu) == kScKeyMenu) return 0;
+        if (OnMainWindowSysCommand(window, wParam)) return 0;
         break;
     case WM_TIMER:
         if (g_Active && wParam == kTimerId) {
@@ -257,15 +302,7 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case kWmPowerBroadcast:
         return OnPowerBroadcast(window, wParam, lParam);
     case kWmDisplayChange:
-        if (g_GameSystemInf.GetWindowedFlag()) {
-            if (wParam == 16 || wParam == 24 || wParam == 32) {
-                g_App.runFlags |= kRunColourDepthOk;
-            } else {
-                g_App.runFlags &= ~kRunColourDepthOk;
-                ShowWindow(window, SW_MINIMIZE);
-            }
-        }
-        return 0;
+        return OnDisplayChange(window, wParam);
     case WM_APP:
         OnScreenModeToggle(window);
         return 0;
