@@ -14,12 +14,12 @@ void CReplaceFileWriter::Discard() {
     }
 }
 
-HRESULT CReplaceFileWriter::Open(const char* path) {
+HRESULT CReplaceFileWriter::Open(const char* path, bool readBack) {
     Discard();
     if (!path || !*path) return E_INVALIDARG;
     path_ = path;
     temp_ = TempPathOf(path);
-    file_ = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file_ = CreateFileA(temp_.c_str(), readBack ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file_ == INVALID_HANDLE_VALUE) return TraceHr(FailureFromLastError(), TQ_HERE, kLogError, "error");
     return S_OK;
 }

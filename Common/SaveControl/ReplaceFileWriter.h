@@ -14,8 +14,8 @@ public:
     CReplaceFileWriter(const CReplaceFileWriter&) = delete;
     CReplaceFileWriter& operator=(const CReplaceFileWriter&) = delete;
 
-    // Creates the temporary file for writing (no sharing).
-    HRESULT Open(const char* path);
+    // Creates the temporary file for writing, with readBack also for reading (no sharing).
+    HRESULT Open(const char* path, bool readBack = false);
     HANDLE Handle() const { return file_; }
     // Flushes, closes and moves the temporary file over the target.
     HRESULT Commit();

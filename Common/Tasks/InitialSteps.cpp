@@ -5,6 +5,8 @@
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/Texture.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/LocalSaveHeader.h"
 #include "Common/SaveControl/SaveSlots.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
@@ -37,6 +39,7 @@ void ResetGameState() {
     ClearTextHistory();
     AdvObject::GlobalManager().DeleteAllObjects();
     AdvObject::GlobalManager().DeleteAllPresetSets();
+    AutoSave_ResetRing();
     AdvSound::g_SoundManager.DeleteAllObjects();
     AdvSound::g_SoundManager.ReleasePresets();
     AdvSound::g_SoundStack.Reset();
@@ -61,6 +64,7 @@ SStartupServices MakeDefaults() {
     s.loadSlotHeader = NoSlot;
     for (auto& r : s.restoreWorking) r = NoSlot;
     s.advPartEnter = IdleTaskStep;
+    s.autoSave = NoSlot;
     return s;
 }
 
@@ -113,6 +117,7 @@ void ResetLocalState() {
     CAdvTextInfoPack* pack = GetAdvTextInfoPack(0);
     pack->Reset();
     pack->SetSkinName("Normal");
+    LocalSave_ResetSummary();
 }
 
 HRESULT DeleteRepairSaveFile() {

@@ -57,6 +57,8 @@ struct SStartupServices {
     HRESULT (*loadSlotHeader)(DWORD slot);
     HRESULT (*restoreWorking[3])(DWORD slot);
     TaskProc advPartEnter;
+    // The adventure's automatic save of a situation (the program's writes slots 51-53).
+    HRESULT (*autoSave)(DWORD situation);
 };
 SStartupServices& StartupServices();
 // Back to the least forms.
@@ -97,7 +99,7 @@ StepResult IdleTaskStep(CTaskInfo* task);
 // The start-up job's cancel test, handed to the loaders it runs.
 bool IsInitialJobCancelled(const CThreadJob_Initial* job);
 // Clears what a saved game carries before a game starts or is loaded: the scene record, the local
-// variables and the text-window pack (its style "Normal").
+// variables, the text-window pack (its style "Normal") and the summary record of the game.
 void ResetLocalState();
 // Deletes local save 700, the repair save; failures are ignored.
 HRESULT DeleteRepairSaveFile();

@@ -30,6 +30,9 @@
 #include "Common/TextControl/FontTable.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/LocalSaveHeader.h"
+#include "Common/SaveControl/LocalSave/SaveSlotFiles.h"
 #include "Common/SaveControl/SaveSlots.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/Tasks/MovieTask.h"
@@ -696,6 +699,7 @@ bool AppFrame(DWORD) {
     UpdateVoicePlaybackFade(g_FrameTimer.GetClampedDelta());
     if (g_App.presenterEnabled) g_VFS.BeginTarget();
     if (!g_Tasks || !g_Tasks->Frame()) return false;
+    if (g_PlayTimeCounting) AddPlayTime(g_FrameTimer.GetRawDelta());
     PlayPendingSystemSe();
     DebugMessage_Frame(g_FrameTimer.GetClampedDelta());
     if (g_App.presenterEnabled) {
@@ -813,6 +817,11 @@ int RunMessageLoop() {
     StartupServices().advPartEnter = &AdvPart_Enter;
     StartupServices().logoPartEnter = &LogoPart_Enter;
     StartupServices().titlePartEnter = &TitlePart_Enter;
+    StartupServices().loadSlotHeader = &SaveSlot_ReadSummary;
+    StartupServices().autoSave = &AutoSave;
+    StartupServices().restoreWorking[0] = &SaveSlot_RestoreCompanion200;
+    StartupServices().restoreWorking[1] = &SaveSlot_RestoreCompanion54;
+    StartupServices().restoreWorking[2] = [](DWORD slot) { return SaveSlot_RestoreCompanion201(CompanionB(slot)); };
     SetTaskProc(g_Tasks->GetRoot(), &InitialStep, nullptr);
     g_App.runFlags |= kRunLoop | kRunModeSettled;
     Trace(TQ_HERE, kLogInfo, "main massage loop - enter");
