@@ -346,3 +346,18 @@ HRESULT CAdvText::GetLastCharRect(RECT* rect) {
     rect->bottom += m_field.GetY();
     return S_OK;
 }
+
+SGlyphStyle AdvTextWindowGlyphStyle(const SAdvTextStyle& style, bool decorated) {
+    SGlyphStyle g;
+    g.color = style.textColor;
+    g.flags = decorated ? kGlyphShadow : 0;
+    g.quality = style.glyphQuality;
+    g.shadowX = g.shadowY = 2;
+    g.shadowColor = style.shadowColor;
+    g.shadowAlpha = 200;
+    g.edgeX = g.edgeY = 1;
+    g.edgeColor = style.shadowColor;
+    g.edgeAlpha = 256;
+    g.fixedHeight = static_cast<std::int16_t>(style.fontHeight);
+    return g;
+}

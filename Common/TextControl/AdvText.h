@@ -29,6 +29,9 @@ struct SAdvTextStyle {
     std::uint8_t glyphQuality = 0;
 };
 using AdvTextLayoutQuery = HRESULT (*)(void* user, SAdvTextLayout* layout, SAdvTextStyle* style);
+// The glyph style the windows give their texts: the style's colours, quality and height, a shadow
+// (2, 2, alpha 200) when decorated, an edge carried but off.
+SGlyphStyle AdvTextWindowGlyphStyle(const SAdvTextStyle& style, bool decorated);
 using AdvTextStyleQuery = HRESULT (*)(void* user, SGlyphStyle* style);
 
 // Flags.

@@ -408,19 +408,7 @@ HRESULT AdvWindow_GlyphDecoration(void* user, SGlyphStyle* out) {
     SAdvTextStyle style;
     if (HRESULT hr = (side->name ? AdvWindow_NameStyle : AdvWindow_MessageStyle)(user, nullptr, &style); FAILED(hr))
         return hr;
-    SGlyphStyle g;
-    g.color = style.textColor;
-    g.flags = g_GameSystemInf.IsTextDecorationOn() ? kGlyphShadow : 0;
-    g.quality = style.glyphQuality;
-    g.shadowX = g.shadowY = 2;
-    g.shadowColor = style.shadowColor;
-    g.shadowAlpha = 200;
-    // The edge is carried but off.
-    g.edgeX = g.edgeY = 1;
-    g.edgeColor = style.shadowColor;
-    g.edgeAlpha = 256;
-    g.fixedHeight = static_cast<std::int16_t>(style.fontHeight);
-    *out = g;
+    *out = AdvTextWindowGlyphStyle(style, g_GameSystemInf.IsTextDecorationOn());
     return S_OK;
 }
 
