@@ -322,6 +322,11 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
 }
 
 namespace tqwin {
+bool IsModalDialog(HWND dialog) {
+    const DialogState* state = DialogStateOf(dialog);
+    return state && state->modal;
+}
+
 std::vector<HWND> DialogGroupOf(HWND control) {
     std::vector<HWND> all = ChildrenOf(GetParent(control));
     auto it = std::find(all.begin(), all.end(), control);

@@ -4,6 +4,7 @@
 // and text is reached through the host table of the view (GtkViewModule.h). Text is CP932 in the
 // model and UTF-8 in GTK.
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #define TQ_COMMCTRL_DECLARATIONS_ONLY
 #include <commctrl.h>
@@ -71,6 +72,7 @@ struct Control {
 struct Dialog {
     GtkWidget* window = nullptr;  // top level, or null for a page
     GtkWidget* fixed = nullptr;
+    GdkWindow* foreignOwner = nullptr;  // the game's X window it stays over (a reference of ours)
 };
 
 class CGtkDialogView;
@@ -90,8 +92,10 @@ public:
     ~CGtkDialogView() {
         for (auto& [h, c] : controls_)
             if (c.colours) g_object_unref(c.colours);
-        for (auto& [h, d] : dialogs_)
+        for (auto& [h, d] : dialogs_) {
             if (d.window) gtk_widget_destroy(d.window);
+            if (d.foreignOwner) g_object_unref(d.foreignOwner);
+        }
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     }
 
@@ -106,8 +110,10 @@ public:
         if (it == dialogs_.end()) return;
         Forget(dialog);
         GtkWidget* top = it->second.window ? it->second.window : it->second.fixed;
+        GdkWindow* foreignOwner = it->second.foreignOwner;
         dialogs_.erase(it);
         if (top) gtk_widget_destroy(top);
+        if (foreignOwner) g_object_unref(foreignOwner);
         Pump();
     }
     void Changed(HWND control) {
@@ -228,6 +234,7 @@ private:
             gtk_window_move(GTK_WINDOW(d.window), r.left, r.top);
             gtk_widget_set_size_request(d.fixed, client.right, client.bottom);
             gtk_container_add(GTK_CONTAINER(d.window), d.fixed);
+            AttachToOwner(dialog, d);
             Connect(d.window, "delete-event", +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                 auto* b = static_cast<Binding*>(data);
                 b->view->h_.post(b->hwnd, WM_CLOSE, 0, 0);
@@ -244,6 +251,30 @@ private:
                     h_.isEnabled(child))
                     gtk_widget_grab_focus(controls_[child].widget);
         for (auto& [h, c] : controls_) Sync(c, false);
+    }
+
+    // As on Windows, a dialog stays over its owner window (the window manager keeps a transient
+    // window above the one it is transient for), and a modal one holds the owner until it ends:
+    // a click on the game's window no longer buries the dialog behind it.
+    void AttachToOwner(HWND dialog, Dialog& d) {
+        HWND owner = h_.parent(dialog);
+        while (owner && (StyleOf(owner) & WS_CHILD)) owner = h_.parent(owner);
+        if (!owner) return;
+        gtk_window_set_type_hint(GTK_WINDOW(d.window), GDK_WINDOW_TYPE_HINT_DIALOG);
+        if (h_.isModal(dialog)) gtk_window_set_modal(GTK_WINDOW(d.window), TRUE);
+        auto shown = dialogs_.find(owner);
+        if (shown != dialogs_.end() && shown->second.window) {
+            gtk_window_set_transient_for(GTK_WINDOW(d.window), GTK_WINDOW(shown->second.window));
+            gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_NONE);
+            return;
+        }
+        const unsigned long xid = h_.nativeWindow(owner);
+        GdkDisplay* display = gtk_widget_get_display(d.window);
+        if (!xid || !GDK_IS_X11_DISPLAY(display)) return;
+        d.foreignOwner = gdk_x11_window_foreign_new_for_display(display, xid);
+        if (!d.foreignOwner) return;
+        gtk_widget_realize(d.window);
+        gdk_window_set_transient_for(gtk_widget_get_window(d.window), d.foreignOwner);
     }
 
     void AddNewChildren(HWND dialog) {

@@ -111,6 +111,8 @@ const ViewHost kHost = {
     [](POINT screen, HWND root) { tqwin::InputMouseMove(screen, root); },
     [](const char* cp932, char* out, int capacity) { return CopyOut(tqwin::Cp932ToUtf8(cp932), out, capacity); },
     [](const char* utf8, char* out, int capacity) { return CopyOut(tqwin::Utf8ToCp932(utf8), out, capacity); },
+    &tqwin::NativeWindowId,
+    [](HWND dialog) -> BOOL { return tqwin::IsModalDialog(dialog); },
 };
 
 std::string ProgramFolder() {

@@ -11,7 +11,7 @@ namespace tqgtk {
 
 constexpr const char* kViewModuleFile = "libtqgtk.so";
 constexpr const char* kViewModuleEntry = "tq_gtk_view_module";
-constexpr unsigned kViewModuleVersion = 1;
+constexpr unsigned kViewModuleVersion = 2;
 
 // What a view calls on the layer that opened it. Texts are zero-terminated into `out`; each such
 // function returns the full length, so a caller whose `capacity` was too small asks again.
@@ -43,6 +43,9 @@ struct ViewHost {
     void (*mouseMove)(POINT screen, HWND root);
     int (*toUtf8)(const char* cp932, char* out, int capacity);
     int (*fromUtf8)(const char* utf8, char* out, int capacity);
+    // The X window that shows a window of the layer (the game's), 0 for none.
+    unsigned long (*nativeWindow)(HWND);
+    BOOL (*isModal)(HWND dialog);
 };
 
 // The module's entry table. A view is the module's; the host it was opened with must outlive it.

@@ -182,9 +182,11 @@ public:
         }
         ReturnOnX11Loss(window_);
         if (w.windowClass) SetIcon(w.windowClass->icon);
+        const unsigned long nativeId = X11WindowId(window_);
         {
             std::lock_guard guard(state_.lock);
             state_.byId[SDL_GetWindowID(window_)] = hwnd_;
+            nativeId_ = nativeId;
         }
         Apply(false);
     }
@@ -236,6 +238,11 @@ public:
             std::lock_guard guard(state.lock);
             if (CSdlWindow* self = state.Find(hwnd); self && self->window_) SDL_SetWindowTitle(self->window_, title.c_str());
         });
+    }
+
+    unsigned long NativeId() const override {
+        std::lock_guard guard(state_.lock);
+        return nativeId_;
     }
 
     void Raise(tqwin::Window&) override {
@@ -345,6 +352,7 @@ private:
             if (!window_) return;
             state_.byId.erase(SDL_GetWindowID(window_));
             presenter_.reset();
+            nativeId_ = 0;
         }
         // Without its server SDL would wait for ever for the window to go: it is left to the
         // process's end.
@@ -355,6 +363,7 @@ private:
     CDisplayState& state_;
     HWND hwnd_;
     SDL_Window* window_ = nullptr;
+    unsigned long nativeId_ = 0;  // under the state's lock
     std::unique_ptr<CPresentWindow> presenter_;
     bool fullScreen_ = false;
     bool dirty_ = false;         // an Apply is pending (under the state's lock)

@@ -87,6 +87,17 @@ void ReturnOnX11Loss(SDL_Window* window) {
 #endif
 }
 
+unsigned long X11WindowId(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) return info.info.x11.window;
+#else
+    (void)window;
+#endif
+    return 0;
+}
+
 bool X11ConnectionLost() { return Lost().load(std::memory_order_relaxed); }
 
 }  // namespace tqsdl

@@ -18,6 +18,9 @@ private:
     void* display_ = nullptr;  // the X Display, owned by SDL
 };
 
+// The X window behind an SDL window; 0 when there is none or the driver is not X11.
+unsigned long X11WindowId(SDL_Window* window);
+
 // From the call on, an X connection of the process lost (its server gone) ends the user's session:
 // Xlib's fatal error logs a line and ends the session (WM_ENDSESSION, as on SIGTERM). Xlib's
 // default then ends the process from inside the call, except on SDL's connection (below).

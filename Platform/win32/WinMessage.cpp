@@ -282,6 +282,12 @@ std::shared_ptr<Window> LookupWindow(HWND window) {
 
 std::shared_ptr<Window> LookupWindowLocked(HWND window) { return FindWindowLocked(window); }
 
+unsigned long NativeWindowId(HWND window) {
+    // Outside the kernel lock: the backend takes its own display lock.
+    const std::shared_ptr<Window> w = LookupWindow(window);
+    return w && w->backend ? w->backend->NativeId() : 0;
+}
+
 std::vector<std::shared_ptr<Window>> AllWindowsLocked() {
     std::vector<std::shared_ptr<Window>> all;
     for (auto& [value, window] : Reg().windows) all.push_back(window);

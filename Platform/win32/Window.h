@@ -35,6 +35,9 @@ public:
     virtual void TextChanged(Window&) {}
     // SetForegroundWindow: bring the host window to the front.
     virtual void Raise(Window&) {}
+    // The display's id of the host window (an X window), 0 while there is none: dialogs shown
+    // elsewhere name it as their owner.
+    virtual unsigned long NativeId() const { return 0; }
 };
 
 struct WindowClass {
@@ -77,6 +80,9 @@ std::shared_ptr<Window> LookupWindow(HWND window);
 // The same and every live window, oldest first, for callers holding KernelLock().
 std::shared_ptr<Window> LookupWindowLocked(HWND window);
 std::vector<std::shared_ptr<Window>> AllWindowsLocked();
+
+// The display's id of the window's host window (NativeId of its backend), 0 without one.
+unsigned long NativeWindowId(HWND window);
 
 // Class names and titles compare with ASCII letters folded.
 std::string FoldAscii(std::string_view text);

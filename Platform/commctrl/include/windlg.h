@@ -289,6 +289,8 @@ public:
     virtual bool Snapshot(HWND /*dialog*/, const char* /*pngPath*/) { return false; }
 };
 void SetDialogView(DialogView* view);
+// A dialog of DialogBox (and so every message box): shown, it holds its owner until it ends.
+bool IsModalDialog(HWND dialog);
 
 // Painting as a shown control does it: what its parent chose through WM_CTLCOLOR* (a dialog
 // asks itself with WM_CTLCOLORDLG; a null answer takes the scheme's colours, as DefDlgProc does).

@@ -192,6 +192,59 @@ finish $pid "$1/exit.txt"
     if (!::testing::Test::HasFailure()) KeepOnly(install, "quit-box.png");
 }
 
+// A box is transient for and modal over the game window, as on Windows: a click on the game window
+// while the question is up leaves the question on top, and the game goes on once it is answered.
+TEST(ProgramDialogs, AClickOnTheGameWindowLeavesTheQuestionOnTop) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path install = Install("transient", [](CGameSystemInf& s) { s.SetConfirm(8, true); });
+    const std::string out = RunInDisplay(install, R"sh(
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200)
+# The stacking order of the manager's clients, lowest first, as decimal ids.
+stack() { xprop -root _NET_CLIENT_LIST_STACKING | tr ',#' '\n\n' | grep -o '0x[0-9a-f]*' | while read x; do printf '%d\n' $x; done; }
+if [ -n "$w" ]; then
+  xdotool windowactivate --sync "$w" >/dev/null 2>&1; sleep 1
+  wmctrl -i -c "$w"
+  b=$(wait_window $pid 600 !)
+  if [ -n "$b" ]; then
+    sleep 1
+    printf '%d\n' $(xprop -id "$b" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*') > "$1/transient.txt"
+    printf '%d\n' "$w" >> "$1/transient.txt"
+    xprop -id "$b" _NET_WM_STATE > "$1/state.txt"
+    # A click on the game window, then on its caption: the question stays above it.
+    xdotool mousemove --window "$w" 40 40 sleep 0.2 click 1 sleep 1
+    xdotool windowactivate "$w" >/dev/null 2>&1; sleep 1
+    stack > "$1/stack.txt"
+    printf '%d %d\n' "$w" "$b" > "$1/ids.txt"
+    import -window root "$1/question-over-game.png"
+    # Yes ends the game.
+    xdotool windowactivate --sync "$b" >/dev/null 2>&1; sleep 0.5
+    geo=$(xwininfo -id "$b" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print int(w / 4), h - 30 }')
+    xdotool mousemove --window "$b" $geo sleep 0.3 click 1
+  fi
+fi
+finish $pid "$1/exit.txt"
+)sh");
+    const std::string transient = ReadText(install / "transient.txt");
+    const auto line = transient.find('\n');
+    ASSERT_NE(line, std::string::npos) << out << DisplayReport(install);
+    EXPECT_EQ(transient.substr(0, line + 1), transient.substr(line + 1)) << "the box is transient for the game window";
+    EXPECT_NE(ReadText(install / "state.txt").find("_NET_WM_STATE_MODAL"), std::string::npos) << ReadText(install / "state.txt");
+    unsigned long game = 0, box = 0;
+    ASSERT_EQ(std::sscanf(ReadText(install / "ids.txt").c_str(), "%lu %lu", &game, &box), 2) << out;
+    std::istringstream stack(ReadText(install / "stack.txt"));
+    int at = 0, gameAt = -1, boxAt = -1;
+    for (unsigned long id = 0; stack >> id; ++at) {
+        if (id == game) gameAt = at;
+        if (id == box) boxAt = at;
+    }
+    EXPECT_GE(gameAt, 0) << ReadText(install / "stack.txt");
+    EXPECT_GT(boxAt, gameAt) << "the question above the game window after the click\n" << ReadText(install / "stack.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    if (!::testing::Test::HasFailure()) KeepOnly(install, "question-over-game.png");
+}
+
 TEST(ProgramDialogs, WithoutTheViewModuleTheProgramSaysWhyNoDialogShows) {
     if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
     InitLog();

@@ -101,6 +101,57 @@ finish $pid "$1/exit2.txt"
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
+// A second start while the game runs behind another window: the second program ends at once with
+// exit code 0, and the running game's window comes to the front, above the other window and active.
+TEST(ProgramWindow, ASecondStartBringsTheRunningWindowToTheFront) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox xlogo; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and xlogo are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR).parent_path() / "program-window-front";
+    InstallProgramCopy(bin, install);
+    WriteSampleSettings(install, install / "home" / "Qomb" / "tq5830" / "Savedata");
+    RunInDisplay(install, R"sh(
+stack() { xprop -root _NET_CLIENT_LIST_STACKING | tr ',#' '\n\n' | grep -o '0x[0-9a-f]*' | while read x; do printf '%d\n' $x; done; }
+active() { printf '%d\n' $(xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*'); }
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200) || echo "no window within 120 s" >> "$1/failed.txt"
+if [ -n "$w" ]; then
+  sleep 2
+  # Another program's window over the game, active, as a terminal the player starts from would be.
+  xlogo -geometry 900x700+0+0 & other=$!
+  for i in $(seq 1 100); do o=$(xdotool search --pid $other 2>/dev/null | head -1); [ -n "$o" ] && break; sleep 0.1; done
+  xdotool windowactivate --sync "$o" >/dev/null 2>&1; sleep 1
+  active > "$1/before.txt"
+  timeout 60 ./tq5830; echo $? > "$1/second.txt"
+  sleep 2
+  printf '%d\n' "$w" > "$1/game.txt"
+  active > "$1/after.txt"
+  stack > "$1/stack.txt"
+  printf '%d\n' "$o" > "$1/other.txt"
+  import -window root "$1/front.png"
+  kill $other
+  wmctrl -i -c "$w"
+fi
+finish $pid "$1/exit.txt"
+)sh");
+    const std::string report = DisplayReport(install);
+    EXPECT_EQ(ReadText(install / "second.txt"), "0\n") << report;
+    const std::string game = ReadText(install / "game.txt");
+    EXPECT_NE(ReadText(install / "before.txt"), game) << "the other window was in front first";
+    EXPECT_EQ(ReadText(install / "after.txt"), game) << "the game window is the active one\n" << report;
+    std::istringstream stack(ReadText(install / "stack.txt"));
+    const unsigned long gameId = std::stoul(game.empty() ? "0" : game), otherId = std::stoul(ReadText(install / "other.txt").empty() ? "0" : ReadText(install / "other.txt"));
+    int at = 0, gameAt = -1, otherAt = -1;
+    for (unsigned long id = 0; stack >> id; ++at) {
+        if (id == gameId) gameAt = at;
+        if (id == otherId) otherAt = at;
+    }
+    EXPECT_GT(gameAt, otherAt) << "the game window above the other one\n" << ReadText(install / "stack.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << report;
+    if (!::testing::Test::HasFailure()) KeepOnly(install, "front.png");
+}
+
 }  // namespace
 
 namespace {
