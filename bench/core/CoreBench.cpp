@@ -63,6 +63,21 @@ void BM_ArchiveLookupByName(benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveLookupByName)->Arg(1000);
 
+// Adding every content and building the single file; 65 535 is the most one archive holds (its CADR
+// index is 16 bits), so the last case also offers 100 000 names and has the rest refused.
+void BM_ArchiveWrite(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("scene\\s" + std::to_string(i) + ".cd3");
+    const Bytes data(16, 1);
+    for (auto _ : state) {
+        CQarcWriter writer;
+        for (const auto& name : names) writer.Add(name, data);
+        benchmark::DoNotOptimize(writer.BuildSingle());
+    }
+}
+BENCHMARK(BM_ArchiveWrite)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

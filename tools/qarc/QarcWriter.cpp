@@ -123,11 +123,7 @@ bool CQarcWriter::Add(SQarcContent content, std::string* error) {
     if (content.name.size() > kQarcMaxName) return fail("content name longer than 260 bytes");
     if (content.data.size() > kQarcMaxDataSize) return fail("content larger than 2 GB");
     if (contents_.size() >= 0xFFFF) return fail("too many contents");
-    for (const auto& c : contents_) {
-        if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, c.name.c_str(), -1, content.name.c_str(), -1) ==
-            CSTR_EQUAL)
-            return fail("content name already present");
-    }
+    if (!names_.insert(content.name).second) return fail("content name already present");
     contents_.push_back(std::move(content));
     return true;
 }
@@ -139,13 +135,15 @@ bool CQarcWriter::Add(const std::string& name, const Bytes& data, std::string* e
     return Add(std::move(c), error);
 }
 
+bool CQarcWriter::NameLess::operator()(const std::string& a, const std::string& b) const {
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_LESS_THAN;
+}
+
 std::vector<std::size_t> CQarcWriter::NameOrder() const {
     std::vector<std::size_t> order(contents_.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, contents_[a].name.c_str(), -1,
-                              contents_[b].name.c_str(), -1) == CSTR_LESS_THAN;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return NameLess{}(contents_[a].name, contents_[b].name); });
     return order;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,13 @@ public:
                                   unsigned volume);
 
 private:
+    // The reader's order of names (CompareStringA, ignoring case): equal names are one key.
+    struct NameLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
     std::vector<std::size_t> NameOrder() const;
     std::vector<SQarcContent> contents_;
+    std::set<std::string, NameLess> names_;
 };
 
 // Writes bytes to a host path; false when the file cannot be written.
