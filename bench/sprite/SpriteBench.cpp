@@ -21,8 +21,16 @@ struct Scene {
     IDirect3D9* d3d = nullptr;
     std::vector<std::unique_ptr<CSTexture>> copies;
 
-    Scene() {
+    // drawEveryFrame: frame cache off, one drawing thread and presents that never wait, so that each
+    // repetition draws the frame (with the defaults the repeating frame is kept and each Present
+    // waits for the display's next refresh).
+    explicit Scene(bool drawEveryFrame) {
         tqd3d::ResetConfiguration();
+        if (drawEveryFrame) {
+            tqd3d::SetFrameCacheMode(tqd3d::FrameCacheMode::Off);
+            tqd3d::SetBandThreads(1);
+            tqd3d::SetDisplayRefreshRate(0);
+        }
         SetPresenterEnabled(false);
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS pp{};
@@ -63,8 +71,8 @@ struct Scene {
     }
 };
 
-void BM_AdventureFrameSprites(benchmark::State& state) {
-    Scene s;
+void AdventureFrame(benchmark::State& state, bool drawEveryFrame) {
+    Scene s(drawEveryFrame);
     CVTexture* bg = s.Texture(1024, 255);
     CVTexture* bust[3] = {s.Texture(1024, 200), s.Texture(1024, 255), s.Texture(1024, 128)};
     CVTexture* window = s.Texture(1024, 255);
@@ -102,7 +110,10 @@ void BM_AdventureFrameSprites(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFramePixels * 4));
 }
+void BM_AdventureFrameSprites(benchmark::State& state) { AdventureFrame(state, false); }
+void BM_AdventureFrameSpritesDrawn(benchmark::State& state) { AdventureFrame(state, true); }
 BENCHMARK(BM_AdventureFrameSprites)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdventureFrameSpritesDrawn)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrameBytes(benchmark::State& state) {
     std::vector<std::uint8_t> src(kFramePixels * 4, 1), dst(kFramePixels * 4);
