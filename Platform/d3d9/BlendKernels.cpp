@@ -84,6 +84,9 @@ struct V {
     static T Unpack8Hi(T a, T b) { return _mm256_unpackhi_epi8(a, b); }
     static T Shuffle8(T v, T pattern) { return _mm256_shuffle_epi8(v, pattern); }
     static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    static T AlphaWords(T v) {
+        return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
     // The alpha byte of pixels 0 and 1 (Lo) or 2 and 3 (Hi) of each half, in all eight bytes of
     // that pixel's channels as unpacked.
     static T AlphaPairsLo() { return _mm256_set_epi64x(0x0707070707070707, 0x0303030303030303, 0x0707070707070707, 0x0303030303030303); }
@@ -139,6 +142,9 @@ struct V {
     static T Unpack8Hi(T a, T b) { return _mm512_unpackhi_epi8(a, b); }
     static T Shuffle8(T v, T pattern) { return _mm512_shuffle_epi8(v, pattern); }
     static T Xor(T a, T b) { return _mm512_xor_si512(a, b); }
+    static T AlphaWords(T v) {
+        return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
     static T AlphaPairsLo() { return _mm512_broadcast_i32x4(_mm_set_epi64x(0x0707070707070707, 0x0303030303030303)); }
     static T AlphaPairsHi() { return _mm512_broadcast_i32x4(_mm_set_epi64x(0x0F0F0F0F0F0F0F0F, 0x0B0B0B0B0B0B0B0B)); }
     static T And(T a, T b) { return _mm512_and_si512(a, b); }

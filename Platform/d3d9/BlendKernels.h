@@ -19,9 +19,13 @@ struct Set {
     void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,
                           std::uint32_t orMask, const std::uint32_t* ahead);
     // The same over a rectangle of `rows` rows of n pixels (pitches in pixels), each row fetching the
-    // next texture row as it goes; the last row only when `nextRow` (the texture has one).
+    // next texture row as it goes; the last row only when `nextRow` (the texture has one). Each texel
+    // is ORed with texelOr first (the alpha of a texture format without it).
     void (*modulateBlendRect)(const std::uint32_t* src, int srcPitch, std::uint32_t color, std::uint32_t* dst,
-                              int dstPitch, int n, int rows, std::uint32_t orMask, bool nextRow);
+                              int dstPitch, int n, int rows, std::uint32_t orMask, bool nextRow, std::uint32_t texelOr);
+    // The same rectangle blended additively: dst + m * Am per channel, saturating, m = src x color.
+    void (*modulateAddRect)(const std::uint32_t* src, int srcPitch, std::uint32_t color, std::uint32_t* dst,
+                            int dstPitch, int n, int rows, std::uint32_t orMask, bool nextRow, std::uint32_t texelOr);
     // dst = saturate(src + dst), ORed with orMask.
     void (*addSaturate)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
 };

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -87,14 +88,28 @@ inline std::uint32_t Lerp8(std::uint32_t a, std::uint32_t b, std::uint32_t w) { 
     return (a * (256 - w) + b * w + 128) >> 8;
 }
 
-std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
-    const float fu = u * static_cast<float>(s.width) - 0.5f, fv = v * static_cast<float>(s.height) - 0.5f;
-    const float flu = std::floor(fu), flv = std::floor(fv);
-    const int x0 = static_cast<int>(flu), y0 = static_cast<int>(flv);
-    const auto wx = static_cast<std::uint32_t>((fu - flu) * 256.0f + 0.5f);
-    const auto wy = static_cast<std::uint32_t>((fv - flv) * 256.0f + 0.5f);
-    const std::uint32_t c00 = Fetch(s, x0, y0), c10 = Fetch(s, x0 + 1, y0);
-    const std::uint32_t c01 = Fetch(s, x0, y0 + 1), c11 = Fetch(s, x0 + 1, y0 + 1);
+// One axis of a sample: the texel addresses (-1: the border) and, for a linear filter, the weight
+// of the second (0..256).
+struct AxisTap {
+    int a0 = 0, a1 = 0;
+    std::uint32_t w = 0;
+};
+
+inline AxisTap LinearTap(float u, int size, DWORD mode) {
+    const float f = u * static_cast<float>(size) - 0.5f;
+    const float fl = std::floor(f);
+    const int x = static_cast<int>(fl);
+    return {Address(x, size, mode), Address(x + 1, size, mode), static_cast<std::uint32_t>((f - fl) * 256.0f + 0.5f)};
+}
+
+// A texel at resolved addresses, as Fetch gives it (inside the texture every mode is the identity).
+inline std::uint32_t TapTexel(const SamplerSetup& s, int x, int y) {
+    if (x < 0 || y < 0) return s.border;
+    return s.texels[static_cast<std::size_t>(y) * s.pitch + x] | s.alphaForce;
+}
+
+inline std::uint32_t Bilerp(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01, std::uint32_t c11, std::uint32_t wx,
+                            std::uint32_t wy) {
 #if defined(__SSE2__)
     // The same two rounds of Lerp8, four channels of both rows at once (every sum fits 16 bits).
     const __m128i zero = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
@@ -121,9 +136,21 @@ std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     return out;
 }
 
+std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
+    const float fu = u * static_cast<float>(s.width) - 0.5f, fv = v * static_cast<float>(s.height) - 0.5f;
+    const float flu = std::floor(fu), flv = std::floor(fv);
+    const int x0 = static_cast<int>(flu), y0 = static_cast<int>(flv);
+    const auto wx = static_cast<std::uint32_t>((fu - flu) * 256.0f + 0.5f);
+    const auto wy = static_cast<std::uint32_t>((fv - flv) * 256.0f + 0.5f);
+    return Bilerp(Fetch(s, x0, y0), Fetch(s, x0 + 1, y0), Fetch(s, x0, y0 + 1), Fetch(s, x0 + 1, y0 + 1), wx, wy);
+}
+
+inline int PointCoord(float u, int size) { return static_cast<int>(std::floor(u * static_cast<float>(size))); }
+
+inline AxisTap PointTap(float u, int size, DWORD mode) { return {Address(PointCoord(u, size), size, mode), 0, 0}; }
+
 inline std::uint32_t PointTexel(const SamplerSetup& s, float u, float v) {
-    return Fetch(s, static_cast<int>(std::floor(u * static_cast<float>(s.width))),
-                 static_cast<int>(std::floor(v * static_cast<float>(s.height))));
+    return Fetch(s, PointCoord(u, s.width), PointCoord(v, s.height));
 }
 
 inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t ref) {
@@ -186,6 +213,22 @@ inline std::uint32_t BlendChannel(DWORD op, std::uint32_t s, std::uint32_t d, st
 }  // namespace
 
 namespace {
+
+// Texture rows written as they are, the texture's and the target's missing alpha ORed in on the way
+// (the kernels' rectangle signature; the colour is white or unused).
+void CopyRect(const std::uint32_t* src, int srcPitch, std::uint32_t, std::uint32_t* dst, int dstPitch, int n, int rows,
+              std::uint32_t orMask, bool, std::uint32_t texelOr) {
+    const std::uint32_t mask = orMask | texelOr;
+    for (int r = 0; r < rows; ++r) {
+        const std::uint32_t* from = src + static_cast<std::ptrdiff_t>(r) * srcPitch;
+        std::uint32_t* to = dst + static_cast<std::ptrdiff_t>(r) * dstPitch;
+        if (mask == 0) {
+            std::memcpy(to, from, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
+        } else {
+            for (int i = 0; i < n; ++i) to[i] = from[i] | mask;
+        }
+    }
+}
 
 std::uint32_t BlendPixel(const DrawSetup& s, std::uint32_t src, std::uint32_t dst) {
     DWORD sb = s.srcBlend, db = s.destBlend;
@@ -360,17 +403,42 @@ bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* dep
         }
         ++s.stageCount;
     }
+    const D3DFORMAT f = target->Format();
+    const bool argb32 = f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8;
     if (s.stageCount == 1 && s.stages[0].usesTexture) {
         const StageSetup& g = s.stages[0];
         auto texDiffuse = [](DWORD a, DWORD b) {
             return (a == D3DTA_TEXTURE && b == D3DTA_DIFFUSE) || (a == D3DTA_DIFFUSE && b == D3DTA_TEXTURE);
         };
-        const D3DFORMAT f = target->Format();
-        s.modulateBlend = g.colorOp == D3DTOP_MODULATE && g.alphaOp == D3DTOP_MODULATE &&
-                          texDiffuse(g.colorArg1, g.colorArg2) && texDiffuse(g.alphaArg1, g.alphaArg2) &&
-                          s.blend && s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 &&
-                          s.srcBlend == D3DBLEND_SRCALPHA && s.destBlend == D3DBLEND_INVSRCALPHA && !s.alphaTest &&
-                          !s.depthTest && s.colorWrite == 0xF && (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8);
+        auto selectsTexture = [](DWORD op, DWORD a1, DWORD a2) {
+            return (op == D3DTOP_SELECTARG1 && a1 == D3DTA_TEXTURE) || (op == D3DTOP_SELECTARG2 && a2 == D3DTA_TEXTURE);
+        };
+        const bool texTimesDiffuse = g.colorOp == D3DTOP_MODULATE && g.alphaOp == D3DTOP_MODULATE &&
+                                     texDiffuse(g.colorArg1, g.colorArg2) && texDiffuse(g.alphaArg1, g.alphaArg2);
+        const bool alone = !s.alphaTest && !s.depthTest && s.colorWrite == 0xF && argb32;
+        const bool sourceAlpha = s.blend && s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 &&
+                                 s.srcBlend == D3DBLEND_SRCALPHA;
+        s.modulateBlend = texTimesDiffuse && alone && sourceAlpha && s.destBlend == D3DBLEND_INVSRCALPHA;
+        s.modulateAdd = texTimesDiffuse && alone && sourceAlpha && s.destBlend == D3DBLEND_ONE;
+        const bool texture = selectsTexture(g.colorOp, g.colorArg1, g.colorArg2) &&
+                             selectsTexture(g.alphaOp, g.alphaArg1, g.alphaArg2);
+        s.copyTexture = !s.blend && alone && (texture || texTimesDiffuse);
+        s.copyNeedsWhite = !texture;
+    }
+    {
+        // The source's alpha is the diffuse's, alone or modulated, and a source alpha of 0 makes the
+        // blend give back the target (d * 255 / 255 = d); a depth write would still change something.
+        const StageSetup& g = s.stages[0];
+        auto isDiffuse = [](DWORD a) { return a == D3DTA_DIFFUSE; };
+        const bool diffuseAlpha =
+            s.stageCount == 0 ||
+            (s.stageCount == 1 && ((g.alphaOp == D3DTOP_MODULATE && (isDiffuse(g.alphaArg1) || isDiffuse(g.alphaArg2))) ||
+                                   (g.alphaOp == D3DTOP_SELECTARG1 && isDiffuse(g.alphaArg1)) ||
+                                   (g.alphaOp == D3DTOP_SELECTARG2 && isDiffuse(g.alphaArg2))));
+        const bool keepsTarget = s.blend && s.srcBlendAlpha == 0 && s.srcBlend == D3DBLEND_SRCALPHA &&
+                                 (s.destBlend == D3DBLEND_INVSRCALPHA || s.destBlend == D3DBLEND_ONE) &&
+                                 (s.blendOp == D3DBLENDOP_ADD || s.blendOp == D3DBLENDOP_REVSUBTRACT);
+        s.zeroAlphaKeeps = diffuseAlpha && keepsTarget && argb32 && !(s.depthTest && s.depthWrite);
     }
     return s.clip.left < s.clip.right && s.clip.top < s.clip.bottom;
 }
@@ -387,6 +455,11 @@ struct Rasterizer::Chunk {
     int texOffX[kMaxStages]{}, texOffY[kMaxStages]{};
     bool texLinear[kMaxStages]{};
     SamplerSetup* sampler[kMaxStages]{};
+    // Unrotated sampling without perspective: each column's texel columns and weight once per
+    // primitive, from columnBase on, and the row's.
+    const AxisTap* columnTaps[kMaxStages]{};
+    int columnBase[kMaxStages]{};
+    AxisTap rowTap[kMaxStages]{};
 };
 
 Rasterizer::Rasterizer(const DrawSetup& setup, const RECT& clip) : s_(setup), clip_(clip) {}
@@ -526,6 +599,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                            a.a == b.a && a.a == c.a;
     chunk.constDiffuse = s_.flatShade || sameColor;
     chunk.diffuseValue = PackColor(a.r, a.g, a.b, a.a);
+    if (s_.zeroAlphaKeeps && chunk.constDiffuse && (chunk.diffuseValue >> 24) == 0) return;
     Plane pc[4];  // only with varying colours
     if (!chunk.constDiffuse) {
         pc[0] = plane(a.r * qa, b.r * qb, c.r * qc);
@@ -571,8 +645,38 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
     }
 
+    // The columns' texel columns of unrotated stages, over the primitive's columns in the clip.
+    std::int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    if (rectFourth) {
+        minX = std::min(minX, Fixed8(rectFourth->x));
+        maxX = std::max(maxX, Fixed8(rectFourth->x));
+    }
+    const int colFrom = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, 256), clip_.left));
+    const int colTo = static_cast<int>(std::min<std::int64_t>(CeilDiv(maxX, 256), clip_.right));
+    std::vector<AxisTap> columnTaps[kMaxStages];
+    bool axisTaps[kMaxStages]{};
+    for (int i = 0; i < s_.stageCount; ++i) {
+        const StageSetup& g = s_.stages[i];
+        const int t = static_cast<int>(g.texCoordIndex);
+        if (!g.usesTexture || chunk.texDirect[i] || perspective || pu[t].dy != 0 || pv[t].dx != 0 || colFrom >= colTo)
+            continue;
+        const SamplerSetup& sm = samplers[i];
+        std::vector<AxisTap>& cols = columnTaps[i];
+        cols.resize(static_cast<std::size_t>(colTo - colFrom));
+        for (int x = colFrom; x < colTo; ++x) {
+            // The same coordinate as the chunk's (its v plays no part: pu.dy is 0).
+            const float u = static_cast<float>(pu[t].At(x - x0, -y0) * 1.0);
+            cols[static_cast<std::size_t>(x - colFrom)] =
+                chunk.texLinear[i] ? LinearTap(u, sm.width, sm.addressU) : PointTap(u, sm.width, sm.addressU);
+        }
+        chunk.columnTaps[i] = cols.data();
+        chunk.columnBase[i] = colFrom;
+        axisTaps[i] = true;
+    }
+
     bool anyUV = false;
-    for (int i = 0; i < s_.stageCount; ++i) anyUV |= s_.stages[i].usesTexture && !chunk.texDirect[i];
+    for (int i = 0; i < s_.stageCount; ++i)
+        anyUV |= s_.stages[i].usesTexture && !chunk.texDirect[i] && !axisTaps[i];
 
     // Sort by y (then x) for the edge walk.
     int order[3] = {0, 1, 2};
@@ -598,8 +702,14 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const std::int64_t dy = yb - ya;
         return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
     };
-    const bool wholeSpans = s_.modulateBlend && chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0] &&
-                            chunk.sampler[0]->alphaForce == 0;
+    // Texels read in place, one colour, whole spans (or rectangles) to one kernel: the sprite cases.
+    const bool direct = chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0];
+    const auto rect = !direct                                                     ? nullptr
+                      : s_.modulateBlend                                         ? kernels::Active().modulateBlendRect
+                      : s_.modulateAdd                                           ? kernels::Active().modulateAddRect
+                      : s_.copyTexture && (!s_.copyNeedsWhite || chunk.diffuseValue == 0xFFFFFFFFu) ? &CopyRect
+                                                                                 : nullptr;
+    const bool wholeSpans = rect != nullptr;
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
     if (wholeSpans && rectFourth && yFrom < yTo) {
@@ -609,11 +719,10 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const SamplerSetup& sm = *chunk.sampler[0];
         const std::int64_t tx = xl + chunk.texOffX[0], ty = yFrom + chunk.texOffY[0], rowsDrawn = yTo - yFrom;
         if (ty >= 0 && ty + rowsDrawn <= sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
-            kernels::Active().modulateBlendRect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch,
-                                                chunk.diffuseValue,
-                                                reinterpret_cast<std::uint32_t*>(s_.target->Row(yFrom)) + xl,
-                                                s_.target->Pitch() / 4, static_cast<int>(xr - xl),
-                                                static_cast<int>(rowsDrawn), orMask, ty + rowsDrawn < sm.height);
+            rect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch, chunk.diffuseValue,
+                 reinterpret_cast<std::uint32_t*>(s_.target->Row(yFrom)) + xl, s_.target->Pitch() / 4,
+                 static_cast<int>(xr - xl), static_cast<int>(rowsDrawn), orMask, ty + rowsDrawn < sm.height,
+                 sm.alphaForce);
             return;
         }
     }
@@ -636,18 +745,24 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         xl = std::max<std::int64_t>(xl, clip_.left);
         xr = std::min<std::int64_t>(xr, clip_.right);
         if (wholeSpans && xl < xr) {
-            // The sprite case: texels read in place, one colour, the blend kernel over the whole span.
+            // The sprite case over one span. Rows of wide textures start new pages, where the
+            // hardware's prefetching starts over: the kernel fetches the next row as it goes.
             const SamplerSetup& sm = *chunk.sampler[0];
             const std::int64_t tx = xl + chunk.texOffX[0], ty = y + chunk.texOffY[0];
             if (ty >= 0 && ty < sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
-                const std::uint32_t* row = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
-                // Rows of wide textures start new pages, where the hardware's prefetching starts
-                // over: the kernel fetches the next row as it goes.
-                const std::uint32_t* ahead = ty + 1 < sm.height ? row + sm.pitch : nullptr;
-                auto* dst = reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl;
-                kernels::Active().modulateBlend(row, chunk.diffuseValue, dst, static_cast<int>(xr - xl), orMask, ahead);
+                rect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch, chunk.diffuseValue,
+                     reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl, s_.target->Pitch() / 4,
+                     static_cast<int>(xr - xl), 1, orMask, ty + 1 < sm.height, sm.alphaForce);
                 continue;
             }
+        }
+        for (int i = 0; i < s_.stageCount; ++i) {
+            if (!axisTaps[i]) continue;
+            // The row's coordinate as the chunk's would be (its u plays no part: pv.dx is 0).
+            const int t = static_cast<int>(s_.stages[i].texCoordIndex);
+            const float v = static_cast<float>(pv[t].At(-x0, y - y0) * 1.0);
+            const SamplerSetup& sm = samplers[i];
+            chunk.rowTap[i] = chunk.texLinear[i] ? LinearTap(v, sm.height, sm.addressV) : PointTap(v, sm.height, sm.addressV);
         }
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
             const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));
@@ -680,7 +795,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                 bool needed = false;
                 for (int i = 0; i < s_.stageCount; ++i)
                     needed |= s_.stages[i].usesTexture && static_cast<int>(s_.stages[i].texCoordIndex) == t &&
-                              !chunk.texDirect[i];
+                              !chunk.texDirect[i] && !axisTaps[i];
                 if (!needed) continue;
                 for (int i = 0; i < n; ++i) {
                     const double px = px0 + i;
@@ -824,6 +939,21 @@ void Rasterizer::Shade(Chunk& ch) {
             }
             continue;
         }
+        if (ch.columnTaps[s]) {
+            const AxisTap* col = ch.columnTaps[s] + (ch.x - ch.columnBase[s]);
+            const AxisTap row = ch.rowTap[s];
+            if (ch.texLinear[s]) {
+                for (int i = 0; i < n; ++i)
+                    out[i] = Bilerp(TapTexel(sm, col[i].a0, row.a0), TapTexel(sm, col[i].a1, row.a0),
+                                    TapTexel(sm, col[i].a0, row.a1), TapTexel(sm, col[i].a1, row.a1), col[i].w, row.w);
+            } else if (row.a0 < 0) {
+                std::fill_n(out, n, sm.border);
+            } else {
+                const std::uint32_t* line = sm.texels + static_cast<std::size_t>(row.a0) * sm.pitch;
+                for (int i = 0; i < n; ++i) out[i] = col[i].a0 < 0 ? sm.border : line[col[i].a0] | sm.alphaForce;
+            }
+            continue;
+        }
         const float* u = ch.u[g.texCoordIndex];
         const float* v = ch.v[g.texCoordIndex];
         if (ch.texLinear[s]) {
@@ -833,11 +963,14 @@ void Rasterizer::Shade(Chunk& ch) {
         }
     }
 
-    if (s_.modulateBlend && ch.constDiffuse && ch.sampler[0]) {
+    if ((s_.modulateBlend || s_.modulateAdd) && ch.constDiffuse && ch.sampler[0]) {
         SurfaceImpl& t = *s_.target;
         auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(ch.y)) + ch.x;
-        kernels::Active().modulateBlend(texPtr[0], ch.diffuseValue, dst, n,
-                                        t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u, nullptr);
+        const std::uint32_t orMask = t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        if (s_.modulateBlend)
+            kernels::Active().modulateBlend(texPtr[0], ch.diffuseValue, dst, n, orMask, nullptr);
+        else
+            kernels::Active().modulateAddRect(texPtr[0], n, ch.diffuseValue, dst, n, n, 1, orMask, false, 0);
         return;
     }
 

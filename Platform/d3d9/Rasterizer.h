@@ -70,6 +70,15 @@ struct DrawSetup {
     bool lastPixel = true;
     // One stage of texture x diffuse, source-alpha blending into a 32-bit target, nothing else.
     bool modulateBlend = false;
+    // The same with the additive blend (source alpha, one).
+    bool modulateAdd = false;
+    // No blending into a 32-bit target from one stage that gives the texture (times a diffuse that
+    // must then be white: copyNeedsWhite), nothing else: texture rows are copied.
+    bool copyTexture = false;
+    bool copyNeedsWhite = false;
+    // A constant diffuse alpha of 0 leaves the target as it is (the source's alpha is the diffuse's,
+    // or modulated by it, and the blend adds nothing then).
+    bool zeroAlphaKeeps = false;
     // Large primitives are split into bands for the band threads (off when the caller bands).
     bool bands = true;
 };

@@ -26,6 +26,15 @@ std::uint32_t Modulate(std::uint32_t x, std::uint32_t y) {
     return out;
 }
 
+// The additive blend (source alpha, one), alpha included: round((s * As + d * 255) / 255), clamped.
+std::uint32_t AddBlend(std::uint32_t s, std::uint32_t d) {
+    const std::uint32_t a = s >> 24;
+    std::uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8)
+        out |= Div255(std::min(65025u, ((s >> c) & 255) * a + ((d >> c) & 255) * 255)) << c;
+    return out;
+}
+
 // Runs of 8 opaque, 8 transparent and 8 mixed texels, then random ones; 203 pixels leave a tail.
 std::vector<std::uint32_t> Texels(std::mt19937& rng) {
     std::vector<std::uint32_t> t(203);
@@ -65,6 +74,19 @@ TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
                     for (std::size_t i = 0; i < src.size(); ++i)
                         ASSERT_EQ(got[i], Over(Modulate(src[i], color), dst[i]) | orMask)
                             << "modulate-blend " << std::hex << color << " at " << std::dec << i;
+                    for (const std::uint32_t texelOr : {0u, 0xFF000000u}) {
+                        const int n = static_cast<int>(src.size());
+                        got = dst;
+                        k->modulateBlendRect(src.data(), n, color, got.data(), n, n, 1, orMask, false, texelOr);
+                        for (std::size_t i = 0; i < src.size(); ++i)
+                            ASSERT_EQ(got[i], Over(Modulate(src[i] | texelOr, color), dst[i]) | orMask)
+                                << "modulate-blend rectangle " << std::hex << color << " at " << std::dec << i;
+                        got = dst;
+                        k->modulateAddRect(src.data(), n, color, got.data(), n, n, 1, orMask, false, texelOr);
+                        for (std::size_t i = 0; i < src.size(); ++i)
+                            ASSERT_EQ(got[i], AddBlend(Modulate(src[i] | texelOr, color), dst[i]) | orMask)
+                                << "modulate-add " << std::hex << color << " at " << std::dec << i;
+                    }
                 }
                 got = dst;
                 k->addSaturate(src.data(), got.data(), static_cast<int>(src.size()), orMask);
@@ -104,10 +126,18 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
             // Three rows of n with pitches 61 and 67 as a rectangle: each row as the span would do it.
             for (const std::uint32_t color : {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF804020u, 0x00FFFFFFu}) {
                 std::vector<std::uint32_t> rect = dst, rows = dst;
-                k->modulateBlendRect(src.data() + 2, 61, color, rect.data() + 1, 67, n, 3, 0xFF000000u, false);
+                k->modulateBlendRect(src.data() + 2, 61, color, rect.data() + 1, 67, n, 3, 0xFF000000u, false, 0);
                 for (int r = 0; r < 3; ++r)
                     k->modulateBlend(src.data() + 2 + 61 * r, color, rows.data() + 1 + 67 * r, n, 0xFF000000u, nullptr);
                 ASSERT_TRUE(rect == rows) << "modulate-blend rectangle " << std::hex << color << " of " << std::dec << n;
+                rect = dst;
+                k->modulateAddRect(src.data() + 2, 61, color, rect.data() + 1, 67, n, 3, 0, false, 0);
+                for (int i = 0; i < static_cast<int>(rect.size()); ++i) {
+                    const int r = (i - 1) / 67, col = (i - 1) % 67;
+                    const bool in = i >= 1 && r < 3 && col < n;
+                    ASSERT_EQ(rect[i], in ? AddBlend(Modulate(src[2 + 61 * r + col], color), dst[i]) : dst[i])
+                        << "modulate-add rectangle " << std::hex << color << " of " << std::dec << n << " at " << i;
+                }
             }
             std::vector<std::uint32_t> got = dst;
             k->blendSrcAlpha(src.data() + 5, got.data() + 5, n, 0);
