@@ -14,6 +14,7 @@
 #include "Game/AppendixPart/ExtraCGInfo.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
+#include "Game/tashenUtility/RenderObjectScene.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/user/compiler/EudcDatabase.h"
@@ -97,6 +98,31 @@ TEST_F(SampleData, DialogLayoutAndSkinImageSet) {
     EXPECT_TRUE(IsGaf004FormatId(std::string_view(info.identity, strnlen(info.identity, sizeof info.identity))));
     loader->Close();
     DestroyGaf004Loader(loader);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleData, TheRoomSceneLoadsFromItsArchiveFolder) {
+    CArchiveReader reader;
+    ASSERT_EQ(OpenArchiveContent(&reader, "o3d.arc", "room.wed"), S_OK);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(reader.WindowStart());
+    ASSERT_TRUE(SetFilePointerEx(reader.Handle(), at, nullptr, FILE_BEGIN));
+    CRenderObjectScene scene;
+    ASSERT_TRUE(scene.LoadAll(nullptr, reader.Handle(), reader.WindowSize()));
+    ASSERT_TRUE(scene.LoadMapAndInfo(INVALID_HANDLE_VALUE, 0));
+    EXPECT_TRUE(scene.HasMd5Chunk());
+    EXPECT_EQ(scene.Materials().Count(), 3);
+    EXPECT_EQ(scene.Textures().Count(), 3);
+    ASSERT_EQ(scene.GetElementCount(), 3);
+    ASSERT_EQ(scene.GetObjectCount(), 5);
+    for (int i = 0; i < scene.GetObjectCount(); ++i) EXPECT_NE(scene.Object(i).GetElement(), nullptr) << i;
+    EXPECT_EQ(scene.GetProjection().fieldOfView, 45.0f);
+    EXPECT_EQ(scene.GetProjection().fogOn, 1u);
+    EXPECT_EQ(scene.Cameras().size(), 1u);
+    scene.Close(false);
 }
 
 }  // namespace
