@@ -619,6 +619,8 @@ void CRenderObjectScene::ReleaseObjects() {
 }
 
 void CRenderObjectScene::ReleaseElements() {
+    // Objects that stay keep no pointer into the freed elements.
+    for (auto& object : m_objects) object->SetElement(nullptr);
     for (auto& element : m_elements) element->Release();
     m_elements.clear();
 }
