@@ -1,6 +1,9 @@
 // tqtool cd3 asm|list: assembles scenario sources into ".cd3" files and the variable-definition
 // file, or prints a table file back.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,14 +15,17 @@
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/CdReaderOld.h"
 #include "tools/ToolCommand.h"
+#include "Common/ScenarioControl/ScenarioVariable.h"
 #include "tools/cd3/ScenarioAssembler.h"
+#include "tools/cd3/ScenarioDisassembler.h"
 #include "tools/cd3/TableFileWriter.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kUsage = "asm OUTDIR [--vars FILE] SOURCE.scn... | list FILE.cd3 | older crc|plain|v3 FILE";
+constexpr const char* kUsage =
+    "asm OUTDIR [--vars FILE] [--line-width N] SOURCE.scn... | dis FILE.cd3 [--vars FILE] | list FILE.cd3 | older crc|plain|v3 FILE";
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tqtool cd3: %s\n", message.c_str());
@@ -46,24 +52,28 @@ int Assemble(const std::vector<std::string>& args) {
     const fs::path outDir = args[1];
     std::string varsPath;
     std::vector<std::string> sources;
+    int lineWidth = 0;
     for (std::size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--vars" && i + 1 < args.size())
             varsPath = args[++i];
+        else if (args[i] == "--line-width" && i + 1 < args.size())
+            lineWidth = std::atoi(args[++i].c_str());
         else
             sources.push_back(args[i]);
     }
     std::error_code ec;
     fs::create_directories(outDir, ec);
     tq::cd3::ScenarioAssembler assembler;
+    assembler.SetLineWidth(lineWidth);
     // Variables first: every source may use what any source declares.
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const std::string& source : sources) {
-        std::string text;
-        if (!ReadText(source, &text)) return Fail("cannot read " + source);
-        // Sources are UTF-8 text; the scenario's strings and names are CP932.
-        texts.emplace_back(source, tqwin::Utf8ToCp932(text));
-    }
     try {
+        for (const std::string& source : sources) {
+            std::string text;
+            if (!ReadText(source, &text)) return Fail("cannot read " + source + ": " + std::strerror(errno));
+            // Sources are UTF-8 text; the scenario's strings and names are CP932.
+            texts.emplace_back(source, tq::cd3::SourceToCp932(text, source));
+        }
         for (const auto& [source, text] : texts) {
             std::string decls;
             std::istringstream lines(text);
@@ -76,12 +86,49 @@ int Assemble(const std::vector<std::string>& args) {
             std::istringstream lines(text);
             for (std::string line; std::getline(lines, line);) body += line.rfind("var ", 0) == 0 ? "\n" : line + "\n";
             const fs::path out = outDir / (fs::path(source).stem().string() + ".cd3");
-            if (!WriteBytes(out, assembler.Assemble(body, source))) return Fail("cannot write " + out.string());
+            if (!WriteBytes(out, assembler.Assemble(body, source))) return Fail("cannot write " + out.string() + ": " + std::strerror(errno));
         }
     } catch (const tq::cd3::AsmError& e) {
         return Fail(e.what());
     }
-    if (!varsPath.empty() && !WriteBytes(varsPath, assembler.BuildVariableFile())) return Fail("cannot write " + varsPath);
+    for (const std::string& warning : assembler.Warnings())
+        std::fprintf(stderr, "tqtool cd3: %s\n", tqwin::Cp932ToUtf8(warning).c_str());
+    if (!varsPath.empty() && !WriteBytes(varsPath, assembler.BuildVariableFile())) return Fail("cannot write " + varsPath + ": " + std::strerror(errno));
+    return 0;
+}
+
+// A scenario printed back as assembler source (UTF-8), with the variable names of a definition file.
+int Disassemble(const std::vector<std::string>& args) {
+    std::string path, varsPath;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--vars" && i + 1 < args.size())
+            varsPath = args[++i];
+        else if (path.empty())
+            path = args[i];
+        else
+            return Fail("dis takes one file, and " + args[i] + " is a second");
+    }
+    if (path.empty()) return Fail("dis needs a .cd3 file");
+    tq::cd3::VariableNames names;
+    if (!varsPath.empty()) {
+        std::string defs;
+        if (!ReadText(varsPath, &defs)) return Fail("cannot read " + varsPath + ": " + std::strerror(errno));
+        tq::scn::CMemoryStream in(std::span(reinterpret_cast<const BYTE*>(defs.data()), defs.size()));
+        CVeskVariableDataBase set;
+        if (FAILED(ReadScenarioVariableDefs(&in, &set)))
+            return Fail(varsPath + ": not a variable-definition file (its header, its CRCs or an entry is wrong)");
+        ScenarioVariableDef def;
+        for (bool more = set.First(&def); more; more = set.Next(&def)) names[def.number] = def.name;
+    }
+    std::string bytes;
+    if (!ReadText(path, &bytes)) return Fail("cannot read " + path + ": " + std::strerror(errno));
+    try {
+        const std::string source = tq::cd3::DisassembleScenario(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), names);
+        std::fputs(tqwin::Cp932ToUtf8(source).c_str(), stdout);
+    } catch (const std::runtime_error& e) {
+        return Fail(path + ": " + e.what());
+    }
     return 0;
 }
 
@@ -89,11 +136,12 @@ int Assemble(const std::vector<std::string>& args) {
 int List(const std::vector<std::string>& args) {
     if (args.size() != 2) return Fail("list needs a file");
     std::string bytes;
-    if (!ReadText(args[1], &bytes)) return Fail("cannot read " + args[1]);
+    if (!ReadText(args[1], &bytes)) return Fail("cannot read " + args[1] + ": " + std::strerror(errno));
     CCdReader3Factor file;
     const HRESULT hr = file.LoadFromMemory({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
     if (FAILED(hr)) {
-        std::fprintf(stderr, "tqtool cd3: %s refused (hr=0x%08X)\n", args[1].c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "tqtool cd3: %s: not a table file the reader takes: %s\n", args[1].c_str(),
+                     ToolResultText(hr).c_str());
         return 1;
     }
     for (int t = 1; t <= 3; ++t)
@@ -116,7 +164,7 @@ int List(const std::vector<std::string>& args) {
 int ListOlder(const std::vector<std::string>& args) {
     if (args.size() != 3) return Fail("older needs a generation (crc, plain or v3) and a file");
     std::string bytes;
-    if (!ReadText(args[2], &bytes)) return Fail("cannot read " + args[2]);
+    if (!ReadText(args[2], &bytes)) return Fail("cannot read " + args[2] + ": " + std::strerror(errno));
     CCdReader1CRC crc;
     CCdReader2 plain;
     CBattleWordReader v3;
@@ -126,7 +174,8 @@ int ListOlder(const std::vector<std::string>& args) {
     if (!file) return Fail("unknown generation " + args[1]);
     const HRESULT hr = file->LoadFromMemory({reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()});
     if (FAILED(hr)) {
-        std::fprintf(stderr, "tqtool cd3: %s refused (hr=0x%08X)\n", args[2].c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "tqtool cd3: %s: not a %s table file the reader takes: %s\n", args[2].c_str(),
+                     args[1].c_str(), ToolResultText(hr).c_str());
         return 1;
     }
     for (int t = 1; t <= 2; ++t)
@@ -152,6 +201,7 @@ int Cd3(const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "older") return ListOlder(args);
     if (!args.empty() && args[0] == "asm") return Assemble(args);
     if (!args.empty() && args[0] == "list") return List(args);
+    if (!args.empty() && args[0] == "dis") return Disassemble(args);
     std::fprintf(stderr, "usage: tqtool cd3 %s\n", kUsage);
     return 2;
 }

@@ -1,13 +1,27 @@
 #include "tools/cd3/ScenarioAssembler.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 
+#include <windows.h>
+
 #include "Common/ScenarioControl/TableFileFormat.h"
 #include "Common/ScenarioControl/TableFileKeys.h"
+#include "tools/cd3/ScenarioMnemonics.h"
 #include "tools/cd3/TableFileWriter.h"
 
 namespace tq::cd3 {
+
+int CountSjisChars(std::string_view s) {
+    int n = 0;
+    for (std::size_t i = 0; i < s.size(); ++n) {
+        const auto b = static_cast<std::uint8_t>(s[i]);
+        i += IsDBCSLeadByte(b) && i + 1 < s.size() ? 2 : 1;
+    }
+    return n;
+}
 
 namespace {
 
@@ -54,7 +68,11 @@ public:
                     if (i >= text.size()) Fail("unterminated string");
                     const char d = text[i];
                     if (d == '"') break;
-                    if (d == '\\' && i + 1 < text.size()) {
+                    // A double-byte character is copied whole: its trail byte may be 0x5C.
+                    if (IsDBCSLeadByte(static_cast<BYTE>(d)) && i + 1 < text.size()) {
+                        t.text += d;
+                        t.text += text[++i];
+                    } else if (d == '\\' && i + 1 < text.size()) {
                         const char e = text[++i];
                         t.text += e == 'n' ? '\n' : e;
                     } else {
@@ -186,46 +204,6 @@ struct Reader {
     Arg Value() { return p.ParseArg(Next("value")); }
 };
 
-const std::map<std::string, std::uint16_t> kMathOps = {
-    {"set", 33}, {"add", 34}, {"sub", 35}, {"mul", 36}, {"div", 37}, {"and", 38}, {"or", 39}, {"xor", 40},
-    {"setbyrv", 41}, {"addbyrv", 42}, {"subbyrv", 43}, {"mulbyrv", 44}, {"divbyrv", 45}, {"andbyrv", 46},
-    {"orbyrv", 47}, {"xorbyrv", 48},
-};
-const std::map<std::string, std::uint16_t> kCompareOps = {
-    {"==", 15}, {"!=", 16}, {"<", 17}, {">", 18}, {"<=", 19}, {">=", 20},
-};
-const std::map<std::string, std::uint32_t> kConditionOps = {{"==", 0}, {"!=", 1}, {"<", 2}, {">=", 3}};
-
-// The adventure's commands whose arguments are plain values: opcode and how many values it takes
-// (missing trailing values up to the most are written as 0).
-struct PlainCommand {
-    std::uint16_t opcode;
-    std::size_t least;
-    std::size_t most;
-};
-const std::map<std::string, PlainCommand> kPlainCommands = {
-    {"bg", {97, 2, 3}},          {"bgset", {98, 6, 6}},       {"bgcolor", {99, 4, 4}},
-    {"bustupmode", {146, 2, 2}}, {"bustupclear", {152, 1, 1}}, {"bustupanchor", {153, 2, 2}},
-    {"transition", {124, 5, 5}}, {"transwait", {125, 0, 0}},  {"fadeoutblack", {126, 2, 2}},
-    {"fadeoutwhite", {128, 2, 2}}, {"fadeoutcolor", {130, 2, 2}},
-    {"bgmplay", {85, 3, 3}},     {"bgmplayonce", {286, 3, 3}}, {"bgmstop", {86, 2, 2}},
-    {"bgmchange", {87, 3, 3}},   {"bgmvolume", {88, 3, 3}},   {"se", {89, 4, 4}},
-    {"sestop", {90, 2, 2}},      {"sevolume", {91, 3, 3}},    {"voicestop", {93, 0, 0}},
-    {"soundpush", {94, 0, 0}},   {"soundpop", {95, 2, 2}},    {"soundclear", {96, 0, 0}},
-    {"sewait", {105, 0, 0}},     {"voicewait", {106, 0, 0}},
-};
-constexpr std::size_t kBustupEntryValues = 6;
-constexpr std::size_t kBustupMaxEntries = 10;
-
-// Characters of Shift-JIS text (a lead byte and its trail count once).
-int CountSjisChars(const std::string& s) {
-    int n = 0;
-    for (std::size_t i = 0; i < s.size(); ++n) {
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        i += ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) && i + 1 < s.size() ? 2 : 1;
-    }
-    return n;
-}
 
 void Put16(std::string* out, std::uint32_t v) {
     out->push_back(static_cast<char>(v & 0xFF));
@@ -283,8 +261,6 @@ void ParseText(Reader& r, Command& c, std::uint32_t& nextTextId) {
             from = nl + 1;
         }
     };
-    static const std::map<std::string, std::uint32_t> kCodes = {
-        {"nl", 10}, {"click", 0x1B01}, {"clear", 0x1B02}, {"fade", 0x1B05}, {"show", 0x1B06}, {"pause", 0x1B08}};
     while (r.More()) {
         const Token& t = r.Next("text item");
         if (t.quoted) {
@@ -313,8 +289,8 @@ void ParseText(Reader& r, Command& c, std::uint32_t& nextTextId) {
             run(base.text);
         } else if (t.text == "wait" || t.text == "wait2") {
             pair(t.text == "wait" ? 0x1B03 : 0x1B04, r.p.Number(r.Next("wait frames"), "the wait frames"));
-        } else if (kCodes.count(t.text)) {
-            pair(kCodes.at(t.text), 0);
+        } else if (kTextCodes.count(t.text)) {
+            pair(kTextCodes.at(t.text), 0);
             if (t.text == "nl") {
                 ++line;
                 column = 1;
@@ -338,6 +314,17 @@ void ParseText(Reader& r, Command& c, std::uint32_t& nextTextId) {
     c.args.push_back(ids);
     c.args.insert(c.args.end(), items.begin(), items.end());
     c.args.insert(c.args.end(), ruby.begin(), ruby.end());
+}
+
+// The most characters on one line of a text command's items (runs between new lines).
+int LongestTextLine(const Command& c) {
+    int longest = 0, line = 0;
+    for (const Arg& a : c.args) {
+        if (a.tag == cdformat::kArgString) line += CountSjisChars(a.bytes);
+        if (a.tag == cdformat::kArgPair && a.word == 10) line = 0;
+        longest = std::max(longest, line);
+    }
+    return longest;
 }
 
 // goto|call: the mode word.
@@ -387,6 +374,32 @@ void ParseCondition(Reader& r, Command& c) {
 }
 
 }  // namespace
+
+std::string SourceToCp932(std::string_view utf8, const std::string& sourceName) {
+    std::string out;
+    int line = 1;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<std::uint8_t>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        bool valid = n != 0 && i + n <= utf8.size();
+        for (std::size_t k = 1; valid && k < n; ++k) valid = (static_cast<std::uint8_t>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!valid) throw AsmError(sourceName, line, "bytes that are not UTF-8 text");
+        const std::string_view ch = utf8.substr(i, n);
+        const std::string code = tqwin::Utf8ToCp932(ch);
+        if (code == "?" && ch != "?") {
+            std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k) cp = cp << 6 | (static_cast<std::uint8_t>(ch[k]) & 0x3F);
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+            throw AsmError(sourceName, line,
+                           std::string(name) + " '" + std::string(ch) + "' has no Shift-JIS (CP932) code");
+        }
+        if (b == '\n') ++line;
+        out += code;
+        i += n;
+    }
+    return out;
+}
 
 void ScenarioAssembler::DeclareVariable(const std::string& name, bool local, int index) {
     int& next = local ? m_nextLocal : m_nextGlobal;
@@ -470,16 +483,8 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
         const auto useLabel = [&](const std::string& label, const Arg& file, int table) {
             if (file.tag != cdformat::kArgString) uses.push_back({label, table, lineNo});
         };
-        if (word == "nop") {
-            c.opcode = 0;
-        } else if (word == "return") {
-            c.opcode = 10;
-        } else if (word == "yield") {
-            c.opcode = 103;
-        } else if (word == "notimpl") {
-            c.opcode = 21;
-        } else if (word == "advance") {
-            c.opcode = 11;
+        if (kBareCommands.count(word)) {
+            c.opcode = kBareCommands.at(word);
         } else if (word == "goto") {
             c.opcode = 13;
             const std::string label = r.Label();
@@ -547,8 +552,8 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
             c.args.push_back(r.Value());
             c.args.push_back(r.Value());
             while (c.opcode >= 41 && r.More()) c.args.push_back(r.Value());
-        } else if (word == "setbits" || word == "clearbits" || word == "testall" || word == "testany") {
-            c.opcode = word == "setbits" ? 49 : word == "clearbits" ? 50 : word == "testall" ? 51 : 52;
+        } else if (kBitCommands.count(word)) {
+            c.opcode = kBitCommands.at(word);
             const std::size_t fixed = c.opcode <= 50 ? 2 : 3;
             for (std::size_t k = 0; k < fixed; ++k) c.args.push_back(r.Value());
             while (r.More()) c.args.push_back(r.Value());
@@ -576,6 +581,10 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
             ParseCondition(r, c);
         } else if (word == "text") {
             ParseText(r, c, m_nextTextId);
+            if (const int longest = LongestTextLine(c); m_lineWidth > 0 && longest > m_lineWidth)
+                m_warnings.push_back(sourceName + ":" + std::to_string(lineNo) + ": warning: a text line of " +
+                                     std::to_string(longest) + " characters does not fit the message window (" +
+                                     std::to_string(m_lineWidth) + ")");
         } else if (kPlainCommands.count(word)) {
             const PlainCommand& plain = kPlainCommands.at(word);
             c.opcode = plain.opcode;

@@ -12,6 +12,7 @@
 
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/TableFileFormat.h"
+#include "Common/ScenarioControl/TableFileKeys.h"
 #include "tools/cd3/OlderTableWriter.h"
 #include "tools/cd3/TableFileWriter.h"
 
@@ -130,6 +131,58 @@ TEST(Assembler, StringsAreScrambledAndShared) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(f.GetDataStart()), 4), "same");
     EXPECT_EQ(u[8].word, 0);
     EXPECT_EQ(u[8].value, tq::cdformat::kNoData);
+}
+
+// Escapes are read only outside a double-byte pair: every lead byte with the trail byte 0x5C (ソ,
+// 表, 能, ...) stays the character it is, and the escapes around them still work.
+TEST(Assembler, TrailByte5CIsNotAnEscape) {
+    std::string chars;
+    for (int lead = 0x81; lead <= 0xFC; ++lead)
+        if (lead <= 0x9F || lead >= 0xE0) chars += {static_cast<char>(lead), '\x5C'};
+    ScenarioAssembler a;
+    CCdReader3Factor f;
+    ASSERT_EQ(f.LoadFromMemory(a.Assemble("text \"" + chars + "\\\"q\\\\\" \"\x83\x5C\"\n", "t")), S_OK);
+    const auto u = Units(f);
+    ASSERT_EQ(u.size(), 4u);  // the command, its ids, two runs
+    const auto text = [&](const Unit& unit) {
+        std::string out(reinterpret_cast<const char*>(f.GetDataStart()) + unit.value, unit.word);
+        for (char& c : out) c = static_cast<char>(c ^ tq::cdkeys::kTableByteKey);
+        return out;
+    };
+    EXPECT_EQ(text(u[2]), chars + "\"q\\");
+    EXPECT_EQ(text(u[3]), "\x83\x5C");
+}
+
+// UTF-8 sources become CP932; a character without a CP932 code is an error naming its line, not a '?'.
+TEST(Assembler, SourcesWithoutACp932CodeAreRefused) {
+    EXPECT_EQ(tq::cd3::SourceToCp932(reinterpret_cast<const char*>(u8"text \"「表示能力は十分。予定通り。」\"\n"), "s"),
+              "text \"「表示能力は十分。予定通り。」\"\n");  // narrow literals are CP932
+    struct Case {
+        const char8_t* text;
+        const char8_t* message;
+    };
+    const Case cases[] = {
+        {u8"nop\ntext \"한\"\n", u8"s:2: U+D55C '한' has no Shift-JIS (CP932) code"},
+        {u8"text \"\U0001F600\"", u8"s:1: U+1F600 '\U0001F600' has no Shift-JIS (CP932) code"},
+        {u8"nop\n\n\xFF", u8"s:3: bytes that are not UTF-8 text"},
+    };
+    for (const Case& c : cases) {
+        try {
+            tq::cd3::SourceToCp932(reinterpret_cast<const char*>(c.text), "s");
+            ADD_FAILURE() << reinterpret_cast<const char*>(c.message);
+        } catch (const AsmError& e) {
+            EXPECT_EQ(std::string(e.what()), reinterpret_cast<const char*>(c.message));
+        }
+    }
+}
+
+// The page does not break lines: a text line wider than the window is a warning naming its line.
+TEST(Assembler, ATextLineWiderThanTheWindowIsAWarning) {
+    ScenarioAssembler a;
+    a.SetLineWidth(4);
+    a.Assemble("text \"abcd\" nl \"あいう\" ruby \"え\" \"e\"\ntext \"ab\" \"cde\" nl \"f\"\ntext \"abc\\nabcd\"\n", "w.scn");
+    ASSERT_EQ(a.Warnings().size(), 1u);
+    EXPECT_EQ(a.Warnings()[0], "w.scn:2: warning: a text line of 5 characters does not fit the message window (4)");
 }
 
 std::string ReadAll(const fs::path& p) {

@@ -1,0 +1,55 @@
+// The words of the scenario assembler's language and the opcodes and codes they stand for, shared
+// by the assembler and the disassembler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace tq::cd3 {
+
+// Commands without arguments.
+inline const std::map<std::string, std::uint16_t> kBareCommands = {
+    {"nop", 0}, {"return", 10}, {"advance", 11}, {"notimpl", 21}, {"yield", 103},
+};
+inline const std::map<std::string, std::uint16_t> kMathOps = {
+    {"set", 33}, {"add", 34}, {"sub", 35}, {"mul", 36}, {"div", 37}, {"and", 38}, {"or", 39}, {"xor", 40},
+    {"setbyrv", 41}, {"addbyrv", 42}, {"subbyrv", 43}, {"mulbyrv", 44}, {"divbyrv", 45}, {"andbyrv", 46},
+    {"orbyrv", 47}, {"xorbyrv", 48},
+};
+inline const std::map<std::string, std::uint16_t> kCompareOps = {
+    {"==", 15}, {"!=", 16}, {"<", 17}, {">", 18}, {"<=", 19}, {">=", 20},
+};
+inline const std::map<std::string, std::uint32_t> kConditionOps = {{"==", 0}, {"!=", 1}, {"<", 2}, {">=", 3}};
+inline const std::map<std::string, std::uint16_t> kBitCommands = {
+    {"setbits", 49}, {"clearbits", 50}, {"testall", 51}, {"testany", 52},
+};
+
+// The adventure's commands whose arguments are plain values: opcode and how many values it takes
+// (missing trailing values up to the most are written as 0).
+struct PlainCommand {
+    std::uint16_t opcode;
+    std::size_t least;
+    std::size_t most;
+};
+inline const std::map<std::string, PlainCommand> kPlainCommands = {
+    {"bg", {97, 2, 3}},          {"bgset", {98, 6, 6}},       {"bgcolor", {99, 4, 4}},
+    {"bustupmode", {146, 2, 2}}, {"bustupclear", {152, 1, 1}}, {"bustupanchor", {153, 2, 2}},
+    {"transition", {124, 5, 5}}, {"transwait", {125, 0, 0}},  {"fadeoutblack", {126, 2, 2}},
+    {"fadeoutwhite", {128, 2, 2}}, {"fadeoutcolor", {130, 2, 2}},
+    {"bgmplay", {85, 3, 3}},     {"bgmplayonce", {286, 3, 3}}, {"bgmstop", {86, 2, 2}},
+    {"bgmchange", {87, 3, 3}},   {"bgmvolume", {88, 3, 3}},   {"se", {89, 4, 4}},
+    {"sestop", {90, 2, 2}},      {"sevolume", {91, 3, 3}},    {"voicestop", {93, 0, 0}},
+    {"soundpush", {94, 0, 0}},   {"soundpop", {95, 2, 2}},    {"soundclear", {96, 0, 0}},
+    {"sewait", {105, 0, 0}},     {"voicewait", {106, 0, 0}},
+};
+inline constexpr std::size_t kBustupEntryValues = 6;
+inline constexpr std::size_t kBustupMaxEntries = 10;
+
+// Value items of a text command without a parameter.
+inline const std::map<std::string, std::uint32_t> kTextCodes = {
+    {"nl", 10}, {"click", 0x1B01}, {"clear", 0x1B02}, {"fade", 0x1B05}, {"show", 0x1B06}, {"pause", 0x1B08},
+};
+
+}  // namespace tq::cd3
