@@ -19,3 +19,6 @@ public:
     CToolCommand(const char* format, const char* usage, ToolHandler handler);
     static const std::vector<SToolEntry>& All();
 };
+
+// A result code in words for a tool's error line, its number after them: "no such file (hr=0x80070002)".
+std::string ToolResultText(long hr);

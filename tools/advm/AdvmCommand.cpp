@@ -47,14 +47,15 @@ int List(const std::string& file) {
                            nullptr);
     int code = 0;
     if (h == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "tqtool advm: cannot open \"%s\"\n", file.c_str());
+        std::fprintf(stderr, "tqtool advm: cannot open \"%s\": %s\n", file.c_str(),
+                     ToolResultText(HRESULT_FROM_WIN32(GetLastError())).c_str());
         code = 1;
     } else {
         const HRESULT hr = manager.LoadChunk(h);
         CloseHandle(h);
         if (FAILED(hr)) {
-            std::fprintf(stderr, "tqtool advm: \"%s\" holds no readable AdvM chunk (hr=0x%08x)\n", file.c_str(),
-                         static_cast<unsigned>(hr));
+            std::fprintf(stderr, "tqtool advm: \"%s\" holds no readable AdvM chunk: %s\n", file.c_str(),
+                         ToolResultText(hr).c_str());
             code = 1;
         } else {
             std::printf("%u preset sets, %u objects\n", static_cast<unsigned>(manager.GetPresetSetCount()),

@@ -16,7 +16,7 @@ int Run(const std::vector<std::string>& args) {
     std::string in = tqwin::ToWindowsPath(args[1]), out = tqwin::ToWindowsPath(args[2]);
     HRESULT hr = CompileDefinitionFile(in.c_str(), out.c_str());
     if (FAILED(hr)) {
-        std::fprintf(stderr, "tqtool dtfa: %s: failed (hr=0x%08x)\n", args[1].c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "tqtool dtfa: %s: %s\n", args[1].c_str(), ToolResultText(hr).c_str());
         return 1;
     }
     return 0;

@@ -53,6 +53,25 @@ int Pack(const std::string& folder, const std::string& archive) {
     return 0;
 }
 
+// What an archive reader's code means, in words.
+const char* ArchiveErrorText(UINT code) {
+    switch (code) {
+    case kQarcReadFailed: return "a read failed (the file ends early)";
+    case kQarcOpenFailed: return "it cannot be opened";
+    case kQarcNotArchive: return "not an archive (no QARC magic at its start)";
+    case kQarcCrcError: return "a record fails its CRC check (the file is damaged)";
+    case kQarcNoSuchName: return "no content of that name";
+    case kQarcSeekFailed: return "a seek failed (the file is shorter than its directory says)";
+    case kQarcBadFormat: return "an archive of a format this reader does not take";
+    case kQarcBadField: return "a record of its directory is damaged or out of range";
+    case kQarcAccessDenied: return "permission denied";
+    case kQarcSharingViolation: return "the file is in use";
+    case kQarcFileNotFound: return "no such file";
+    case kQarcPathNotFound: return "no such folder";
+    default: return "it cannot be read";
+    }
+}
+
 // Calls visit(info, handle) for every content in number order; the handle stands at its data.
 template <class Visit>
 int ForEachContent(const std::string& archive, Visit visit) {
@@ -69,7 +88,7 @@ int ForEachContent(const std::string& archive, Visit visit) {
         if (rc) return rc;
     }
     if (r) {
-        std::fprintf(stderr, "tqtool qarc: \"%s\": archive error %u\n", archive.c_str(), r);
+        std::fprintf(stderr, "tqtool qarc: \"%s\": %s (archive error %u)\n", archive.c_str(), ArchiveErrorText(r), r);
         return 1;
     }
     return 0;

@@ -27,7 +27,7 @@ int Run(const std::vector<std::string>& args) {
     AdvWindow::CSkinDatabase db;
     const HRESULT hr = skintool::LoadSkinFile(tqwin::ToWindowsPath(args[1]).c_str(), &db);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "tqtool skin: %s: failed (hr=0x%08x)\n", args[1].c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "tqtool skin: %s: %s\n", args[1].c_str(), ToolResultText(hr).c_str());
         return 1;
     }
     if (check) {
