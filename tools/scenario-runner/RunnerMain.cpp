@@ -22,6 +22,7 @@
 // (file, offset and command printed), 4 the scenario ended, stood still or ran out of frames
 // before the point, 5 a message box was shown (its text on stderr; the run ends after its frame).
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,10 +38,15 @@
 #include "Common/ScenarioControl/OpcodeTable.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/ScenarioControl/StandardCommands.h"
+#include "Common/SoundControl/SoundRequest.h"
+#include "Common/TaskSystem/TaskController.h"
+#include "Common/TaskSystem/TaskInfo.h"
+#include "Common/TaskSystem/TaskTypes.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
 #include "Platform/win32/Window.h"
+#include "tools/ToolCommand.h"
 #include "tools/scenario-runner/RunnerInput.h"
 #include "tools/scenario-runner/RunnerWorld.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
@@ -55,12 +61,50 @@ bool ReadHost(const std::string& path, std::vector<BYTE>* out) {
     return true;
 }
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(std::FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
-                 "[--adventure] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
-                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] SCENARIO\n");
-    return 2;
+                 "[--adventure] [--voices DIR] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
+                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] SCENARIO\n"
+                 "  SCENARIO: a .cd3 file, or with --data a NAME of CDFiles.arc (a path to a .cd3 file there too)\n"
+                 "  (the options: tools/scenario-runner/README.md)\n");
+    return out == stdout ? 0 : 2;
+}
+
+// The adventure's result to its parent: 1 is the return to the title, 0 a new game from a slot.
+struct SAdventureEnd {
+    bool ended = false;
+    DWORD code = 0;
+};
+SAdventureEnd g_adventureEnd;
+
+HRESULT OnRootMessage(CTaskInfo*, DWORD code, LPARAM parameter) {
+    const auto* block = reinterpret_cast<const STaskResultBlock*>(parameter);
+    if (code == kTaskMsgResult && block && block->sender) {
+        g_adventureEnd.ended = true;
+        g_adventureEnd.code = block->code;
+    }
+    return S_OK;
+}
+
+// Voices come from the program's CD folder, beside the data folder (bin/HD and bin/CD), or the one given.
+bool SetRunnerVoiceFolder(const std::string& data, const std::string& given) {
+    std::filesystem::path folder = given;
+    if (folder.empty()) {
+        folder = std::filesystem::absolute(data).lexically_normal();
+        if (!folder.has_filename()) folder = folder.parent_path();
+        folder = folder.parent_path() / "CD";
+        if (!std::filesystem::is_directory(folder)) return true;
+    }
+    std::string windows = tqwin::ToWindowsPath(std::filesystem::absolute(folder).string());
+    if (windows.back() != '\\') windows += '\\';
+    SetVoiceFolder(windows.c_str());
+    return std::filesystem::is_directory(folder);
+}
+
+// With --data, a scenario given as a file (a path, or a name ending in .cd3) rather than a content name.
+bool IsScenarioPath(const std::string& scenario) {
+    return scenario.find('/') != std::string::npos || std::filesystem::path(scenario).extension() == ".cd3";
 }
 
 // The point a run must reach, and whether it was: every command of the adventure's table passes
@@ -105,7 +149,7 @@ bool IsNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump, inputFile;
+    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump, inputFile, voiceFolder;
     std::vector<int> shotAt, dumpAt;
     long offset = -1;
     int frames = 10000;
@@ -149,6 +193,10 @@ int main(int argc, char** argv) {
             dump = argv[++i];
         else if (a == "--shot-at" && hasValue)
             shotAt.push_back(std::atoi(argv[++i]));
+        else if (a == "--voices" && hasValue)
+            voiceFolder = argv[++i];
+        else if (a == "--help" || a == "-h")
+            return Usage(stdout);
         else if (a == "--dump-at" && hasValue)
             dumpAt.push_back(std::atoi(argv[++i]));
         else if (!a.empty() && a[0] != '-' && scenario.empty())
@@ -218,14 +266,15 @@ int main(int argc, char** argv) {
 
     std::string name = scenario;
     std::vector<BYTE> bytes, scenarioBytes;
-    if (data.empty()) {
+    if (data.empty() || IsScenarioPath(scenario)) {
         if (!ReadHost(scenario, &scenarioBytes)) {
-            std::fprintf(stderr, "scenario-runner: cannot read %s\n", scenario.c_str());
+            std::fprintf(stderr, "scenario-runner: cannot read %s: %s\n", scenario.c_str(), std::strerror(errno));
             return 1;
         }
         name = std::filesystem::path(scenario).stem().string();
         harness.AddFile(name, scenarioBytes);
-    } else {
+    }
+    if (!data.empty()) {
         // Windows-style data folder (CP932): the platform layer maps it back to the host path.
         std::string folder = tqwin::ToWindowsPath(std::filesystem::absolute(data).string());
         if (folder.back() != '\\') folder += '\\';
@@ -234,7 +283,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", folder.c_str());
-        if (!until.empty() && !IsNumber(until) &&
+        if (!SetRunnerVoiceFolder(data, voiceFolder)) {
+            std::fprintf(stderr, "scenario-runner: the voice folder %s is not a folder\n", voiceFolder.c_str());
+            return 1;
+        }
+        if (!until.empty() && !IsNumber(until) && scenarioBytes.empty() &&
             FAILED(ReadArchiveContentBytes("CDFiles.arc", (name + ".cd3").c_str(), scenarioBytes))) {
             std::fprintf(stderr, "scenario-runner: cannot read %s.cd3 for its labels\n", name.c_str());
             return 1;
@@ -251,7 +304,7 @@ int main(int argc, char** argv) {
     }
     HRESULT hr = harness.LoadVariables(bytes);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "scenario-runner: bad variable definitions (hr=0x%08X)\n", static_cast<unsigned>(hr));
+        std::fprintf(stderr, "scenario-runner: bad variable definitions: %s\n", ToolResultText(hr).c_str());
         return 1;
     }
     if (!until.empty()) {
@@ -270,7 +323,11 @@ int main(int argc, char** argv) {
     }
     if (adventure) {
         CTaskInfo* interpreter = nullptr;
+        g_TaskController->GetRoot()->SetMessageHook(OnRootMessage);
         hr = world.StartAdventure(name.c_str(), label.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset), &interpreter);
+        // The adventure starts with the modes off; the run's own flags are what it was asked for.
+        SetSkipModeFlag(static_cast<BYTE>(skipMode));
+        SetAutoModeFlag(static_cast<BYTE>(autoMode));
         if (SUCCEEDED(hr)) {
             harness.Follow(interpreter);
             // The watched table in place of the adventure's, and the current command taken from it.
@@ -284,7 +341,9 @@ int main(int argc, char** argv) {
                             : harness.StartAt(name.c_str(), offset < 0 ? 0 : static_cast<DWORD>(offset));
     }
     if (FAILED(hr)) {
-        std::fprintf(stderr, "scenario-runner: cannot open %s (hr=0x%08X)\n", name.c_str(), static_cast<unsigned>(hr));
+        std::fprintf(stderr, "scenario-runner: cannot start %s%s: %s\n", name.c_str(),
+                     adventure ? " in an adventure (it needs the data folder's skins, fonts and tq5810 tables)" : "",
+                     ToolResultText(hr).c_str());
         return 1;
     }
     int frame = 0;
@@ -298,7 +357,7 @@ int main(int argc, char** argv) {
         ++frame;
         if (has(shotAt, frame)) written = SUCCEEDED(world.SaveShot(AtFrame(shot, frame))) && written;
         if (has(dumpAt, frame)) written = WriteText(AtFrame(dump, frame), DumpState(harness, frame)) && written;
-        return g_watch.reached || boxShown;
+        return g_watch.reached || boxShown || g_adventureEnd.ended;
     }, [&] { return input.HasEventsAfter(frame) || world.AdventureBusy(); });
     const bool failed = ran < 0;
     if (!shot.empty()) written = SUCCEEDED(world.SaveShot(shot)) && written;
@@ -320,6 +379,11 @@ int main(int argc, char** argv) {
     if (boxShown) {
         std::fprintf(stderr, "scenario-runner: a message box ended the run after %d frames at offset %u\n", ran, at);
         return 5;
+    }
+    if (g_adventureEnd.ended && !g_watch.reached) {
+        std::fprintf(stderr, "scenario-runner: the adventure ended after %d frames at offset %u: %s (result %u)\n", ran,
+                     at, g_adventureEnd.code == 1 ? "back to the title" : "a new game", g_adventureEnd.code);
+        return until.empty() ? 0 : 4;
     }
     if (!until.empty() && !g_watch.reached) {
         std::fprintf(stderr, "scenario-runner: stopped after %d frames at offset %u before reaching %s\n", ran, at,

@@ -23,11 +23,16 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundRequest.h"
+#include "Common/SoundControl/SoundStack.h"
+#include "Common/SoundControl/SoundSystem.h"
+#include "Common/SoundControl/StaticSe.h"
+#include "Common/SoundControl/VoiceFade.h"
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TextControl/FontTable.h"
 #include "Lib/user/compiler/EudcDatabase.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/dx/SurfacePng.h"
+#include "Platform/dsound/AudioOutput.h"
 #include "Platform/win32/PathMap.h"
 
 namespace {
@@ -120,8 +125,41 @@ HRESULT CRunnerWorld::StartObjects() {
     return S_OK;
 }
 
+HRESULT CRunnerWorld::StartSound() {
+    tqds::SetVirtualOutput(true);
+    m_device = InitSoundSystem(m_window);
+    if (!m_device || !LoadStaticSe() || FAILED(InitVoicePlaybackFade())) return E_FAIL;
+    HRESULT hr = LoadApplicationConfig();
+    if (FAILED(hr)) return hr;
+    m_config = true;
+    return AdvSound::g_SoundStack.Init(&AdvSound::g_SoundManager);
+}
+
+void CRunnerWorld::StopSound() {
+    if (m_config) FreeApplicationConfig();
+    m_config = false;
+    if (!m_device) return;
+    StopScenarioSounds();
+    AdvSound::g_SoundStack.Clear();
+    ReleaseVoicePlaybackFade();
+    ReleaseStaticSe();
+    ShutdownSoundSystem();
+    tqds::SetVirtualOutput(false);
+    m_device = false;
+}
+
+void CRunnerWorld::MixFrame() {
+    if (!m_device) return;
+    // 16 ms of 44100 Hz is 705.6 output frames: the steps keep the sum exact.
+    const unsigned next = static_cast<unsigned>((s_effectNow * static_cast<unsigned long long>(tqds::kOutputRate)) / 1000);
+    if (next > m_mixed) tqds::RenderVirtual(next - m_mixed);
+    m_mixed = next;
+}
+
 HRESULT CRunnerWorld::StartAdventure(const char* file, const char* label, DWORD offset, CTaskInfo** interpreter) {
-    // The settings the program starts with when it has no settings file (effects on).
+    if (HRESULT hr = StartSound(); FAILED(hr)) return hr;
+    // The settings the program starts with when it has no settings file (effects on), over the
+    // configuration's characters (every voice on).
     ResetToDefaults(&g_GameSystemInf);
     AdvWindow_ReleaseSkins();
     CThreadJob_WindowSkinInit skins;
@@ -170,6 +208,7 @@ void CRunnerWorld::StopObjects() {
     m_fonts = false;
     if (m_sounds) AdvSound::g_SoundManager.Clear();
     m_sounds = false;
+    StopSound();
     if (m_objects) AdvObject::GlobalManager().Release();
     m_objects = false;
     m_buffer.Release();
@@ -177,6 +216,7 @@ void CRunnerWorld::StopObjects() {
 
 HRESULT CRunnerWorld::BeginFrame() {
     s_effectNow += 16;
+    MixFrame();
     m_effectTimer.MarkFrameEnd();
     m_effectTimer.Step();
     for (AdvObject::CObject* o : AdvObject::GlobalManager().Objects())

@@ -2,7 +2,7 @@
 // error boxes as the program's does, the software device with its 800 x 600 offscreen back buffer,
 // the thread worker that loads pictures, the live scene-object manager with its atlas, the object
 // commands bound into the adventure's table, and the live sound manager with its types and banks
-// (no sound device is opened: sounds keep their state without being heard).
+// (in an adventure over the program's sound start-up on the mixer's virtual output).
 #pragma once
 
 #include <windows.h>
@@ -44,6 +44,12 @@ public:
     HRESULT SaveShot(const std::string& hostPath) const;
 
 private:
+    // The program's sound start-up on the mixer's virtual output (16 ms of it mixed each frame),
+    // and the application configuration's characters, whose voices the sound manager checks.
+    HRESULT StartSound();
+    void StopSound();
+    void MixFrame();
+
     HWND m_window = nullptr;
     IDirect3D9* m_d3d = nullptr;
     CThreadWorker m_worker;
@@ -51,6 +57,9 @@ private:
     bool m_objects = false;
     bool m_sounds = false;
     bool m_fonts = false;
+    bool m_device = false;   // the sound system on the virtual output
+    bool m_config = false;   // the application configuration
+    unsigned m_mixed = 0;    // output frames mixed so far, for the 16 ms steps
     AdvObject::CImageBuffer m_buffer;
     bool m_effects = false;
     CFrameTimer m_effectTimer{EffectClock};

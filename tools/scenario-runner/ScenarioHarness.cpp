@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/OpcodeTable.h"
@@ -9,6 +10,7 @@
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/ScenarioControl/StandardCommands.h"
 #include "Common/TaskSystem/TaskUtility.h"
+#include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 
 namespace {
@@ -20,6 +22,9 @@ std::map<std::string, std::vector<BYTE>>& Files() {
 
 HRESULT ReadFromMemory(const char* name, std::vector<BYTE>& bytes) {
     const auto it = Files().find(name);
+    // A scenario given as a file runs with the data folder's others.
+    if (it == Files().end() && g_DataFolder[0])
+        return ReadArchiveContentBytes("CDFiles.arc", (std::string(name) + ".cd3").c_str(), bytes);
     if (it == Files().end()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     bytes = it->second;
     return S_OK;

@@ -65,6 +65,9 @@ protected:
         fs::copy_file(sample / "BM0000.bin", root_ / "BM0000.bin");
         // The text task's click-wait indicator.
         fs::copy_file(sample / "wnd" / "TextState.png", root_ / "wnd" / "TextState.png");
+        // The application configuration, whose characters the sound start-up takes.
+        fs::create_directories(root_ / "tq5810");
+        fs::copy_file(sample / "tq5810" / "Application.Config.cd3", root_ / "tq5810" / "Application.Config.cd3");
         using namespace gaf004tool;
         std::vector<SPackedPicture> bg(1), bu(2);
         bg[0].color = Png(800, 600, 2, TealSource);
