@@ -17,9 +17,10 @@ namespace {
 
 constexpr HRESULT kBadData = static_cast<HRESULT>(0x8007049Cu);
 
-HRESULT Mapped(DWORD code) {
+// The file and picture are named: a picture that is not there shows black, and the log says which.
+HRESULT Mapped(DWORD code, const char* fileName, DWORD index) {
     const HRESULT hr = Gaf004ErrorToHResult(static_cast<LONG>(code));
-    return TraceHr(hr, TQ_HERE, kLogError, "gr=%u", code);
+    return TraceHr(hr, TQ_HERE, kLogError, "gr=%u : file=\"%s\" index=%u", code, fileName ? fileName : "", index);
 }
 
 void Format(char* out, std::size_t size, const char* folder, const char* pattern, DWORD id, DWORD* index) {
@@ -66,18 +67,18 @@ HRESULT Open4agPicture(CGaf004Loader* loader, HANDLE file, const char* fileName,
         keyLength = DeriveArchiveFileKey(fileName, derived);
         key = derived;
     }
-    if (DWORD r = loader->OpenHandle(file, key, keyLength)) return Mapped(r);
+    if (DWORD r = loader->OpenHandle(file, key, keyLength)) return Mapped(r, fileName, index);
     SGaf004Info container{};
     container.size = GAF004_INFO_SIZE;
-    if (DWORD r = loader->GetInfo(&container)) return Mapped(r);
+    if (DWORD r = loader->GetInfo(&container)) return Mapped(r, fileName, index);
     const std::string id(container.identity, strnlen(container.identity, sizeof container.identity));
     if (!IsSupportedImageFormatId(id.c_str()))
         return TraceHr(inJob ? kHrInvalidData : E_FAIL, TQ_HERE, kLogError, "error : file=\"%s\"", fileName);
     BYTE contentKey[kGaf004MaxKeyLength];
-    if (DWORD r = loader->SetKey(contentKey, DeriveKeyBytes(id.c_str(), contentKey))) return Mapped(r);
+    if (DWORD r = loader->SetKey(contentKey, DeriveKeyBytes(id.c_str(), contentKey))) return Mapped(r, fileName, index);
     if (!info) return S_OK;
     info->size = GAF004_PICTURE_INFO_SIZE;
-    if (DWORD r = loader->GetImageInfo(index, info)) return Mapped(r);
+    if (DWORD r = loader->GetImageInfo(index, info)) return Mapped(r, fileName, index);
     return S_OK;
 }
 
@@ -160,11 +161,11 @@ HRESULT Find4agImageByName(DWORD* index, HANDLE file, const char* fileName, cons
     for (DWORD i = 0; i < loader.GetCount(); ++i) {
         SGaf004PictureInfo info{};
         info.size = GAF004_PICTURE_INFO_SIZE;
-        if (DWORD r = loader.GetImageInfo(i, &info)) return Mapped(r);
+        if (DWORD r = loader.GetImageInfo(i, &info)) return Mapped(r, fileName, i);
         const LONG entry = info.record.colorEntry;
         if (entry < 0 || static_cast<DWORD>(entry) >= info.record.tagCount) continue;
         char name[MAX_PATH + 1] = {};
-        if (DWORD r = loader.ReadTag(i, static_cast<DWORD>(entry), name, sizeof name)) return Mapped(r);
+        if (DWORD r = loader.ReadTag(i, static_cast<DWORD>(entry), name, sizeof name)) return Mapped(r, fileName, i);
         const char* stored = keepFolder ? name : FindFileNamePart(name);
         if (CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, pictureName, wanted, stored, -1) == CSTR_EQUAL) {
             *index = i;

@@ -1,6 +1,7 @@
 #include "Common/Utilitys/Image4ag.h"
 
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/TraceLog.h"
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/PngWriter.h"
 #include "Platform/win32/PathMap.h"
@@ -169,6 +170,35 @@ TEST_F(Image4agTest, PicturesByName) {
     EXPECT_EQ(Find4agFileImageByName(&index, "bg0000.4ag", "face01", false, nullptr, 0),
               static_cast<HRESULT>(0x80070490u));
     EXPECT_EQ(Find4agFileImageByName(&index, "bg0000.4ag", nullptr, false, nullptr, 0), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>* g_lines = nullptr;
+int KeepLine(DWORD, const char* line) {
+    if (g_lines) g_lines->push_back(line);
+    return 0;
+}
+
+// A picture that is not there is logged with its file and number, a file that is not there by its name.
+TEST_F(Image4agTest, AMissingPictureIsLoggedWithItsFile) {
+    std::vector<std::string> lines;
+    g_lines = &lines;
+    SetTraceOutputHook(KeepLine);
+    SIZE size{};
+    EXPECT_FALSE(GetBgImageSize(3, &size));
+    EXPECT_EQ(Get4agFileImageSize("missing.4ag", 0, &size), static_cast<HRESULT>(0x80070002u));
+    SetTraceOutputHook(nullptr);
+    g_lines = nullptr;
+    const auto logged = [&](const std::string& text) {
+        for (const std::string& line : lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("file=\"bg0000.4ag\" index=2")) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(logged("missing.4ag")) << ::testing::PrintToString(lines);
 }
 
 }  // namespace
