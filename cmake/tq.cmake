@@ -78,6 +78,32 @@ function(tq_library)
   set(TQ_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
+# Tests run with a runtime folder (XDG_RUNTIME_DIR) of their own, so that the program's
+# single-instance lock and its peer-window folder are never those of a game the user has open, nor
+# another build tree's. Short paths under /tmp: a socket's path there must stay under 108 bytes.
+string(MD5 tq_build_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${tq_build_hash}" 0 8 tq_build_hash)
+set(TQ_TEST_RUNTIME_ROOT /tmp/tq5830-tests-$ENV{USER}${tq_build_hash})
+
+# out: the runtime folder of a test or test program, made (mode 700) when missing.
+function(tq_test_runtime out name)
+  string(MD5 hash "${name}")
+  string(SUBSTRING "${hash}" 0 10 hash)
+  set(dir ${TQ_TEST_RUNTIME_ROOT}/${hash})
+  file(MAKE_DIRECTORY ${dir})
+  file(CHMOD ${TQ_TEST_RUNTIME_ROOT} ${dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
+# At the end of a test folder: every test it adds by itself (add_test) gets its own runtime folder.
+function(tq_isolate_folder_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t ${tests})
+    tq_test_runtime(dir ${t})
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${dir}")
+  endforeach()
+endfunction()
+
 # tq_test(DEPS ... [SOURCES ...] [LABEL l] [RESOURCE_LOCK r]): a GoogleTest executable for the folder,
 # labelled after it; tests that share a machine-wide resource (an X server) name it as a lock.
 function(tq_test)
@@ -97,12 +123,18 @@ function(tq_test)
   tq_apply_flags(${name})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(props LABELS "${A_LABEL}")
+  tq_test_runtime(runtime ${name})
+  set(props LABELS "${A_LABEL}" ENVIRONMENT_MODIFICATION "XDG_RUNTIME_DIR=set:${runtime}")
   if(A_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK ${A_RESOURCE_LOCK})
   endif()
   gtest_discover_tests(${name} PROPERTIES ${props} DISCOVERY_TIMEOUT 60
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  get_property(deferred DIRECTORY PROPERTY TQ_ISOLATION_DEFERRED)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY TQ_ISOLATION_DEFERRED ON)
+    cmake_language(DEFER CALL tq_isolate_folder_tests)
+  endif()
   set(TQ_LAST_TARGET ${name} PARENT_SCOPE)
 endfunction()
 
