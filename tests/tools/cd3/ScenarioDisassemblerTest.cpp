@@ -124,3 +124,55 @@ TEST(Cd3Tool, DisassemblyAssemblesBackToTheSameFile) {
 }
 
 }  // namespace
+
+namespace {
+
+struct SRun {
+    int code;
+    std::string out, err;
+};
+
+SRun RunTool(const std::string& command) {
+    const fs::path dir = fs::temp_directory_path();
+    const std::string tag = std::to_string(std::random_device{}());
+    const fs::path out = dir / ("tq-help-" + tag + ".out"), err = dir / ("tq-help-" + tag + ".err");
+    const int rc = std::system((command + " > " + out.string() + " 2> " + err.string()).c_str());
+    SRun r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, ReadAll(out), ReadAll(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+// --help on stdout with exit 0 for the front end, a format and one of its commands, and for the
+// runner; errors name the file and say what is wrong in words.
+TEST(ToolHelp, EveryToolAndCommandHasHelpAndErrorsSayWhatIsWrong) {
+    const std::string tool = TQ_TQTOOL_PATH;
+    SRun r = RunTool(tool + " --help");
+    EXPECT_EQ(r.code, 0);
+    for (const char* line : {"  tqtool cd3 dis FILE.cd3", "  tqtool qarc list <archive>", "  tqtool log show FILE"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    r = RunTool(tool + " qarc --help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "usage:\n  tqtool qarc pack <folder> <archive>\n  tqtool qarc list <archive>\n"
+                     "  tqtool qarc extract <archive> <folder>\n");
+    r = RunTool(tool + " cd3 dis --help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "usage:\n  tqtool cd3 dis FILE.cd3 [--vars FILE]\n");
+    r = RunTool(std::string(TQ_RUNNER_PATH) + " --help");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("usage: scenario-runner", 0), 0u) << r.out;
+
+    const fs::path junk = fs::temp_directory_path() / ("tq-junk-" + std::to_string(std::random_device{}()) + ".bin");
+    std::ofstream(junk) << "not an archive, and not a table file either";
+    r = RunTool(tool + " qarc list " + junk.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(junk.string() + "\": not an archive (no QARC magic at its start)"), std::string::npos) << r.err;
+    r = RunTool(tool + " cd3 dis " + junk.string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(junk.string() + ": not a table file the reader takes"), std::string::npos) << r.err;
+    r = RunTool(tool + " cd3 dis " + junk.string() + ".missing");
+    EXPECT_NE(r.err.find(".missing: No such file or directory"), std::string::npos) << r.err;
+    fs::remove(junk);
+}
+
+}  // namespace
