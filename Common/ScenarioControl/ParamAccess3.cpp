@@ -118,6 +118,11 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
     for (DWORD i = 0; i < n; ++i) {
         Advance();
         SParamValue& v = list.args[i];
+        // A recycled list's values are reset here rather than destroyed and made anew.
+        v.type = kParamNone;
+        v.value = 0;
+        v.address = nullptr;
+        v.text.clear();
         const WORD word = m_main.GetWord(1);
         const DWORD value = m_main.GetDword(1);
         switch (m_main.GetTag()) {
@@ -188,7 +193,6 @@ void CParamAccess3::RecycleList(ParamList& list) {
     if (!list) return;
     constexpr std::size_t kSpareLists = 8;
     if (m_spare.size() < kSpareLists) {
-        list->args.clear();
         try {
             m_spare.push_back(std::move(list));
         } catch (const std::bad_alloc&) {

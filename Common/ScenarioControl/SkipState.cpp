@@ -81,7 +81,12 @@ BYTE GetAutoModeFlag() { return g_autoMode; }
 
 bool IsSkipMode() { return GetSkipLatch() || g_skipMode; }
 
-bool IsSkipKeyDown() { return WheelTurned() || Pressed(kFastForwardAll) || Triggered(kInterruptingKeys); }
+bool IsSkipKeyDown() {
+    // One read of the frame's input for the three questions (every command asks).
+    const SScenarioFrameInput in = GetScenarioFrameInput();
+    return (in.wheel != 0 && GetSkipSettings().wheelAdvancesText) || (in.press & kFastForwardAll) != 0 ||
+           (in.trigger & kInterruptingKeys) != 0;
+}
 
 bool IsAdvanceKeyDown() {
     return WheelTurned() || Triggered(kAdvanceKeys) || Pressed(kFastForwardAll) || Triggered(0x80000 | 0x4000 | 0x2000);
@@ -110,8 +115,10 @@ bool UpdateSkipMode() {
 }
 
 void UpdateSkipState() {
-    UpdateAutoMode();
-    UpdateSkipMode();
+    // UpdateAutoMode then UpdateSkipMode, asking for the keys once.
+    if (!IsSkipKeyDown()) return;
+    ConsumeSkipFlags();
+    SetSkipLatch(true);
 }
 
 void CheckSkipKey(bool setLatch) {
