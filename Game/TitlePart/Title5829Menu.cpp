@@ -1,5 +1,7 @@
 #include "Game/TitlePart/Title5829.h"
 
+#include "Common/SaveControl/SaveMode/SaveLoadScreen.h"
+
 #include <algorithm>
 
 #include "Common/DirectGraphics/Graphics.h"
@@ -44,11 +46,6 @@ TWork_CTitle5829* TitleOf(CTaskInfo* menu) {
 
 bool IsCleared() { return GlobalSave_IsModeCleared(GetApplicationMode()) > 0; }
 
-// The load screen comes later: asking for it fails, which the caller reports as its own failure.
-HRESULT StartSaveLoadScreen(LONG* /*result*/, bool /*keepFocus*/) {
-    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : the load screen is not available");
-}
-
 StepResult MenuIdle(CTaskInfo*) { return kStepDone; }
 
 void ResetPage(TWork_CTitle5829Menu* w, DWORD page) {
@@ -84,7 +81,8 @@ StepResult LoadWaitCursorStep(CTaskInfo* menu) {
     TWork_CTitle5829Menu* w = MenuOf(menu);
     if (!w) return kStepError;
     if (IsTaskVisible(w->cursorTask)) return kStepDone;
-    if (FAILED(StartSaveLoadScreen(&w->loadResult, true))) {
+    // Flag byte 1: the load screen leaves the focus where the player puts it.
+    if (FAILED(StartSaveLoadScreen(nullptr, &w->loadResult, 1))) {
         Trace(TQ_HERE, kLogError, "error");
         return kStepError;
     }
