@@ -12,6 +12,8 @@
 #include "Common/Initial/ShutdownSteps.h"
 #include "Common/Initial/StartupSteps.h"
 #include "Common/MainWindow/MainWindow.h"
+#include "Common/SaveControl/SaveMode/SaveModeLayout.h"
+#include "Common/SaveControl/SaveMode/SaveThumbnail.h"
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/ScenarioControl/BitSwitchDynamic.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
@@ -766,6 +768,9 @@ void Shutdown(HWND window) {
     DeleteSharedScreenTexture(&g_Graphics);
     PopupMenu_FreeImage(&g_Graphics);
     Dialog_ReleaseImages();
+    SaveMode_FreePictures();
+    ReleaseSaveThumbnails();
+    ReleaseSaveCapture();
     ReleaseSpriteVertexBuffer();
     SetEffectFrameTimer(nullptr);
     g_VFS.ReleaseTarget();

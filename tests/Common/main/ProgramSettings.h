@@ -31,8 +31,10 @@ inline std::string ReadText(const std::filesystem::path& p) {
 }
 
 // The defaults for the sample's characters at the virtual display's mode (as the program would ask
-// it of the adapter), with the question before ending the game switched off.
-inline void WriteSampleSettings(const std::filesystem::path& install, const std::filesystem::path& save) {
+// it of the adapter), with the question before ending the game switched off; `adjust` changes the
+// record before it is written.
+inline void WriteSampleSettings(const std::filesystem::path& install, const std::filesystem::path& save,
+                                void (*adjust)(CGameSystemInf&) = nullptr) {
     const std::string hd = (install / "HD").string() + "/";
     std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", hd.c_str());
     ASSERT_EQ(LoadApplicationConfig(), S_OK);
@@ -42,6 +44,7 @@ inline void WriteSampleSettings(const std::filesystem::path& install, const std:
     ResetToDefaults(&g_GameSystemInf);
     ResetKeyAssignment(&g_KeyAssignInfo);
     g_GameSystemInf.SetConfirm(8, false);
+    if (adjust) adjust(g_GameSystemInf);
     std::filesystem::create_directories(save);
     ASSERT_EQ(SystemFile_SaveToPath((save / kSystemFileName).string().c_str(), &g_GameSystemInf, &g_KeyAssignInfo, nullptr),
               S_OK);

@@ -153,6 +153,11 @@ TEST_F(SaveLoadScreenTest, TheRightButtonClosesTheLoadScreenWithNothingChosen) {
     EXPECT_TRUE(Screen()->EntryOfRow(1).hasData);
     EXPECT_STREQ(Screen()->EntryOfRow(1).header.memo, "二つ目");
     EXPECT_FALSE(Screen()->EntryOfRow(0).hasData);
+    // The pointer's row shows its large thumbnail.
+    const GsUIF::CItem* row1 = Screen()->controls[1].item;
+    Frame({}, row1->GetAbsX() + 20, row1->GetAbsY() + 20);
+    Frames(2);
+    EXPECT_EQ(Screen()->focused, 1);
     Frames(30);
     SavePng("SaveLoadScreen-load.png");
     Click(400, 300, VK_RBUTTON);

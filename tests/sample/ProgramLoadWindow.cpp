@@ -1,0 +1,116 @@
+// The real program under a virtual X display on a copy of itself and the sample data, with a set of
+// saved games the test writes into the save folder: the title's load item opens the load screen,
+// which shows the slots' small thumbnails and memos and, under the pointer, the large thumbnail;
+// an empty slot chosen there starts a new game in the room. Real input events (xdotool);
+// the screenshots stay beside the work folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Lib/app/TraceLog.h"
+#include "Lib/user/gaf004/PngWriter.h"
+#include "tests/Common/main/LogTexts.h"
+#include "tests/Common/main/ProgramDisplay.h"
+#include "tests/Common/main/ProgramSettings.h"
+#include "tools/slot/SlotFileWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture of the saved moment: a sky of the slot's colour over a dark floor.
+struct SScene {
+    BYTE sky[3];
+};
+int ScenePixel(SEncodePixel* p, void* data) {
+    const auto* s = static_cast<const SScene*>(data);
+    const bool floor = p->y * 5 >= p->height * 4;
+    for (int i = 0; i < 3; ++i) p->pixel[i] = floor ? 0x30 : s->sky[i];
+    p->pixel[3] = 0xFF;
+    return 0;
+}
+DWORD Append(const void* data, DWORD n, DWORD, void* sink) {
+    auto* out = static_cast<tq::slot::Bytes*>(sink);
+    out->insert(out->end(), static_cast<const BYTE*>(data), static_cast<const BYTE*>(data) + n);
+    return 0;
+}
+DWORD NoFlush(void*) { return 0; }
+tq::slot::Bytes ScenePng(LONG w, LONG h, SScene scene) {
+    tq::slot::Bytes out;
+    CPngWriter writer;
+    writer.SetOutput(Append, NoFlush, 0, 0, &out);
+    const RECT r{0, 0, w, h};
+    EXPECT_EQ(writer.Write(&r, ScenePixel, &scene, 6), 0u);
+    return out;
+}
+
+void WriteSlot(const fs::path& save, unsigned n, SScene scene, const char* title, const char* memo) {
+    tq::slot::SSlotSummary s;
+    s.saveTimeLow = 0x2A3B4C00u;
+    s.saveTimeHigh = 0x01DB7000u;
+    s.playTime = 3723000ull * n;
+    s.title = title;  // narrow literals are Shift-JIS already
+    s.memo = memo;
+    char name[32];
+    std::snprintf(name, sizeof name, "tq5830-a-%04u.bin", n);
+    const auto bytes = tq::slot::BuildSlotFile(s, ScenePng(100, 75, scene), ScenePng(400, 300, scene), {'B', 'O', 'D', 'Y'});
+    std::ofstream(save / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                       static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr char kScript[] = R"SH(
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+stage() {
+  [ -n "$w" ] || return 1
+  for i in $(seq 1 $(( $5 * 4 ))); do
+    if import -window "$w" shot.png 2>/dev/null &&
+       [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ]; then
+      mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
+# The load item, below "new game".
+stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1
+# Slot 1's small thumbnail in the first row, then, with the pointer on that row, its large one.
+stage load 40 115 C04030 60 && xdotool mousemove --window "$w" 300 140
+stage large 590 150 C04030 30 && xdotool mousemove --window "$w" 300 225 sleep 0.2 mousemove --window "$w" 305 232
+stage other 590 150 3060C0 30
+# An empty slot (row 4, slot 4) chosen twice starts a new game: the start scenario's room.
+xdotool mousemove --window "$w" 300 420 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
+stage room 20 560 806048 90
+# The program ends in order on SIGTERM (the end of the session), exit code 0.
+kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
+)SH";
+
+TEST(ProgramLoadWindow, TheTitlesLoadItemShowsTheSavedGamesAndAnEmptySlotStartsANewOne) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = TQ_WORK_DIR;
+    InstallProgramCopy(bin, install);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    // No question before an empty slot starts a new game.
+    WriteSampleSettings(install, save, [](CGameSystemInf& s) { s.SetConfirm(2, false); });
+    WriteSlot(save, 1, {{0xC0, 0x40, 0x30}}, "朝の部屋", "葵と出かける前");
+    WriteSlot(save, 2, {{0x30, 0x60, 0xC0}}, "夕方の帰り道", "蓮の返事を待つ");
+    RunInDisplay(install, kScript);
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nlarge\nother\nroom\n")
+        << "screenshots in " << install << "\n" << DisplayReport(install);
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    for (const char* stage : {"load", "large", "room"})
+        if (fs::exists(install / (std::string(stage) + ".png")))
+            fs::copy_file(install / (std::string(stage) + ".png"),
+                          install.parent_path() / ("sample-load-window-" + std::string(stage) + ".png"),
+                          fs::copy_options::overwrite_existing);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+}  // namespace
