@@ -5,12 +5,18 @@
 set(SAVE_FONT /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf)
 function(save_atlas name dark light mode)
   set(a -size 1024x1024 "xc:#00000000"
-    # backdrop (0, 0, 800, 600), drawn at the player's window opacity
-    -fill "#0c1420" -draw "rectangle 0,0 799,599"
-    # top and bottom bands
-    "(" -size 800x50 "gradient:${light}-${dark}" ")" -geometry +0+600 -composite
-    "(" -size 800x40 "gradient:${dark}-#101018" ")" -geometry +0+650 -composite
-    -fill "#ffffff" -font ${SAVE_FONT} -pointsize 14 -annotate +520+678 "右クリックで閉じる　ホイールでページ送り")
+    # the backdrop (0, 0, 800, 600): a dark veil over the game with the top and bottom bands, the
+    # frame about the large thumbnail and the five thumbnail places baked in
+    -fill "#0c1420e8" -draw "rectangle 0,0 799,599"
+    "(" -size 800x50 "gradient:${light}-${dark}" ")" -geometry +0+0 -composite
+    "(" -size 800x40 "gradient:${dark}-#101018" ")" -geometry +0+560 -composite
+    -fill "#ffffff" -font ${SAVE_FONT} -pointsize 14 -annotate +520+588 "右クリックで閉じる　ホイールでページ送り"
+    -fill "#000000" -stroke "${light}" -strokewidth 2 -draw "roundrectangle 385,93 798,406 6,6" -stroke none)
+  foreach(y 106 198 290 382 474)
+    math(EXPR y1 "${y} + 74")
+    math(EXPR ty "${y} + 42")
+    list(APPEND a -fill "#202830" -draw "rectangle 22,${y} 121,${y1}" -fill "#607080" -pointsize 12 -annotate +44+${ty} "NO DATA")
+  endforeach()
   # the slot row in its four states (the colours of the layout tint them)
   foreach(r "0|690|#ffffff50|#ffffffa0" "370|690|#ffffff80|#ffffffff" "0|780|#ffffffb0|#ffffffff" "370|780|#80808040|#80808080")
     string(REPLACE "|" ";" r "${r}")
@@ -70,10 +76,8 @@ function(save_atlas name dark light mode)
     -fill "#fff0a0" -draw "rectangle 884,720 889,811" -draw "rectangle 894,720 899,811"
     # mode label 160 x 40
     -fill "#ffffff" -pointsize 30 -annotate +504+902 "${mode}"
-    # window frame 32 x 32 about the large thumbnail
-    -fill "${dark}c0" -stroke "${light}" -strokewidth 2 -draw "roundrectangle 701,871 730,900 6,6" -stroke none
-    # thumbnail placeholder 100 x 75
-    -fill "#202830" -draw "rectangle 500,912 599,986" -fill "#607080" -pointsize 12 -annotate +522+954 "NO DATA")
+    # window frame 32 x 32 (the layout gives it no size: the backdrop has the frame)
+    -fill "${dark}c0" -stroke "${light}" -strokewidth 2 -draw "roundrectangle 701,871 730,900 6,6" -stroke none)
   add_custom_command(OUTPUT ${PIC}/${name}.png
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PIC}
     COMMAND ${TQ_CONVERT} ${a} PNG32:${PIC}/${name}.png

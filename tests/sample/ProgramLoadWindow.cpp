@@ -64,17 +64,6 @@ constexpr char kScript[] = R"SH(
 ./tq5830 & pid=$!
 w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
 xdotool windowactivate --sync "$w" >/dev/null 2>&1
-stage() {
-  [ -n "$w" ] || return 1
-  for i in $(seq 1 $(( $5 * 4 ))); do
-    if import -window "$w" shot.png 2>/dev/null &&
-       [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ]; then
-      mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0
-    fi
-    sleep 0.25
-  done
-  return 1
-}
 stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 # The load item, below "new game".
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1

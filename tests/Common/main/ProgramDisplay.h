@@ -49,6 +49,19 @@ wait_window() {
   done
   return 1
 }
+# Stage $1: screenshots of window $w for up to $5 s until the pixel ($2, $3) has the colour $4; the
+# matching one is kept as $1.png and the stage's name goes into stages.txt.
+stage() {
+  [ -n "$w" ] || return 1
+  for i in $(seq 1 $(( $5 * 4 ))); do
+    if import -window "$w" shot.png 2>/dev/null &&
+       [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ]; then
+      mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
 # Waits 30 s for process $1 to end (else ends it), its exit code into $2.
 finish() {
   for i in $(seq 1 300); do kill -0 $1 2>/dev/null || break; sleep 0.1; done

@@ -82,7 +82,7 @@ TEST_F(SaveModeLayoutTest, TheSampleListingPlacesRowsAndTabs) {
     EXPECT_EQ(l.selection[1].x, 364);
     EXPECT_EQ(l.frame.slices[4], 16);
     EXPECT_EQ(l.frame.parts[8].flags, 17u);
-    EXPECT_EQ(l.piecesA[2].sourceX, 500);
+    EXPECT_EQ(l.piecesB[0].width, 800);
     // Rows 92 pixels apart from y 100; the 10 tabs 36 apart, their sources a row lower per page.
     EXPECT_EQ(l.V(kVRowY), 100);
     EXPECT_EQ(l.V(kVRowStepX), 0);
