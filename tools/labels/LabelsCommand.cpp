@@ -1,4 +1,6 @@
 // tqtool labels: linker-label files, written from section and label arguments and listed back.
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -30,7 +32,7 @@ int Build(const std::vector<std::string>& a) {
     const auto bytes = tq::labels::BuildLinkerLabels(sections);
     std::ofstream out(a[1], std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + a[1]);
+    if (!out) throw std::runtime_error("cannot write " + a[1] + ": " + std::strerror(errno));
     return 0;
 }
 

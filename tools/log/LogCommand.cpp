@@ -1,5 +1,7 @@
 // tqtool log show FILE: the program's log file as UTF-8 text, one record a line (a message's own
 // line breaks continue it).
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -12,7 +14,7 @@ namespace {
 int Show(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "tqtool log: cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "tqtool log: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
         return 1;
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

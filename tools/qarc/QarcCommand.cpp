@@ -1,6 +1,8 @@
 // tqtool qarc pack|list|extract
 #include <windows.h>
 
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -47,7 +49,7 @@ int Pack(const std::string& folder, const std::string& archive) {
         return 1;
     }
     if (!WriteHostFile(archive, writer.BuildSingle())) {
-        std::fprintf(stderr, "tqtool qarc: cannot write \"%s\"\n", archive.c_str());
+        std::fprintf(stderr, "tqtool qarc: cannot write \"%s\": %s\n", archive.c_str(), std::strerror(errno));
         return 1;
     }
     return 0;

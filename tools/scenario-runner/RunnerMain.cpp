@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         std::vector<BYTE> script;
         std::string error;
         if (!ReadHost(inputFile, &script)) {
-            std::fprintf(stderr, "scenario-runner: cannot read %s\n", inputFile.c_str());
+            std::fprintf(stderr, "scenario-runner: cannot read %s: %s\n", inputFile.c_str(), std::strerror(errno));
             return 1;
         }
         if (!input.Parse(std::string(script.begin(), script.end()), &error)) {
@@ -289,7 +289,8 @@ int main(int argc, char** argv) {
         }
         if (!until.empty() && !IsNumber(until) && scenarioBytes.empty() &&
             FAILED(ReadArchiveContentBytes("CDFiles.arc", (name + ".cd3").c_str(), scenarioBytes))) {
-            std::fprintf(stderr, "scenario-runner: cannot read %s.cd3 for its labels\n", name.c_str());
+            std::fprintf(stderr, "scenario-runner: cannot read %s.cd3 of CDFiles.arc in %s for its labels\n", name.c_str(),
+                         data.c_str());
             return 1;
         }
     }
@@ -363,7 +364,7 @@ int main(int argc, char** argv) {
     if (!shot.empty()) written = SUCCEEDED(world.SaveShot(shot)) && written;
     if (!dump.empty()) written = WriteText(dump, DumpState(harness, frame)) && written;
     if (!written) {
-        std::fprintf(stderr, "scenario-runner: cannot write a shot or dump\n");
+        std::fprintf(stderr, "scenario-runner: cannot write a shot or dump (%s, %s)\n", shot.c_str(), dump.c_str());
         return 1;
     }
     std::fputs(tqwin::Cp932ToUtf8(harness.FormatVariables()).c_str(), stdout);

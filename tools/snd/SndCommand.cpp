@@ -1,4 +1,6 @@
 // tqtool snd pack|list
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,7 +50,7 @@ int Pack(const std::vector<std::string>& args) {
         }
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "tqtool snd: cannot read \"%s\"\n", file.c_str());
+            std::fprintf(stderr, "tqtool snd: cannot read \"%s\": %s\n", file.c_str(), std::strerror(errno));
             return 1;
         }
         std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -68,7 +70,7 @@ int List(const std::string& archive) {
         SoundSource source;
         source.file = std::fopen(archive.c_str(), "rb");
         if (!source.file) {
-            std::fprintf(stderr, "tqtool snd: cannot read \"%s\"\n", archive.c_str());
+            std::fprintf(stderr, "tqtool snd: cannot read \"%s\": %s\n", archive.c_str(), std::strerror(errno));
             return 1;
         }
         const int r = ReadSoundArchiveEntry(&source, index);
