@@ -13,6 +13,7 @@
 
 inline constexpr char kAtxiChunkTag[4] = {'A', 'T', 'x', 'I'};
 inline constexpr DWORD kAtxiSourceBytes = 129;  // 128 characters and the terminator
+inline constexpr LONG kAtxiDefaultMessageX = 67, kAtxiDefaultMessageY = 50;  // the message window's place
 inline constexpr DWORD kAtxiSkinBytes = 65;
 // Tag, the eleven fields, then the CRC (high byte first).
 inline constexpr DWORD kAtxiFieldBytes = 4 + 4 + 4 + 4 + kAtxiSourceBytes + 4 + 1 + 4 + 4 + 8 + 8 + kAtxiSkinBytes;
@@ -81,7 +82,7 @@ private:
     std::int32_t m_speaker = -1;
     std::int32_t m_face = -1;
     char m_skin[kAtxiSkinBytes] = {};
-    POINT m_messagePos{67, 50};
+    POINT m_messagePos{kAtxiDefaultMessageX, kAtxiDefaultMessageY};
     POINT m_namePos{-1, -1};
     std::uint16_t m_endLine = 0;
     std::uint16_t m_endColumns = 0;

@@ -5,6 +5,7 @@
 #include "Common/DirectGraphics/NativeFade/NativeFade.h"
 #include "Common/DirectGraphics/Texture.h"
 #include "Common/SystemOption/GameSystemInf.h"
+#include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Lib/app/FrameTimer.h"
@@ -31,8 +32,20 @@ TWork_CText5829* WorkOf(CTaskInfo* task) {
     return task && SUCCEEDED(GetTaskWork<TWork_CText5829>(task, &work)) ? work : nullptr;
 }
 
+// The page keeps its place in the message window: the fixed origin is where the text stands in a
+// window at the default place of the text pack, and a window the scenario moved (its position
+// command) takes the page with it. A negative position (the skin's default) moves nothing.
+POINT WindowShift() {
+    const CAdvTextInfoPack* pack = GetCurrentTextInfoPack();
+    if (!pack) return {0, 0};
+    const POINT at = pack->MessagePosition();
+    if (at.x < 0 || at.y < 0) return {0, 0};
+    return {at.x - kAtxiDefaultMessageX, at.y - kAtxiDefaultMessageY};
+}
+
+LONG PageLeft() { return k5829OriginX + WindowShift().x; }
 // Where the page's line 0 is drawn: one line higher when the name window shows its name line.
-LONG PageTop(const TWork_CText5829& w) { return k5829OriginY - (w.nameItems ? k5829LinePitch : 0); }
+LONG PageTop(const TWork_CText5829& w) { return k5829OriginY + WindowShift().y - (w.nameItems ? k5829LinePitch : 0); }
 
 struct SIndicatorFrame {
     RECT rect;
@@ -346,7 +359,7 @@ StepResult Text5829DrawStep(CTaskInfo* task) {
     if (FAILED(SetSpriteRenderStates(guard))) return kStepDone;
     IDirect3DTexture9* texture = w->texture.video->GetD3DObject();
     S5829Draw d;
-    d.x0 = k5829OriginX;
+    d.x0 = PageLeft();
     d.y0 = PageTop(*w);
     d.hiddenItems = w->nameItems;
     d.hiddenLines = w->nameItems ? 1 : 0;
@@ -506,7 +519,7 @@ HRESULT ShowText5829Indicator(CTaskInfo* task) {
     if (!w) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     TWork_CText5829State* s = StateOf(w->indicator);
     if (!s) return S_FALSE;
-    s->x = k5829OriginX + 24 * static_cast<LONG>(w->page.MarkColumn()) + 10;
+    s->x = PageLeft() + 24 * static_cast<LONG>(w->page.MarkColumn()) + 10;
     s->y = PageTop(*w) + k5829LinePitch * static_cast<LONG>(w->page.MarkLine()) + 12;
     const bool eleven = w->stopKind == 1;
     s->frames = eleven ? kFrames11 : kFrames9;

@@ -201,9 +201,10 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
     EXPECT_LT(logoToTitleMs, 11000u) << "the logos alone last 11 s";
     EXPECT_TRUE(pointed) << "the pointer over the first item selects it";
     EXPECT_TRUE(adventure) << "new game entered the adventure part";
-    EXPECT_GE(g_HistoryLines, 3u) << "the three pages reached the text history";
+    EXPECT_GE(g_HistoryLines, 20u) << "the scene's pages reached the text history";
     EXPECT_GT(g_PagesWaiting, 0) << "the pages waited for their clicks in the open message window";
-    EXPECT_EQ(g_NamedPages.load(), g_PagesWaiting.load()) << "every page of the sample names its speaker";
+    EXPECT_GT(g_NamedPages.load(), 0) << "the speakers' pages name them";
+    EXPECT_LT(g_NamedPages.load(), g_PagesWaiting.load()) << "the narration's pages name nobody";
     EXPECT_GT(g_IconsShown, 0) << "the skin's wait icon shows while a page waits";
     EXPECT_EQ(g_IconsOutside, 0) << "the wait icon lies inside the message window";
     EXPECT_GE(g_VoicedLines, 3u) << "every page of the sample has its voice";

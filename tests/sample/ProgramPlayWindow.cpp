@@ -39,12 +39,12 @@ stage room 20 560 806048 90
 for i in $(seq 1 120); do
   import -window "$w" shot.png 2>/dev/null || continue
   # White ink in the first text line, at the top of the window's text area, and in the name window.
-  ink=$(convert shot.png -crop 400x30+140+98 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  ink=$(convert shot.png -crop 400x30+140+388 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
   if awk "BEGIN { exit !(${ink:-0} > 0.95) }"; then
     mv shot.png page.png; echo page >> stages.txt
     # The page keeps revealing its characters: the kept picture is the one after which the text
     # area's ink stops growing, so that a person sees the whole line.
-    area() { convert "$1" -crop 600x130+130+90 -colorspace Gray -threshold 92% -format "%[fx:mean]" info: 2>/dev/null; }
+    area() { convert "$1" -crop 600x130+130+380 -colorspace Gray -threshold 92% -format "%[fx:mean]" info: 2>/dev/null; }
     last=$(area page.png); still=0
     for j in $(seq 1 40); do
       sleep 0.25
@@ -58,8 +58,8 @@ for i in $(seq 1 120); do
     done
     rm -f shot.png
     { echo "ink $ink"
-      echo "name $(convert page.png -crop 60x26+134+38 -colorspace Gray -format "%[fx:maxima]" info:)"
-      for p in 20,560 100,140 30,140; do
+      echo "name $(convert page.png -crop 60x26+134+328 -colorspace Gray -format "%[fx:maxima]" info:)"
+      for p in 20,560 100,420 30,420; do
         echo "$p $(convert page.png -format "%[hex:p{$p}]" info:)"; done; } > page.txt
     break
   fi
@@ -108,7 +108,7 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
         return f == std::string::npos ? 0 : std::stoul(page.substr(f + std::strlen(at) + 1, 6), nullptr, 16);
     };
     const auto bright = [](unsigned c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255); };
-    EXPECT_GT(bright(colour("30,140")), bright(colour("100,140")) + 40) << page;
+    EXPECT_GT(bright(colour("30,420")), bright(colour("100,420")) + 40) << page;
     EXPECT_FALSE(fs::exists(install / "failed.txt")) << "the quit item ends the program\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     const auto log = LogTexts(save / "tq5830.log");
