@@ -47,9 +47,19 @@ public:
     virtual ~IApplicationParam() = default;
     virtual DWORD GetParamId() const = 0;
 };
+// The quiz's result (application mode 2).
 class CQuizResultParam final : public IApplicationParam {
 public:
     DWORD GetParamId() const override { return 1; }
+
+    DWORD cleared = 0;
+    DWORD clearRate = 0;  // percent
+    DWORD failures = 0;
+    DWORD clears = 0;
+    DWORD questions = 0;
+    DWORD correct = 0;
+    DWORD totalTime = 0;    // ms of answer time
+    DWORD fastestTime = 0;  // ms, 0 none
 };
 
 // The start scenario of the current application mode.

@@ -48,14 +48,13 @@ void RegisterI3DDraw(ITaskWork* work, CTaskInfo* task);
 // Begins a scene, resets the viewport and the default states, draws the work, ends the scene.
 StepResult DrawI3DTask(CTaskInfo* task);
 // The same bracket around any draw: used by the screens that keep their own draw step.
-template <class F>
-void DrawInOwnScene(F draw);
+// (transforms: the default transforms are set too.)
 HRESULT BeginQuizScene(bool transforms);
 void EndQuizScene();
 
 template <class F>
-void DrawInOwnScene(F draw) {
-    if (FAILED(BeginQuizScene(false))) return;
+void DrawInOwnScene(F draw, bool transforms = false) {
+    if (FAILED(BeginQuizScene(transforms))) return;
     draw();
     EndQuizScene();
 }
