@@ -31,6 +31,8 @@ CVFS::CVFS()
       viewport_{0, 0, 0, 0, 0.0f, 1.0f} {}
 
 CVFS::~CVFS() {
+    SafeRelease(&savedDepth_);
+    SafeRelease(&depth_);
     SafeRelease(&savedTarget_);
     SafeRelease(&surface_);
     SafeRelease(&texture_);
@@ -47,6 +49,11 @@ HRESULT CVFS::Create(IDirect3DDevice9* device, UINT width, UINT height) {
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     hr = texture_->GetSurfaceLevel(0, &surface_);
     if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
+    // The target's own depth buffer: the back buffer's may be smaller than the screen, and 3D scenes
+    // drawn into the target test depth. Without one they draw as before, untested.
+    SafeRelease(&depth_);
+    hr = device->CreateDepthStencilSurface(width, height, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth_, nullptr);
+    if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
 
@@ -55,6 +62,8 @@ HRESULT CVFS::ReleaseTarget() {
         SafeRelease(&surface_);
         SafeRelease(&texture_);
     }
+    SafeRelease(&depth_);
+    SafeRelease(&savedDepth_);
     return S_OK;
 }
 
@@ -67,6 +76,11 @@ HRESULT CVFS::BeginTarget() {
     hr = device->GetRenderTarget(0, &savedTarget_);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     device->SetRenderTarget(0, surface_);
+    if (depth_) {
+        SafeRelease(&savedDepth_);
+        if (FAILED(device->GetDepthStencilSurface(&savedDepth_))) savedDepth_ = nullptr;
+        device->SetDepthStencilSurface(depth_);
+    }
     return S_OK;
 }
 
@@ -82,6 +96,10 @@ HRESULT CVFS::EndTarget() {
     hr = device->SetRenderTarget(0, savedTarget_);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     SafeRelease(&savedTarget_);
+    if (depth_) {
+        device->SetDepthStencilSurface(savedDepth_);
+        SafeRelease(&savedDepth_);
+    }
     return hr;
 }
 

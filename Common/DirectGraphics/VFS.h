@@ -33,6 +33,8 @@ private:
     IDirect3DTexture9* texture_ = nullptr;
     IDirect3DSurface9* surface_ = nullptr;
     IDirect3DSurface9* savedTarget_ = nullptr;
+    IDirect3DSurface9* depth_ = nullptr;  // the target's depth buffer
+    IDirect3DSurface9* savedDepth_ = nullptr;
 };
 
 extern CVFS g_VFS;

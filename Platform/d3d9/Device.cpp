@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace tqd3d {
 
@@ -1307,16 +1309,33 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         setup.viewMinZ = 0.0f;
         setup.viewMaxZ = 1.0f;
     }
-    D3DMATRIX wvp{};
-    if (!pretransformed)
-        wvp = Multiply(Multiply(state_.transforms[256], state_.transforms[D3DTS_VIEW]), state_.transforms[D3DTS_PROJECTION]);
+    D3DMATRIX wvp{}, wv{};
+    if (!pretransformed) {
+        wv = Multiply(state_.transforms[256], state_.transforms[D3DTS_VIEW]);
+        wvp = Multiply(wv, state_.transforms[D3DTS_PROJECTION]);
+    }
     const D3DVIEWPORT9 vp = state_.viewport;
+    // Linear vertex fog by the camera-space depth; pre-transformed vertices are never fogged.
+    const bool fog = !pretransformed && state_.rs[D3DRS_FOGENABLE] && state_.rs[D3DRS_FOGVERTEXMODE] == D3DFOG_LINEAR;
+    const float fogStart = std::bit_cast<float>(state_.rs[D3DRS_FOGSTART]);
+    const float fogEnd = std::bit_cast<float>(state_.rs[D3DRS_FOGEND]);
+    if (fog) {
+        setup.fog = true;
+        setup.fogColor = state_.rs[D3DRS_FOGCOLOR];
+        // The sprite kernels know nothing of fog.
+        setup.modulateBlend = setup.modulateAdd = setup.copyTexture = setup.zeroAlphaKeeps = false;
+    }
+    auto fogFactor = [&](float eyeZ) {
+        if (!(fogEnd != fogStart)) return eyeZ <= fogStart ? 1.0f : 0.0f;
+        const float f = (fogEnd - eyeZ) / (fogEnd - fogStart);
+        return std::isfinite(f) ? std::clamp(f, 0.0f, 1.0f) : 0.0f;
+    };
 
-    auto fetch = [&](UINT index, ClipVertex& out) -> bool {
-        if (index >= vertexCount) return false;
+    auto load = [&](UINT index, ClipVertex& out) -> bool {
         const std::uint8_t* p = vertices + static_cast<std::size_t>(index) * stride;
         RasterVertex& r = out.rv;
         const float x = ReadFloat(p), y = ReadFloat(p + 4), z = ReadFloat(p + 8);
+        r.fog = 1.0f;
         if (pretransformed) {
             r.x = x;
             r.y = y;
@@ -1327,6 +1346,10 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
             out.cy = x * wvp._12 + y * wvp._22 + z * wvp._32 + wvp._42;
             out.cz = x * wvp._13 + y * wvp._23 + z * wvp._33 + wvp._43;
             out.cw = x * wvp._14 + y * wvp._24 + z * wvp._34 + wvp._44;
+            // A vertex that is not a finite point is clipped away with its primitives.
+            if (!std::isfinite(out.cx) || !std::isfinite(out.cy) || !std::isfinite(out.cz) || !std::isfinite(out.cw))
+                return false;
+            if (fog) r.fog = fogFactor(x * wv._13 + y * wv._23 + z * wv._33 + wv._43);
         }
         DWORD c = 0xFFFFFFFF;
         if (layout.diffuse >= 0) std::memcpy(&c, p + layout.diffuse, 4);
@@ -1342,6 +1365,34 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
                 r.u[t] = r.v[t] = 0.0f;
             }
         }
+        return true;
+    };
+    // Transformed vertices go through the matrices once per draw, however many indices name them;
+    // the cache's arrays are kept by the thread from draw to draw.
+    thread_local std::vector<ClipVertex> cache;
+    thread_local std::vector<std::uint32_t> cacheStamp;
+    thread_local std::uint32_t drawStamp = 0;
+    if (!pretransformed) {
+        if (cache.size() < vertexCount) {
+            cache.resize(vertexCount);
+            cacheStamp.resize(vertexCount, 0);
+        }
+        if (++drawStamp == 0) {
+            std::fill(cacheStamp.begin(), cacheStamp.end(), 0);
+            drawStamp = 1;
+        }
+    }
+    constexpr std::uint32_t kUnusable = 0x80000000u;  // a stamp's top bit: the vertex failed to load
+    auto fetch = [&](UINT index, ClipVertex& out) -> bool {
+        if (index >= vertexCount) return false;
+        if (pretransformed) return load(index, out);
+        std::uint32_t& stamp = cacheStamp[index];
+        if ((stamp & ~kUnusable) != drawStamp) {
+            const bool ok = load(index, cache[index]);
+            stamp = drawStamp | (ok ? 0 : kUnusable);
+        }
+        if (stamp & kUnusable) return false;
+        out = cache[index];
         return true;
     };
     auto toScreen = [&](ClipVertex& v) {
@@ -1370,9 +1421,31 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
     FrameStream& frame = Frame();
     mixCall(frame.Key());
     PrimitiveRecorder rz = frame.BeginDraw(setup, depthStencil_.get());
-    // Clip-space triangle against the near and far planes (0 <= z <= w), then to the screen.
-    auto clipTriangle = [&](ClipVertex a, ClipVertex b, ClipVertex c) {
-        std::vector<ClipVertex> poly{a, b, c}, next;
+    // A polygon in screen space by the fill mode: a fan of triangles, its outline, or its corners.
+    // Wireframe and points cull by the first triangle's winding, as the solid fill would.
+    const DWORD fill = state_.rs[D3DRS_FILLMODE];
+    auto emit = [&](const RasterVertex* const* poly, int count) {
+        if (fill != D3DFILL_POINT && fill != D3DFILL_WIREFRAME) {
+            for (int i = 1; i + 1 < count; ++i) rz.Triangle(*poly[0], *poly[i], *poly[i + 1]);
+            return;
+        }
+        const RasterVertex &a = *poly[0], &b = *poly[1], &c = *poly[2];
+        const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if ((setup.cull == D3DCULL_CCW && area < 0) || (setup.cull == D3DCULL_CW && area > 0)) return;
+        for (int i = 0; i < count; ++i) {
+            if (fill == D3DFILL_POINT)
+                rz.Point(*poly[i]);
+            else
+                rz.Line(*poly[i], *poly[(i + 1) % count], false);
+        }
+    };
+    // Clip-space triangle against the near and far planes (0 <= z <= w), then to the screen. Two
+    // planes give at most five corners.
+    auto clipTriangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+        ClipVertex bufA[8] = {a, b, c}, bufB[8];
+        ClipVertex* poly = bufA;
+        ClipVertex* next = bufB;
+        int count = 3;
         auto lerp = [](const ClipVertex& p, const ClipVertex& q, float t) {
             ClipVertex r = p;
             r.cx = p.cx + (q.cx - p.cx) * t;
@@ -1383,38 +1456,44 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
             r.rv.g = p.rv.g + (q.rv.g - p.rv.g) * t;
             r.rv.b = p.rv.b + (q.rv.b - p.rv.b) * t;
             r.rv.a = p.rv.a + (q.rv.a - p.rv.a) * t;
+            r.rv.fog = p.rv.fog + (q.rv.fog - p.rv.fog) * t;
             for (int k = 0; k < kMaxTexCoords; ++k) {
                 r.rv.u[k] = p.rv.u[k] + (q.rv.u[k] - p.rv.u[k]) * t;
                 r.rv.v[k] = p.rv.v[k] + (q.rv.v[k] - p.rv.v[k]) * t;
             }
             return r;
         };
-        for (int plane = 0; plane < 2 && !poly.empty(); ++plane) {
+        for (int plane = 0; plane < 2 && count > 0; ++plane) {
             auto dist = [plane](const ClipVertex& v) { return plane == 0 ? v.cz : v.cw - v.cz; };
-            next.clear();
-            for (std::size_t i = 0; i < poly.size(); ++i) {
+            int out = 0;
+            for (int i = 0; i < count; ++i) {
                 const ClipVertex& p = poly[i];
-                const ClipVertex& q = poly[(i + 1) % poly.size()];
+                const ClipVertex& q = poly[(i + 1) % count];
                 const float dp = dist(p), dq = dist(q);
-                if (dp >= 0) next.push_back(p);
-                if ((dp >= 0) != (dq >= 0)) next.push_back(lerp(p, q, dp / (dp - dq)));
+                if (dp >= 0) next[out++] = p;
+                if ((dp >= 0) != (dq >= 0)) next[out++] = lerp(p, q, dp / (dp - dq));
             }
-            poly.swap(next);
+            std::swap(poly, next);
+            count = out;
         }
-        if (poly.size() < 3) return;
-        for (ClipVertex& v : poly) {
-            if (!(v.cw > 1e-20f)) return;
-            toScreen(v);
+        if (count < 3) return;
+        const RasterVertex* corners[8];
+        for (int i = 0; i < count; ++i) {
+            if (!(poly[i].cw > 1e-20f)) return;
+            toScreen(poly[i]);
+            corners[i] = &poly[i].rv;
         }
-        for (std::size_t i = 1; i + 1 < poly.size(); ++i) rz.Triangle(poly[0].rv, poly[i].rv, poly[i + 1].rv);
+        emit(corners, count);
     };
     auto triangle = [&](UINT i0, UINT i1, UINT i2) {
         ClipVertex a{}, b{}, c{};
         if (!fetch(indexAt(i0), a) || !fetch(indexAt(i1), b) || !fetch(indexAt(i2), c)) return;
-        if (pretransformed)
-            rz.Triangle(a.rv, b.rv, c.rv);
-        else
+        if (pretransformed) {
+            const RasterVertex* corners[3] = {&a.rv, &b.rv, &c.rv};
+            emit(corners, 3);
+        } else {
             clipTriangle(a, b, c);
+        }
     };
     auto screenVertex = [&](UINT i, RasterVertex& out) -> bool {
         ClipVertex v{};
@@ -1429,7 +1508,7 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
 
     // Two pre-transformed triangles that make up an axis-aligned sprite quad go as one rectangle.
     auto rectPair = [&](const UINT (&i1)[3], const UINT (&i2)[3]) {
-        if (!pretransformed) return false;
+        if (!pretransformed || (fill == D3DFILL_POINT || fill == D3DFILL_WIREFRAME)) return false;
         ClipVertex v[6];  // fetch fills every attribute a pre-transformed vertex has
         for (int k = 0; k < 3; ++k)
             if (!fetch(indexAt(i1[k]), v[k]) || !fetch(indexAt(i2[k]), v[3 + k])) return false;

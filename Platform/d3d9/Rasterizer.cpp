@@ -449,6 +449,7 @@ struct Rasterizer::Chunk {
     std::uint32_t diffuseValue = 0;
     std::uint32_t diffuse[kChunk];
     float z[kChunk];
+    float fog[kChunk];
     float u[kMaxTexCoords][kChunk];
     float v[kMaxTexCoords][kChunk];
     bool texDirect[kMaxStages]{};
@@ -592,6 +593,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const double qa = perspective ? a.rhw : 1.0, qb = perspective ? b.rhw : 1.0, qc = perspective ? c.rhw : 1.0;
     const Plane pq = plane(qa, qb, qc);
     const Plane pz = plane(a.z, b.z, c.z);
+    const Plane pf = s_.fog ? plane(a.fog * qa, b.fog * qb, c.fog * qc) : Plane{};
 
     Chunk chunk;
     // Diffuse: constant for flat shading or equal vertex colours.
@@ -703,7 +705,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
     };
     // Texels read in place, one colour, whole spans (or rectangles) to one kernel: the sprite cases.
-    const bool direct = chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0];
+    const bool direct = chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0] && !s_.fog;
     const auto rect = !direct                                                     ? nullptr
                       : s_.modulateBlend                                         ? kernels::Active().modulateBlendRect
                       : s_.modulateAdd                                           ? kernels::Active().modulateAddRect
@@ -775,11 +777,14 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             double qv[kChunk];
             if (perspective) {
                 for (int i = 0; i < n; ++i) qv[i] = 1.0 / pq.At(px0 + i, py);
-            } else if (!chunk.constDiffuse || anyUV) {
+            } else if (!chunk.constDiffuse || anyUV || s_.fog) {
                 std::fill_n(qv, n, 1.0);
             }
             if (s_.depthTest) {
                 for (int i = 0; i < n; ++i) chunk.z[i] = static_cast<float>(pz.At(px0 + i, py));
+            }
+            if (s_.fog) {
+                for (int i = 0; i < n; ++i) chunk.fog[i] = static_cast<float>(pf.At(px0 + i, py) * qv[i]);
             }
             if (!chunk.constDiffuse) {
                 for (int i = 0; i < n; ++i) {
@@ -844,6 +849,7 @@ void Rasterizer::Line(const RasterVertex& a, const RasterVertex& b, bool lastPix
             p.u[k] = a.u[k] + (b.u[k] - a.u[k]) * t;
             p.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
         }
+        p.fog = a.fog + (b.fog - a.fog) * t;
         Point(p);
     }
 }
@@ -859,6 +865,7 @@ void Rasterizer::Point(const RasterVertex& p) {
     chunk.constDiffuse = true;
     chunk.diffuseValue = PackColor(p.r, p.g, p.b, p.a);
     chunk.z[0] = p.z;
+    chunk.fog[0] = p.fog;
     SamplerSetup samplers[kMaxStages];
     for (int i = 0; i < s_.stageCount; ++i) {
         const StageSetup& g = s_.stages[i];
@@ -1062,6 +1069,22 @@ void Rasterizer::Shade(Chunk& ch) {
         outBuf = outBuf == bufA ? bufB : bufA;
     }
     if (s_.stageCount == 0) current = diff;
+    std::uint32_t fogged[kChunk];
+    if (s_.fog) {
+        // The colour moves to the fog colour by the fog factor; the alpha stays.
+        const float fr = static_cast<float>((s_.fogColor >> 16) & 255), fg = static_cast<float>((s_.fogColor >> 8) & 255),
+                    fb = static_cast<float>(s_.fogColor & 255);
+        for (int i = 0; i < n; ++i) {
+            const float f = std::clamp(ch.fog[i], 0.0f, 1.0f);
+            const std::uint32_t c = current[i];
+            auto mix = [f](std::uint32_t channel, float fogChannel) {
+                return static_cast<std::uint32_t>(static_cast<float>(channel) * f + fogChannel * (1.0f - f) + 0.5f);
+            };
+            fogged[i] = (c & 0xFF000000u) | mix((c >> 16) & 255, fr) << 16 | mix((c >> 8) & 255, fg) << 8 |
+                        mix(c & 255, fb);
+        }
+        current = fogged;
+    }
 
     // Alpha and depth tests.
     bool pass[kChunk];

@@ -12,12 +12,14 @@ namespace tqd3d {
 inline constexpr int kMaxTexCoords = 8;
 
 // A vertex after vertex processing: screen position, depth, 1/w and its attributes. Colours are
-// 0..255 per channel.
+// 0..255 per channel; fog is the vertex fog factor (1 no fog, 0 all fog colour), read only when the
+// draw is fogged.
 struct RasterVertex {
     float x, y, z, rhw;
     float r, g, b, a;
     float u[kMaxTexCoords];
     float v[kMaxTexCoords];
+    float fog;
 };
 
 struct SamplerSetup {
@@ -81,6 +83,9 @@ struct DrawSetup {
     bool zeroAlphaKeeps = false;
     // Large primitives are split into bands for the band threads (off when the caller bands).
     bool bands = true;
+    // Linear vertex fog: the stages' colour moves to the fog colour by the vertex fog factor.
+    bool fog = false;
+    std::uint32_t fogColor = 0;
 };
 
 // Fills a freshly made draw set-up from the device state; false when nothing can be drawn (no target).

@@ -8,6 +8,7 @@ TQ_PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho fonts-dejavu-core
   xvfb xauth xdotool x11-apps x11-utils imagemagick openbox wmctrl sox vorbis-tools
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libosmesa6-dev
 )
 
 tq_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }

@@ -104,6 +104,27 @@ TEST_F(PresenterTest, TargetSurfaceOnlyWithATarget) {
     surface->Release();
 }
 
+TEST_F(PresenterTest, TheTargetHasItsOwnDepthBufferDuringTheFrame) {
+    ASSERT_EQ(g_VFS.Create(device_, 800, 600), S_OK);
+    IDirect3DSurface9* before = nullptr;
+    const bool hadDepth = SUCCEEDED(device_->GetDepthStencilSurface(&before));
+    ASSERT_EQ(g_VFS.BeginTarget(), S_OK);
+    IDirect3DSurface9* during = nullptr;
+    ASSERT_EQ(device_->GetDepthStencilSurface(&during), S_OK);
+    D3DSURFACE_DESC desc{};
+    during->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 800u) << "as large as the target, whatever the back buffer";
+    EXPECT_EQ(desc.Height, 600u);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_DEPTHSTENCIL));
+    during->Release();
+    ASSERT_EQ(g_VFS.EndTarget(), S_OK);
+    IDirect3DSurface9* after = nullptr;
+    EXPECT_EQ(SUCCEEDED(device_->GetDepthStencilSurface(&after)), hadDepth);
+    EXPECT_EQ(after, before) << "the device's own depth buffer is back";
+    if (after) after->Release();
+    if (before) before->Release();
+}
+
 TEST_F(PresenterTest, FullScreenFrameIsLetterboxedWithBarsInTheClearColour) {
     ASSERT_EQ(g_Graphics.Reset(1, true), S_OK);  // 1920 x 1080 back buffer
     ASSERT_EQ(g_VFS.Create(device_, 800, 600), S_OK);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace d3dtest {
 namespace {
@@ -446,6 +447,126 @@ TEST_F(RasterizerTest, TransformedTrianglesAreClippedAtTheNearAndFarPlanes) {
 // A white colour at one alpha over opaque texels (the cross-fade's draw) and over texels of their
 // own alpha, next to each other in one row: every pixel is the blend formula with the modulated
 // alpha, (texel x alpha / 255) as the weight of the texel, rounded by /255.
+// Camera space = clip space but for z' = z / 10 (w 1): x and y in -1..1 cover the target.
+constexpr int kW = 64, kH = 48;  // the fixture's back buffer
+struct XyzColour {
+    float x, y, z;
+    DWORD color;
+};
+void Orthographic(IDirect3DDevice9* dev) {
+    const D3DMATRIX identity{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}};
+    D3DMATRIX projection = identity;
+    projection._33 = 0.1f;
+    dev->SetTransform(D3DTS_WORLD, &identity);
+    dev->SetTransform(D3DTS_VIEW, &identity);
+    dev->SetTransform(D3DTS_PROJECTION, &projection);
+}
+DWORD FloatWord(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+int Channel(std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 255); }
+
+TEST_F(RasterizerTest, LinearVertexFogMovesTheColourToTheFogColourByCameraDepth) {
+    Orthographic(dev_);
+    Untextured();
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev_->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    dev_->SetRenderState(D3DRS_FOGSTART, FloatWord(2.0f));
+    dev_->SetRenderState(D3DRS_FOGEND, FloatWord(8.0f));
+    // A white quad whose depth runs from 2 (left: no fog) to 8 (right: all fog colour).
+    const XyzColour quad[4] = {{-1, -1, 2, 0xFFFFFFFF}, {-1, 1, 2, 0xFFFFFFFF}, {1, -1, 8, 0xFFFFFFFF}, {1, 1, 8, 0xFFFFFFFF}};
+    struct Case {
+        const char* what;
+        BOOL enable;
+        bool fogged;
+    } const cases[] = {{"fog off", FALSE, false}, {"fog on", TRUE, true}};
+    for (const Case& c : cases) {
+        dev_->SetRenderState(D3DRS_FOGENABLE, c.enable);
+        Clear(0xFF000000);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        for (int x : {0, kW / 4, kW / 2, kW - 1}) {
+            // Depth at the pixel centre (on the integer coordinate), and the factor (8 - z) / 6 that
+            // keeps the white.
+            const double z = 2 + 6.0 * x / kW;
+            const double f = c.fogged ? (8 - z) / 6 : 1;
+            const std::uint32_t p = Pixel(x, kH / 2);
+            EXPECT_EQ(Channel(p, 16), 255) << c.what << " x " << x;
+            EXPECT_NEAR(Channel(p, 8), 255 * f, 1.5) << c.what << " x " << x;
+            EXPECT_NEAR(Channel(p, 0), 255 * f, 1.5) << c.what << " x " << x;
+        }
+    }
+    // Pre-transformed vertices are not fogged.
+    Prepare2D();
+    dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    Untextured();
+    Clear(0xFF000000);
+    const float w = static_cast<float>(kW), h = static_cast<float>(kH);
+    const struct {
+        float x, y, z, rhw;
+        DWORD color;
+    } screen[4] = {{0, h, 0.9f, 1, 0xFFFFFFFF}, {0, 0, 0.9f, 1, 0xFFFFFFFF}, {w, h, 0.9f, 1, 0xFFFFFFFF}, {w, 0, 0.9f, 1, 0xFFFFFFFF}};
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, screen, sizeof screen[0]), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(kW - 1, 1) & 0xFFFFFF, 0xFFFFFFu);
+    dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+TEST_F(RasterizerTest, WireframeDrawsTheOutlineAndCullsLikeTheSolidFill) {
+    Orthographic(dev_);
+    Untextured();
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    // Corners on the pixel centres (1, 1) .. (kW - 3, kH - 3).
+    auto sx = [](float px) { return px / kW * 2 - 1; };
+    auto sy = [](float py) { return 1 - py / kH * 2; };
+    const float l = sx(1), r = sx(kW - 3), t = sy(1), b = sy(kH - 3);
+    const XyzColour clockwise[3] = {{l, t, 5, 0xFFFFFFFF}, {r, t, 5, 0xFFFFFFFF}, {l, b, 5, 0xFFFFFFFF}};
+    const XyzColour counter[3] = {{l, t, 5, 0xFFFFFFFF}, {l, b, 5, 0xFFFFFFFF}, {r, t, 5, 0xFFFFFFFF}};
+    dev_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    for (const XyzColour* tri : {clockwise, counter}) {
+        Clear(0xFF000000);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof tri[0]), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        const bool drawn = tri == clockwise;
+        EXPECT_EQ(Pixel(kW / 2, 1) & 0xFFFFFF, drawn ? 0xFFFFFFu : 0u) << "top edge";
+        EXPECT_EQ(Pixel(1, kH / 2) & 0xFFFFFF, drawn ? 0xFFFFFFu : 0u) << "left edge";
+        EXPECT_EQ(Pixel(6, 6) & 0xFFFFFF, 0u) << "inside stays";
+    }
+    dev_->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    Clear(0xFF000000);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof clockwise[0]), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(6, 6) & 0xFFFFFF, 0xFFFFFFu) << "solid fills";
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+}
+
+TEST_F(RasterizerTest, NonFiniteVerticesTakeOnlyTheirOwnTrianglesAway) {
+    Orthographic(dev_);
+    Untextured();
+    dev_->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    const float nan = std::nanf(""), inf = INFINITY;
+    // Two triangles of one indexed draw: the left one shares nothing with the broken vertex 4.
+    const XyzColour v[5] = {{-1, -1, 5, 0xFFFFFFFF}, {-1, 1, 5, 0xFFFFFFFF}, {-0.1f, -1, 5, 0xFFFFFFFF},
+                            {0.1f, 1, 5, 0xFFFFFFFF}, {nan, inf, 5, 0xFFFFFFFF}};
+    const WORD indices[6] = {0, 1, 2, 3, 4, 2};
+    Clear(0xFF000000);
+    ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 5, 2, indices, D3DFMT_INDEX16, v, sizeof v[0]), D3D_OK);
+    ASSERT_EQ(dev_->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(2, kH / 2) & 0xFFFFFF, 0xFFFFFFu);
+    for (int x = kW / 2 + 2; x < kW; x += 3)
+        for (int y = 0; y < kH; y += 3) ASSERT_EQ(Pixel(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+}
+
 TEST_F(RasterizerTest, WhiteAtOneAlphaBlendsOpaqueAndTranslucentTexelsByTheFormula) {
     std::vector<std::uint32_t> texels(64 * 4);
     for (std::size_t i = 0; i < texels.size(); ++i) {
