@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Common/WindowControl/RcDataReader.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -78,4 +79,63 @@ HRESULT LoadBackLogLayout() {
 void ReleaseBackLogLayout() {
     std::vector<SBackLogSprite>().swap(g_Section1);
     std::vector<SBackLogSprite>().swap(g_Section2);
+}
+
+namespace {
+
+SBackLogSprite Sprite(CRcDataReader& r) {
+    SBackLogSprite s;
+    s.x = r.I32();
+    s.y = r.I32();
+    s.sourceX = r.I32();
+    s.sourceY = r.I32();
+    s.width = r.I32();
+    s.height = r.I32();
+    return s;
+}
+
+}  // namespace
+
+HRESULT LoadBackLogLayoutParams(SBackLogParams* out) {
+    if (!out) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    CCdReader3Factor file;
+    const HRESULT hr = LoadArchiveEntry(file, "BackLog.rcinfo.cd3", "wnd.arc");
+    if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
+    if (file.GetDataSize() < kBackLogParamBytes) {
+        Trace(TQ_HERE, kLogError, "「BackLog.rcinfo.cd3」ファイルの書式が不正です。");
+        return kHrBadData;
+    }
+    CCdReader31 c;
+    c.Attach(&file);
+    c.SetReadPointer(file.GetDataStart());
+    CRcDataReader r(c);
+    SBackLogParams p;
+    for (SBackLogIcon& i : p.icons) {
+        i.x = r.I32();
+        i.y = r.I32();
+        i.width = r.I32();
+        i.height = r.I32();
+        i.sourceX = r.I32();
+        i.sourceY = r.I32();
+        i.stepX = r.I32();
+        i.stepY = r.I32();
+        i.frames = r.U32();
+        if (i.frames == 0) i.frames = 1;
+        i.intervalMs = r.U32();
+    }
+    r.Frame(p.mainPanel);
+    r.Frame(p.backPanel);
+    for (SBackLogSprite& s : p.upArrow) s = Sprite(r);
+    for (SBackLogSprite& s : p.downArrow) s = Sprite(r);
+    r.Frame(p.thumb);
+    for (POINT& o : p.thumbOffsets) o = r.Point();
+    for (SBackLogSprite& s : p.close) s = Sprite(r);
+    for (std::uint32_t& h : p.highlight) h = r.U32();
+    for (int i = 1; i <= kBackLogScalars; ++i) p.v[i] = r.I32();
+    if (r.Failed()) {
+        Trace(TQ_HERE, kLogError, "「BackLog.rcinfo.cd3」ファイルの書式が不正です。");
+        return kHrBadData;
+    }
+    *out = p;
+    return S_OK;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/SaveControl/SaveMode/SaveModeLayout.h"
 #include "Lib/app/AppGlobals.h"
 #include "tests/fuzz/FuzzTarget.h"
@@ -19,8 +20,16 @@ struct SLayout {
     void (*free)();
 };
 
+// The back log's opening reads both sections again and its parameter block.
+HRESULT ReadBackLog() {
+    const HRESULT hr = LoadBackLogLayout();
+    SBackLogParams params;
+    return FAILED(hr) ? hr : LoadBackLogLayoutParams(&params);
+}
+
 constexpr SLayout kLayouts[] = {
     {"SaveMode.rcinfo.cd3", "SaveMode.rcinfo", SaveMode_ReadLayout, SaveMode_FreeLayout},
+    {"BackLog.rcinfo.cd3", "BackLog.rcinfo", ReadBackLog, ReleaseBackLogLayout},
 };
 constexpr unsigned kCount = sizeof kLayouts / sizeof kLayouts[0];
 

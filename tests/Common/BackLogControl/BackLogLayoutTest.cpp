@@ -63,3 +63,32 @@ TEST_F(BackLogLayoutTest, RefusedFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parameter block of `bytes` bytes: icons with the given frame counts, then values.
+std::vector<std::uint8_t> ParamsFile(std::size_t bytes, std::uint32_t frames) {
+    LayoutFileBuilder b;
+    for (int k = 0; k < 3; ++k) b.U32s({1, 2, 24, 24, 96, 0, 24, 0, frames, 200});
+    std::size_t words = (bytes - 120) / 4;
+    for (std::size_t i = 0; i < words; ++i) b.U32(static_cast<std::uint32_t>(i));
+    b.Unit(101);
+    b.Unit(102);
+    b.Unit(900);
+    return b.Build();
+}
+
+TEST_F(BackLogLayoutTest, TheParameterBlockIsWholeAndItsIconsHaveAFrame) {
+    SBackLogParams p;
+    ASSERT_TRUE(data.Write("wnd.arc", "BackLog.rcinfo.cd3", ParamsFile(kBackLogParamBytes, 0)));
+    ASSERT_EQ(LoadBackLogLayoutParams(&p), S_OK);
+    EXPECT_EQ(p.icons[2].frames, 1u) << "a frame count of 0 counts as 1";
+    EXPECT_EQ(p.icons[1].sourceX, 96);
+    // After the icons: 41 + 41 frame values, 48 arrow values, 41, 8 offsets, 24 close, 4 colours.
+    EXPECT_EQ(p.v[1], static_cast<std::int32_t>(41 + 41 + 48 + 41 + 8 + 24 + 4));
+    EXPECT_EQ(p.v[65], p.v[1] + 64);
+    ASSERT_TRUE(data.Write("wnd.arc", "BackLog.rcinfo.cd3", ParamsFile(kBackLogParamBytes - 4, 4)));
+    EXPECT_EQ(LoadBackLogLayoutParams(&p), kHrBadData) << "1204 bytes";
+}
+
+}  // namespace
