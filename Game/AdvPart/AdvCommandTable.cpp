@@ -3,6 +3,7 @@
 #include <span>
 
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Game/AdvPart/ScriptHandlers/ChoiceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
@@ -62,8 +63,12 @@ constexpr SCommandRow kAdventureCommands[] = {
     {97, 97, APS_Bg},
     {98, 98, APS_BgSet},
     {99, 99, APS_BgColor},
+    {100, 100, APS_Select},
+    {101, 101, APS_SelectCond},
     {105, 105, APS_SeWait},
     {106, 106, APS_VoiceWait},
+    {114, 114, APS_SelectRefused},
+    {121, 122, APS_SelectRefused},
     {124, 124, APS_Transition},
     {125, 125, APS_TransitionWait},
     {126, 126, APS_FadeOut},
@@ -79,6 +84,8 @@ constexpr SCommandRow kAdventureCommands[] = {
     {171, 171, APS_ReturnToTitle},
     {286, 286, APS_BgmPlayOnce},
     {340, 340, APS_ScriptWindowClose},
+    {371, 371, APS_SelectPending},
+    {372, 372, APS_SelectAddEntry},
 };
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "Game/AdvPart/AdvPart.h"
 
+#include "Common/SaveControl/LocalSave/SaveSlotFiles.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/CdReader/ApplicationConfig.h"
+#include "Lib/app/FileObject.h"
 #include "Lib/app/TraceLog.h"
 
 namespace {
@@ -18,11 +20,11 @@ StepResult Fatal(const CSrcPos* where, HRESULT hr) {
 
 CTWork_AdvPart* PartOf(CTaskInfo* root) { return root ? dynamic_cast<CTWork_AdvPart*>(root->GetWork()) : nullptr; }
 
-// Opens the start slot's save body for the adventure work to read. The slot files come with the
-// save screens; until then a saved game cannot be opened.
-HRESULT OpenSlotBody(DWORD slot, HANDLE* file) {
-    *file = nullptr;
-    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : slot=%u", static_cast<unsigned>(slot));
+// Opens the start slot at its save body for the adventure work to read.
+HRESULT OpenSlotBody(DWORD slot, CRWFile* file) {
+    const HRESULT hr = SaveSlot_Read(slot, file);
+    if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error : slot=%u", static_cast<unsigned>(slot));
+    return S_OK;
 }
 
 }  // namespace
@@ -47,13 +49,14 @@ StepResult AdvPart_Enter(CTaskInfo* root) {
         return kStepError;
     }
     root->SetMessageHook(AdvPart_OnMessage);
-    HANDLE slot = nullptr;
+    CRWFile slot;
     if (g_RestartSlot != 0) {
         const HRESULT hr = OpenSlotBody(g_RestartSlot, &slot);
         if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     }
-    const HRESULT hr = AdvPart::CreateAdventureTask(&part->adventureTask, root, 100, slot, nullptr);
-    if (slot) CloseHandle(slot);
+    const HRESULT hr =
+        AdvPart::CreateAdventureTask(&part->adventureTask, root, 100, slot.IsOpen() ? slot.Handle() : nullptr, nullptr);
+    slot.Close();
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     g_PlayTimeCounting = 1;
     SetTaskProc(root, EmptyTaskStep, nullptr);
@@ -77,10 +80,11 @@ HRESULT AdvPart_OnMessage(CTaskInfo* root, DWORD code, LPARAM parameter) {
         }
         return S_OK;
     }
-    // The save screen asks for the adventure's save body.
+    // The slot writer asks for the adventure's save body: the argument is the open slot file.
     if (block->code != 0) return S_OK;
-    const HRESULT hr = AdvPart::CTWork_Adventure::OnSaveRequest(part->adventureTask,
-                                                                reinterpret_cast<HANDLE>(block->argument));
+    auto* file = dynamic_cast<CRWFile*>(reinterpret_cast<IRWFile*>(block->argument));
+    if (!file) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    const HRESULT hr = AdvPart::CTWork_Adventure::OnSaveRequest(part->adventureTask, file->Handle());
     if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
     return hr;
 }

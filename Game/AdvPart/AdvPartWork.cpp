@@ -8,6 +8,7 @@
 #include "Common/EffectControl/SceneEffect/EnvironmentTable.h"
 #include "Common/EffectControl/Transition/ColorFade.h"
 #include "Common/Initial/AppIdentity.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/OpcodeTable.h"
@@ -211,15 +212,18 @@ HRESULT CTWork_Adventure::OnChildMessage(const STaskResultBlock*) {
     return S_OK;
 }
 
+HRESULT CTWork_Adventure::TakeAutoSave(DWORD situation) {
+    // A replayed scene has no save permission: it leaves the ring alone.
+    if (!(AdvSaveLoadMask(startKind) & 1)) return S_OK;
+    return StartupServices().autoSave(situation);
+}
+
 HRESULT CTWork_Adventure::OnSaveRequest(CTaskInfo* task, HANDLE stream) {
     CTWork_Adventure* work = Of(task);
     if (!work) return TraceHr(kHrNoWorkOrBusy, TQ_HERE, kLogError, "error");
     return work->SaveAll(stream);
 }
 
-// The save body comes with the save screens.
-HRESULT CTWork_Adventure::SaveAll(HANDLE) { return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error"); }
-HRESULT CTWork_Adventure::LoadAll(HANDLE) { return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error"); }
 
 StepResult CTWork_Adventure::StepRestart(CTaskInfo* task) {
     STaskResultBlock block{task, 0, static_cast<LONG_PTR>(RepairSlotOf(g_RestartSlot))};
@@ -281,6 +285,7 @@ StepResult CTWork_Adventure::StepStartFadeIn(CTaskInfo* task) {
     KillTask(w->fadeTask);
     ResumeTask(w->interpreterTask);
     w->ResumeTray();
+    w->TakeAutoSave(kAutoSaveStart);
     w->firstStart = 0;
     w->busy = 0;
     EnableUiRoot(true);
@@ -511,6 +516,7 @@ StepResult CTWork_Adventure::StepPlainRestartFirst(CTaskInfo* task) {
     EnableUiRoot(true);
     w->firstStart = 0;
     ResumePlay(w, task);
+    w->TakeAutoSave(kAutoSaveStart);
     return kStepDone;
 }
 

@@ -86,8 +86,18 @@ public:
     // Messages 13 of the children (the sub-screens come with the system menu).
     HRESULT OnChildMessage(const STaskResultBlock* block);
     static HRESULT OnSaveRequest(CTaskInfo* task, HANDLE stream);
+    // The save body: every chunk of the running game, "ADVs" first (AdvSaveBody.cpp).
     HRESULT SaveAll(HANDLE stream);
     HRESULT LoadAll(HANDLE stream);
+    HRESULT WriteStateChunk(HANDLE stream);
+    // An automatic save of the situation (the start-up services' auto-save), when the start kind
+    // allows saving.
+    HRESULT TakeAutoSave(DWORD situation);
+    HRESULT ReadStateChunk(HANDLE stream, DWORD* version);
+    // What follows the other parts' chunks: the optional effect blocks that "ADVs" announced, the
+    // pending choice and the sound-instance list.
+    HRESULT SaveStateTail(HANDLE stream);
+    HRESULT LoadStateTail(HANDLE stream);
 
     // Steps of the adventure task.
     static StepResult StepRestart(CTaskInfo* task);

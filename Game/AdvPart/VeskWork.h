@@ -9,6 +9,7 @@
 
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/TextControl/TextInfoBuffers.h"
+#include "Common/TextControl/TextFieldCharTexture.h"
 #include "Game/AdvPart/VeskDestValues.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -52,11 +53,11 @@ public:
     LONG skippable = 0;
 };
 
-// Choices, opcodes 100, 101 and 371; the glyph cache of the choice texts comes with the choice
-// window.
+// Choices, opcodes 100, 101 and 371, with the glyph cache of the choice texts.
 class CVeskWork_Dest : public IScriptCommandWork, public CVeskDest_Values {
 public:
     const char* GetClassName() const override { return "CVeskWork_Dest"; }
+    CTextFieldCharTextureBuffer glyphs;
 };
 
 // One picture of the bust-up command.

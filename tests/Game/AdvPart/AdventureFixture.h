@@ -17,6 +17,7 @@
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
+#include "Common/TextControl/FontTable.h"
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Game/AdvPart/AdvPartWork.h"
@@ -57,6 +58,17 @@ inline std::vector<STaskResultBlock>& ParentMessages() {
 inline HRESULT CollectParentMessage(CTaskInfo*, DWORD code, LPARAM parameter) {
     if (code == kTaskMsgResult && parameter) ParentMessages().push_back(*reinterpret_cast<STaskResultBlock*>(parameter));
     return S_OK;
+}
+
+// The faces the sample skin's texts take: Gothic (0) and Mincho (2).
+inline void UseSkinFontFaces() {
+    for (int id : {0, 2}) {
+        SFontFace face;
+        face.faceId = static_cast<std::uint32_t>(id);
+        std::strcpy(face.faceName, id ? "ＭＳ 明朝" : "ＭＳ ゴシック");
+        face.charSet = SHIFTJIS_CHARSET;
+        g_FontTable.Faces()[static_cast<std::uint32_t>(id)] = face;
+    }
 }
 
 class AdventureTest : public imagetest::DeviceTest {

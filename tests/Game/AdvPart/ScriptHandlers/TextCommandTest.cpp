@@ -35,13 +35,7 @@ protected:
         ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
         g_ThreadWorker = &worker_;
         SetText5829FrameTimer(&timer_);
-        for (int id : {0, 2}) {
-            SFontFace face;
-            face.faceId = static_cast<std::uint32_t>(id);
-            std::strcpy(face.faceName, id ? "ＭＳ 明朝" : "ＭＳ ゴシック");
-            face.charSet = SHIFTJIS_CHARSET;
-            g_FontTable.Faces()[static_cast<std::uint32_t>(id)] = face;
-        }
+        advparttest::UseSkinFontFaces();
         speed_ = g_GameSystemInf.GetTextSpeed();
         g_GameSystemInf.SetTextSpeed(0);
         unread_ = g_GameSystemInf.IsSkipUnreadAllowed();

@@ -21,13 +21,7 @@ protected:
         pack_->Reset();
         LocalSceneParam_Reset();
         // The window's texts take the skin's faces: Gothic (0) and Mincho (2).
-        for (int id : {0, 2}) {
-            SFontFace face;
-            face.faceId = static_cast<std::uint32_t>(id);
-            std::strcpy(face.faceName, id ? "ＭＳ 明朝" : "ＭＳ ゴシック");
-            face.charSet = SHIFTJIS_CHARSET;
-            g_FontTable.Faces()[static_cast<std::uint32_t>(id)] = face;
-        }
+        advparttest::UseSkinFontFaces();
     }
     void TearDown() override {
         pack_->Reset();

@@ -29,13 +29,7 @@ protected:
         std::ofstream(host_ / "wnd" / "TextState.png", std::ios::binary)
             .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
         SetText5829FrameTimer(&timer_);
-        for (int id : {0, 2}) {
-            SFontFace face;
-            face.faceId = static_cast<std::uint32_t>(id);
-            std::strcpy(face.faceName, id ? "ＭＳ 明朝" : "ＭＳ ゴシック");
-            face.charSet = SHIFTJIS_CHARSET;
-            g_FontTable.Faces()[static_cast<std::uint32_t>(id)] = face;
-        }
+        advparttest::UseSkinFontFaces();
         g_GameSystemInf.SetTextSpeed(0);
         TextHistory().Clear();
     }

@@ -19,13 +19,7 @@ class WindowCommands : public AdventureTest {
 protected:
     void SetUp() override {
         AdventureTest::SetUp();
-        for (int id : {0, 2}) {
-            SFontFace face;
-            face.faceId = static_cast<std::uint32_t>(id);
-            std::strcpy(face.faceName, id ? "ＭＳ 明朝" : "ＭＳ ゴシック");
-            face.charSet = SHIFTJIS_CHARSET;
-            g_FontTable.Faces()[static_cast<std::uint32_t>(id)] = face;
-        }
+        advparttest::UseSkinFontFaces();
         pack_ = GetAdvTextInfoPack(0);
         pack_->Reset();
         pack_->SetSkinName("Normal");
