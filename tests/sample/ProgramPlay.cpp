@@ -180,7 +180,7 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
         adventure = WaitFor(kAdventure, 60);
         for (int i = 0; adventure && i < 240 && g_Stage < kTitleAgain && !g_Ended; ++i) {
             Sleep(500);
-            PointAt(400, 300, true);
+            PointAt(400, 120, true);  // also on the first choice when the choice is up
         }
         again = WaitFor(kMenuAgain, 60);
         // The quit item ends the program; should it not, the quit command does.

@@ -1,8 +1,8 @@
 // The real program under a virtual X display with a window manager, on a copy of itself and the
 // sample data, played with real input events (xdotool): the logo is clicked away once it shows,
 // the title menu comes up, the pointer selects "new game", the start scenario's first page shows in
-// the message window over the room, clicks advance the pages into the evening and back to the
-// title, and the quit item ends the program with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
+// the message window over the room, clicks (over the first choice, which they take) advance the
+// pages into the evening and back to the title, and the quit item ends the program with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -33,7 +33,7 @@ xdotool windowactivate --sync "$w" >/dev/null 2>&1
 stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
 # "New game": the room of the start scenario, then its first page in the message window.
-stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window "$w" 700 100
+stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window "$w" 600 120
 # (The pointer waits away from the title's items, so that no click lands on one when it returns.)
 stage room 20 560 806048 90
 for i in $(seq 1 120); do

@@ -79,6 +79,9 @@ bool CRunnerInput::Parse(std::string_view script, std::string* error) {
             } else if (what == "wheel") {
                 e.kind = SEvent::kWheel;
                 ok = ok && static_cast<bool>(words >> e.notches);
+            } else if (what == "choose" || what == "save") {
+                e.kind = what == "choose" ? SEvent::kChoose : SEvent::kSave;
+                ok = ok && static_cast<bool>(words >> e.value) && e.value >= 1;
             } else {
                 ok = false;
             }
@@ -104,6 +107,8 @@ void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
                 break;
             case SEvent::kKey: Press(m_input, e.key); break;
             case SEvent::kWheel: g_wheel += e.notches; break;
+            case SEvent::kChoose:
+            case SEvent::kSave: break;
         }
     }
     m_input.UpdateKeys(false, false, elapsedMs);
@@ -111,6 +116,26 @@ void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
 
 bool CRunnerInput::HasEventsAfter(int frame) const {
     for (const SEvent& e : m_events)
-        if (e.frame + e.frames - 1 > frame) return true;
+        if (e.frame + e.frames - 1 > frame || (e.kind == SEvent::kChoose && !e.done)) return true;
     return false;
+}
+
+int CRunnerInput::ChoiceDue(int frame) const {
+    for (const SEvent& e : m_events)
+        if (e.kind == SEvent::kChoose && !e.done) return e.frame <= frame ? e.value : 0;
+    return 0;
+}
+
+void CRunnerInput::ChoiceTaken() {
+    for (SEvent& e : m_events)
+        if (e.kind == SEvent::kChoose && !e.done) {
+            e.done = true;
+            return;
+        }
+}
+
+int CRunnerInput::SaveAt(int frame) const {
+    for (const SEvent& e : m_events)
+        if (e.kind == SEvent::kSave && e.frame == frame) return e.value;
+    return 0;
 }

@@ -1,6 +1,8 @@
 // Scripted input for the runner: lines "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
 // FRAMES", "FRAME wheel N" ('#' starts a comment). Each frame's events go through the input object
-// the program reads its frame words from, as the window procedure's would.
+// the program reads its frame words from, as the window procedure's would. Two lines act on the
+// game instead: "FRAME choose N" decides on the N-th shown choice (from 1) once the choice window
+// takes input, "FRAME save SLOT" saves the game into a slot.
 #pragma once
 
 #include <windows.h>
@@ -24,16 +26,23 @@ public:
     // Before frame `frame` (from 1): latches its keys and buttons, moves the cursor, sets the wheel,
     // then updates the frame words.
     void BeginFrame(int frame, DWORD elapsedMs);
-    // Frames after `frame` still have events.
+    // Frames after `frame` still have events (a choice not yet taken among them).
     bool HasEventsAfter(int frame) const;
+    // The choice due by `frame` and not yet taken (0 none); Taken marks it done.
+    int ChoiceDue(int frame) const;
+    void ChoiceTaken();
+    // The slot to save into before `frame` (0 none).
+    int SaveAt(int frame) const;
 
 private:
     struct SEvent {
         int frame = 0;
         int frames = 1;  // frames a key is held
-        enum Kind { kClick, kKey, kWheel } kind = kKey;
+        enum Kind { kClick, kKey, kWheel, kChoose, kSave } kind = kKey;
         UINT key = 0;    // virtual key (a mouse button's own code for buttons)
         LONG x = 0, y = 0, notches = 0;
+        int value = 0;  // the choice or the slot
+        bool done = false;
     };
     std::vector<SEvent> m_events;
     CInputPlus m_input;

@@ -17,7 +17,10 @@
 //   --dump FILE.json     the state (README), at the end (or after the --dump-at frames)
 //   --shot-at N, --dump-at N   also after frame N, as FILE.N.png / FILE.N.json (repeatable)
 //   --input FILE         scripted input: "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
-//                        FRAMES", "FRAME wheel N" (frames from 1); the run lasts past the last event
+//                        FRAMES", "FRAME wheel N" (frames from 1); the run lasts past the last event;
+//                        "FRAME choose N" decides on the N-th shown choice, "FRAME save SLOT" saves
+//   --save-dir DIR       the save folder (slots "tq5830-a-NNNN.bin", the auto-saves among them)
+//   --slot N             the adventure starts from slot N of the save folder, as a load does
 // Exit codes: 0 done (or the point reached), 1 set-up failed, 2 usage, 3 the scenario failed
 // (file, offset and command printed), 4 the scenario ended, stood still or ran out of frames
 // before the point, 5 a message box was shown (its text on stderr; the run ends after its frame).
@@ -65,7 +68,7 @@ int Usage(std::FILE* out = stderr) {
     std::fprintf(out,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
                  "[--adventure] [--voices DIR] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
-                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] SCENARIO\n"
+                 "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] [--save-dir DIR] [--slot N] SCENARIO\n"
                  "  SCENARIO: a .cd3 file, or with --data a NAME of CDFiles.arc (a path to a .cd3 file there too)\n"
                  "  (the options: tools/scenario-runner/README.md)\n");
     return out == stdout ? 0 : 2;
@@ -80,6 +83,8 @@ SAdventureEnd g_adventureEnd;
 
 HRESULT OnRootMessage(CTaskInfo*, DWORD code, LPARAM parameter) {
     const auto* block = reinterpret_cast<const STaskResultBlock*>(parameter);
+    // The slot writer asks for the save body as the adventure part's root is asked.
+    if (code == kTaskMsgResult && block && !block->sender && block->code == 0) return RunnerWorld_WriteBody(parameter);
     if (code == kTaskMsgResult && block && block->sender) {
         g_adventureEnd.ended = true;
         g_adventureEnd.code = block->code;
@@ -149,7 +154,8 @@ bool IsNumber(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump, inputFile, voiceFolder;
+    std::string vars, varContent, data, label, scenario, logFile, until, shot, dump, inputFile, voiceFolder, saveDir;
+    long startSlot = 0;
     std::vector<int> shotAt, dumpAt;
     long offset = -1;
     int frames = 10000;
@@ -187,6 +193,10 @@ int main(int argc, char** argv) {
             until = argv[++i];
         else if (a == "--input" && hasValue)
             inputFile = argv[++i];
+        else if (a == "--save-dir" && hasValue)
+            saveDir = argv[++i];
+        else if (a == "--slot" && hasValue)
+            startSlot = std::strtol(argv[++i], nullptr, 0);
         else if (a == "--shot" && hasValue)
             shot = argv[++i];
         else if (a == "--dump" && hasValue)
@@ -205,7 +215,8 @@ int main(int argc, char** argv) {
             return Usage();
     }
     if (scenario.empty() || (vars.empty() && data.empty()) || (!vars.empty() && !varContent.empty()) ||
-        (shot.empty() && !shotAt.empty()) || (dump.empty() && !dumpAt.empty()) || (adventure && data.empty()))
+        (shot.empty() && !shotAt.empty()) || (dump.empty() && !dumpAt.empty()) || (adventure && data.empty()) ||
+        (startSlot != 0 && (saveDir.empty() || !adventure || startSlot < 0)))
         return Usage();
 
     InitLog();
@@ -322,6 +333,11 @@ int main(int argc, char** argv) {
             g_watch.offset = static_cast<DWORD>(at);
         }
     }
+    if (!saveDir.empty()) world.UseSaveFolder(saveDir);
+    if (startSlot != 0 && FAILED(hr = world.StartFromSlot(static_cast<DWORD>(startSlot)))) {
+        std::fprintf(stderr, "scenario-runner: cannot load slot %ld (hr=0x%08X)\n", startSlot, static_cast<unsigned>(hr));
+        return 1;
+    }
     if (adventure) {
         CTaskInfo* interpreter = nullptr;
         g_TaskController->GetRoot()->SetMessageHook(OnRootMessage);
@@ -348,10 +364,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     int frame = 0;
-    bool written = true;
+    bool written = true, acted = true;
     harness.SetFrameHook([&] {
         world.BeginFrame();
         input.BeginFrame(frame + 1, 16);
+        if (const int slot = input.SaveAt(frame + 1))
+            acted = SUCCEEDED(world.SaveGame(static_cast<DWORD>(slot))) && acted;
+        if (const int choice = input.ChoiceDue(frame + 1)) {
+            const HRESULT taken = world.Choose(choice);
+            if (taken == S_OK) input.ChoiceTaken();
+            acted = SUCCEEDED(taken) && acted;
+        }
     });
     const auto has = [](const std::vector<int>& at, int n) { return std::find(at.begin(), at.end(), n) != at.end(); };
     const int ran = harness.RunUntilIdle(frames, [&] {
@@ -365,6 +388,10 @@ int main(int argc, char** argv) {
     if (!dump.empty()) written = WriteText(dump, DumpState(harness, frame)) && written;
     if (!written) {
         std::fprintf(stderr, "scenario-runner: cannot write a shot or dump (%s, %s)\n", shot.c_str(), dump.c_str());
+        return 1;
+    }
+    if (!acted) {
+        std::fprintf(stderr, "scenario-runner: a scripted save or choice could not be done (see the log)\n");
         return 1;
     }
     std::fputs(tqwin::Cp932ToUtf8(harness.FormatVariables()).c_str(), stdout);

@@ -10,10 +10,16 @@
 #include "Common/EffectControl/EffectFrame.h"
 #include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/SaveSlotFiles.h"
+#include "Common/SaveControl/SaveFolder.h"
+#include "Common/SaveControl/SaveSlots.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
+#include "Common/WindowControl/Dest/Dest.h"
+#include "Common/WindowControl/DestLayout.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/CdReader/ApplicationConfig.h"
@@ -31,6 +37,7 @@
 #include "Common/TextControl/FontTable.h"
 #include "Lib/user/compiler/EudcDatabase.h"
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/Datapath.h"
 #include "Lib/dx/SurfacePng.h"
 #include "Platform/dsound/AudioOutput.h"
 #include "Platform/win32/PathMap.h"
@@ -45,11 +52,14 @@ LRESULT CALLBACK BoxWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
+CRunnerWorld* g_world = nullptr;
+
 }  // namespace
 
 DWORD CRunnerWorld::s_effectNow = 0;
 
 CRunnerWorld::~CRunnerWorld() {
+    if (g_world == this) g_world = nullptr;
     StopObjects();
     // The harness has released the tasks by now: the windows' items, the skins and the
     // transitions' textures can go.
@@ -176,15 +186,76 @@ HRESULT CRunnerWorld::StartAdventure(const char* file, const char* label, DWORD 
     if (FAILED(hr)) return hr;
     hr = SetApplicationMode(1);
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = LocalSceneParam_SetName(file))) return hr;
-    LocalSceneParam_SetCommandOffset(offset);
+    if (!m_slot.IsOpen()) {
+        if (FAILED(hr = LocalSceneParam_SetName(file))) return hr;
+        LocalSceneParam_SetCommandOffset(offset);
+    }
+    // The choice window's layout, when the data folder has one.
+    Dest_LoadLayout();
     const AdvPart::SSceneEntry entry{file, label};
-    hr = AdvPart::CreateAdventureTask(&m_adventure, g_TaskController->GetRoot(), 100, nullptr,
-                                      label && *label ? &entry : nullptr);
+    hr = AdvPart::CreateAdventureTask(&m_adventure, g_TaskController->GetRoot(), 100,
+                                      m_slot.IsOpen() ? m_slot.Handle() : nullptr, label && *label ? &entry : nullptr);
+    m_slot.Close();
     if (FAILED(hr)) return hr;
     auto* work = dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork());
     if (!work || !work->interpreterTask) return E_FAIL;
     *interpreter = work->interpreterTask;
+    return S_OK;
+}
+
+namespace {
+
+}  // namespace
+
+HRESULT RunnerWorld_WriteBody(LPARAM parameter) {
+    const auto* block = reinterpret_cast<const STaskResultBlock*>(parameter);
+    auto* file = block ? dynamic_cast<CRWFile*>(reinterpret_cast<IRWFile*>(block->argument)) : nullptr;
+    return file && g_world ? g_world->WriteBody(file->Handle()) : E_INVALIDARG;
+}
+
+HRESULT CRunnerWorld::WriteBody(HANDLE file) { return AdvPart::CTWork_Adventure::OnSaveRequest(m_adventure, file); }
+
+HRESULT CRunnerWorld::UseSaveFolder(const std::string& hostFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(hostFolder, ec);
+    SetSaveFolder((tqwin::ToWindowsPath(std::filesystem::absolute(hostFolder).string()) + "\\").c_str());
+    char adventure[MAX_PATH], quiz[MAX_PATH];
+    BuildSaveSlotPatterns("tq5830", adventure, quiz);
+    SaveSlot_SetNamePatterns(adventure, quiz);
+    StartupServices().autoSave = AutoSave;
+    g_world = this;
+    return S_OK;
+}
+
+HRESULT CRunnerWorld::StartFromSlot(DWORD slot) {
+    g_RestartSlot = slot;
+    HRESULT hr = SaveSlot_ReadSummary(slot);
+    if (FAILED(hr)) return hr;
+    if (slot >= 1 && slot <= 53) {
+        SaveSlot_RestoreCompanion200(slot);
+        SaveSlot_RestoreCompanion54(slot);
+        SaveSlot_RestoreCompanion201(CompanionB(slot));
+    } else if (slot == kSlotExtra) {
+        SaveSlot_RestoreCompanion200(slot);
+    }
+    return SaveSlot_Read(slot, &m_slot);
+}
+
+HRESULT CRunnerWorld::SaveGame(DWORD slot) {
+    const HRESULT hr = SaveSlot_Save(slot);
+    if (SUCCEEDED(hr)) SaveSlot_StoreCompanions(slot);
+    return hr;
+}
+
+HRESULT CRunnerWorld::Choose(int shown) {
+    auto* work = m_adventure ? dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork()) : nullptr;
+    CTWork_Dest* dest = nullptr;
+    if (!work || !work->choiceTask || FAILED(GetTaskWork(work->choiceTask, &dest)) || Dest_IsBusy(work->choiceTask))
+        return S_FALSE;
+    if (shown < 1 || shown > dest->GetShownCount()) return E_INVALIDARG;
+    // As the window's button reports the player's decision.
+    GsUIF::SNotify n{GsUIF::kNotifyConfirmed, dest->GetSlot(shown - 1).button, nullptr, 0, 0};
+    dest->OnItemEvent(dest->GetParentItem(), GsUIF::kEventNotify, &n);
     return S_OK;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Common/AdvObject/ImageBuffer.h"
+#include "Lib/app/FileObject.h"
 #include "Lib/app/FrameTimer.h"
 #include "Lib/app/ThreadWorker.h"
 
@@ -33,6 +34,18 @@ public:
     // The scenario run by an adventure task as the game runs it (a label starts it as a scene
     // entry); its interpreter comes back. Needs the data folder's skins.
     HRESULT StartAdventure(const char* file, const char* label, DWORD offset, CTaskInfo** interpreter);
+    // Saves go to the host folder under the program's slot names, with the auto-saves; the slot
+    // writer's body request reaches the adventure through RunnerWorld_WriteBody.
+    HRESULT UseSaveFolder(const std::string& hostFolder);
+    // The adventure starts from the slot as a load from the title starts it: its summary, its
+    // companions, then its body (before StartAdventure).
+    HRESULT StartFromSlot(DWORD slot);
+    // Saves the running game into the slot with its companions.
+    HRESULT SaveGame(DWORD slot);
+    // Decides on the shown choice (from 1) of the choice window: S_FALSE while the window does not
+    // take input yet.
+    HRESULT Choose(int shown);
+    HRESULT WriteBody(HANDLE file);
     // The adventure's start sequence or one of its transitions still runs (or ran in the last
     // frame); asked once after each frame.
     bool AdventureBusy();
@@ -64,7 +77,12 @@ private:
     bool m_effects = false;
     CFrameTimer m_effectTimer{EffectClock};
     CTaskInfo* m_adventure = nullptr;
+    CRWFile m_slot;  // the body of the slot the adventure starts from
     bool m_effectsLastFrame = false;
     static DWORD s_effectNow;
     static DWORD EffectClock() { return s_effectNow; }
 };
+
+// Task message 13 {no sender, 0, the slot file} from the slot writer: the adventure of the world
+// that took a save folder writes its body.
+HRESULT RunnerWorld_WriteBody(LPARAM parameter);

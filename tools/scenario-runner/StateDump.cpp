@@ -9,6 +9,9 @@
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/EffectControl/Transition/ColorFade.h"
 #include "Common/EffectControl/Transition/Transitions.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/LocalSave.h"
+#include "Common/SaveControl/SaveSlots.h"
 #include "Common/ScenarioControl/GlobalVariableBank.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
@@ -19,7 +22,9 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
 #include "Common/WindowControl/AdvWindow/AdvWindowTask.h"
+#include "Common/WindowControl/Dest/Dest.h"
 #include "Game/AdvPart/AdvPartWork.h"
+#include "Game/AdvPart/VeskDestValues.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
@@ -260,6 +265,48 @@ std::string TextPack() {
            ", \"endLength\": " + Num(p->EndLength()) + "}";
 }
 
+// The choice window while it is up: every entry of the list with its condition, how many are
+// shown and which one was chosen (-1 before the decision).
+void AppendChoice(std::string& out, const CScenarioHarness& harness) {
+    const AdvPart::CTWork_Adventure* adv = AdventureOf(harness);
+    CTWork_Dest* dest = adv ? WorkOfTask<CTWork_Dest>(adv->choiceTask) : nullptr;
+    CTWork_Scenario* work = harness.Work();
+    const auto* values = work ? dynamic_cast<const CVeskDest_Values*>(work->GetWaitObject()) : nullptr;
+    if (!dest || !values) {
+        out += "\"choice\": null";
+        return;
+    }
+    out += "\"choice\": {\"entries\": [";
+    for (DWORD i = 0; i < values->choiceCount && i < kMaxChoices; ++i)
+        out += std::string(i ? ", " : "") + "{\"text\": " + Quote(values->choices[i].text) +
+               ", \"condition\": " + Num(values->choices[i].condition) + "}";
+    out += "], \"shown\": " + Num(dest->GetShownCount()) + ", \"chosen\": " + Num(dest->GetChosen()) + "}";
+}
+
+// The slot files of the save folder (none without one), with the title and play time of each, and
+// the auto-save ring from the newest.
+void AppendSlots(std::string& out) {
+    out += "\"slots\": [";
+    bool first = true;
+    for (DWORD n = 1; n <= kSlotExtras; ++n) {
+        char path[MAX_PATH];
+        SLocalSaveHeader h;
+        if (SaveSlot_Exists(n) == INVALID_FILE_ATTRIBUTES || !SaveSlot_FormatPath(path, sizeof path, n)) continue;
+        const bool read = SUCCEEDED(LocalSave_ReadSummaryFile(path, &h, nullptr, nullptr));
+        out += std::string(first ? "\n    " : ",\n    ") + "{\"slot\": " + Num(n) +
+               ", \"title\": " + (read ? Quote(h.title) : "null") + ", \"playTime\": " + Num(read ? h.playTime : 0) + "}";
+        first = false;
+    }
+    out += first ? "], \"autoSaves\": [" : "\n  ], \"autoSaves\": [";
+    for (DWORD i = 0; i < AutoSave_Count(); ++i) {
+        SAutoSaveEntry e;
+        AutoSave_GetEntry(i, &e);
+        out += std::string(i ? ", " : "") + "{\"slot\": " + Num(e.slot) + ", \"situation\": " + Num(e.situation) +
+               ", \"ordinal\": " + Num(e.ordinal) + "}";
+    }
+    out += "]";
+}
+
 void AppendScene(std::string& out) {
     out += "\"scene\": {\"name\": " + Quote(LocalSceneParam_GetName()) +
            ", \"textWindow\": " + Num(LocalSceneParam_GetTextWindow()) +
@@ -304,6 +351,10 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendText(out, harness);
     out += ",\n  ";
     AppendScene(out);
+    out += ",\n  ";
+    AppendChoice(out, harness);
+    out += ",\n  ";
+    AppendSlots(out);
     out += "\n}\n";
     return out;
 }

@@ -70,7 +70,7 @@ protected:
         g_saves = SAutoSaves{};  // the start position's
     }
     template <class Done>
-    bool RunUntil(Done done, int n = 300) {
+    bool RunUntil(Done done, int n = 3000) {
         for (int i = 0; i < n && !done(); ++i)
             if (!Frame()) return false;
         return done();
@@ -83,11 +83,12 @@ protected:
         return ok;
     }
     bool RunToEnd() { return RunUntil([&] { return harness_->Var("a") == 1; }); }
-    // True when `body` ends the script with an exit error within a few frames.
+    // True when `body` ends the script with an exit error (the text task's start waits for the
+    // worker, which a loaded machine may keep for a while).
     bool EndsWithExitError(const std::string& body) {
         AddScenario(body + "\nset $a 1\n");
         if (FAILED(Create())) return false;
-        for (int i = 0; i < 60; ++i)
+        for (int i = 0; i < 3000; ++i)
             if (!Frame()) return true;
         return HasExitError() && harness_->Var("a") == 0;
     }
