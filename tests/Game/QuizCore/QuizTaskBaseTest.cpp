@@ -2,6 +2,7 @@
 // each in its own scene, a failed draw still closes its scene; the select screens' cursor sound.
 #include "tests/Common/EffectControl/Transition/TransitionWorld.h"
 
+#include "Game/QuizCore/QuizPicture.h"
 #include "Game/QuizCore/QuizTaskBase.h"
 #include "Game/QuizCore/SelectionSound.h"
 
@@ -50,6 +51,23 @@ TEST_F(QuizTaskBase, WorksDrawInPriorityOrderEachInItsOwnScene) {
     Frame(16);
     Frame(16);
     EXPECT_EQ(g_Drawn, "abab");  // no "!": the scene was already begun
+}
+
+TEST(QuizPicture, AMissingPictureIsNullAndLoggedOnce) {
+    static int lines = 0;
+    lines = 0;
+    SetTraceOutputHook([](DWORD, const char*) {
+        ++lines;
+        return 0;
+    });
+    CQarcMulTextureLoader loader;
+    bool logged = false;
+    EXPECT_EQ(FindQuizPicture(&loader, "QG.qarc", "Missing.png", &logged), nullptr);
+    EXPECT_EQ(FindQuizPicture(&loader, "QG.qarc", "Missing.png", &logged), nullptr);
+    EXPECT_EQ(FindQuizPicture(nullptr, "QG.qarc", "Missing.png", &logged), nullptr);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(QuizPictureTexture(nullptr), nullptr);
+    SetTraceOutputHook(nullptr);
 }
 
 TEST(SelectionSound, SoundsOnAChangeOfItemAndAfterAReset) {
