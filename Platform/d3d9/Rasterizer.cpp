@@ -543,6 +543,28 @@ const RasterVertex* RectFourthCorner(const RasterVertex* const (&t1)[3], const R
     return &s;
 }
 
+namespace {
+
+// The farthest a pixel the primitive (its fixed-point corners) can draw inside the clip lies from
+// pixel 0, 0, along both axes together.
+double PixelReach(const RECT& clip, const std::int64_t (&X)[3], const std::int64_t (&Y)[3], const RasterVertex* fourth) {
+    std::int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+    std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+    if (fourth) {
+        minX = std::min(minX, Fixed8(fourth->x));
+        maxX = std::max(maxX, Fixed8(fourth->x));
+        minY = std::min(minY, Fixed8(fourth->y));
+        maxY = std::max(maxY, Fixed8(fourth->y));
+    }
+    const double l = std::max<double>(static_cast<double>(minX) / 256.0 - 1, clip.left);
+    const double r = std::min<double>(static_cast<double>(maxX) / 256.0 + 1, clip.right);
+    const double t = std::max<double>(static_cast<double>(minY) / 256.0 - 1, clip.top);
+    const double b = std::min<double>(static_cast<double>(maxY) / 256.0 + 1, clip.bottom);
+    return std::max(std::fabs(l), std::fabs(r)) + std::max(std::fabs(t), std::fabs(b));
+}
+
+}  // namespace
+
 bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
     const RasterVertex* fourth = RectFourthCorner(t1, t2, s_.cull);
     if (!fourth) return false;
@@ -635,11 +657,23 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         chunk.texLinear[i] = samplers[i].magFilter != D3DTEXF_POINT;
         // One texel per pixel, unrotated and on texel centres: rows of the texture are copied as they are.
         const double Wl = samplers[i].width, Hl = samplers[i].height;
-        if (!perspective && std::fabs(pu[t].dx * Wl - 1) < 1e-6 && std::fabs(pu[t].dy * Wl) < 1e-6 &&
-            std::fabs(pv[t].dx * Hl) < 1e-6 && std::fabs(pv[t].dy * Hl - 1) < 1e-6) {
+        const double eu = std::fabs(pu[t].dx * Wl - 1) + std::fabs(pu[t].dy * Wl);
+        const double ev = std::fabs(pv[t].dx * Hl) + std::fabs(pv[t].dy * Hl - 1);
+        const bool tight = std::fabs(pu[t].dx * Wl - 1) < 1e-6 && std::fabs(pu[t].dy * Wl) < 1e-6 &&
+                           std::fabs(pv[t].dx * Hl) < 1e-6 && std::fabs(pv[t].dy * Hl - 1) < 1e-6;
+        if (!perspective && (tight || (!chunk.texLinear[i] && eu < 1e-3 && ev < 1e-3))) {
             const double ox = pu[t].At(-x0, -y0) * Wl - 0.5, oy = pv[t].At(-x0, -y0) * Hl - 0.5;
             const double rx = std::round(ox), ry = std::round(oy);
-            if (std::fabs(ox - rx) < 1e-3 && std::fabs(oy - ry) < 1e-3) {
+            // POINT sampling takes the texel whose square holds the coordinate: where the mapping is
+            // one texel per pixel up to a drift (from pixel 0, 0) that stays within a quarter texel
+            // over every pixel the primitive can draw, and the coordinates are small enough for the
+            // float arithmetic to keep hundredths of a texel, each pixel's own coordinate falls in
+            // the square the copy reads.
+            const double reach = PixelReach(clip_, X, Y, rectFourth);
+            const bool pointExact = !chunk.texLinear[i] && std::fabs(ox - rx) + eu * reach < 0.25 &&
+                                    std::fabs(oy - ry) + ev * reach < 0.25 && std::fabs(ox) + reach < 1e5 &&
+                                    std::fabs(oy) + reach < 1e5;
+            if ((tight && std::fabs(ox - rx) < 1e-3 && std::fabs(oy - ry) < 1e-3) || pointExact) {
                 chunk.texDirect[i] = true;
                 chunk.texOffX[i] = static_cast<int>(rx);
                 chunk.texOffY[i] = static_cast<int>(ry);
