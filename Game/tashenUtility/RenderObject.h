@@ -40,6 +40,11 @@ public:
     void SetRotation(float x, float y, float z) { m_base[1] = {x, y, z}; }
     void SetInitialScale(float x, float y, float z) { m_initial[2] = {x, y, z}; }
     void SetScale(float x, float y, float z) { m_base[2] = {x, y, z}; }
+    // scaling x rotation (yaw, pitch, roll) x translation of base + offset.
+    void GetWorldMatrix(D3DXMATRIX* out) const;
+    // The element's subsets of the current pass on the render-state cache's device; the first
+    // failure ends the draw. With refill the vertex buffer is filled from the copy first.
+    HRESULT Draw(bool refill, const D3DXMATRIX* parent);
 
     // Channel 0-2: the commands, started on the object table; 0 for another channel.
     int SetScript(int channel, std::vector<SSceneCommand> commands);
@@ -66,6 +71,9 @@ public:
     DWORD passMask = 0;
 
 private:
+    // 0 drawn or skipped, 1 filtered out by the pass, else the device's failure.
+    HRESULT DrawSubset(IDirect3DDevice9* device, int subset);
+
     CRenderElementEx* m_element = nullptr;
     std::string m_name;
     DWORD m_priority = 0;
@@ -92,12 +100,18 @@ public:
     void Sort();
     // Frees every node after the head; the head.
     CRenderListNode* Clear();
+    // Every node in list order, each object in its three passes (opaque, alpha-blended, additive or
+    // multiplicative); the first failure, else 0 and the summed triangle counts.
+    HRESULT Draw(const D3DXMATRIX* parent, int* triangles);
+    // Resets texture stages 0 and 1 when the node carries an object.
+    void EndFrame();
 
     CRenderObject* Object() const { return m_object; }
     CRenderListNode* NextNode() const { return m_next; }
 
 private:
     void Insert(CRenderListNode* node);
+    HRESULT DrawNode(const D3DXMATRIX* parent, int* triangles);
 
     CRenderObject* m_object = nullptr;
     CRenderListNode* m_next = nullptr;  // owned by the head's list

@@ -20,6 +20,12 @@ void CLookAtCamera::UpdateView() {
     if (m_device) m_device->SetTransform(D3DTS_VIEW, &m_view);
 }
 
+void CLookAtCamera::Apply() {
+    D3DXMatrixPerspectiveFovLH(&m_projection, m_fov, m_aspect, m_near, m_far);
+    if (m_device) m_device->SetTransform(D3DTS_PROJECTION, &m_projection);
+    UpdateView();
+}
+
 int CSceneCamera::SetScript(int channel, std::vector<SSceneCommand> commands) {
     if (channel < 0 || channel > 1) return 0;
     m_channels[channel].SetCommands(std::move(commands));

@@ -19,11 +19,16 @@ public:
     float GetRoll() const { return m_roll; }
     // The view from eye to target with up tilted by the roll, set on the device when there is one.
     void UpdateView();
+    // The perspective projection set on the device, then the view.
+    void Apply();
 
     const D3DXVECTOR3& GetEye() const { return m_eye; }
     const D3DXVECTOR3& GetTarget() const { return m_target; }
     const D3DXMATRIX& GetView() const { return m_view; }
     float GetFieldOfView() const { return m_fov; }
+    float GetAspect() const { return m_aspect; }
+    float GetNear() const { return m_near; }
+    float GetFar() const { return m_far; }
 
 protected:
     IDirect3DDevice9* m_device = nullptr;
