@@ -3,6 +3,7 @@
 // the title menu comes up, the pointer selects "new game", the start scenario's first page shows in
 // the message window over the room, clicks (over the first choice, which they take) advance the
 // pages into the evening and back to the title, and the quit item ends the program with exit code 0. Screenshots of each stage stay in the work folder when a check fails.
+// Beside it, the start played several times over: the first page's text shows every time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -121,6 +122,55 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
             fs::copy_file(install / (std::string(stage) + ".png"),
                           install.parent_path() / ("sample-window-" + std::string(stage) + ".png"),
                           fs::copy_options::overwrite_existing);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+// The start played again and again, as players start the game (logo clicked away, new game): the
+// first page's text shows every time within 30 s. TQ_STARTS sets how many starts (default 3); a
+// start whose page did not come keeps its screenshot.
+constexpr char kStartsScript[] = R"SH(
+n=${TQ_STARTS:-3}
+for k in $(seq 1 $n); do
+  ./tq5830 & pid=$!
+  w=$(wait_window $pid 1200) || { echo "no game window $k" >> "$1/failed.txt"; finish $pid "$1/exit$k.txt"; continue; }
+  xdotool windowactivate --sync "$w" >/dev/null 2>&1
+  shot() { import -window "$w" shot.png 2>/dev/null && convert shot.png -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
+  for i in $(seq 1 360); do [ "$(shot 400 300)" = E0E8F0 ] && break; sleep 0.25; done
+  xdotool mousemove --window "$w" 400 300 click 1
+  for i in $(seq 1 360); do [ "$(shot 332 413)" = 304070 ] && break; sleep 0.25; done
+  xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
+  for i in $(seq 1 120); do [ "$(shot 332 372)" = 5080E0 ] && break; sleep 0.25; done
+  xdotool click 1 sleep 0.3 mousemove --window "$w" 700 100
+  seen=""
+  for i in $(seq 1 120); do
+    import -window "$w" shot.png 2>/dev/null || continue
+    ink=$(convert shot.png -crop 400x30+140+388 -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+    if awk "BEGIN { exit !(${ink:-0} > 0.95) }"; then seen=yes; break; fi
+    sleep 0.25
+  done
+  if [ -n "$seen" ]; then echo "page" >> starts.txt; else echo "no page" >> starts.txt; mv shot.png "stalled$k.png"; fi
+  wmctrl -i -c "$w"
+  finish $pid "$1/exit$k.txt"
+done
+)SH";
+
+TEST(ProgramPlayWindow, TheFirstPageShowsOnEveryStart) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR).parent_path() / "sample-window-starts";
+    InstallProgramCopy(bin, install);
+    fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);
+    WriteSampleSettings(install, install / "home" / "Qomb" / "tq5830" / "Savedata");
+    RunInDisplay(install, kStartsScript);
+    const char* starts = std::getenv("TQ_STARTS");
+    const int n = starts ? std::atoi(starts) : 3;
+    std::string expected;
+    for (int k = 0; k < n; ++k) expected += "page\n";
+    EXPECT_EQ(ReadText(install / "starts.txt"), expected) << "screenshots of the starts without a page in " << install;
+    EXPECT_FALSE(fs::exists(install / "failed.txt")) << DisplayReport(install);
+    for (int k = 1; k <= n; ++k) EXPECT_EQ(ReadText(install / ("exit" + std::to_string(k) + ".txt")), "0\n") << k;
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
