@@ -1,5 +1,5 @@
 // The title screen on the sample game's "Title.4ag" and popup layout: the finished screen written as
-// "title_screen.png" (each rectangle of the sample atlas has a colour of its own), and the popup
+// "title_screen.png" (the lights, petals and sparkles of the sample atlas over its title), and the popup
 // menu with the sound switches opened by a right click inside the picture only.
 #include "tests/Game/TitlePart/TitleWorld.h"
 
@@ -44,13 +44,20 @@ TEST_F(TitleOnSample, TheFinishedTitleScreen) {
     EXPECT_EQ(At(s, 332, 413), Rgb("#304070"));
     EXPECT_EQ(At(s, 332, 503), Rgb("#304070"));
     EXPECT_NE(At(s, 332, 454), Rgb("#304070")) << "no extras item before the game is cleared";
-    // The ornaments of set A under the half-transparent set B, and the three marks.
-    EXPECT_EQ(At(s, 190, 146), Rgb("#ff2020"));
-    EXPECT_EQ(At(s, 364, 146), Rgb("#20ff20"));
-    EXPECT_EQ(At(s, 531, 146), Rgb("#2020ff"));
-    const std::uint32_t ornament = At(s, 84, 114);
-    EXPECT_GT(ornament >> 16 & 0xFF, 0x60u) << std::hex << ornament << ": red of set A shows through";
-    EXPECT_GT(ornament & 0xFF, 0x80u) << std::hex << ornament << ": blue of set B over it";
+    // The ornaments and marks over the title band are lights, petals and sparkles: pixels far
+    // lighter than the sky of their row, the cool ones bluish (the logo's letters are warm).
+    int coolLight = 0, warmLight = 0;
+    for (int y = 90; y < 230; ++y) {
+        const std::uint32_t sky = At(s, 20, y);
+        const auto sum = [](std::uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+        for (int x = 60; x < 760; ++x) {
+            const std::uint32_t c = At(s, x, y);
+            if (sum(c) < sum(sky) + 200) continue;
+            ((c & 0xFF) > (c >> 16 & 0xFF) ? coolLight : warmLight)++;
+        }
+    }
+    EXPECT_GT(coolLight, 300) << "the cool lights and sparkles over the title";
+    EXPECT_GT(warmLight, 300) << "the name and the warm lights";
 }
 
 TEST_F(TitleOnSample, ARightClickInsideThePictureOpensThePopupWithTheSwitches) {
