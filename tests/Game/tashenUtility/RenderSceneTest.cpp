@@ -179,6 +179,45 @@ TEST_F(RenderScene, AFailedJobFailsEveryPollAndAPendingSlotCannotBeSetAgain) {
     EXPECT_EQ(Scene().UpdateTexture(), hr);
 }
 
+TEST_F(RenderScene, TheTextureListsSlotRules) {
+    Write("o3d/room0000.4ag", RoomPack());
+    const std::string pack = std::string(g_DataFolder) + "o3d\\room0000.4ag";
+    CSorvaneTextureList list;
+    EXPECT_EQ(list.SetTextureParam(0, 0, "a"), static_cast<HRESULT>(0x80040203u)) << "before Startup";
+    ASSERT_EQ(list.Startup(3), S_OK);
+    EXPECT_EQ(list.SetTextureParam(3, 0, "a"), E_INVALIDARG);
+    // An empty slot first: a synchronous load loads nothing.
+    ASSERT_EQ(list.SetTextureParam(1, 0, "red"), S_OK);
+    int count = 3;
+    EXPECT_EQ(list.FindFirstUnloaded(&count), -1);
+    EXPECT_EQ(list.LoadTexture(nullptr, pack.c_str(), 0), S_OK);
+    EXPECT_FALSE(list.IsLoaded(1));
+    // Filled in order, the first unloaded slot counts what is left.
+    ASSERT_EQ(list.SetTextureParam(0, 1, "blue"), S_OK);
+    ASSERT_EQ(list.SetTextureParam(2, 1, "blue2"), S_OK);
+    count = 3;
+    EXPECT_EQ(list.FindFirstUnloaded(&count), 0);
+    EXPECT_EQ(list.LoadTexture(nullptr, pack.c_str(), 0), S_OK);
+    EXPECT_TRUE(list.IsLoaded(0) && list.IsLoaded(1) && list.IsLoaded(2));
+    ASSERT_EQ(list.UpdateAll(), S_OK);
+    CVTexture* before = list.Slot(1).device;
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->GetWidth(), 16u);
+    // The slot's picture changes size: a new device texture of the new size.
+    ASSERT_EQ(list.SetTextureParam(1, 1, "red"), S_OK);
+    EXPECT_EQ(list.LoadTexture(nullptr, pack.c_str(), 0), S_OK);
+    ASSERT_EQ(list.UpdateTexture(1), S_OK);
+    EXPECT_EQ(list.Slot(1).device->GetWidth(), 8u);
+
+    // Posting fails half-way (no such pack): the failure, and the worker runs again.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(list.SetTextureParam(i, 0, "x"), S_OK) << i;
+    EXPECT_LT(list.LoadTextureAS(nullptr, (pack + ".none").c_str()), 0);
+    EXPECT_FALSE(worker_.IsPaused());
+    EXPECT_EQ(list.LoadTextureAS(nullptr, nullptr), E_INVALIDARG);
+    list.Release();
+    EXPECT_EQ(list.Count(), 0);
+}
+
 TEST_F(RenderScene, TheStoredDigestsGuardTheVerifiedReads) {
     // Digest entries: 2 ELEM, 3 OBJ, 4 SURF, 5 TXTR, 7 INFO.
     tq::wed::Scene s = scenetest::SmallScene();

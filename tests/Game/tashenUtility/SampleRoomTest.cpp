@@ -121,6 +121,15 @@ TEST_F(SampleRoom, DrawnAsTheFileHasIt) {
     Load();
     ASSERT_EQ(params_.fogOn, 1u);
     ASSERT_EQ(scene_->Textures().Count(), 3);
+    CRenderObject& box = scene_->Content().Object(1);
+    Frames(1, "scene-room-start.png");
+    EXPECT_EQ(box.changedMark, 1u);
+    const float turned = box.Offset(1).y;
+    EXPECT_NEAR(turned, 9, 0.5f) << "a turn in four seconds, 100 ms of it";
+    device_->BeginScene();
+    EXPECT_EQ(scene_->Draw(0, nullptr), S_OK);
+    device_->EndScene();
+    EXPECT_EQ(box.Offset(1).y, turned) << "a step of 0 moves nothing";
     const auto p = Frames(10, "scene-room.png");
     // Textured floor and box: many colours; the clear colour only above the floor's far edge.
     EXPECT_GT(Colours(p), 200);
