@@ -1426,7 +1426,10 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
     const DWORD fill = state_.rs[D3DRS_FILLMODE];
     auto emit = [&](const RasterVertex* const* poly, int count) {
         if (fill != D3DFILL_POINT && fill != D3DFILL_WIREFRAME) {
-            for (int i = 1; i + 1 < count; ++i) rz.Triangle(*poly[0], *poly[i], *poly[i + 1]);
+            // Transformed triangles the rasteriser would cull are not recorded at all.
+            for (int i = 1; i + 1 < count; ++i)
+                if (pretransformed || !IsTriangleCulled(setup.cull, *poly[0], *poly[i], *poly[i + 1]))
+                    rz.Triangle(*poly[0], *poly[i], *poly[i + 1]);
             return;
         }
         const RasterVertex &a = *poly[0], &b = *poly[1], &c = *poly[2];
@@ -1442,7 +1445,10 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
     // Clip-space triangle against the near and far planes (0 <= z <= w), then to the screen. Two
     // planes give at most five corners.
     auto clipTriangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
-        ClipVertex bufA[8] = {a, b, c}, bufB[8];
+        ClipVertex bufA[8], bufB[8];
+        bufA[0] = a;
+        bufA[1] = b;
+        bufA[2] = c;
         ClipVertex* poly = bufA;
         ClipVertex* next = bufB;
         int count = 3;
@@ -1485,15 +1491,32 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         }
         emit(corners, count);
     };
+    // All three corners outside one plane of the clip volume: nothing of the triangle can show.
+    auto outside = [](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
+        auto all = [&](auto out) { return out(a) && out(b) && out(c); };
+        return all([](const ClipVertex& v) { return v.cz < 0; }) || all([](const ClipVertex& v) { return v.cz > v.cw; }) ||
+               all([](const ClipVertex& v) { return v.cx < -v.cw; }) || all([](const ClipVertex& v) { return v.cx > v.cw; }) ||
+               all([](const ClipVertex& v) { return v.cy < -v.cw; }) || all([](const ClipVertex& v) { return v.cy > v.cw; });
+    };
+    // The cached vertex itself (no copy), or null when it cannot be drawn.
+    auto cached = [&](UINT index) -> const ClipVertex* {
+        if (index >= vertexCount) return nullptr;
+        std::uint32_t& stamp = cacheStamp[index];
+        if ((stamp & ~kUnusable) != drawStamp) stamp = drawStamp | (load(index, cache[index]) ? 0 : kUnusable);
+        return (stamp & kUnusable) ? nullptr : &cache[index];
+    };
     auto triangle = [&](UINT i0, UINT i1, UINT i2) {
-        ClipVertex a{}, b{}, c{};
-        if (!fetch(indexAt(i0), a) || !fetch(indexAt(i1), b) || !fetch(indexAt(i2), c)) return;
         if (pretransformed) {
+            ClipVertex a{}, b{}, c{};
+            if (!fetch(indexAt(i0), a) || !fetch(indexAt(i1), b) || !fetch(indexAt(i2), c)) return;
             const RasterVertex* corners[3] = {&a.rv, &b.rv, &c.rv};
             emit(corners, 3);
-        } else {
-            clipTriangle(a, b, c);
+            return;
         }
+        const ClipVertex* a = cached(indexAt(i0));
+        const ClipVertex* b = a ? cached(indexAt(i1)) : nullptr;
+        const ClipVertex* c = b ? cached(indexAt(i2)) : nullptr;
+        if (c && !outside(*a, *b, *c)) clipTriangle(*a, *b, *c);
     };
     auto screenVertex = [&](UINT i, RasterVertex& out) -> bool {
         ClipVertex v{};

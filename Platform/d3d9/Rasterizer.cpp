@@ -572,6 +572,19 @@ bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex*
     return true;
 }
 
+bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
+    const RasterVertex* v[3] = {&a, &b, &c};
+    for (const RasterVertex* p : v)
+        if (!(std::fabs(p->x) <= 1e6f && std::fabs(p->y) <= 1e6f)) return true;
+    std::int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) {
+        X[i] = Fixed8(v[i]->x);
+        Y[i] = Fixed8(v[i]->y);
+    }
+    const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+    return area == 0 || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
+}
+
 void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                           const RasterVertex* rectFourth) {
     const RasterVertex* v[3] = {&a, &b, &c};
@@ -945,6 +958,18 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
 
 void Rasterizer::Shade(Chunk& ch) {
     const int n = ch.n;
+    // A chunk whose every pixel fails the depth test is neither textured nor blended (without the
+    // alpha test nothing else could keep a pixel).
+    if (s_.depthTest && !s_.alphaTest) {
+        const std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
+        const float range = s_.viewMaxZ - s_.viewMinZ;
+        bool any = false;
+        for (int i = 0; i < n && !any; ++i) {
+            const float zf = std::clamp(s_.viewMinZ + ch.z[i] * range, 0.0f, 1.0f);
+            any = Compare(s_.zFunc, static_cast<std::uint16_t>(zf * 65535.0f + 0.5f), zrow[i]);
+        }
+        if (!any) return;
+    }
     // Texture samples of each textured stage.
     std::uint32_t tex[kMaxStages][kChunk];
     static const std::uint32_t kWhite[kChunk] = {

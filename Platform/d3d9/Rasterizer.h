@@ -96,6 +96,10 @@ bool BuildDrawSetup(const DeviceState& state, SurfaceImpl* target, SurfaceImpl* 
 const RasterVertex* RectFourthCorner(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3],
                                      DWORD cull);
 
+// A triangle the rasteriser would draw nothing of for its winding alone (culled, no area, or corners
+// too far out): the same test as Rasterizer::Triangle's, for the vertex processing to drop it early.
+bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
+
 // Draws into the set-up's target; the caller marks the target's contents as changed.
 class Rasterizer {
 public:
