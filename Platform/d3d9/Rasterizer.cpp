@@ -56,10 +56,16 @@ inline std::int64_t Fixed8(float v) {
 inline int Address(int t, int size, DWORD mode) {
     switch (mode) {
     case D3DTADDRESS_WRAP: {
+        // Power-of-two sizes (nearly every texture) wrap with a mask: the same texel, no division.
+        if ((size & (size - 1)) == 0) return t & (size - 1);
         const int m = t % size;
         return m < 0 ? m + size : m;
     }
     case D3DTADDRESS_MIRROR: {
+        if ((size & (size - 1)) == 0) {
+            const int m = t & (2 * size - 1);
+            return m < size ? m : 2 * size - 1 - m;
+        }
         int m = t % (2 * size);
         if (m < 0) m += 2 * size;
         return m < size ? m : 2 * size - 1 - m;
