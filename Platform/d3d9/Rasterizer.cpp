@@ -1136,17 +1136,15 @@ void Rasterizer::Shade(Chunk& ch) {
     if (s_.stageCount == 0) current = diff;
     std::uint32_t fogged[kChunk];
     if (s_.fog) {
-        // The colour moves to the fog colour by the fog factor; the alpha stays.
-        const float fr = static_cast<float>((s_.fogColor >> 16) & 255), fg = static_cast<float>((s_.fogColor >> 8) & 255),
-                    fb = static_cast<float>(s_.fogColor & 255);
+        // The colour moves to the fog colour by the fog factor (in 1/256 steps); the alpha stays.
+        const std::uint32_t fog = s_.fogColor & 0xFFFFFFu;
         for (int i = 0; i < n; ++i) {
-            const float f = std::clamp(ch.fog[i], 0.0f, 1.0f);
+            const auto w = static_cast<std::uint32_t>(std::clamp(ch.fog[i], 0.0f, 1.0f) * 256.0f + 0.5f);
             const std::uint32_t c = current[i];
-            auto mix = [f](std::uint32_t channel, float fogChannel) {
-                return static_cast<std::uint32_t>(static_cast<float>(channel) * f + fogChannel * (1.0f - f) + 0.5f);
-            };
-            fogged[i] = (c & 0xFF000000u) | mix((c >> 16) & 255, fr) << 16 | mix((c >> 8) & 255, fg) << 8 |
-                        mix(c & 255, fb);
+            // Red and blue, then green, each in its own 16-bit lane.
+            const std::uint32_t rb = ((c & 0xFF00FFu) * w + (fog & 0xFF00FFu) * (256 - w) + 0x800080u) >> 8 & 0xFF00FFu;
+            const std::uint32_t g = ((c & 0xFF00u) * w + (fog & 0xFF00u) * (256 - w) + 0x8000u) >> 8 & 0xFF00u;
+            fogged[i] = (c & 0xFF000000u) | rb | g;
         }
         current = fogged;
     }
