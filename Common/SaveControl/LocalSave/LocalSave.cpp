@@ -74,7 +74,8 @@ void UnpackHeader(const BYTE (&in)[kHeaderSize], SLocalSaveHeader* h) {
     h->saveTime.dwLowDateTime = static_cast<DWORD>(GetLe(p + 8, 4));
     h->saveTime.dwHighDateTime = static_cast<DWORD>(GetLe(p + 12, 4));
     h->playTime = GetLe(p + 16, 8);
-    h->difficulty = p[24];
+    // Only 0, 1 and 2 exist: a larger stored value reads as the hardest.
+    h->difficulty = std::min(p[24], kMaxDifficulty);
     h->clearCount = static_cast<DWORD>(GetLe(p + 25, 4));
     p += 29;
     std::memset(h->title, 0, sizeof h->title);

@@ -91,7 +91,7 @@ TEST_F(LocalSave, WhatIsWrittenReadsBackWithItsBodyAndPictures) {
     EXPECT_EQ(LocalSave_VerifyDigest(WinPath(1).c_str()), S_OK);
 }
 
-TEST_F(LocalSave, TheOlderVersionReadsAlikeAndAnyOtherIsRefused) {
+TEST_F(LocalSave, TheOlderVersionReadsAlikeAnyOtherIsRefusedAndADifficultyAbove2Reads2) {
     ASSERT_EQ(Write(Sample()), S_OK);
     Bytes bytes = ReadAll(Slot(1));
     auto withVersion = [&](DWORD version) {
@@ -107,6 +107,14 @@ TEST_F(LocalSave, TheOlderVersionReadsAlikeAndAnyOtherIsRefused) {
     EXPECT_EQ(read.fileVersion, 0x00010000u);
     EXPECT_EQ(std::string(read.title), std::string(36, 'T'));
     EXPECT_EQ(ReadHeaderOf(withVersion(0x00010200), &read), kHrBadData);
+
+    Bytes hard = bytes;
+    hard[56] = 7;  // the difficulty
+    const WORD crc = Crc16Update(hard.data() + 28, 137, nullptr);
+    hard[165] = static_cast<BYTE>(crc >> 8);
+    hard[166] = static_cast<BYTE>(crc);
+    ASSERT_EQ(ReadHeaderOf(hard, &read), S_OK);
+    EXPECT_EQ(read.difficulty, 2) << "3 or more reads as 2";
 }
 
 TEST_F(LocalSave, DamageIsBadDataAndAThumbnailByteOnlyFailsTheDigest) {
