@@ -73,6 +73,12 @@ TEST_F(SaveSlotFiles, ASaveStoresTheCompanionsAndALoadRestoresThem) {
     SaveSlot_StoreCompanions(52);
     EXPECT_EQ(Get(401), "repair 2");
     EXPECT_EQ(Get(116) + Get(601), "--");
+    // A copy that cannot be made (its temporary's name is taken by a folder) keeps the old companion.
+    Put(311, "old");
+    std::filesystem::create_directory(folder_ / (Slot(311).filename().string() + ".new"));
+    EXPECT_TRUE(FAILED(SaveSlot_StoreCompanion200(12)));
+    EXPECT_EQ(Get(311), "old");
+    std::filesystem::remove(folder_ / (Slot(311).filename().string() + ".new"));
     EXPECT_EQ(SaveSlot_StoreCompanion200(54), S_OK) << "54 has a companion A";
     EXPECT_EQ(SaveSlot_StoreCompanion54(54), E_INVALIDARG);
     EXPECT_EQ(SaveSlot_RestoreCompanion54(60), E_INVALIDARG);
