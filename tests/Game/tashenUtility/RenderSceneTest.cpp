@@ -179,6 +179,41 @@ TEST_F(RenderScene, AFailedJobFailsEveryPollAndAPendingSlotCannotBeSetAgain) {
     EXPECT_EQ(Scene().UpdateTexture(), hr);
 }
 
+TEST_F(RenderScene, TheDeviceSetUpGivesTheSceneItsStatesAndTheCacheItsDevice) {
+    IDirect3DDevice9* device = g_Graphics.GetDevice();
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    EXPECT_EQ(SLGSetDefaultFilter(nullptr), S_OK);
+    EXPECT_EQ(RenderStateCache_GetDevice(), nullptr) << "without a scene only the filters";
+    DWORD mip = 0;
+    device->GetSamplerState(1, D3DSAMP_MIPFILTER, &mip);
+    EXPECT_EQ(mip, DWORD(g_Graphics.IsMipmapDisabled() ? D3DTEXF_NONE : D3DTEXF_LINEAR)) << "as the boot settings say";
+    ASSERT_EQ(SLGSetDefaultFilter(&Scene()), S_OK);
+    EXPECT_EQ(RenderStateCache_GetDevice(), device);
+    DWORD lighting = 1, z = 0, func = 0;
+    device->GetRenderState(D3DRS_LIGHTING, &lighting);
+    device->GetRenderState(D3DRS_ZENABLE, &z);
+    device->GetRenderState(D3DRS_ZFUNC, &func);
+    EXPECT_EQ(lighting, DWORD{FALSE});
+    EXPECT_EQ(z, DWORD{TRUE});
+    EXPECT_EQ(func, DWORD{D3DCMP_LESSEQUAL});
+    // The fog now reaches the device: on with its range, off with the vertex mode none.
+    Scene().Fog().SetRange(900, 100);
+    ASSERT_EQ(Scene().Fog().Apply(true, true), S_OK);
+    DWORD on = 0, start = 0, mode = 0;
+    device->GetRenderState(D3DRS_FOGENABLE, &on);
+    device->GetRenderState(D3DRS_FOGSTART, &start);
+    device->GetRenderState(D3DRS_FOGVERTEXMODE, &mode);
+    EXPECT_EQ(on, DWORD{TRUE});
+    EXPECT_EQ(*reinterpret_cast<const float*>(&start), 100.0f);
+    EXPECT_EQ(mode, DWORD{D3DFOG_LINEAR});
+    ASSERT_EQ(Scene().Fog().Apply(false, true), S_OK);
+    device->GetRenderState(D3DRS_FOGENABLE, &on);
+    device->GetRenderState(D3DRS_FOGVERTEXMODE, &mode);
+    EXPECT_EQ(on, DWORD{FALSE});
+    EXPECT_EQ(mode, DWORD{D3DFOG_NONE});
+    EXPECT_EQ(CSceneFog().Apply(true, true), E_FAIL) << "no device yet";
+}
+
 TEST_F(RenderScene, TheTextureListsSlotRules) {
     Write("o3d/room0000.4ag", RoomPack());
     const std::string pack = std::string(g_DataFolder) + "o3d\\room0000.4ag";
