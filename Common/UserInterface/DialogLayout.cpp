@@ -33,12 +33,17 @@ HRESULT ReadLayout(SDialogLook* look) {
     if (c.DataLeft() < kDialogLayoutBytes) return TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
     SDialogLook l;
     SDialogLayout& h = l.header;
-    h.margin = static_cast<std::int32_t>(c.ReadNext());
-    h.messageTop = static_cast<std::int32_t>(c.ReadNext());
-    h.lineSpacing = static_cast<std::int32_t>(c.ReadNext());
-    h.gap = static_cast<std::int32_t>(c.ReadNext());
-    h.bottomMargin = static_cast<std::int32_t>(c.ReadNext());
+    h.margin = ReadLayoutValue(c);
+    h.messageTop = ReadLayoutValue(c);
+    h.lineSpacing = ReadLayoutValue(c);
+    h.gap = ReadLayoutValue(c);
+    h.bottomMargin = ReadLayoutValue(c);
     h.fontHeight = static_cast<std::uint16_t>(c.ReadNext());
+    // A glyph must fit the dialogs' glyph cache several times over; larger ones were rasterised
+    // again and again, for seconds to minutes per question.
+    if (h.fontHeight > kDialogMaxFontHeight)
+        return TraceHr(kHrBadData, TQ_HERE, kLogError, "Dialog.rcinfo.cd3 : font height %u (at most %u)",
+                       unsigned{h.fontHeight}, unsigned{kDialogMaxFontHeight});
     h.faceId = c.ReadNext();
     c.ReadNext();
     c.ReadNext();

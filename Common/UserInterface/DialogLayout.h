@@ -35,6 +35,9 @@ struct SDialogLook {
     POINT buttonStates[8] = {};
 };
 
+// The glyph caches of the dialogs are 512 pixels square (the settings screen's 256).
+inline constexpr std::uint16_t kDialogMaxFontHeight = 128;
+
 // Values 1-7, 2 skipped, 8 more; two frames; 8 points.
 inline constexpr std::uint32_t kDialogLayoutBytes = (7 + 2 + 8) * 4 + 2 * kRcLayoutBytes + 8 * 8;
 

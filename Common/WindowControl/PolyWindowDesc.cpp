@@ -1,9 +1,15 @@
 #include "Common/WindowControl/PolyWindowDesc.h"
 
+#include <algorithm>
+
 #include "Common/ScenarioControl/CdReader3.h"
 
+std::int32_t ReadLayoutValue(CCdReader31& cursor) {
+    return std::clamp(static_cast<std::int32_t>(cursor.ReadNext()), -kLayoutValueLimit, kLayoutValueLimit);
+}
+
 namespace {
-std::int32_t Next(CCdReader31& c) { return static_cast<std::int32_t>(c.ReadNext()); }
+std::int32_t Next(CCdReader31& c) { return ReadLayoutValue(c); }
 }  // namespace
 
 void ReadRcLayout(CCdReader31& cursor, SPolyWindowDesc& desc) {

@@ -31,7 +31,13 @@ struct SPolyWindowDesc {
 inline constexpr std::uint32_t kRcLayoutValues = 41;
 inline constexpr std::uint32_t kRcLayoutBytes = kRcLayoutValues * 4;
 
-// Reads the 41 stored values in file order; the list, count and texture are left alone.
+// Coordinates and sizes of layout files are bounded where read: past every picture and screen, and
+// small enough that the sums and products the layouts make of them stay within int.
+inline constexpr std::int32_t kLayoutValueLimit = 32768;
+// The next u32 as a signed value within +-kLayoutValueLimit.
+std::int32_t ReadLayoutValue(CCdReader31& cursor);
+
+// Reads the 41 stored values in file order (bounded); the list, count and texture are left alone.
 void ReadRcLayout(CCdReader31& cursor, SPolyWindowDesc& desc);
 // Reads count (x, y) pairs of u32.
 void ReadRcPointList(CCdReader31& cursor, POINT* points, std::uint32_t count);

@@ -60,6 +60,14 @@ struct SImpl {
     std::unique_ptr<AVFrame, SFrameFree> frame{av_frame_alloc()};
     std::unique_ptr<AVPacket, SPacketFree> packet{av_packet_alloc()};
     std::unique_ptr<SwrContext, SSwrFree> swr;
+    AVChannelLayout swrLayout{};  // the input swr was made for
+    int swrFormat = -1;
+    int swrRate = 0;
+
+    SImpl() = default;
+    SImpl(const SImpl&) = delete;
+    SImpl& operator=(const SImpl&) = delete;
+    ~SImpl() { av_channel_layout_uninit(&swrLayout); }
     std::unique_ptr<SwsContext, SSwsFree> sws;
     int outWidth = 0;
     int outHeight = 0;
@@ -104,9 +112,20 @@ struct SImpl {
         return 400000;
     }
 
+    // The resampler is made for one input layout, format and rate; a chained Ogg or joined clips
+    // change them mid-stream, and a kept resampler would read planes the new frames lack.
+    bool AudioInputChanged() const {
+        return av_channel_layout_compare(&swrLayout, &frame->ch_layout) != 0 || swrFormat != frame->format ||
+               swrRate != frame->sample_rate;
+    }
+
     bool ConvertAudio(SAudioChunk* out) {
         const AVStream* s = format->streams[audioIndex];
+        if (swr && AudioInputChanged()) swr.reset();
         if (!swr) {
+            if (av_channel_layout_copy(&swrLayout, &frame->ch_layout) < 0) return false;
+            swrFormat = frame->format;
+            swrRate = frame->sample_rate;
             SwrContext* raw = nullptr;
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             if (swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_S16, kAudioRate, &frame->ch_layout,

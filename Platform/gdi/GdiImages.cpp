@@ -12,6 +12,19 @@ namespace tqgdi {
 namespace {
 
 constexpr png_uint_32 kMaxEdge = 16384;
+constexpr size_t kMaxChunkBytes = 8u << 20;
+
+// libpng's simplified reader takes a chunk past its malloc limit as a warning and allocates it
+// anyway (2 GiB for a text chunk of length 2^31 - 1): the chunks before the pixels are looked at first.
+bool ChunksBeforePixelsFit(const unsigned char* png, size_t size) {
+    for (size_t at = 8; at + 8 <= size;) {
+        const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+        if (std::memcmp(png + at + 4, "IDAT", 4) == 0) return true;
+        if (length > kMaxChunkBytes) return false;
+        at += length + 12;
+    }
+    return true;
+}
 
 std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsigned type, bool icon) {
     if (!module || !name || !IS_INTRESOURCE(name)) {
@@ -25,6 +38,10 @@ std::shared_ptr<ImageObject> LoadPngResource(HINSTANCE module, LPCSTR name, unsi
     }
     const unsigned char* png = bytes->data();
     const size_t size = bytes->size();
+    if (!ChunksBeforePixelsFit(png, size)) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;

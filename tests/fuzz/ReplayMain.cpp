@@ -41,9 +41,11 @@ void Collect(const fs::path& path, std::vector<fs::path>& files) {
 
 }  // namespace
 
-// An allocation past the fuzzing build's limit (scripts/fuzz's -rss_limit_mb) is a fault here too.
+// An allocation past the fuzzing build's limit (scripts/fuzz's -malloc_limit_mb) is a fault here
+// too: 1 GiB, the largest picture the program takes (16384 square); a malloc of 2 GiB is only
+// reserved, not touched, and would pass a limit of 2 GiB unseen.
 extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-    return "max_allocation_size_mb=2048";
+    return "max_allocation_size_mb=1024";
 }
 
 int main(int argc, char** argv) {

@@ -111,9 +111,11 @@ HRESULT CPolyWindow::Setup(const SPolyWindowDesc* desc) {
         if (v < 0) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     for (const SPolyWindowPart& p : desc->parts)
         if (p.sourceX < 0 || p.sourceY < 0) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    const int nw = desc->slices[0] + desc->slices[1] + desc->slices[4];
-    const int nh = desc->slices[2] + desc->slices[3] + desc->slices[5];
-    if (nw < 0 || nh < 0) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    // Summed wide: the slices are not negative, but their int sum could wrap.
+    const std::int64_t wideW = std::int64_t{desc->slices[0]} + desc->slices[1] + desc->slices[4];
+    const std::int64_t wideH = std::int64_t{desc->slices[2]} + desc->slices[3] + desc->slices[5];
+    if (wideW > kLayoutValueLimit || wideH > kLayoutValueLimit) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
+    const int nw = static_cast<int>(wideW), nh = static_cast<int>(wideH);
     const int minW = desc->minWidth < 0 ? nw : desc->minWidth, minH = desc->minHeight < 0 ? nh : desc->minHeight;
     const int maxW = desc->maxWidth < 0 ? std::max(minW, 800) : desc->maxWidth;
     const int maxH = desc->maxHeight < 0 ? std::max(minH, 600) : desc->maxHeight;

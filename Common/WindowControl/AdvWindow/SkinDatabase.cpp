@@ -48,7 +48,10 @@ HRESULT Bad(const char* format, ...) {
 }
 HRESULT Structure(HRESULT hr = E_FAIL) { return TraceHr(hr, TQ_HERE, kLogError, "error"); }
 
-// Decimal with an optional sign, as atoi reads it (0x10 reads as 0), held within 32 bits.
+// Decimal with an optional sign, as atoi reads it (0x10 reads as 0), bounded at one past the
+// largest value a skin can use, so that range checks still see it and the sums and products of
+// window layout stay within int.
+constexpr std::int64_t kNumberLimit = kMaxValue + 1;
 std::int32_t Number(const char* text) {
     const char* p = text;
     bool negative = false;
@@ -56,10 +59,9 @@ std::int32_t Number(const char* text) {
     std::int64_t v = 0;
     while (*p >= '0' && *p <= '9') {
         v = v * 10 + (*p++ - '0');
-        if (v > 0x80000000LL) v = 0x80000000LL;
+        if (v > kNumberLimit) v = kNumberLimit;
     }
-    v = negative ? -v : v;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    return static_cast<std::int32_t>(negative ? -v : v);
 }
 
 const char* Key(DefTokens t) { return t[0].text; }

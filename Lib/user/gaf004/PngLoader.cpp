@@ -30,7 +30,8 @@ DWORD CodeFromPngMessage(const char* message) {
     } kCodes[] = {
         {"oversubscribed", GR_DAMAGED},       {"crc error", GR_DAMAGED},
         {"not a png file", GR_DAMAGED},       {"invalid chunk length", GR_DAMAGED},
-        {"incorrect data check", GR_DAMAGED}, {"read error", GR_READ_ERROR},
+        {"incorrect data check", GR_DAMAGED}, {"chunk data is too large", GR_DAMAGED},
+        {"read error", GR_READ_ERROR},
         {"write error", GR_WRITE_ERROR},
     };
     for (const auto& c : kCodes)
@@ -56,7 +57,10 @@ struct CPngLoader::Glue {
         Trace(TQ_HERE, kLogError, "CPngLoader : PngError : \"%s\"", message);
         png_longjmp(png, 1);
     }
-    static void Warning(png_structp, png_const_charp message) {
+    static void Warning(png_structp png, png_const_charp message) {
+        // libpng reports a chunk past png_set_chunk_malloc_max as a benign error, a warning on read,
+        // and then allocates it anyway (2 GiB for a text chunk's length of 2^31 - 1): it is an error.
+        if (std::strstr(message, "chunk data is too large")) Error(png, message);
         char line[256];
         std::snprintf(line, sizeof line, "CPngLoader : PngWarning : \"%s\"\n", message);
         OutputDebugStringA(line);
