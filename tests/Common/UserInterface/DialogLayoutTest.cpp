@@ -19,14 +19,19 @@ int Grey(SEncodePixel* p, void*) {
 }
 
 // The header counts up from 1 (the two skipped values are 100 and 101); frames and points follow.
-std::vector<std::uint8_t> DialogFile(std::size_t dropBytes = 0) {
-    tq::boot::LayoutFileBuilder data;
-    for (std::uint32_t i = 1; i <= 7; ++i) data.U32(i);
-    data.U32s({100, 101});
-    for (std::uint32_t i = 8; i <= 15; ++i) data.U32(i);
+// `set` replaces values by their place in the data block.
+std::vector<std::uint8_t> DialogFile(std::size_t dropBytes = 0,
+                                     std::initializer_list<std::pair<std::size_t, std::uint32_t>> set = {}) {
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t i = 1; i <= 7; ++i) values.push_back(i);
+    values.insert(values.end(), {100, 101});
+    for (std::uint32_t i = 8; i <= 15; ++i) values.push_back(i);
     for (int frame = 0; frame < 2; ++frame)
-        for (std::uint32_t i = 0; i < kRcLayoutValues; ++i) data.U32(1000 * (frame + 1) + i);
-    for (std::uint32_t i = 0; i < 16; ++i) data.U32(500 + i);
+        for (std::uint32_t i = 0; i < kRcLayoutValues; ++i) values.push_back(1000 * (frame + 1) + i);
+    for (std::uint32_t i = 0; i < 16; ++i) values.push_back(500 + i);
+    for (const auto& [at, value] : set) values[at] = value;
+    tq::boot::LayoutFileBuilder data;
+    for (std::uint32_t v : values) data.U32(v);
     data.UnitValue(0, 0);
     auto bytes = data.Build();
     if (dropBytes) {
@@ -95,6 +100,26 @@ TEST_F(DialogLayoutTest, BothDialogsReadTheirCopyAndShareThePictures) {
     EXPECT_EQ(Dialog_UploadImages(), S_OK);
     Dialog_ReleaseImages();
     EXPECT_EQ(Dialog_GetImage(0), nullptr);
+}
+
+// Sizes and places are bounded where read, so that the layout's sums stay within int; a font
+// height the glyph caches cannot hold is refused.
+TEST_F(DialogLayoutTest, ValuesAreBoundedAndAnOversizedFontIsRefused) {
+    WritePictures();
+    constexpr std::size_t kFrameA = 17, kCheck = 17 + 2 * kRcLayoutValues;
+    ASSERT_TRUE(data.Write("wnd.arc", "Dialog.rcinfo.cd3",
+                           DialogFile(0, {{0, 0x7FFFFFFFu}, {1, 0x80000000u}, {5, kDialogMaxFontHeight},
+                                          {kFrameA, 0x7FFFFFFFu}, {kFrameA + 3, 0xFFFFFFFFu}, {kCheck, 0x80000001u}})));
+    ASSERT_EQ(QueryDialog_LoadLayout(nullptr), S_OK);
+    const SDialogLook& look = GetQueryDialogLook();
+    EXPECT_EQ(look.header.margin, kLayoutValueLimit);
+    EXPECT_EQ(look.header.messageTop, -kLayoutValueLimit);
+    EXPECT_EQ(look.header.fontHeight, kDialogMaxFontHeight);
+    EXPECT_EQ(look.frameA.slices[0], kLayoutValueLimit);
+    EXPECT_EQ(look.frameA.slices[3], -1);
+    EXPECT_EQ(look.checkStates[0].x, -kLayoutValueLimit);
+    ASSERT_TRUE(data.Write("wnd.arc", "Dialog.rcinfo.cd3", DialogFile(0, {{5, kDialogMaxFontHeight + 1u}})));
+    EXPECT_EQ(MessageDialog_LoadLayout(nullptr), kHrBadData);
 }
 
 TEST_F(DialogLayoutTest, ShortOrMissingFilesAreRefused) {
