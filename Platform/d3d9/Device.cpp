@@ -391,13 +391,24 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
 
 // ---- the frame stream ----
 
+void DeviceImpl::DrawStreamEarly() {
+    executing_ = true;
+    frame_->Execute(true, BandThreads());
+    executing_ = false;
+}
+
+bool DeviceImpl::FitsVideoMemory(std::uint64_t bytes) {
+    if (videoBytes_ + bytes <= ConfiguredVideoMemory()) return true;
+    // A stream nobody presents holds what it draws from, textures the program may have released
+    // long ago (a dialog opened and closed 50 times ran out of memory so): it is drawn now.
+    if (executing_ || !frame_->HoldsResources()) return false;
+    DrawStreamEarly();
+    return videoBytes_ + bytes <= ConfiguredVideoMemory();
+}
+
 FrameStream& DeviceImpl::Frame() {
-    if (frame_->Size() > kStreamLimit) {
-        // A stream nobody presents still gets drawn.
-        executing_ = true;
-        frame_->Execute(true, BandThreads());
-        executing_ = false;
-    }
+    // A stream nobody presents still gets drawn.
+    if (frame_->Size() > kStreamLimit) DrawStreamEarly();
     if (!frame_->IsOpen()) {
         if (CurrentFrameCacheMode() == FrameCacheMode::Verify && CurrentStateHash() != HashState(state_)) {
             std::fprintf(stderr, "[d3d9] frame cache: the kept state hash differs from the state's\n");
@@ -536,7 +547,7 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     std::uint64_t bytes = 0;
     for (UINT i = 0, w = width, h = height; i < levels; ++i, w = std::max(1u, w / 2), h = std::max(1u, h / 2))
         bytes += SurfaceBytes(w, h, format);
-    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && videoBytes_ + bytes > ConfiguredVideoMemory())
+    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && !FitsVideoMemory(bytes))
         return D3DERR_OUTOFVIDEOMEMORY;
     auto* t = new TextureImpl(this, width, height, levels, usage, format, pool);
     ChildCreated(t, pool, bytes);
@@ -552,7 +563,7 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     if (HRESULT hr = TakeInjectedFailure(Call::CreateVertexBuffer); FAILED(hr)) return hr;
     if (sharedHandle || length == 0 || pool > D3DPOOL_SCRATCH || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     if (fvf != 0 && length < DescribeFvf(fvf).size) return D3DERR_INVALIDCALL;
-    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && videoBytes_ + length > ConfiguredVideoMemory())
+    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && !FitsVideoMemory(length))
         return D3DERR_OUTOFVIDEOMEMORY;
     auto* b = new VertexBufferImpl(this, length, usage, fvf, pool);
     ChildCreated(b, pool, length);
@@ -568,7 +579,7 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     if (HRESULT hr = TakeInjectedFailure(Call::CreateIndexBuffer); FAILED(hr)) return hr;
     if (sharedHandle || length == 0 || pool >= D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
     if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) return D3DERR_INVALIDCALL;
-    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && videoBytes_ + length > ConfiguredVideoMemory())
+    if ((pool == D3DPOOL_DEFAULT || pool == D3DPOOL_MANAGED) && !FitsVideoMemory(length))
         return D3DERR_OUTOFVIDEOMEMORY;
     auto* b = new IndexBufferImpl(this, length, usage, format, pool);
     ChildCreated(b, pool, length);
@@ -586,7 +597,7 @@ HRESULT DeviceImpl::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
         multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_INVALIDCALL;
     const std::uint64_t bytes = SurfaceBytes(width, height, format);
-    if (videoBytes_ + bytes > ConfiguredVideoMemory()) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!FitsVideoMemory(bytes)) return D3DERR_OUTOFVIDEOMEMORY;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
                       width, height};
     auto* s = new SurfaceImpl(this, SurfaceKind::RenderTarget, d, nullptr, 0, lockable != 0);
@@ -606,7 +617,7 @@ HRESULT DeviceImpl::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
         multiSample != D3DMULTISAMPLE_NONE)
         return D3DERR_INVALIDCALL;
     const std::uint64_t bytes = SurfaceBytes(width, height, format);
-    if (videoBytes_ + bytes > ConfiguredVideoMemory()) return D3DERR_OUTOFVIDEOMEMORY;
+    if (!FitsVideoMemory(bytes)) return D3DERR_OUTOFVIDEOMEMORY;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, D3DMULTISAMPLE_NONE, 0,
                       width, height};
     auto* s = new SurfaceImpl(this, SurfaceKind::DepthStencil, d, nullptr, 0, format == D3DFMT_D16_LOCKABLE);
@@ -626,7 +637,7 @@ HRESULT DeviceImpl::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
         pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
     const std::uint64_t bytes = SurfaceBytes(width, height, format);
-    if (pool == D3DPOOL_DEFAULT && videoBytes_ + bytes > ConfiguredVideoMemory()) return D3DERR_OUTOFVIDEOMEMORY;
+    if (pool == D3DPOOL_DEFAULT && !FitsVideoMemory(bytes)) return D3DERR_OUTOFVIDEOMEMORY;
     D3DSURFACE_DESC d{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width, height};
     auto* s = new SurfaceImpl(this, SurfaceKind::Plain, d, nullptr, 0, true);
     ChildCreated(s, pool, bytes);

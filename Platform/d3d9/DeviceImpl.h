@@ -537,6 +537,10 @@ private:
     enum : std::uint32_t { kMatrixSlot = 0, kRenderStateSlot = 1u << 16, kStageStateSlot = 2u << 16, kSamplerStateSlot = 3u << 16 };
     void SlotSet(std::uint32_t slot);
     FrameStream& Frame();
+    // Draws the open stream's commands before its frame is presented.
+    void DrawStreamEarly();
+    // Whether `bytes` more of video memory can be had (with the lock held).
+    bool FitsVideoMemory(std::uint64_t bytes);
     // Draws or keeps the recorded frame; true when the previous result stands for it.
     bool FinishFrame();
     bool TargetsKept();

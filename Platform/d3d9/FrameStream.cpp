@@ -530,8 +530,15 @@ void FrameStream::Execute(bool early, int threads) {
         RunBatch(i, j, threads);
         i = j;
     }
-    // A frame's commands stay for the next frame until it ends; a part drawn early goes.
-    if (early) DropCommands();
+    // A frame's commands stay for the next frame until it ends; a part drawn early goes, and with it
+    // what it held: a stream nobody presents kept every surface and texture it had drawn from (a
+    // dialog opened and closed in such a stream left its textures' memory behind, 5 MiB a time).
+    if (early) {
+        DropCommands();
+        held_.clear();
+        heldTextures_.clear();
+        ++serial_;
+    }
 }
 
 void FrameStream::DropCommands() {

@@ -80,6 +80,8 @@ public:
 
     bool Empty() const { return commands_.empty(); }
     std::size_t Size() const { return commands_.size(); }
+    // Whether surfaces or textures are held for commands not yet drawn.
+    bool HoldsResources() const { return !held_.empty() || !heldTextures_.empty(); }
     // Opens a frame if none is open: the key starts from the hash of the full state.
     void Open(std::uint64_t stateHash);
     StreamKey& Key() { return key_; }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Lib/dx/SurfacePng.h"
+#include "Platform/d3d9/D3D9Debug.h"
 #include "tests/Common/UserInterface/DialogWorld.h"
 
 namespace {
@@ -350,6 +351,38 @@ TEST_F(QueryDialogTest, DrawnWithJapaneseTextOverAFrame) {
     const POINT yes = Centre(0);
     EXPECT_NE(pixels[yes.y * 800 + yes.x - 40] & 0xFFFFFF, 0x3060A0u);
     EXPECT_EQ(Dialog()->GetButton(0).display, 1);
+}
+
+
+// The question asked and answered many times in one process whose frames nobody presents (as in
+// these tests): each leaves nothing behind, so that every one opens and costs the device the same.
+// The stream held the textures each one drew from, 5 MiB a time, and the 52nd found no video memory.
+// (150 runs in well under a minute; 500 were run by hand.)
+TEST_F(QueryDialogTest, ManyQuestionsInOneProcessCostTheSame) {
+    g_GameSystemInf.SetUiAnimation(false);
+    dialogtest::g_screen.color = 0xFF3060A0;
+    Frame();
+    std::uint64_t firstCalls = 0;
+    for (int i = 0; i < 150; ++i) {
+        const std::uint64_t before = tqd3d::GetCallCount(tqd3d::Call::Draw) + tqd3d::GetCallCount(tqd3d::Call::CreateTexture);
+        ASSERT_EQ(QueryDialogInter_Create(nullptr, &answer, &mouse, "ゲームを終了しますか？", nullptr, nullptr, 0x101, 20), S_OK)
+            << "question " << i;
+        Frame();
+        auto* inter = WorkOf<CTaskWork_QueryDialogInter>(controller_.GetRoot());
+        ASSERT_NE(inter, nullptr) << "question " << i;
+        for (int frames = 0; (!inter->dialog || WorkOf<CTWork_QueryDialog>(inter->dialog)->GetStep() != 4) && frames < 10;
+             ++frames)
+            Frame();
+        ASSERT_NE(inter->dialog, nullptr) << "question " << i;
+        ASSERT_EQ(WorkOf<CTWork_QueryDialog>(inter->dialog)->GetStep(), 4) << "question " << i;
+        Frame({VK_ESCAPE});
+        for (int frames = 0; GetInterruptDepth() != 0 && frames < 10; ++frames) Frame();
+        ASSERT_EQ(GetInterruptDepth(), 0u) << "question " << i;
+        const std::uint64_t calls =
+            tqd3d::GetCallCount(tqd3d::Call::Draw) + tqd3d::GetCallCount(tqd3d::Call::CreateTexture) - before;
+        if (i == 0) firstCalls = calls;
+        ASSERT_EQ(calls, firstCalls) << "question " << i;
+    }
 }
 
 }  // namespace
