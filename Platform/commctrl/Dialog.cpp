@@ -157,6 +157,11 @@ using namespace tqwin;
 
 LRESULT DefDlgProcA(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_ENDSESSION:
+        // The session ends (a termination signal, the display gone): a modal dialog ends as Cancel,
+        // without asking anything more, and its caller goes on to end in order.
+        if (wParam && IsModalDialog(dialog)) EndDialog(dialog, IDCANCEL);
+        return 0;
     case WM_CLOSE: {
         // The close box is Cancel, unless Cancel is there and disabled.
         HWND cancel = GetDlgItem(dialog, IDCANCEL);

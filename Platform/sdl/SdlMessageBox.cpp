@@ -47,8 +47,12 @@ int ShowSdlMessageBox(SDL_Window* parent, const std::string& text, const std::st
                                  static_cast<int>(data.size()),
                                  data.data(),
                                  nullptr};
+    // Once the session has ended a box is not shown (the watcher ends a box's child process): it
+    // answers as closed.
+    const int closed = escapeAnswer ? escapeAnswer : buttons[defaultIndex].answer;
+    if (tqwin::SessionEnded()) return closed;
     int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) return buttons[defaultIndex].answer;
+    if (SDL_ShowMessageBox(&box, &answer) != 0) return tqwin::SessionEnded() ? closed : buttons[defaultIndex].answer;
     return answer < 0 ? (escapeAnswer ? escapeAnswer : buttons[defaultIndex].answer) : answer;
 }
 

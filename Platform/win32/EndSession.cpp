@@ -7,19 +7,27 @@
 #include "Platform/win32/WinWindow.h"
 #include "Platform/win32/Window.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tqwin {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+std::atomic<bool> g_sessionEnded{false};
 
 void OnTerminationSignal(int) {
     const int saved = errno;
@@ -48,13 +56,54 @@ bool PostEndSession() {
     return !windows.empty();
 }
 
+std::string ExecutableOf(const std::string& process) {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink(("/proc/" + process + "/exe").c_str(), path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
+}
+
+// The display backend shows its message boxes in a forked child while the window's thread waits
+// for it, and would wait through the end of the session: such children (copies of this program)
+// are ended, the box answers as closed, and the windows hear of the end.
+void EndForkedChildren() {
+    const std::string self = ExecutableOf("self");
+    DIR* proc = ::opendir("/proc");
+    if (!proc || self.empty()) {
+        if (proc) ::closedir(proc);
+        return;
+    }
+    while (const dirent* e = ::readdir(proc)) {
+        if (e->d_name[0] < '1' || e->d_name[0] > '9') continue;
+        char stat[512] = {};
+        if (FILE* f = std::fopen((std::string("/proc/") + e->d_name + "/stat").c_str(), "r")) {
+            const size_t n = std::fread(stat, 1, sizeof stat - 1, f);
+            std::fclose(f);
+            stat[n] = 0;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        const char* close = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0;
+        if (!close || std::sscanf(close + 1, " %c %ld", &state, &parent) != 2 || parent != ::getpid()) continue;
+        if (ExecutableOf(e->d_name) == self) ::kill(static_cast<pid_t>(std::atol(e->d_name)), SIGKILL);
+    }
+    ::closedir(proc);
+}
+
 void WatchSignals() {
     for (;;) {
         char byte = 0;
         const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        g_sessionEnded.store(true);
+        EndForkedChildren();
         while (!PostEndSession()) Sleep(100);
+        // A box that was being opened when the end came is forked a little later.
+        for (int i = 0; i < 30; ++i) {
+            Sleep(100);
+            EndForkedChildren();
+        }
     }
 }
 
@@ -73,6 +122,8 @@ void EndSessionOnTerminationSignals() {
         for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
     });
 }
+
+bool SessionEnded() { return g_sessionEnded.load(); }
 
 void EndSession() {
     EndSessionOnTerminationSignals();

@@ -116,6 +116,8 @@ void EndSessionOnTerminationSignals();
 // Ends the session as a termination signal does, from any thread and inside other libraries'
 // callbacks: the call only hands it to the watcher thread, which posts WM_ENDSESSION.
 void EndSession();
+// Whether the session has ended (a termination signal or EndSession came).
+bool SessionEnded();
 
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);

@@ -261,4 +261,47 @@ kill -KILL $pid; wait $pid
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
+
+// A termination signal while `tq5830 setting` is up ends the dialog as Cancel would, and the
+// process with it.
+TEST(ProgramDialogs, SignalsEndTheSettingsDialogAsCancel) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const struct {
+        const char* name;
+        const char* arguments;
+        const char* end;
+        const char* exit;  // "" for any
+    } cases[] = {
+        {"setting-term", "setting", "kill -TERM $pid", "0\n"},
+        {"setting-int", "setting", "kill -INT $pid", "0\n"},
+        {"setting-hup", "setting", "kill -HUP $pid", "0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path install = Install(c.name, [](CGameSystemInf& s) { s.SetBootDialogOn(true); });
+        const std::string out = RunInDisplay(install, std::string(R"sh(
+./tq5830 )sh") + c.arguments + R"sh( & pid=$!
+d=$(wait_window $pid 1200 !)
+if [ -n "$d" ]; then
+  sleep 1
+  )sh" + c.end + R"sh(
+  for i in $(seq 1 200); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  kill -0 $pid 2>/dev/null && echo "still running 20 s after the end" > "$1/late.txt"
+fi
+[ -n "$d" ] && echo shown > "$1/shown.txt"
+for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -KILL $pid 2>/dev/null
+wait $pid; echo $? > "$1/exit.txt"
+)sh");
+        EXPECT_EQ(ReadText(install / "shown.txt"), "shown\n") << out;
+        EXPECT_FALSE(fs::exists(install / "late.txt")) << out;
+        if (*c.exit) {
+            EXPECT_EQ(ReadText(install / "exit.txt"), c.exit) << out;
+        }
+        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+        if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    }
+}
+
 }  // namespace

@@ -114,4 +114,17 @@ kill -TERM $TQ_X_SERVER_PID
 )", 15, "[display] the connection to the X server", true);
 }
 
+// A termination signal while the question is up (the files are already written): the quit is
+// confirmed at once.
+TEST(ProgramSignal, ASignalDuringTheQuitQuestionIsAConfirmedQuit) {
+    for (const char* signal : {"TERM", "INT"}) {
+        SCOPED_TRACE(signal);
+        EndsAsAConfirmedQuit((std::string("question-") + signal).c_str(), std::string(R"(
+xdotool search --pid $pid --onlyvisible --name . windowfocus --sync key alt+F4
+for i in $(seq 1 300); do grep -q "message box\]" "$1/run.txt" && break; sleep 0.1; done
+sleep 1
+kill -)") + signal + " $pid\n", 30, "", true);
+    }
+}
+
 }  // namespace
