@@ -81,13 +81,18 @@ struct SImpl {
         const int64_t pts = f->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) return -1;
         const int64_t start = s->start_time == AV_NOPTS_VALUE ? 0 : s->start_time;
-        return av_rescale_q(pts - start, s->time_base, kUnit100ns);
+        // Time stamps are any 64-bit values of the file.
+        int64_t since = 0;
+        if (__builtin_sub_overflow(pts, start, &since)) return -1;
+        return av_rescale_q(since, s->time_base, kUnit100ns);
     }
 
     bool ConvertVideo(SVideoFrame* out) {
         const AVStream* s = format->streams[videoIndex];
         const LONGLONG t = TimeOf(frame.get(), s);
-        if (dropBefore >= 0 && t >= 0 && t + FrameDuration(s) <= dropBefore) return false;
+        LONGLONG end = 0;
+        if (dropBefore >= 0 && t >= 0 && !__builtin_add_overflow(t, FrameDuration(s), &end) && end <= dropBefore)
+            return false;
         const int w = outWidth > 0 ? outWidth : frame->width;
         const int h = outHeight > 0 ? outHeight : frame->height;
         sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
@@ -149,9 +154,10 @@ struct SImpl {
         if (got <= 0) return false;
         out->samples.resize(static_cast<size_t>(got) * 2);
         out->time = t;
-        nextAudioTime = t + static_cast<LONGLONG>(got) * 10000000 / kAudioRate;
+        if (__builtin_add_overflow(t, static_cast<LONGLONG>(got) * 10000000 / kAudioRate, &nextAudioTime))
+            nextAudioTime = INT64_MAX;
         if (dropBefore >= 0 && t < dropBefore) {
-            const LONGLONG cut = (dropBefore - t) * kAudioRate / 10000000;
+            const LONGLONG cut = av_rescale(dropBefore - t, kAudioRate, 10000000);
             if (cut >= got) return false;
             out->samples.erase(out->samples.begin(), out->samples.begin() + cut * 2);
             out->time = dropBefore;

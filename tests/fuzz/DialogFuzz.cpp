@@ -27,8 +27,10 @@
 
 namespace {
 
-// Bounds the frames of one dialog: its fades are at most a few seconds of 16 ms frames.
-constexpr int kMaxFrames = 40;
+// Frames of 100 ms: a dialog has faded in within a few, and a frame of the software device is
+// dear in a sanitised build.
+constexpr int kMaxFrames = 8;
+constexpr DWORD kFrameMs = 100;
 
 class CHost final : public CNullTaskFrameHost {
 public:
@@ -76,7 +78,7 @@ SWorld& World() {
 // Frames until the dialog's carrier has ended, then it is ended at once.
 void Run(SWorld& w, CTaskInfo*& carrier) {
     for (int i = 0; i < kMaxFrames && carrier && IsTaskAlive(carrier); ++i) {
-        SetScenarioFrameElapsed(16);
+        SetScenarioFrameElapsed(kFrameMs);
         w.controller.Frame();
     }
     if (carrier && IsTaskAlive(carrier)) KillTask(carrier);
