@@ -100,10 +100,12 @@ void WatchSignals() {
         EndForkedChildren();
         while (!PostEndSession()) Sleep(100);
         // A box that was being opened when the end came is forked a little later.
-        for (int i = 0; i < 30; ++i) {
-            Sleep(100);
-            EndForkedChildren();
-        }
+        std::thread([] {
+            for (int i = 0; i < 30; ++i) {
+                Sleep(100);
+                EndForkedChildren();
+            }
+        }).detach();
     }
 }
 
