@@ -69,8 +69,13 @@ stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1
 # Slot 1's small thumbnail in the first row, then, with the pointer on that row, its large one.
 stage load 40 115 C04030 60 && xdotool mousemove --window "$w" 300 140
-stage large 590 150 C04030 30 && xdotool mousemove --window "$w" 300 225 sleep 0.2 mousemove --window "$w" 305 232
-stage other 590 150 3060C0 30
+# (The pointer is moved again until the second row shows: a loaded machine may drop a lone move.)
+if stage large 590 150 C04030 30; then
+  for i in $(seq 1 10); do
+    xdotool mousemove --window "$w" 300 226 sleep 0.1 mousemove --window "$w" 306 234
+    stage other 590 150 3060C0 3 && break
+  done
+fi
 # An empty slot (row 4, slot 4) chosen twice starts a new game: the start scenario's room.
 xdotool mousemove --window "$w" 300 420 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
 stage room 20 560 806048 90

@@ -45,8 +45,8 @@ protected:
             ASSERT_FALSE(bytes.empty()) << "sample data not built: " << name;
             data_.Write("wnd.arc", name, bytes);
         }
-        SFontFace mincho;
-        folder_ = FreshTestFolder("saveload-");
+        // The process in the name: other checkouts on the machine run the same tests at once.
+        folder_ = FreshTestFolder(("saveload-" + std::to_string(GetCurrentProcessId()) + "-").c_str());
         SetSaveFolder((tqwin::ToWindowsPath(folder_.string()) + "\\").c_str());
         char a[MAX_PATH], q[MAX_PATH];
         BuildSaveSlotPatterns("tq5830", a, q);
@@ -68,7 +68,8 @@ protected:
         ReleaseSaveThumbnails();
         SaveSlot_SetNamePatterns("", "");
         SetSaveFolder("");
-        for (auto& e : std::filesystem::recursive_directory_iterator(folder_))
+        std::error_code ignored;
+        for (auto& e : std::filesystem::recursive_directory_iterator(folder_, ignored))
             std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
         std::filesystem::remove_all(folder_);
     }
