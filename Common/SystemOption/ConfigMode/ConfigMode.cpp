@@ -631,8 +631,14 @@ int CTWork_ConfigMode::OnItemEvent(CItem* item, int event, void* data) {
             record->hot = -1;
         }
         if (code == 19 && pageObject && IsPageItem(id)) {
+            // The scroll bar also reports its position when its thumb is pressed and let go where
+            // it was: only a value that moved changes the settings (and makes Cancel ask).
             auto* form = dynamic_cast<GsUIF::CScrollBarForm*>(n->item->GetForm());
-            if (form) pageObject->OnSliderChanged(id, GsUIF::ScrollBar_GetValue(form, &record->range));
+            const LONG value = form ? GsUIF::ScrollBar_GetValue(form, &record->range) : record->value;
+            if (form && value != record->value) {
+                record->value = value;
+                pageObject->OnSliderChanged(id, value);
+            }
         }
         break;
     case kConfigItemRadio:

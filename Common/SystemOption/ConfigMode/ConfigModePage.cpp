@@ -112,6 +112,7 @@ HRESULT CConfigModePgae::SetSliderRange(SConfigPageItem* r, LONG minimum, LONG m
 }
 
 HRESULT CConfigModePgae::SetSliderValue(SConfigPageItem* r, LONG value) {
+    r->value = value;
     return GsUIF::ScrollBar_SetValue(SliderForm(*r), &r->range, value) ? S_OK
                                                                         : TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
 }

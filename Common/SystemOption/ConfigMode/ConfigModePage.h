@@ -40,6 +40,7 @@ struct SConfigPageItem {
     const SConfigSliderParts* slider = nullptr;
     const std::vector<SConfigRadioOption>* radio = nullptr;
     GsUIF::SScrollRange range{0, 1, 1, 1};
+    LONG value = 0;  // the slider's value as last set or reported
 };
 
 class CConfigModePgae : public virtual CDebugHierarchy {

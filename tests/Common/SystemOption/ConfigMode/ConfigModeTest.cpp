@@ -361,6 +361,17 @@ TEST_F(ConfigModeTest, CancelAfterTheDetailedDialogKeepsWhatItApplied) {
     tqwin::ClearMessageBoxAnswers();
 }
 
+// A slider that reports its position without having moved (its thumb pressed and let go) changes
+// nothing, and Cancel then asks nothing; a step of the slider does.
+TEST_F(ConfigModeTest, ASliderThatDidNotMoveLeavesTheCopyUnchanged) {
+    Open();
+    GsUIF::SNotify still{19, Item(12), nullptr, 0, 0};
+    Screen()->OnItemEvent(nullptr, GsUIF::kEventNotify, &still);
+    EXPECT_EQ(Screen()->changed, 0);
+    Increment(12);
+    EXPECT_EQ(Screen()->changed, 1);
+}
+
 TEST_F(ConfigModeTest, RadiosDoNotMarkTheCopyChanged) {
     ASSERT_TRUE(g_GameSystemInf.IsOptionalWaitOn());
     Open();
