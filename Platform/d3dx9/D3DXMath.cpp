@@ -183,3 +183,45 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* out, const D3DXVECTOR3* v, cons
     return out;
 }
 
+
+D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out) {
+    *out = D3DXQUATERNION(0, 0, 0, 1);
+    return out;
+}
+
+D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q) {
+    const float n = std::sqrt(q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w);
+    if (n == 0) return D3DXQuaternionIdentity(out);
+    *out = D3DXQUATERNION(q->x / n, q->y / n, q->z / n, q->w / n);
+    return out;
+}
+
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
+                                    float t) {
+    float dot = q1->x * q2->x + q1->y * q2->y + q1->z * q2->z + q1->w * q2->w;
+    const float sign = dot < 0 ? -1.0f : 1.0f;
+    dot *= sign;
+    float a = 1 - t, b = t;
+    if (dot < 0.9995f) {  // close quaternions: the linear blend is exact enough and avoids sin(0)
+        const float theta = std::acos(dot), s = std::sin(theta);
+        a = std::sin((1 - t) * theta) / s;
+        b = std::sin(t * theta) / s;
+    }
+    b *= sign;
+    const D3DXQUATERNION r(a * q1->x + b * q2->x, a * q1->y + b * q2->y, a * q1->z + b * q2->z, a * q1->w + b * q2->w);
+    return D3DXQuaternionNormalize(out, &r);
+}
+
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q) {
+    const float x = q->x, y = q->y, z = q->z, w = q->w;
+    *out = D3DXMATRIX(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,  //
+                      2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,  //
+                      2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,  //
+                      0, 0, 0, 1);
+    return out;
+}
+
+D3DXVECTOR3* D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, float t) {
+    *out = *a + (*b - *a) * t;
+    return out;
+}

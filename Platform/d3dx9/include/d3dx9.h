@@ -72,6 +72,12 @@ struct D3DXCOLOR {
     operator D3DCOLOR() const;
 };
 
+struct D3DXQUATERNION {
+    float x, y, z, w;
+    D3DXQUATERNION() = default;
+    constexpr D3DXQUATERNION(float fx, float fy, float fz, float fw) : x(fx), y(fy), z(fz), w(fw) {}
+};
+
 using LPD3DXVECTOR2 = D3DXVECTOR2*;
 using LPD3DXVECTOR3 = D3DXVECTOR3*;
 using LPD3DXVECTOR4 = D3DXVECTOR4*;
@@ -89,6 +95,13 @@ D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* out, float yaw, float pit
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* out, const D3DXVECTOR3* eye, const D3DXVECTOR3* at, const D3DXVECTOR3* up);
 D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* out, float fovY, float aspect, float zn, float zf);
 D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* out, float w, float h, float zn, float zf);
+
+D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* out);
+D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* out, const D3DXQUATERNION* q);
+// Shortest-arc spherical interpolation from q1 (t = 0) to q2 (t = 1).
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2, float t);
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* out, const D3DXQUATERNION* q);
+D3DXVECTOR3* D3DXVec3Lerp(D3DXVECTOR3* out, const D3DXVECTOR3* a, const D3DXVECTOR3* b, float t);
 
 float D3DXVec2Length(const D3DXVECTOR2* v);
 D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* out, const D3DXVECTOR2* v);
@@ -118,3 +131,6 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* destSurface, const PALETTE
                                    const RECT* destRect, IDirect3DSurface9* srcSurface,
                                    const PALETTEENTRY* srcPalette, const RECT* srcRect, DWORD filter,
                                    D3DCOLOR colorKey);
+
+#include "d3dx9mesh.h"
+#include "d3dx9anim.h"
