@@ -4,11 +4,15 @@
 #include "Game/morviutility/SkinMeshTask.h"
 
 #include "Lib/app/AppGlobals.h"
+#include "Lib/app/ThreadWorker.h"
+#include "Platform/win32/PathMap.h"
 #include "tests/Game/morviutility/QuadWorld.h"
 #include "tests/Platform/d3dx9/SkinnedX.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -126,6 +130,56 @@ TEST_F(SkinMeshWork, TheAnimatedBoneBendsTheStrip) {
     work_.Animate();  // one second: Tip turned by 90 degrees
     EXPECT_DOUBLE_EQ(work_.hierarchy.controller->GetTime(), 1.0);
     EXPECT_EQ(DrawAndRead("skinmesh-bent.png", 1.75f, 0.5f), 0u);  // folded back over the root quad
+}
+
+// The sample's "tiny_4anim_.x" in "model.qarc", loaded as the test task asks, textured by the
+// worker, bent by its two animated bones and followed by its camera track.
+class SkinMeshSample : public SkinMeshWork {
+protected:
+    void SetUp() override {
+        SkinMeshWork::SetUp();
+        ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
+        g_ThreadWorker = &worker_;
+        std::strcpy(saved_, g_DataFolder);
+        std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s", tqwin::ToWindowsPath(TQ_SAMPLE_HD).c_str());
+    }
+    void TearDown() override {
+        work_.hierarchy.Release();
+        work_.hierarchy.loader.Clear();
+        worker_.Stop();
+        g_ThreadWorker = nullptr;
+        std::strcpy(g_DataFolder, saved_);
+        SkinMeshWork::TearDown();
+    }
+    CThreadWorker worker_;
+    char saved_[sizeof g_DataFolder] = {};
+};
+
+TEST_F(SkinMeshSample, TheModelBendsAndTheCameraFollowsItsTrack) {
+    std::strcpy(work_.param.archive, "model.qarc");
+    std::strcpy(work_.param.xfile, "tiny_4anim_.x");
+    std::strcpy(work_.param.textureArchive, "model.qarc");
+    work_.param.meshOptions = D3DXMESH_MANAGED;
+    work_.Load();
+    ASSERT_NE(work_.hierarchy.root, nullptr);
+    for (int i = 0; i < 500 && work_.hierarchy.loader.Poll() != 1; ++i)
+        Sleep(2);
+    ASSERT_EQ(work_.hierarchy.loader.Poll(), 1);
+    SSkinMeshContainer* c = Container();
+    EXPECT_EQ(c->maxFaceInfluences, 3u);  // the middle segment's faces touch all three bones
+    work_.FindCameraTracks();
+    ASSERT_EQ(work_.tracks.size(), 1u);
+    work_.SelectCameraTrack({1, 0, work_.tracks[0].animation, 0});
+    D3DXMATRIX identity;
+    work_.hierarchy.UpdateCombined(work_.hierarchy.root, *D3DXMatrixIdentity(&identity));
+    // The free end (x = 1.5) lies on the bar's axis while straight, and has swung up once bent.
+    EXPECT_NE(DrawAndRead("skinmesh-sample-straight.png", 1.4f, 0.0f), 0u);
+    work_.Animate();
+    work_.Animate();  // one second: both bones turned by 40 degrees
+    const D3DXMATRIX bent = *c->boneMatrices[2];
+    EXPECT_GT(bent._42, 0.2f);  // B2 has risen
+    EXPECT_EQ(DrawAndRead("skinmesh-sample-bent.png", 1.4f, 0.0f), 0u);
+    EXPECT_FLOAT_EQ(work_.camera.eye.y, 2.5f);  // the camera track's middle key
 }
 
 }  // namespace
