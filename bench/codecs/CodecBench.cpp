@@ -178,22 +178,28 @@ void OurJpeg(benchmark::State& state) {
 }
 BENCHMARK(OurJpeg)->Unit(benchmark::kMillisecond);
 
+// The library alone: the bench's stream decoded row by row into `rows` in the given output order.
+void BareJpegOnce(BYTE* rows, std::size_t pitch, J_COLOR_SPACE order) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, JpegStream().data(), JpegStream().size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = order;
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = rows + std::size_t{cinfo.output_scanline} * pitch;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
 void BareJpeg(benchmark::State& state) {
     Bytes picture(kWidth * kHeight * 3);
     for (auto _ : state) {
-        jpeg_decompress_struct cinfo{};
-        jpeg_error_mgr err;
-        cinfo.err = jpeg_std_error(&err);
-        jpeg_create_decompress(&cinfo);
-        jpeg_mem_src(&cinfo, JpegStream().data(), JpegStream().size());
-        jpeg_read_header(&cinfo, TRUE);
-        jpeg_start_decompress(&cinfo);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = picture.data() + std::size_t{cinfo.output_scanline} * kWidth * 3;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-        jpeg_destroy_decompress(&cinfo);
+        BareJpegOnce(picture.data(), kWidth * 3, JCS_RGB);
         benchmark::DoNotOptimize(picture.data());
     }
 }
@@ -294,6 +300,27 @@ void JpegAs4agToSystemTexture(benchmark::State& state) {
     fs::remove_all(folder, ec);
 }
 BENCHMARK(JpegAs4agToSystemTexture)->Unit(benchmark::kMillisecond);
+
+// The library alone into the same memory as above: a system texture created for each picture and
+// its rows written by the decoder in the texture's byte order. Beside BareJpeg it shows what the
+// texture's fresh pages cost; beside JpegAs4agToSystemTexture, what the container and our reader add.
+void BareJpegToSystemTexture(benchmark::State& state) {
+    Device device;
+    for (auto _ : state) {
+        CSTexture texture;
+        void* bits = nullptr;
+        INT pitch = 0;
+        const RECT rect{0, 0, kWidth, kHeight};
+        if (FAILED(texture.Create(&g_Graphics, 1024, static_cast<D3DFORMAT>(0))) ||
+            FAILED(texture.LockRect(0, &rect, D3DLOCK_NOSYSLOCK, &bits, &pitch))) {
+            state.SkipWithError("texture");
+            break;
+        }
+        BareJpegOnce(static_cast<BYTE*>(bits), static_cast<std::size_t>(pitch), JCS_EXT_BGRA);
+        texture.UnlockRect(0);
+    }
+}
+BENCHMARK(BareJpegToSystemTexture)->Unit(benchmark::kMillisecond);
 
 // The row converter alone: 600 RGB rows of 800 pixels into A8R8G8B8.
 void RgbRowsToArgb(benchmark::State& state) {
