@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Common/TextControl/TextCharaImage.h"
 #include "Lib/app/FileObject.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -68,6 +69,7 @@ HRESULT AddFace(SFontFace face, const BYTE* md5) {
             Trace(TQ_HERE, kLogError, "error : code=%u", static_cast<unsigned>(GetLastError()));
             return kHrMissing;
         }
+        ForgetCachedGlyphs();
     }
     char answer[32] = {};
     HRESULT hr = SelectedFace(face, answer);
@@ -80,7 +82,10 @@ HRESULT AddFace(SFontFace face, const BYTE* md5) {
             Trace(TQ_HERE, kLogWarning, "標準フォントは代替フォントを使用します。");
     }
     if (SUCCEEDED(hr) && !faces.emplace(face.faceId, face).second) hr = TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
-    if (FAILED(hr) && isPrivate) RemoveFontResourceA(face.file);
+    if (FAILED(hr) && isPrivate) {
+        RemoveFontResourceA(face.file);
+        ForgetCachedGlyphs();
+    }
     return hr;
 }
 
@@ -129,6 +134,7 @@ HRESULT RegisterFonts(const char* dataFolder) {
 }
 
 void UnregisterFonts() {
+    ForgetCachedGlyphs();
     for (const auto& [id, face] : g_FontTable.Faces())
         if ((id >> 24) != kFaceKindSystem) RemoveFontResourceA(face.file);
     g_FontTable.Faces().clear();

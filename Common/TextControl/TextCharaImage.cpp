@@ -7,6 +7,21 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// What GDI gave for one character of one font: every field and every page showing it again takes
+// this instead of rasterising it anew. Keyed by the font's description, not its handle: each page
+// creates its fonts afresh.
+struct SCachedGlyph {
+    GLYPHMETRICS metrics{};
+    ABC abc{};
+    std::vector<std::uint8_t> body;  // the body plane's rows at its own pitch
+};
 
 namespace {
 
@@ -24,6 +39,44 @@ public:
 
 CGdiRasterizer g_gdiRasterizer;
 IGlyphRasterizer* g_rasterizer = &g_gdiRasterizer;
+
+class CGlyphCache {
+public:
+    static std::string Key(HFONT font, std::uint32_t code, std::uint32_t quality, std::uint32_t flags) {
+        LOGFONTA lf{};
+        if (!font || GetObjectA(font, sizeof lf, &lf) != static_cast<int>(sizeof lf)) return {};
+        // Bytes after the name's end are not part of the description.
+        const std::size_t name = strnlen(lf.lfFaceName, sizeof lf.lfFaceName);
+        std::memset(lf.lfFaceName + name, 0, sizeof lf.lfFaceName - name);
+        std::string key(sizeof lf + 3 * sizeof(std::uint32_t), '\0');
+        std::memcpy(key.data(), &lf, sizeof lf);
+        const std::uint32_t rest[3] = {code, quality, flags};
+        std::memcpy(key.data() + sizeof lf, rest, sizeof rest);
+        return key;
+    }
+    std::shared_ptr<const SCachedGlyph> Find(const std::string& key) {
+        std::lock_guard<std::mutex> hold(lock_);
+        const auto it = glyphs_.find(key);
+        return it == glyphs_.end() ? nullptr : it->second;
+    }
+    void Add(const std::string& key, std::shared_ptr<const SCachedGlyph> glyph) {
+        std::lock_guard<std::mutex> hold(lock_);
+        // A bound on memory: a few pages' worth of faces and sizes, started afresh when full.
+        if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
+        glyphs_[key] = std::move(glyph);
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock_);
+        glyphs_.clear();
+    }
+
+private:
+    static constexpr std::size_t kMaxGlyphs = 4096;
+    std::mutex lock_;
+    std::unordered_map<std::string, std::shared_ptr<const SCachedGlyph>> glyphs_;
+};
+
+CGlyphCache g_glyphCache;
 
 bool Fail(const CSrcPos* pos) {
     Trace(pos, kLogError, "error");
@@ -48,6 +101,8 @@ IGlyphRasterizer* SetGlyphRasterizer(IGlyphRasterizer* rasterizer) {
     return previous;
 }
 
+void ForgetCachedGlyphs() { g_glyphCache.Clear(); }
+
 IGlyphRasterizer* GetGlyphRasterizer() { return g_rasterizer; }
 
 void CTextCharaImage::FreePlanes() {
@@ -70,28 +125,35 @@ bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyp
         m_abcA = m_abcB = m_abcC = 0;
         return true;
     }
-    CSelectedFontDc dc(font);
-    if (!dc.Get()) return Fail(TQ_HERE);
-    TEXTMETRICA tm{};
-    if (metrics) tm = *metrics;
-    else if (!g_rasterizer->TextMetrics(dc.Get(), &tm)) return Fail(TQ_HERE);
-
     const std::uint32_t glyphFlags = style->flags & 0xFFFF;
-    GLYPHMETRICS gm{};
-    if (!g_rasterizer->Glyph(nullptr, 0, dc.Get(), m_code, style->quality, glyphFlags, &gm)) return Fail(TQ_HERE);
+    // Only GDI's glyphs are kept: a rasteriser put in its place may answer differently each time.
+    const bool cached = g_rasterizer == &g_gdiRasterizer;
+    const std::string key = cached ? CGlyphCache::Key(font, m_code, style->quality, glyphFlags) : std::string();
+    std::shared_ptr<const SCachedGlyph> glyph = key.empty() ? nullptr : g_glyphCache.Find(key);
+    std::optional<CSelectedFontDc> dc;
+    TEXTMETRICA tm{};
+    if (metrics) {
+        tm = *metrics;
+    } else {
+        dc.emplace(font);
+        if (!dc->Get()) return Fail(TQ_HERE);
+        if (!g_rasterizer->TextMetrics(dc->Get(), &tm)) return Fail(TQ_HERE);
+    }
+    if (!glyph) {
+        if (!dc) dc.emplace(font);
+        if (!dc->Get()) return Fail(TQ_HERE);
+        auto made = std::make_shared<SCachedGlyph>();
+        if (!RasterizeBody(dc->Get(), style->quality, glyphFlags, made.get())) return false;
+        glyph = made;
+        if (!key.empty()) g_glyphCache.Add(key, std::move(made));
+    } else if (!glyph->body.empty()) {
+        if (!m_body.Create(glyph->metrics.gmBlackBoxX, glyph->metrics.gmBlackBoxY, 4, false)) return Fail(TQ_HERE);
+        std::memcpy(m_body.GetData(), glyph->body.data(), glyph->body.size());
+    }
+    const GLYPHMETRICS& gm = glyph->metrics;
     SGeometry geometry;
-    if (gm.gmBlackBoxX != 0 && gm.gmBlackBoxY != 0) {
-        if (!m_body.Create(gm.gmBlackBoxX, gm.gmBlackBoxY, 4, false) || !m_body.Clear()) return Fail(TQ_HERE);
-        if (!g_rasterizer->Glyph(m_body.GetData(), static_cast<std::uint32_t>(m_body.GetPitch()), dc.Get(), m_code,
-                                 style->quality, glyphFlags, nullptr))
-            return Fail(TQ_HERE);
-        if (!BuildPlanes(*style, &geometry)) return Fail(TQ_HERE);
-    }
-    ABC abc{};
-    if (!g_rasterizer->AbcWidths(dc.Get(), m_code, &abc)) {
-        TraceSystemError(GetLastError());
-        return false;
-    }
+    if (!glyph->body.empty() && !BuildPlanes(*style, &geometry)) return Fail(TQ_HERE);
+    const ABC& abc = glyph->abc;
     m_cellHeight = static_cast<std::int16_t>((style->flags & kGlyphFixedHeight) ? style->fixedHeight : tm.tmHeight);
     m_abcA = abc.abcA;
     m_abcB = static_cast<std::int32_t>(abc.abcB);
@@ -104,6 +166,24 @@ bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyp
     m_glyphOriginX = static_cast<std::int16_t>(gm.gmptGlyphOrigin.x);
     m_glyphOriginY = static_cast<std::int16_t>(gm.gmptGlyphOrigin.y);
     SetGeometry(geometry, *style);
+    return true;
+}
+
+bool CTextCharaImage::RasterizeBody(HDC dc, std::uint32_t quality, std::uint32_t glyphFlags, SCachedGlyph* out) {
+    GLYPHMETRICS& gm = out->metrics;
+    if (!g_rasterizer->Glyph(nullptr, 0, dc, m_code, quality, glyphFlags, &gm)) return Fail(TQ_HERE);
+    if (gm.gmBlackBoxX != 0 && gm.gmBlackBoxY != 0) {
+        if (!m_body.Create(gm.gmBlackBoxX, gm.gmBlackBoxY, 4, false) || !m_body.Clear()) return Fail(TQ_HERE);
+        if (!g_rasterizer->Glyph(m_body.GetData(), static_cast<std::uint32_t>(m_body.GetPitch()), dc, m_code, quality,
+                                 glyphFlags, nullptr))
+            return Fail(TQ_HERE);
+        const std::size_t bytes = static_cast<std::size_t>(m_body.GetPitch()) * m_body.GetHeight();
+        out->body.assign(m_body.GetData(), m_body.GetData() + bytes);
+    }
+    if (!g_rasterizer->AbcWidths(dc, m_code, &out->abc)) {
+        TraceSystemError(GetLastError());
+        return false;
+    }
     return true;
 }
 

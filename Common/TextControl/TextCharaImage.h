@@ -59,6 +59,8 @@ protected:
 };
 // Returns the previous one; null restores GDI.
 IGlyphRasterizer* SetGlyphRasterizer(IGlyphRasterizer* rasterizer);
+// GDI's glyphs are kept for every field and page; fonts registered or removed may change them.
+void ForgetCachedGlyphs();
 IGlyphRasterizer* GetGlyphRasterizer();
 
 // A device context of the main window with a font selected (none for a null font), for one scope.
@@ -74,6 +76,8 @@ private:
     HDC dc_;
     HGDIOBJ old_ = nullptr;
 };
+
+struct SCachedGlyph;
 
 class CTextCharaImage {
 public:
@@ -127,6 +131,8 @@ protected:
         std::int32_t bodyX = 0, bodyY = 0, width = 0, height = 0;
     };
     bool BuildPlanes(const SGlyphStyle& style, SGeometry* geometry);
+    // The glyph's metrics, body plane and widths from the rasteriser.
+    bool RasterizeBody(HDC dc, std::uint32_t quality, std::uint32_t glyphFlags, SCachedGlyph* out);
     void SetGeometry(const SGeometry& geometry, const SGlyphStyle& style);
     void FreePlanes();
 

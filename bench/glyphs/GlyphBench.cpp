@@ -117,42 +117,64 @@ struct Device {
     }
 };
 
+// The sample's message window: a 512 glyph cache and a field of edged text at 26 pixels.
+struct Page {
+    Device device;
+    CTextFieldCharTextureBuffer cache;
+    CTextField field;
+    STextParam text;
+    Page() {
+        SFontFace face;
+        face.faceId = 0;
+        std::strcpy(face.faceName, "ＭＳ ゴシック");
+        face.charSet = SHIFTJIS_CHARSET;
+        face.pitchAndFamily = FIXED_PITCH;
+        g_FontTable.Faces()[0] = face;
+        const std::int32_t sizes[] = {512};
+        cache.Create(&g_Graphics, 1, sizes);
+        field.Create(&g_Graphics, nullptr, nullptr, 1, 0);
+        field.SetSize(760, 400);
+        cache.AttachField(&field);
+        text.text = kPage;
+        text.fontHeight = 26;
+        text.style.color = 0xFFFFFF;
+        text.style.quality = 6;
+        text.style.flags = kGlyphEdge;
+        text.style.edgeX = text.style.edgeY = 1;
+    }
+    ~Page() {
+        cache.Release();
+        field.Release();
+        g_FontTable.Faces().clear();
+    }
+};
+
 // A dirty cache rebuilt: a field holding a page of edged glyphs (their images already rendered)
 // places all of them again into a 512 cache and the texture goes to video memory.
 void BM_UploadPage(benchmark::State& state) {
-    Device device;
-    SFontFace face;
-    face.faceId = 0;
-    std::strcpy(face.faceName, "ＭＳ ゴシック");
-    face.charSet = SHIFTJIS_CHARSET;
-    face.pitchAndFamily = FIXED_PITCH;
-    g_FontTable.Faces()[0] = face;
-    CTextFieldCharTextureBuffer cache;
-    const std::int32_t sizes[] = {512};
-    cache.Create(&g_Graphics, 1, sizes);
-    CTextField field;
-    field.Create(&g_Graphics, nullptr, nullptr, 1, 0);
-    field.SetSize(760, 400);
-    cache.AttachField(&field);
-    STextParam text;
-    text.text = kPage;
-    text.fontHeight = 26;
-    text.style.color = 0xFFFFFF;
-    text.style.quality = 6;
-    text.style.flags = kGlyphEdge;
-    text.style.edgeX = text.style.edgeY = 1;
-    field.SetText(&text);
-    field.UpdateGlyphs(false);
+    Page page;
+    page.field.SetText(&page.text);
+    page.field.UpdateGlyphs(false);
     for (auto _ : state) {
-        cache.MarkDirty();
-        benchmark::DoNotOptimize(cache.RebuildGlyphs());
+        page.cache.MarkDirty();
+        benchmark::DoNotOptimize(page.cache.RebuildGlyphs());
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * field.Cells().size()));
-    cache.Release();
-    field.Release();
-    g_FontTable.Faces().clear();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * page.field.Cells().size()));
 }
 BENCHMARK(BM_UploadPage);
+
+// A new page set up: the field takes the text (each character's image), lays it out, places it in
+// the cache and uploads it, as a message window does for every page. Items are characters, to set
+// beside the rasterisation of the same characters above.
+void BM_TextPageSetUp(benchmark::State& state) {
+    Page page;
+    for (auto _ : state) {
+        page.field.SetText(&page.text);
+        benchmark::DoNotOptimize(page.field.UpdateGlyphs(false));
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * page.field.Cells().size()));
+}
+BENCHMARK(BM_TextPageSetUp);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "Lib/app/TraceLog.h"
 
 namespace {
@@ -204,6 +206,45 @@ TEST_F(FontImage, VerticalGlyphSwapsItsLayoutSizes) {
     EXPECT_GE(image.top, layout.top);
     EXPECT_LE(image.bottom, layout.bottom);
     DeleteObject(vertical);
+}
+
+// A character met again (another font handle of the same description, another style) takes the
+// kept glyph; it must be what a fresh rasterisation gives, and other sizes or codes must not take it.
+TEST_F(FontImage, KeptGlyphsEqualFreshOnes) {
+    auto planes = [](const CTextCharaImage& img) {
+        std::vector<BYTE> out;
+        for (const CAlphaSurface* p : {&img.Body(), &img.EdgePlane(), &img.HollowPlane()})
+            for (UINT y = 0; y < p->GetHeight(); ++y)
+                out.insert(out.end(), p->GetData() + y * p->GetPitch(), p->GetData() + y * p->GetPitch() + p->GetWidth());
+        return out;
+    };
+    const SGlyphStyle styles[] = {Style(0), Style(kGlyphEdge | kGlyphHollowEdge, 1, 2)};
+    for (std::uint32_t code : {0x82A0u, 0x8ABFu, 0x41u}) {  // あ, 漢, A
+        for (const SGlyphStyle& s : styles) {
+            ForgetCachedGlyphs();
+            CTextCharaImage fresh, kept;
+            ASSERT_TRUE(fresh.Create(code, font, nullptr, &s));
+            HFONT again = MakeFont("ＭＳ 明朝");
+            ASSERT_TRUE(kept.Create(code, again, nullptr, &s));
+            DeleteObject(again);
+            EXPECT_GT(fresh.Body().GetWidth(), 0u);
+            EXPECT_EQ(planes(kept), planes(fresh)) << std::hex << code;
+            EXPECT_EQ(kept.Advance(), fresh.Advance());
+            EXPECT_EQ(kept.OriginX(), fresh.OriginX());
+            EXPECT_EQ(kept.OriginY(), fresh.OriginY());
+        }
+    }
+    CTextCharaImage small, other;
+    HFONT smaller = CreateFontA(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, "ＭＳ 明朝");
+    const SGlyphStyle plain = Style(0);
+    ASSERT_TRUE(small.Create(0x82A0, smaller, nullptr, &plain));
+    ASSERT_TRUE(other.Create(0x82A2, font, nullptr, &plain));  // い
+    CTextCharaImage big;
+    ASSERT_TRUE(big.Create(0x82A0, font, nullptr, &plain));
+    EXPECT_LT(small.Body().GetHeight(), big.Body().GetHeight());
+    EXPECT_NE(planes(other), planes(big));
+    DeleteObject(smaller);
 }
 
 TEST(TextCharaImage, NullArgumentsFail) {
