@@ -166,15 +166,18 @@ BENCHMARK(BM_UploadPage);
 // A new page set up: the field takes the text (each character's image), lays it out, places it in
 // the cache and uploads it, as a message window does for every page. Items are characters, to set
 // beside the rasterisation of the same characters above.
+// With `cold` every character is met for the first time (no glyph kept from an earlier page).
 void BM_TextPageSetUp(benchmark::State& state) {
+    const bool cold = state.range(0) != 0;
     Page page;
     for (auto _ : state) {
+        if (cold) ForgetCachedGlyphs();
         page.field.SetText(&page.text);
         benchmark::DoNotOptimize(page.field.UpdateGlyphs(false));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * page.field.Cells().size()));
 }
-BENCHMARK(BM_TextPageSetUp);
+BENCHMARK(BM_TextPageSetUp)->ArgName("cold")->Arg(0)->Arg(1);
 
 }  // namespace
 
