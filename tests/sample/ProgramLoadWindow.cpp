@@ -1,10 +1,12 @@
 // The real program under a virtual X display on a copy of itself and the sample data, with a set of
 // saved games the test writes into the save folder: the title's load item opens the load screen,
 // which shows the slots' small thumbnails and memos and, under the pointer, the large thumbnail;
-// an empty slot chosen there starts a new game in the room. Real input events (xdotool);
+// an empty slot chosen there starts a new game in the room, and a game the scenario runner saved
+// goes on where it was saved. Real input events (xdotool);
 // the screenshots stay beside the work folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +84,62 @@ stage room 20 560 806048 90
 # The program ends in order on SIGTERM (the end of the session), exit code 0.
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
+
+// A real saved game: the runner plays the sample's start scenario (its first choice, a click every
+// 15 frames) to 蓮's page in the evening garden and saves it into slot 3.
+void SaveTheEveningIntoSlot3(const fs::path& install, const fs::path& save) {
+    {
+        std::ofstream in(install / "runner-input.txt");
+        in << "1 choose 1\n";
+        for (int frame = 30; frame <= 640; frame += 15) in << frame << " click 400 300\n";
+        in << "650 save 3\n";
+    }
+    const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
+                                (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
+                                (install / "runner-input.txt").string() + "\" --voices \"" +
+                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 700 --dump \"" +
+                                (install / "runner.json").string() + "\" start > \"" + (install / "runner.txt").string() +
+                                "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "runner.txt");
+    ASSERT_TRUE(fs::exists(save / "tq5830-a-0003.bin")) << ReadText(install / "runner.txt");
+    ASSERT_NE(ReadText(install / "runner.json").find(reinterpret_cast<const char*>(u8"もう夕方か。")), std::string::npos)
+        << "the save is meant to hold 蓮's evening page";
+}
+
+constexpr char kLoadScript[] = R"SH(
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
+stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1
+# Slot 3 (row 3) chosen twice: the saved game goes on in the evening garden with 蓮 (his green shirt),
+# not in the morning room of a new game.
+stage load 40 115 C04030 60 && xdotool mousemove --window "$w" 300 330 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
+stage evening 560 280 306030 90
+kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
+)SH";
+
+TEST(ProgramLoadWindow, ASavedGameChosenThereGoesOnWhereItWasSaved) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = std::string(TQ_WORK_DIR) + "-saved";
+    InstallProgramCopy(bin, install);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    WriteSampleSettings(install, save, [](CGameSystemInf& s) { s.SetConfirm(2, false); });
+    WriteSlot(save, 1, {{0xC0, 0x40, 0x30}}, "朝の部屋", "葵と出かける前");
+    SaveTheEveningIntoSlot3(install, save);
+    if (::testing::Test::HasFatalFailure()) return;
+    RunInDisplay(install, kLoadScript);
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nevening\n")
+        << "screenshots in " << install << "\n" << DisplayReport(install);
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    if (fs::exists(install / "evening.png"))
+        fs::copy_file(install / "evening.png", install.parent_path() / "sample-load-window-evening.png",
+                      fs::copy_options::overwrite_existing);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
 
 TEST(ProgramLoadWindow, TheTitlesLoadItemShowsTheSavedGamesAndAnEmptySlotStartsANewOne) {
     if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
