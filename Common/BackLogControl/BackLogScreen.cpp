@@ -636,12 +636,7 @@ StepResult BackLog_MoveProc(CTaskInfo* task) {
 StepResult BackLog_DrawProc(CTaskInfo* task) {
     CTWork_Record* work = nullptr;
     if (FAILED(GetTaskWork(task, &work))) return kStepDone;
-    const HRESULT begun = g_Graphics.BeginScene();
-    if (FAILED(begun)) Trace(TQ_HERE, kLogError, "error");
-    g_Graphics.ApplyDefaultStateBlock();
-    g_Graphics.ResetViewport();
-    const HRESULT hr = work->Draw();
-    if (SUCCEEDED(begun)) g_Graphics.EndScene();
+    const HRESULT hr = DrawInDefaultScene(TQ_HERE, [work] { return work->Draw(); });
     if (FAILED(hr)) {
         ReportFatalHResult(TQ_HERE, hr);
         return kStepError;

@@ -34,6 +34,16 @@ CGraphics g_Graphics;
 
 IDirect3DDevice9* GetGraphicsDevice() { return g_Graphics.GetDevice(); }
 
+HRESULT DrawInDefaultScene(const CSrcPos* where, const std::function<HRESULT()>& draw) {
+    const HRESULT begun = g_Graphics.BeginScene();
+    if (FAILED(begun)) Trace(where, kLogError, "error");
+    g_Graphics.ApplyDefaultStateBlock();
+    g_Graphics.ResetViewport();
+    const HRESULT hr = draw();
+    if (SUCCEEDED(begun)) g_Graphics.EndScene();
+    return hr;
+}
+
 HRESULT GetFilterSamplerValues(int index, DWORD* magFilter, DWORD* minFilter, DWORD* maxAnisotropy) {
     if (index < 0 || index > 6 || !magFilter || !minFilter || !maxAnisotropy) {
         Trace(TQ_HERE, kLogError, "error");

@@ -209,6 +209,9 @@ private:
 
 extern CGraphics g_Graphics;
 IDirect3DDevice9* GetGraphicsDevice();
+// The draw step of a screen in a scene of its own, on the default states and viewport: a scene that
+// cannot begin is logged at `where` and the draw still runs (ending no scene); answers the draw's result.
+HRESULT DrawInDefaultScene(const CSrcPos* where, const std::function<HRESULT()>& draw);
 
 HRESULT GetFilterSamplerValues(int index, DWORD* magFilter, DWORD* minFilter, DWORD* maxAnisotropy);
 HRESULT CheckFullScreenMode(IDirect3D9* d3d, UINT adapter, const D3DPRESENT_PARAMETERS* params);

@@ -366,12 +366,7 @@ StepResult QueryDialog_MoveProc(CTaskInfo* task) {
 StepResult QueryDialog_DrawProc(CTaskInfo* task) {
     CTWork_QueryDialog* work = nullptr;
     if (FAILED(GetTaskWork(task, &work))) return kStepDone;
-    const HRESULT begun = g_Graphics.BeginScene();
-    if (FAILED(begun)) Trace(TQ_HERE, kLogError, "error");
-    g_Graphics.ApplyDefaultStateBlock();
-    g_Graphics.ResetViewport();
-    work->Draw();
-    if (SUCCEEDED(begun)) g_Graphics.EndScene();
+    DrawInDefaultScene(TQ_HERE, [work] { return work->Draw(); });
     return kStepDone;
 }
 

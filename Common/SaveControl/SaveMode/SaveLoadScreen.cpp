@@ -947,12 +947,7 @@ StepResult SaveLoad_DrawProc(CTaskInfo* task) {
     // The drawing task is the screen task's child.
     auto* work = task->GetParent() ? dynamic_cast<CTWork_SaveLoadInter*>(task->GetParent()->GetWork()) : nullptr;
     if (!work) return kStepDone;
-    const HRESULT begun = g_Graphics.BeginScene();
-    if (FAILED(begun)) Trace(TQ_HERE, kLogError, "error");
-    g_Graphics.ApplyDefaultStateBlock();
-    g_Graphics.ResetViewport();
-    const HRESULT hr = work->Draw();
-    if (SUCCEEDED(begun)) g_Graphics.EndScene();
+    const HRESULT hr = DrawInDefaultScene(TQ_HERE, [work] { return work->Draw(); });
     if (FAILED(hr)) {
         ReportFatalHResult(TQ_HERE, hr);
         return kStepError;

@@ -735,12 +735,7 @@ StepResult ConfigMode_MoveProc(CTaskInfo* task) {
 StepResult ConfigMode_DrawProc(CTaskInfo* task) {
     CTWork_ConfigMode* work = nullptr;
     if (FAILED(GetTaskWork(task, &work))) return kStepDone;
-    const HRESULT begun = g_Graphics.BeginScene();
-    if (FAILED(begun)) Trace(TQ_HERE, kLogError, "error");
-    g_Graphics.ApplyDefaultStateBlock();
-    g_Graphics.ResetViewport();
-    if (FAILED(work->Draw())) Trace(TQ_HERE, kLogError, "error");
-    if (SUCCEEDED(begun)) g_Graphics.EndScene();
+    if (FAILED(DrawInDefaultScene(TQ_HERE, [work] { return work->Draw(); }))) Trace(TQ_HERE, kLogError, "error");
     return kStepDone;
 }
 
