@@ -6,6 +6,7 @@
 #include "Game/AdvPart/ScriptHandlers/ChoiceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
+#include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TransitionCommands.h"
@@ -67,8 +68,21 @@ constexpr SCommandRow kAdventureCommands[] = {
     {101, 101, APS_SelectCond},
     {105, 105, APS_SeWait},
     {106, 106, APS_VoiceWait},
+    {108, 108, APS_Vibrate},
+    {109, 109, APS_VibrateEx},
+    {110, 110, APS_VibrateEnd},
+    {111, 111, APS_Flash},
+    {112, 112, APS_FlashEx},
+    {113, 113, APS_Surprise},
     {114, 114, APS_SelectRefused},
+    {115, 115, APS_Shake},
+    {116, 116, APS_ShakeEx},
+    {117, 117, APS_ShakeEnd},
+    {118, 118, APS_FocusLine},
+    {119, 119, APS_FocusLineEx},
+    {120, 120, APS_FocusLineEnd},
     {121, 122, APS_SelectRefused},
+    {123, 123, APS_ScreenEffectStop},
     {124, 124, APS_Transition},
     {125, 125, APS_TransitionWait},
     {126, 126, APS_FadeOut},
@@ -82,6 +96,10 @@ constexpr SCommandRow kAdventureCommands[] = {
     {152, 152, APS_BustupClear},
     {153, 153, APS_BustupAnchor},
     {171, 171, APS_ReturnToTitle},
+    {268, 268, APS_Smooth},
+    {269, 269, APS_SmoothEx},
+    {270, 270, APS_SmoothRadius},
+    {271, 271, APS_SmoothEnd},
     {286, 286, APS_BgmPlayOnce},
     {340, 340, APS_ScriptWindowClose},
     {371, 371, APS_SelectPending},

@@ -593,6 +593,14 @@ std::vector<std::uint8_t> ScenarioAssembler::Assemble(std::string_view source, c
                 p.Fail(word + " takes " + std::to_string(plain.least) +
                        (plain.most > plain.least ? " to " + std::to_string(plain.most) : std::string()) + " values");
             while (c.args.size() < plain.most) c.args.push_back(LineParser::Int(0));
+        } else if (kListCommands.count(word)) {
+            const PlainCommand& list = kListCommands.at(word);
+            c.opcode = list.opcode;
+            while (r.More()) c.args.push_back(r.Value());
+            if (c.args.size() < list.least) p.Fail(word + " takes at least " + std::to_string(list.least) + " values");
+        } else if (kWordCommands.count(word)) {
+            c.opcode = kWordCommands.at(word);
+            c.value = p.Number(r.Next("number"), "the header word") & 0xFFFF;
         } else if (word == "bustup") {
             // The fade time, then six values per entry; header word 2 is the entry count.
             c.opcode = 151;

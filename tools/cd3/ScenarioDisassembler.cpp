@@ -311,6 +311,12 @@ private:
             if ((s = Values(a, here))) return "bustup" + *s;
         }
         if (op == 92 && n == 0) return "voiceplay " + std::to_string(h.value);
+        for (const auto& [name, list] : kListCommands)
+            if (list.opcode == op && n >= list.least && h.value == 0) {
+                if ((s = Values(a, here))) return name + *s;
+            }
+        for (const auto& [name, wordOp] : kWordCommands)
+            if (wordOp == op && n == 0 && h.value <= 0xFFFF) return name + " " + std::to_string(h.value);
         return std::nullopt;
     }
 

@@ -43,7 +43,35 @@ inline const std::map<std::string, PlainCommand> kPlainCommands = {
     {"sestop", {90, 2, 2}},      {"sevolume", {91, 3, 3}},    {"voicestop", {93, 0, 0}},
     {"soundpush", {94, 0, 0}},   {"soundpop", {95, 2, 2}},    {"soundclear", {96, 0, 0}},
     {"sewait", {105, 0, 0}},     {"voicewait", {106, 0, 0}},
+    // Screen effects.
+    {"vibrate", {108, 4, 4}},    {"vibrateex", {109, 9, 9}},  {"vibrateend", {110, 0, 0}},
+    {"flash", {111, 1, 1}},      {"flashex", {112, 9, 9}},    {"surprise", {113, 2, 2}},
+    {"shake", {115, 6, 6}},      {"shakeex", {116, 8, 8}},    {"shakeend", {117, 1, 1}},
+    {"focusline", {118, 7, 7}},  {"focuslineex", {119, 16, 16}}, {"focuslineend", {120, 0, 0}},
+    {"effectstop", {123, 0, 0}}, {"smooth", {268, 3, 3}},     {"smoothex", {269, 6, 6}},
+    {"smoothradius", {270, 3, 3}}, {"smoothend", {271, 1, 1}},
+    // The game's own commands: black fades on the effect layer and on the top layer, the scene
+    // effects, the summary values, the sound instances.
+    {"blackin", {336, 1, 1}},    {"blackout", {337, 1, 1}},   {"blackclear", {338, 0, 0}},
+    {"topblackin", {373, 1, 1}}, {"topblackout", {374, 1, 1}}, {"topblackclear", {375, 0, 0}},
+    {"fill", {339, 3, 3}},       {"pentagram", {342, 0, 0}},  {"envwait", {343, 0, 0}},
+    {"envend", {344, 1, 1}},     {"envkill", {364, 0, 0}},    {"overlay", {347, 2, 2}},
+    {"overlayclear", {348, 0, 0}}, {"ppaload", {349, 1, 1}},  {"ppawait", {350, 0, 0}},
+    {"ppago", {351, 1, 1}},      {"ppaendwait", {352, 0, 0}}, {"ppafade", {353, 1, 1}},
+    {"fullanm", {354, 3, 3}},    {"lightball", {355, 0, 0}},  {"lightball2", {356, 0, 0}},
+    {"lightballend", {357, 0, 0}}, {"waveon", {358, 6, 6}},   {"waveoff", {359, 0, 0}},
+    {"rasteron", {360, 0, 0}},   {"rasteroff", {361, 0, 0}},  {"windleaf", {362, 0, 0}},
+    {"basin", {363, 0, 0}},      {"summaryset", {367, 2, 2}}, {"summaryget", {368, 2, 2}},
+    {"scroll", {370, 4, 4}},     {"seplay", {378, 2, 2}},     {"seinstwait", {380, 3, 3}},
+    {"sereleaseall", {381, 0, 0}},
 };
+// Commands that take at least `least` values and as many more as given.
+inline const std::map<std::string, PlainCommand> kListCommands = {
+    {"regcg", {369, 1, 0}}, {"seload", {376, 2, 0}}, {"serelease", {379, 1, 0}},
+};
+// Commands without arguments whose one number sits in header word 2: the environment effect's
+// kind and the petal effect's variant.
+inline const std::map<std::string, std::uint16_t> kWordCommands = {{"env", 345}, {"petal", 346}};
 inline constexpr std::size_t kBustupEntryValues = 6;
 inline constexpr std::size_t kBustupMaxEntries = 10;
 

@@ -52,6 +52,9 @@ TEST(Disassembler, PrintsTheAssemblersStatements) {
         "text \"ソ表能\\\\\"",
         "bg 0 3 1", "bgset 1 2 3 4 5 6", "bustup 500 1 1 2 0 400 600", "voiceplay 200003",
         "transition 0 0 13 16 800", "bgmplay 2 -1 200", "sewait",
+        "vibrate 0 100 6 4", "focuslineex 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", "smoothend 0",
+        "blackin 500", "fill $g $l 0", "env 1", "petal 4", "regcg 5 0 905 6", "scroll 1 2000 1 4",
+        "seload 257 $g $l", "seplay $g 128", "serelease $l", "sereleaseall",
         "op 500 value 7 1 2", "op 171", "op 3 pair:1:2 rec:0A0B \"s\" ret",
     };
     std::string source = "var global g\nvar local l 5\nstart:\n";
