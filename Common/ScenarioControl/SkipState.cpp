@@ -64,6 +64,8 @@ SScenarioFrameInput GetScenarioFrameInput() {
     return in;
 }
 
+bool IsScenarioKeyTriggered(UINT virtualKey) { return g_inputObject && g_inputObject->IsKeyTriggered(virtualKey); }
+
 void SetScenarioFrameElapsed(DWORD ms) {
     g_elapsed = ms;
     g_totalRaw += ms;

@@ -23,6 +23,8 @@ struct SScenarioFrameInput {
 void SetScenarioFrameSources(const CFrameTimer* timer, const CInputPlus* input, LONG (*wheelNotches)());
 void SetScenarioFrameInput(const SScenarioFrameInput& input);
 SScenarioFrameInput GetScenarioFrameInput();
+// A virtual key newly pressed in this frame, from the engine's input object (false without one).
+bool IsScenarioKeyTriggered(UINT virtualKey);
 // Clamped milliseconds of the current frame, and the running total of raw frame milliseconds.
 void SetScenarioFrameElapsed(DWORD ms);
 DWORD GetScenarioFrameElapsed();

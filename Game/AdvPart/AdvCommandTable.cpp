@@ -8,6 +8,7 @@
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
+#include "Game/AdvPart/ScriptHandlers/SuspendAdventure.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TransitionCommands.h"
 
@@ -101,6 +102,7 @@ constexpr SCommandRow kAdventureCommands[] = {
     {270, 270, APS_SmoothRadius},
     {271, 271, APS_SmoothEnd},
     {286, 286, APS_BgmPlayOnce},
+    {334, 334, APS_SuspendAdventure},
     {340, 340, APS_ScriptWindowClose},
     {371, 371, APS_SelectPending},
     {372, 372, APS_SelectAddEntry},

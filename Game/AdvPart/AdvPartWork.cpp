@@ -35,6 +35,7 @@ constexpr DWORD kFastKey = 0x1000;
 // Left button, right button, decide, cancel.
 constexpr DWORD kLeaveSkipKeys = 0x183;
 constexpr DWORD kTopDrawPriority = 0xFFFFFFFFu;
+constexpr DWORD kInterruptFadeMs = 800;
 
 StepResult Fatal(const CSrcPos* where, HRESULT hr) {
     ReportFatalHResult(where, hr);
@@ -383,6 +384,59 @@ StepResult CTWork_Adventure::StepLeaveWait(CTaskInfo* task) {
     return kStepDone;
 }
 
+// ---- interrupts: another task tree has the screen for a while ----
+
+HRESULT CTWork_Adventure::BeginInterrupt() {
+    if (!pendingBoot) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    busy = 1;
+    SetTaskProc(ownTask, StepInterruptFadeOut, nullptr);
+    return S_OK;
+}
+
+StepResult CTWork_Adventure::StepInterruptFadeOut(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    const HRESULT hr = StartFade(&w->fadeTask, task, kInterruptFadeMs, 0, 0, 0, 0, kTopDrawPriority);
+    if (FAILED(hr)) {
+        Trace(TQ_HERE, kLogError, "error");
+        return kStepError;
+    }
+    SetTaskProc(task, StepInterruptWaitFade, StepInterruptBoot);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepInterruptWaitFade(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    if (IsFadeRunning(w->fadeTask)) return kStepDone;
+    KillTask(w->fadeTask);
+    SetTaskProc(task, nullptr, nullptr);
+    return task->Move();
+}
+
+StepResult CTWork_Adventure::StepInterruptBoot(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    w->ReleaseScreen();
+    w->storedObjects.ResetStoredState();
+    const HRESULT hr = w->pendingBoot ? w->pendingBoot->Boot() : E_FAIL;
+    w->pendingBoot.reset();
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    SuspendTask(w->interpreterTask);
+    w->DeactivateTray();
+    SetTaskProc(task, StepInterruptRebuild, nullptr);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepInterruptRebuild(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
+    const HRESULT hr = w->RebuildScreen();
+    if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    SetTaskProc(task, StepInterruptResume, nullptr);
+    return kStepDone;
+}
+
 // ---- sequences that nothing enters ----
 
 namespace {
@@ -447,6 +501,14 @@ StepResult CTWork_Adventure::StepRebuild(CTaskInfo* task) {
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     const HRESULT hr = w->RebuildScreen();
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
+    ResumePlay(w, task);
+    ShowTrayByFlag(w);
+    return kStepDone;
+}
+
+StepResult CTWork_Adventure::StepInterruptResume(CTaskInfo* task) {
+    CTWork_Adventure* w = Of(task);
+    if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
     ResumePlay(w, task);
     ShowTrayByFlag(w);
     return kStepDone;

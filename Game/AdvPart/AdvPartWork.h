@@ -112,6 +112,13 @@ public:
     static StepResult StepLeave(CTaskInfo* task);
     static StepResult StepLeaveFade(CTaskInfo* task);
     static StepResult StepLeaveWait(CTaskInfo* task);
+    // An interrupt: the pending boot object must be set. Busy until the screen is rebuilt.
+    HRESULT BeginInterrupt();
+    static StepResult StepInterruptFadeOut(CTaskInfo* task);
+    static StepResult StepInterruptWaitFade(CTaskInfo* task);
+    static StepResult StepInterruptBoot(CTaskInfo* task);
+    static StepResult StepInterruptRebuild(CTaskInfo* task);
+    static StepResult StepInterruptResume(CTaskInfo* task);
     void StopAdventure();
     // Sequences that no step or command of the game enters.
     static StepResult StepClose(CTaskInfo* task);
