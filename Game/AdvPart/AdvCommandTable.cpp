@@ -5,6 +5,7 @@
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ChoiceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
+#include "Game/AdvPart/ScriptHandlers/Object3DCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
@@ -96,6 +97,17 @@ constexpr SCommandRow kAdventureCommands[] = {
     {151, 151, APS_Bustup},
     {152, 152, APS_BustupClear},
     {153, 153, APS_BustupAnchor},
+    {154, 154, APS_Object3DCreate},
+    {155, 155, APS_Object3DLoadWait},
+    {156, 156, APS_Object3DShow},
+    {157, 157, APS_Object3DDelete},
+    {158, 158, APS_Object3DCameraPosition},
+    {159, 159, APS_Object3DCameraLookAt},
+    {160, 160, APS_Object3DCameraFov},
+    {161, 161, APS_Object3DAnimation},
+    {162, 162, APS_Object3DAnimationWait},
+    {163, 164, APS_Object3DNothing},
+    {165, 165, APS_Object3DAnimationStop},
     {171, 171, APS_ReturnToTitle},
     {268, 268, APS_Smooth},
     {269, 269, APS_SmoothEx},

@@ -22,6 +22,7 @@
 #include "Common/UserInterface/SystemTray/SystemTray.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Game/AdvPart/AdvCommandTable.h"
+#include "Game/AdvPart/AdvPartWedObject.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
@@ -272,7 +273,14 @@ StepResult CTWork_Adventure::StepStartScreen(CTaskInfo* task) {
 StepResult CTWork_Adventure::StepStartScene3D(CTaskInfo* task) {
     CTWork_Adventure* w = Of(task);
     if (!w) return Fatal(TQ_HERE, kHrNoWorkOrBusy);
-    HRESULT hr = AdvSound::g_SoundManager.ReopenAll();
+    HRESULT hr = S_OK;
+    if (w->object3DPresent) {
+        // The screen stays black under the held fade until the saved scene's textures are in.
+        if (FAILED(hr = AdvWedObject_IsLoading(w->object3DTask))) return Fatal(TQ_HERE, hr);
+        if (hr == S_FALSE) return kStepDone;
+        AdvWedObject_SetVisible(w->object3DTask, w->object3DVisible != 0);
+    }
+    hr = AdvSound::g_SoundManager.ReopenAll();
     if (FAILED(hr)) return Fatal(TQ_HERE, hr);
     if (w->fadeTask && FAILED(hr = SetFadeHold(w->fadeTask, 0))) return Fatal(TQ_HERE, hr);
     SetTaskProc(task, StepStartFadeIn, nullptr);

@@ -21,6 +21,7 @@
 #include "Common/SoundControl/SndManager.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskWork.h"
+#include "Game/AdvPart/AdvPartWedObjectWork.h"
 #include "Game/AdvPart/VeskDestValues.h"
 #include "Game/BootInter/BootInter.h"
 
@@ -262,7 +263,7 @@ public:
     BYTE object3DVisible = 0;
     char object3DAnimation[261] = {};
     BYTE object3DLoop = 0;
-    BYTE object3DState[72] = {};
+    SWedSceneParams object3DState;  // kept for saving
     std::unique_ptr<IBootInter> pendingBoot;  // set by an interrupt command
     LONG closeKind = 0;  // the close sequence's kind word; nothing sets it
 

@@ -17,6 +17,7 @@
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
 #include "Common/WindowControl/AdvWindow/SkinInfo.h"
 #include "Common/WindowControl/AdvWindow/WaitIcon.h"
+#include "Game/AdvPart/AdvPartWedObject.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -384,6 +385,7 @@ HRESULT CTWork_Adventure::ReleaseImages(bool held) {
         return ReportHResult(TQ_HERE, hr);
     if (IsTaskAlive(trayTask) && FAILED(hr = SystemTray_BeginImageRelease(trayTask))) return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->BeginUpdate())) return ReportHResult(TQ_HERE, hr);
+    if (IsTaskAlive(object3DTask)) AdvWedObject_ReleaseTextures(object3DTask);
     imagesReleased = 1;
     imagesHeld = held ? 1 : 0;
     return S_OK;
@@ -397,6 +399,7 @@ HRESULT CTWork_Adventure::RestoreImages(bool held) {
         return ReportHResult(TQ_HERE, hr);
     if (popupImage && FAILED(hr = popupImage->EndUpdate())) return ReportHResult(TQ_HERE, hr);
     if (objectImages.IsCreated() && FAILED(hr = objectImages.EndUpdateAll())) return ReportHResult(TQ_HERE, hr);
+    if (IsTaskAlive(object3DTask)) AdvWedObject_RestoreTextures(object3DTask);
     imagesReleased = 0;
     imagesHeld = 0;
     return S_OK;
@@ -481,8 +484,11 @@ HRESULT CTWork_Adventure::RestartEffects() {
         FAILED(hr = StartSmooth(&smoothTask, ownTask, 10, smoothing.drawPriority, &smoothing.param)))
         return ReportHResult(TQ_HERE, hr);
     if (object3DPresent) {
-        // The 3D object scene comes with its own task.
-        return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+        SWedObjectCreate record;
+        record.sceneName = object3DName;
+        record.drawPriority = object3DDrawPriority;
+        record.params = &object3DState;
+        if (FAILED(hr = AdvWedObject_Create(&object3DTask, ownTask, &record))) return ReportHResult(TQ_HERE, hr);
     }
     return S_OK;
 }
@@ -493,19 +499,30 @@ HRESULT CTWork_Adventure::CreateObject3DScene(DWORD drawPriority, const char* sc
     if (!sceneName) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     object3DDrawPriority = drawPriority;
     std::snprintf(object3DName, sizeof object3DName, "%s", sceneName);
-    // The scene task comes with the 3D object scene.
-    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+    SWedObjectCreate record;
+    record.sceneName = object3DName;
+    record.drawPriority = drawPriority;
+    if (HRESULT hr = AdvWedObject_Create(&object3DTask, ownTask, &record); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    object3DVisible = 0;
+    object3DPresent = 1;
+    return S_OK;
 }
 
 HRESULT CTWork_Adventure::StartObject3DAnimation(const char* animationName, bool loop) {
     if (!animationName) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     std::snprintf(object3DAnimation, sizeof object3DAnimation, "%s", animationName);
     object3DLoop = loop ? 1 : 0;
-    StopObject3DAnimation();
-    return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
+    if (HRESULT hr = AdvWedObject_LoadAnimation(object3DTask, object3DAnimation, loop); FAILED(hr)) {
+        StopObject3DAnimation();
+        return ReportHResult(TQ_HERE, hr);
+    }
+    return S_OK;
 }
 
-void CTWork_Adventure::StopObject3DAnimation() { std::memset(object3DAnimation, 0, sizeof object3DAnimation); }
+void CTWork_Adventure::StopObject3DAnimation() {
+    if (IsTaskAlive(object3DTask)) AdvWedObject_ClearAnimation(object3DTask);
+    std::memset(object3DAnimation, 0, sizeof object3DAnimation);
+}
 
 void CTWork_Adventure::DeleteObject3DScene() {
     KillTask(object3DTask);

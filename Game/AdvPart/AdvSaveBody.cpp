@@ -10,7 +10,9 @@
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/SoundControl/SoundStack.h"
+#include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
+#include "Game/AdvPart/AdvPartWedObject.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/Crc16.h"
@@ -125,9 +127,10 @@ HRESULT CTWork_Adventure::ReadStateChunk(HANDLE file, DWORD* version) {
 
 HRESULT CTWork_Adventure::SaveAll(HANDLE file) {
     if (!file) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
-    // The 3D object scene's state block comes with the scene's task.
-    if (object3DPresent) return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error");
-    HRESULT hr = WriteStateChunk(file);
+    HRESULT hr = S_OK;
+    if (object3DPresent && IsTaskAlive(object3DTask) && FAILED(hr = AdvWedObject_GetParams(object3DTask, &object3DState)))
+        return Logged(TQ_HERE, hr);
+    hr = WriteStateChunk(file);
     if (SUCCEEDED(hr)) hr = LocalSceneParam_Write(file);
     if (SUCCEEDED(hr)) hr = SaveText5829State(textTask, file);
     if (SUCCEEDED(hr)) hr = GetAdvTextInfoPack(0)->Save(file);
@@ -154,6 +157,7 @@ HRESULT CTWork_Adventure::SaveStateTail(HANDLE file) {
         if (focusLines.running && FAILED(hr = SaveFocusLineParams(&rw, &focusLines.param))) return Logged(TQ_HERE, hr);
         if (smoothing.running && FAILED(hr = SaveSmoothParams(&rw, &smoothing.param))) return Logged(TQ_HERE, hr);
     }
+    if (object3DPresent && FAILED(hr = AdvWedObject_Save(file, &object3DState))) return Logged(TQ_HERE, hr);
 
     const BYTE marker = pendingChoice ? 1 : 0;
     if (FAILED(hr = WriteBytes(file, &marker, 1, nullptr))) return hr;
@@ -178,7 +182,6 @@ HRESULT CTWork_Adventure::LoadAll(HANDLE file) {
     if (!file) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     HRESULT hr = ReadStateChunk(file, nullptr);
     if (FAILED(hr)) return hr;
-    if (object3DPresent) return TraceHr(E_NOTIMPL, TQ_HERE, kLogError, "error : 3D object scene");
     if (SUCCEEDED(hr)) hr = LocalSceneParam_Read(file);
     if (SUCCEEDED(hr)) hr = LoadText5829State(file);
     if (SUCCEEDED(hr)) hr = GetAdvTextInfoPack(0)->Load(file);
@@ -207,6 +210,7 @@ HRESULT CTWork_Adventure::LoadStateTail(HANDLE file) {
         if (focusLines.running && FAILED(hr = LoadFocusLineParams(&rw, &focusLines.param))) return Logged(TQ_HERE, hr);
         if (smoothing.running && FAILED(hr = LoadSmoothParams(&rw, &smoothing.param))) return Logged(TQ_HERE, hr);
     }
+    if (object3DPresent && FAILED(hr = AdvWedObject_LoadState(file, &object3DState))) return Logged(TQ_HERE, hr);
 
     BYTE marker = 0;
     if (FAILED(hr = ReadBytes(file, &marker, 1, nullptr))) return hr;

@@ -84,7 +84,8 @@ protected:
         ASSERT_EQ(g_TransManager.Create(&g_Graphics), S_FALSE);
         harness_->SetFrameHook([this] {
             tqds::RenderVirtual(tqds::kOutputRate * kFrameMs / 1000);
-            g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+            // As the game clears every frame (the 3D scene tests the depth).
+            g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         });
     }
 
