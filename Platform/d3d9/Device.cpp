@@ -1320,10 +1320,25 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
         setup.viewMinZ = 0.0f;
         setup.viewMaxZ = 1.0f;
     }
+    // Vertex blending (D3DRS_VERTEXBLEND of 1-3 weights, no more than the format carries): the
+    // position goes through world matrices 0..n by the vertex's n weights, the last matrix taking one
+    // minus their sum. Without it an XYZBn vertex is drawn through world matrix 0 alone.
+    const int betas = layout.position >= D3DFVF_XYZB1 && layout.position <= D3DFVF_XYZB5
+                          ? static_cast<int>(layout.position - D3DFVF_XYZRHW) / 2
+                          : 0;
+    const DWORD vertexBlend = state_.rs[D3DRS_VERTEXBLEND];
+    const int weights = vertexBlend >= D3DVBF_1WEIGHTS && vertexBlend <= D3DVBF_3WEIGHTS
+                            ? std::min(static_cast<int>(vertexBlend), betas)
+                            : 0;
     D3DMATRIX wvp{}, wv{};
+    D3DMATRIX blendWvp[4]{}, blendWv[4]{};
     if (!pretransformed) {
         wv = Multiply(state_.transforms[256], state_.transforms[D3DTS_VIEW]);
         wvp = Multiply(wv, state_.transforms[D3DTS_PROJECTION]);
+        for (int j = 0; j <= weights && weights > 0; ++j) {
+            blendWv[j] = Multiply(state_.transforms[256 + j], state_.transforms[D3DTS_VIEW]);
+            blendWvp[j] = Multiply(blendWv[j], state_.transforms[D3DTS_PROJECTION]);
+        }
     }
     const D3DVIEWPORT9 vp = state_.viewport;
     // Linear vertex fog by the camera-space depth; pre-transformed vertices are never fogged.
@@ -1352,16 +1367,36 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
             r.y = y;
             r.z = z;
             r.rhw = ReadFloat(p + 12);
-        } else {
+        } else if (weights == 0) {
             out.cx = x * wvp._11 + y * wvp._21 + z * wvp._31 + wvp._41;
             out.cy = x * wvp._12 + y * wvp._22 + z * wvp._32 + wvp._42;
             out.cz = x * wvp._13 + y * wvp._23 + z * wvp._33 + wvp._43;
             out.cw = x * wvp._14 + y * wvp._24 + z * wvp._34 + wvp._44;
-            // A vertex that is not a finite point is clipped away with its primitives.
-            if (!std::isfinite(out.cx) || !std::isfinite(out.cy) || !std::isfinite(out.cz) || !std::isfinite(out.cw))
-                return false;
             if (fog) r.fog = fogFactor(x * wv._13 + y * wv._23 + z * wv._33 + wv._43);
+        } else {
+            float w[4], rest = 1.0f;
+            for (int j = 0; j < weights; ++j) {
+                w[j] = ReadFloat(p + 12 + 4 * j);
+                rest -= w[j];
+            }
+            w[weights] = rest;
+            out.cx = out.cy = out.cz = out.cw = 0.0f;
+            float eyeZ = 0.0f;
+            for (int j = 0; j <= weights; ++j) {
+                const D3DMATRIX& m = blendWvp[j];
+                out.cx += w[j] * (x * m._11 + y * m._21 + z * m._31 + m._41);
+                out.cy += w[j] * (x * m._12 + y * m._22 + z * m._32 + m._42);
+                out.cz += w[j] * (x * m._13 + y * m._23 + z * m._33 + m._43);
+                out.cw += w[j] * (x * m._14 + y * m._24 + z * m._34 + m._44);
+                const D3DMATRIX& e = blendWv[j];
+                eyeZ += w[j] * (x * e._13 + y * e._23 + z * e._33 + e._43);
+            }
+            if (fog) r.fog = fogFactor(eyeZ);
         }
+        // A vertex that is not a finite point is clipped away with its primitives.
+        if (!pretransformed &&
+            (!std::isfinite(out.cx) || !std::isfinite(out.cy) || !std::isfinite(out.cz) || !std::isfinite(out.cw)))
+            return false;
         DWORD c = 0xFFFFFFFF;
         if (layout.diffuse >= 0) std::memcpy(&c, p + layout.diffuse, 4);
         r.a = static_cast<float>(c >> 24);

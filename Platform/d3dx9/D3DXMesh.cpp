@@ -1,6 +1,5 @@
 // System-memory meshes, buffers, normals and skin information. A blended mesh (XYZBn positions) is
-// blended here when drawn, with the device's world matrices and D3DRS_VERTEXBLEND, and handed to the
-// device as plain positions.
+// drawn as it is; the device blends it with its world matrices by D3DRS_VERTEXBLEND.
 #include <d3dx9.h>
 
 #include <algorithm>
@@ -55,13 +54,11 @@ public:
         for (std::size_t f = 0; f < attributes_.size(); ++f)
             if (attributes_[f] == attribId) picked.insert(picked.end(), &indices_[f * 3], &indices_[f * 3] + 3);
         if (picked.empty()) return S_OK;
-        const UINT faces = static_cast<UINT>(picked.size() / 3);
-        if (BetaCount(fvf_) == 0) {
-            device_->SetFVF(fvf_);
-            return device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, GetNumVertices(), faces, picked.data(),
-                                                   D3DFMT_INDEX32, vertices_.data(), stride_);
-        }
-        return DrawBlended(faces, picked.data());
+        // Blended meshes go as they are: the device blends XYZBn positions by D3DRS_VERTEXBLEND.
+        device_->SetFVF(fvf_);
+        return device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, GetNumVertices(),
+                                               static_cast<UINT>(picked.size() / 3), picked.data(), D3DFMT_INDEX32,
+                                               vertices_.data(), stride_);
     }
 
     DWORD GetNumFaces() override { return static_cast<DWORD>(attributes_.size()); }
@@ -184,57 +181,6 @@ public:
 private:
     ~Mesh() override {
         if (device_) device_->Release();
-    }
-
-    // Positions (and normals) blended over the world matrices named by D3DRS_VERTEXBLEND, the last
-    // weight being one minus the others, then drawn with an identity world.
-    HRESULT DrawBlended(UINT faces, const std::uint32_t* indices) {
-        const int betas = BetaCount(fvf_);
-        DWORD blend = 0;
-        device_->GetRenderState(D3DRS_VERTEXBLEND, &blend);
-        const int used = blend <= 3 ? std::min(static_cast<int>(blend), betas) : 0;
-        D3DXMATRIX world[4], saved;
-        for (int j = 0; j <= used; ++j) device_->GetTransform(D3DTS_WORLDMATRIX(j), &world[j]);
-        saved = world[0];
-        const DWORD plainFvf = (fvf_ & ~static_cast<DWORD>(D3DFVF_POSITION_MASK)) | D3DFVF_XYZ;
-        const UINT plainStride = stride_ - 4 * betas;
-        const int normal = tqd3d::DescribeFvf(plainFvf).normal;
-        std::vector<std::uint8_t> plain(static_cast<std::size_t>(GetNumVertices()) * plainStride);
-        for (DWORD v = 0; v < GetNumVertices(); ++v) {
-            const std::uint8_t* s = &vertices_[static_cast<std::size_t>(v) * stride_];
-            std::uint8_t* d = &plain[static_cast<std::size_t>(v) * plainStride];
-            std::memcpy(d + 12, s + 12 + 4 * betas, plainStride - 12);
-            float w[4]{};
-            float rest = 1;
-            for (int j = 0; j < used; ++j) {
-                std::memcpy(&w[j], s + 12 + 4 * j, 4);
-                rest -= w[j];
-            }
-            w[used] = rest;
-            const D3DXVECTOR3 p = ReadVec3(s);
-            D3DXVECTOR3 pOut(0, 0, 0), nOut(0, 0, 0), n(0, 0, 0);
-            if (normal >= 0) n = ReadVec3(d + normal);
-            for (int j = 0; j <= used; ++j) {
-                D3DXVECTOR3 t;
-                pOut = pOut + *D3DXVec3TransformCoord(&t, &p, &world[j]) * w[j];
-                const D3DXMATRIX& m = world[j];
-                nOut = nOut + D3DXVECTOR3(n.x * m._11 + n.y * m._21 + n.z * m._31, n.x * m._12 + n.y * m._22 + n.z * m._32,
-                                          n.x * m._13 + n.y * m._23 + n.z * m._33) *
-                                  w[j];
-            }
-            std::memcpy(d, &pOut, 12);
-            if (normal >= 0) std::memcpy(d + normal, &nOut, 12);
-        }
-        D3DXMATRIX identity;
-        D3DXMatrixIdentity(&identity);
-        device_->SetTransform(D3DTS_WORLD, &identity);
-        device_->SetRenderState(D3DRS_VERTEXBLEND, 0);
-        device_->SetFVF(plainFvf);
-        const HRESULT hr = device_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, GetNumVertices(), faces, indices,
-                                                           D3DFMT_INDEX32, plain.data(), plainStride);
-        device_->SetRenderState(D3DRS_VERTEXBLEND, blend);
-        device_->SetTransform(D3DTS_WORLD, &saved);
-        return hr;
     }
 
 public:  // the skin and normal routines of this file work on the arrays directly

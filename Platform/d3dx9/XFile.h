@@ -1,6 +1,7 @@
-// The text form of X files read into a tree of data objects. Members are kept flat (numbers and
-// strings in file order, separators dropped) and read back through a cursor that fails instead of
-// running past the end, so every count from the file is checked against the values really there.
+// The text and binary token forms of X files read into a tree of data objects. Members are kept flat
+// (numbers and strings in file order, separators dropped) and read back through a cursor that fails
+// instead of running past the end, so every count from the file is checked against the values really
+// there.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +28,8 @@ struct XObject {
     const XObject* Child(std::string_view childType) const;
 };
 
-// The top-level objects of a text X file ("xof 0303txt 0032"); nothing for any other form or a
-// malformed file.
+// The top-level objects of a text or binary X file ("xof 0303txt 0032", "xof 0303bin 0032" or with
+// "0064" doubles); nothing for the compressed forms or a malformed file.
 std::optional<std::vector<XObject>> ParseXFile(std::span<const std::uint8_t> bytes);
 
 class XCursor {

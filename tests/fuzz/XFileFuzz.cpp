@@ -1,11 +1,14 @@
-// X files: loaded as a frame hierarchy on a small software device; what loads has its skinned
-// meshes blended, its meshes cloned with normals and its animation advanced over a few periods.
+// X files, text and binary: loaded as a frame hierarchy on a small software device; what loads has
+// its skinned meshes blended, its meshes cloned with normals and its animation advanced over a few
+// periods. Seeds: the hand-written skinned strip and the sample's model, each in both forms.
 #include <d3dx9.h>
 
 #include <cstdint>
+#include <string>
 
 #include "tests/Platform/d3dx9/SkinnedX.h"
 #include "tests/fuzz/FuzzTarget.h"
+#include "tools/xfile/XBinaryWriter.h"
 
 namespace {
 
@@ -67,6 +70,12 @@ void FuzzOne(FuzzInput input) {
 }
 
 std::vector<FuzzSeed> FuzzSeeds() {
-    const std::string_view x = d3dxtest::kSkinnedX;
-    return {{"skinned", FuzzBytes(x.begin(), x.end())}};
+    const FuzzBytes sample = FuzzReadHostFile(TQ_SOURCE_DIR "/sample/model/tiny_4anim_.x");
+    std::vector<FuzzSeed> seeds;
+    for (const auto& [name, text] : {std::pair{"skinned", FuzzText(d3dxtest::kSkinnedX)}, std::pair{"sample", sample}}) {
+        seeds.push_back({std::string(name) + "-text", text});
+        seeds.push_back({std::string(name) + "-binary",
+                         xtool::TextToBinary(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))});
+    }
+    return seeds;
 }

@@ -3,6 +3,7 @@
 #include "DeviceFixture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -516,6 +517,61 @@ TEST_F(RasterizerTest, LinearVertexFogMovesTheColourToTheFogColourByCameraDepth)
     ASSERT_EQ(dev_->EndScene(), D3D_OK);
     EXPECT_EQ(Pixel(kW - 1, 1) & 0xFFFFFF, 0xFFFFFFu);
     dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+// A blended vertex lands where the weighted sum of its world matrices puts it: matrix 0 is the
+// identity, 1 moves 16 pixels right, 2 moves 12 pixels up, 3 moves 8 pixels left; the last weight
+// is one minus the others, and D3DRS_VERTEXBLEND never uses more weights than the format carries.
+TEST_F(RasterizerTest, VertexBlendingWeighsTheWorldMatricesByTheVertexWeights) {
+    Orthographic(dev_);
+    Untextured();
+    const D3DMATRIX moves[3] = {{{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.5f, 0, 0, 1}}},
+                                {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 1}}},
+                                {{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -0.25f, 0, 0, 1}}}};
+    for (int j = 0; j < 3; ++j) dev_->SetTransform(D3DTS_WORLDMATRIX(j + 1), &moves[j]);
+    struct Case {
+        const char* what;
+        DWORD position, blend;
+        float w[3];
+        int dx, dy;  // pixels from the unblended place
+    } const cases[] = {
+        {"XYZB1, one weight", D3DFVF_XYZB1, D3DVBF_1WEIGHTS, {0.25f}, 12, 0},
+        {"XYZB2, two weights", D3DFVF_XYZB2, D3DVBF_2WEIGHTS, {0.5f, 0.25f}, 4, -3},
+        {"XYZB3, three weights", D3DFVF_XYZB3, D3DVBF_3WEIGHTS, {0.25f, 0.25f, 0.25f}, 2, -3},
+        {"XYZB3, blending off", D3DFVF_XYZB3, D3DVBF_DISABLE, {0.25f, 0.25f, 0.25f}, 0, 0},
+        {"XYZB1, three asked", D3DFVF_XYZB1, D3DVBF_3WEIGHTS, {0.25f}, 12, 0},
+        {"XYZB2, one asked", D3DFVF_XYZB2, D3DVBF_1WEIGHTS, {0.5f, 0.25f}, 8, 0},
+    };
+    for (const Case& c : cases) {
+        // A 4 x 4 pixel quad round the centre: x, y, z, the format's weights, the colour.
+        const int betas = static_cast<int>(c.position - D3DFVF_XYZRHW) / 2;
+        const float corners[4][2] = {{-2, 2}, {-2, -2}, {2, 2}, {2, -2}};
+        std::vector<std::uint32_t> data;
+        auto put = [&](float f) { data.push_back(std::bit_cast<std::uint32_t>(f)); };
+        for (const auto& k : corners) {
+            put(k[0] / 32), put(k[1] / 24), put(5);
+            for (int b = 0; b < betas; ++b) put(c.w[b]);
+            data.push_back(0xFFFFFFFFu);
+        }
+        dev_->SetFVF(c.position | D3DFVF_DIFFUSE);
+        dev_->SetRenderState(D3DRS_VERTEXBLEND, c.blend);
+        Clear(0xFF000000);
+        ASSERT_EQ(dev_->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, data.data(), static_cast<UINT>(4 * (4 + betas))), D3D_OK);
+        ASSERT_EQ(dev_->EndScene(), D3D_OK);
+        int left = kW, top = kH, right = -1, bottom = -1;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (Pixel(x, y) & 0xFFFFFF) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+        EXPECT_EQ(left, 30 + c.dx) << c.what;
+        EXPECT_EQ(right, 33 + c.dx) << c.what;
+        EXPECT_EQ(top, 22 + c.dy) << c.what;
+        EXPECT_EQ(bottom, 25 + c.dy) << c.what;
+    }
+    dev_->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
 }
 
 TEST_F(RasterizerTest, WireframeDrawsTheOutlineAndCullsLikeTheSolidFill) {

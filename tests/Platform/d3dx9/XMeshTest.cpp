@@ -9,7 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "tools/xfile/XBinaryWriter.h"
 
 namespace {
 
@@ -39,6 +46,9 @@ protected:
     HRESULT Load(std::string_view text, D3DXFRAME** root, ID3DXAnimationController** controller) {
         return D3DXLoadMeshHierarchyFromXInMemory(text.data(), static_cast<DWORD>(text.size()), D3DXMESH_MANAGED, dev_,
                                                   &alloc_, nullptr, root, controller);
+    }
+    HRESULT Load(const std::vector<std::uint8_t>& bytes, D3DXFRAME** root, ID3DXAnimationController** controller) {
+        return Load(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), root, controller);
     }
 
     IDirect3D9* d3d_ = nullptr;
@@ -198,7 +208,8 @@ TEST_F(XMeshTest, MalformedFilesAreRefusedWithoutLeaks) {
     };
     const std::string cases[] = {
         "",
-        "xof 0303bin 0032",                              // the binary form is not read
+        "xof 0303bin 0032",                              // a binary file of no objects
+        "xof 0303bzip0032",                              // the compressed forms are not read
         good.substr(0, good.size() / 2),                 // cut inside an object
         replace("4;0,1,3,2;", "4;0,1,3,9;"),             // a face index past the vertices
         replace("    6;\n", "    600;\n"),               // more vertices than values
@@ -218,6 +229,199 @@ TEST_F(XMeshTest, MalformedFilesAreRefusedWithoutLeaks) {
         EXPECT_EQ(controller, nullptr);
         EXPECT_EQ(alloc_.alive, 0);
     }
+}
+
+// What a loaded model holds, written out exactly (floats by their bits): the frames and their
+// matrices, each mesh's vertex, index and attribute buffers, materials and skin, and every animation
+// sampled over its set's period.
+std::string Describe(const D3DXFRAME* frame, int depth = 0) {
+    std::ostringstream out;
+    auto bytes = [&](const void* p, std::size_t n) {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        for (std::size_t i = 0; i < n; ++i) out << std::hex << static_cast<int>(b[i]) << ' ';
+        out << std::dec << '\n';
+    };
+    for (; frame; frame = frame->pFrameSibling) {
+        out << depth << " frame " << (frame->Name ? frame->Name : "-") << ": ";
+        bytes(&frame->TransformationMatrix, sizeof(D3DXMATRIX));
+        for (const D3DXMESHCONTAINER* c = frame->pMeshContainer; c; c = c->pNextMeshContainer) {
+            ID3DXMesh* mesh = c->MeshData.pMesh;
+            out << "mesh " << (c->Name ? c->Name : "-") << " fvf " << mesh->GetFVF() << ": ";
+            void* data = nullptr;
+            mesh->LockVertexBuffer(0, &data);
+            bytes(data, static_cast<std::size_t>(mesh->GetNumVertices()) * mesh->GetNumBytesPerVertex());
+            mesh->UnlockVertexBuffer();
+            mesh->LockIndexBuffer(0, &data);
+            bytes(data, static_cast<std::size_t>(mesh->GetNumFaces()) * 3 * 2);
+            mesh->UnlockIndexBuffer();
+            DWORD* attributes = nullptr;
+            mesh->LockAttributeBuffer(0, &attributes);
+            bytes(attributes, static_cast<std::size_t>(mesh->GetNumFaces()) * 4);
+            mesh->UnlockAttributeBuffer();
+            for (DWORD m = 0; m < c->NumMaterials; ++m) {
+                out << "material " << (c->pMaterials[m].pTextureFilename ? c->pMaterials[m].pTextureFilename : "-") << ": ";
+                bytes(&c->pMaterials[m].MatD3D, sizeof(D3DMATERIAL9));
+            }
+            if (ID3DXSkinInfo* skin = c->pSkinInfo) {
+                for (DWORD b = 0; b < skin->GetNumBones(); ++b) {
+                    const DWORD n = skin->GetNumBoneInfluences(b);
+                    std::vector<DWORD> vertices(n);
+                    std::vector<float> weights(n);
+                    skin->GetBoneInfluence(b, vertices.data(), weights.data());
+                    out << "bone " << skin->GetBoneName(b) << ": ";
+                    bytes(skin->GetBoneOffsetMatrix(b), sizeof(D3DXMATRIX));
+                    bytes(vertices.data(), 4 * n);
+                    bytes(weights.data(), 4 * n);
+                }
+            }
+        }
+        out << Describe(frame->pFrameFirstChild, depth + 1);
+    }
+    return out.str();
+}
+
+std::string Describe(ID3DXAnimationController* controller) {
+    std::ostringstream out;
+    for (UINT i = 0; controller && i < controller->GetNumAnimationSets(); ++i) {
+        ID3DXAnimationSet* set = nullptr;
+        controller->GetAnimationSet(i, &set);
+        out << "set " << set->GetName() << " period " << set->GetPeriod() << '\n';
+        for (UINT a = 0; a < set->GetNumAnimations(); ++a) {
+            const char* name = nullptr;
+            set->GetAnimationNameByIndex(a, &name);
+            out << "animation " << name << ':';
+            for (int step = 0; step <= 8; ++step) {
+                D3DXVECTOR3 scale, translation;
+                D3DXQUATERNION rotation;
+                set->GetSRT(set->GetPeriod() * step / 8, a, &scale, &rotation, &translation);
+                const float v[10] = {scale.x, scale.y, scale.z, rotation.x, rotation.y, rotation.z, rotation.w,
+                                     translation.x, translation.y, translation.z};
+                for (float f : v) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &f, 4);
+                    out << ' ' << std::hex << bits << std::dec;
+                }
+            }
+            out << '\n';
+        }
+        set->Release();
+    }
+    return out.str();
+}
+
+// The binary copies of the hand-written strip and of the sample's model load to the same model as
+// their text; the sample's copy is left in the build tree.
+TEST_F(XMeshTest, TheBinaryFormLoadsTheSameModelAsTheText) {
+    std::ifstream file(TQ_SOURCE_DIR "/sample/model/tiny_4anim_.x", std::ios::binary);
+    const std::string sample((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(sample.empty());
+    for (const std::string_view text : {d3dxtest::kSkinnedX, std::string_view(sample)}) {
+        const std::vector<std::uint8_t> binary = xtool::TextToBinary(text);
+        ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(binary.data()), 16), "xof 0303bin 0032");
+        if (text == sample) {
+            std::ofstream("tiny_4anim_bin.x", std::ios::binary)
+                .write(reinterpret_cast<const char*>(binary.data()), static_cast<std::streamsize>(binary.size()));
+        }
+        std::string described[2];
+        for (int form = 0; form < 2; ++form) {
+            D3DXFRAME* root = nullptr;
+            ID3DXAnimationController* controller = nullptr;
+            ASSERT_EQ(form == 0 ? Load(text, &root, &controller) : Load(binary, &root, &controller), S_OK) << form;
+            ASSERT_NE(controller, nullptr);
+            described[form] = Describe(root) + Describe(controller);
+            controller->Release();
+            D3DXFrameDestroy(root, &alloc_);
+        }
+        EXPECT_NE(described[0].find("bone "), std::string::npos);
+        EXPECT_NE(described[0].find("animation Camera01"), std::string::npos);
+        EXPECT_EQ(described[1], described[0]);
+    }
+}
+
+// Binary files by hand: a frame whose matrix is one float list, then the same with one fault each.
+TEST_F(XMeshTest, MalformedBinaryFilesAreRefusedWithoutLeaks) {
+    using Bytes = std::vector<std::uint8_t>;
+    auto u16 = [](Bytes& b, std::uint32_t v) { b.insert(b.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}); };
+    auto u32 = [&](Bytes& b, std::uint32_t v) { u16(b, v & 0xFFFF), u16(b, v >> 16); };
+    auto name = [&](Bytes& b, std::string_view s, std::uint32_t count) {
+        u16(b, 1), u32(b, count);
+        b.insert(b.end(), s.begin(), s.end());
+    };
+    struct Fault {
+        const char* what;
+        std::string_view header = "xof 0303bin 0032";
+        std::uint32_t nameCount = 4;      // of "Root"
+        std::uint32_t listCount = 16;     // of the matrix
+        std::uint32_t last = 0x3F800000;  // the matrix's _44 (1.0f)
+        std::uint16_t open = 10;          // the matrix's brace
+        bool cut = false;                 // the final brace cut in half
+        bool doubles = false;
+    };
+    const Fault cases[] = {
+        {"a name longer than the file", "xof 0303bin 0032", 400},
+        {"a list longer than the file", "xof 0303bin 0032", 4, 0x40000000},
+        {"a NaN", "xof 0303bin 0032", 4, 16, 0x7FC00000},
+        {"an unknown token", "xof 0303bin 0032", 4, 16, 0x3F800000, 99},
+        {"a keyword in a data object", "xof 0303bin 0032", 4, 16, 0x3F800000, 41},
+        {"a token cut in half", "xof 0303bin 0032", 4, 16, 0x3F800000, 10, true},
+        {"doubles in a file of floats", "xof 0303bin 0032", 4, 16, 0x3F800000, 10, false, true},
+        {"floats in a file of doubles", "xof 0303bin 0064"},
+    };
+    auto file = [&](const Fault& f) {
+        Bytes b(f.header.begin(), f.header.end());
+        name(b, "Frame", 5);
+        name(b, "Root", f.nameCount);
+        u16(b, 10);
+        name(b, "FrameTransformMatrix", 20);
+        u16(b, f.open);
+        u16(b, 7), u32(b, f.listCount);
+        for (int i = 0; i < 16; ++i) {
+            const float v = i == 15 ? 0.0f : (i % 5 == 0 ? 1.0f : 0.0f);
+            if (f.doubles) {
+                std::uint64_t bits;
+                const double d = i == 15 ? 1.0 : v;
+                std::memcpy(&bits, &d, 8);
+                u32(b, static_cast<std::uint32_t>(bits)), u32(b, static_cast<std::uint32_t>(bits >> 32));
+            } else {
+                std::uint32_t bits;
+                std::memcpy(&bits, &v, 4);
+                u32(b, i == 15 ? f.last : bits);
+            }
+        }
+        u16(b, 11), u16(b, 11);
+        if (f.cut) b.pop_back();
+        return b;
+    };
+    const Fault good{"floats"}, goodDoubles{"doubles", "xof 0303bin 0064", 4, 16, 0x3F800000, 10, false, true};
+    for (const Fault& f : {good, goodDoubles}) {
+        D3DXFRAME* root = nullptr;
+        ASSERT_EQ(Load(file(f), &root, nullptr), S_OK) << f.what;
+        EXPECT_STREQ(root->Name, "Root");
+        EXPECT_EQ(root->TransformationMatrix._44, 1.0f) << f.what;
+        EXPECT_EQ(root->TransformationMatrix._22, 1.0f) << f.what;
+        D3DXFrameDestroy(root, &alloc_);
+    }
+    for (const Fault& f : cases) {
+        D3DXFRAME* root = reinterpret_cast<D3DXFRAME*>(1);
+        EXPECT_EQ(Load(file(f), &root, nullptr), D3DXERR_INVALIDDATA) << f.what;
+        EXPECT_EQ(root, nullptr) << f.what;
+        EXPECT_EQ(alloc_.alive, 0) << f.what;
+    }
+    // Every cut of the sample strip's binary form loads or is refused, and leaves nothing behind.
+    const Bytes whole = xtool::TextToBinary(d3dxtest::kSkinnedX);
+    int refused = 0;
+    for (std::size_t n = 1; n < whole.size(); ++n) {
+        const Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        D3DXFRAME* root = nullptr;
+        ID3DXAnimationController* controller = nullptr;
+        const HRESULT hr = Load(part, &root, &controller);
+        ASSERT_TRUE(hr == S_OK || hr == D3DXERR_INVALIDDATA) << n;
+        refused += hr == D3DXERR_INVALIDDATA;
+        if (controller) controller->Release();
+        D3DXFrameDestroy(root, &alloc_);
+        ASSERT_EQ(alloc_.alive, 0) << n;
+    }
+    EXPECT_GT(refused, static_cast<int>(whole.size()) * 9 / 10);
 }
 
 TEST_F(XMeshTest, NormalsAreComputedOnAClone) {
