@@ -4,10 +4,12 @@
 
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ChoiceCommands.h"
+#include "Game/AdvPart/ScriptHandlers/GameCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
 #include "Game/AdvPart/ScriptHandlers/Object3DCommands.h"
 #include "Game/AdvPart/ScriptHandlers/PictureCommands.h"
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
+#include "Game/AdvPart/ScriptHandlers/SoundInstanceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SuspendAdventure.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
@@ -115,9 +117,50 @@ constexpr SCommandRow kAdventureCommands[] = {
     {271, 271, APS_SmoothEnd},
     {286, 286, APS_BgmPlayOnce},
     {334, 334, APS_SuspendAdventure},
+    {335, 335, APS_GameReserved},
+    {336, 336, APS_BlackFadeIn},
+    {337, 337, APS_BlackFadeOut},
+    {338, 338, APS_BlackFadeClear},
+    {339, 339, APS_FillVariables},
     {340, 340, APS_ScriptWindowClose},
+    {342, 342, APS_Pentagram},
+    {343, 343, APS_EnvironmentWaitEnd},
+    {344, 344, APS_EnvironmentEnd},
+    {345, 345, APS_Environment},
+    {346, 346, APS_OnePetal},
+    {347, 347, APS_OverlayEffect},
+    {348, 348, APS_OverlayEffectClear},
+    {349, 349, APS_PpaLoad},
+    {350, 350, APS_PpaWaitLoad},
+    {351, 351, APS_PpaGo},
+    {352, 352, APS_PpaWaitEnd},
+    {353, 353, APS_PpaFadeOut},
+    {354, 354, APS_FullAnm},
+    {355, 355, APS_LightBall},
+    {356, 356, APS_LightBallSecond},
+    {357, 357, APS_EffectStop},
+    {358, 358, APS_WaveOn},
+    {359, 359, APS_WaveOff},
+    {360, 360, APS_RasterOn},
+    {361, 361, APS_RasterOff},
+    {362, 362, APS_WindLeaf},
+    {363, 363, APS_Basin},
+    {364, 364, APS_EffectKill},
+    {367, 367, APS_SummarySet},
+    {368, 368, APS_SummaryGet},
+    {369, 369, APS_RegExtraCG},
+    {370, 370, APS_Scroll},
     {371, 371, APS_SelectPending},
     {372, 372, APS_SelectAddEntry},
+    {373, 373, APS_TopBlackFadeIn},
+    {374, 374, APS_TopBlackFadeOut},
+    {375, 375, APS_BlackFadeClear},
+    {376, 376, APS_SoundInstanceLoad},
+    {377, 377, APS_GameNotImplemented},
+    {378, 378, APS_SoundInstancePlay},
+    {379, 379, APS_SoundInstanceRelease},
+    {380, 380, APS_SoundInstanceWait},
+    {381, 381, APS_SoundInstanceReleaseAll},
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "Game/AdvPart/VeskDestValues.h"
 #include "Game/BootInter/BootInter.h"
 
+class COV;
 class CParamAccess3;
 
 namespace AdvPart {
@@ -80,6 +81,21 @@ public:
     CTWork_Adventure(const CTWork_Adventure&) = delete;
     CTWork_Adventure& operator=(const CTWork_Adventure&) = delete;
     const char* GetClassName() const override { return "CTWork_Adventure"; }
+
+    // Stops a sound instance, waits for its play thread, closes and deletes it.
+    struct SSoundInstanceRelease {
+        void operator()(COV* sound) const;
+    };
+    struct SSoundInstance {
+        DWORD variableIndex = 0;
+        DWORD soundId = 0;
+        LONG savedVolume = 0;
+        BYTE stop = 0;
+        std::unique_ptr<COV, SSoundInstanceRelease> sound;  // none without a sound device
+        // What the variable holds while it has the instance: a number, never the object's address.
+        LONG token = 0;
+        BYTE played = 0;
+    };
 
     // Start: the scenario interpreter, the start position and the first step.
     HRESULT Setup(CTaskInfo* task, HANDLE saveStream, const SSceneEntry* scene);
@@ -192,6 +208,14 @@ public:
     void DeleteObject3DScene();
 
     bool IsBusy() const { return busy != 0; }
+
+    // Sound instances: a fresh one of the entry's sound id under a new token (a failed open logs
+    // the id and leaves the entry without one); the entry of a local variable while the variable
+    // still holds its token (null otherwise: the script wrote something else into it).
+    HRESULT OpenSoundInstance(SSoundInstance* entry);
+    SSoundInstance* FindSoundInstance(DWORD variableIndex, LONG value);
+    // The environment kind a save keeps: none once its effect has been removed.
+    LONG SavedEnvironmentKind() const { return environmentTask ? environmentKind : 0; }
     HRESULT RequestReturnToTitle();
 
     // Fields, in the order of the record.
@@ -246,13 +270,8 @@ public:
     LONG environmentKind = 0;
     CTaskInfo* overlayTask = nullptr;
     std::unique_ptr<CVeskDest_Values> pendingChoice;
-    struct SSoundInstance {
-        DWORD variableIndex = 0;
-        DWORD soundId = 0;
-        LONG savedVolume = 0;
-        BYTE stop = 0;
-    };
     std::map<DWORD, SSoundInstance> soundInstances;
+    LONG soundTokenSerial = 0;
     SKeptEffect<SVibrateParam> vibrate;
     SKeptEffect<SShakeParam> shake;
     SKeptEffect<FocusLineParams> focusLines;

@@ -3,6 +3,8 @@
 // rebuild of the screen, and the 3D object scene.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -19,6 +21,8 @@
 #include "Common/WindowControl/AdvWindow/WaitIcon.h"
 #include "Game/AdvPart/AdvPartWedObject.h"
 #include "Game/AdvPart/AdvPartWork.h"
+#include "Lib/app/AppGlobals.h"
+#include "Lib/dx/OV.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
 
@@ -463,10 +467,11 @@ void CTWork_Adventure::ResetScreen() {
 HRESULT CTWork_Adventure::RestartEffects() {
     HRESULT hr = S_OK;
     if (environmentKind >= 1 && environmentKind <= 10) {
-        // As the environment command starts it; kinds with a saved record are re-created from it.
+        // As the environment command starts it (beside the interpreter); kinds with a saved record
+        // are re-created from it.
         const SEnvironmentEffect* row = FindEnvironmentEffect(static_cast<DWORD>(environmentKind));
         const EffectStartFn create = row ? (row->restore ? row->restore : row->start) : nullptr;
-        hr = create ? create(&environmentTask, ownTask) : E_FAIL;
+        hr = create ? create(&environmentTask, interpreterTask) : E_FAIL;
         if (FAILED(hr))
             return TraceHr(hr, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(environmentKind),
                            static_cast<int>(environmentKind));
@@ -491,6 +496,41 @@ HRESULT CTWork_Adventure::RestartEffects() {
         if (FAILED(hr = AdvWedObject_Create(&object3DTask, ownTask, &record))) return ReportHResult(TQ_HERE, hr);
     }
     return S_OK;
+}
+
+// ---- sound instances ----
+
+void CTWork_Adventure::SSoundInstanceRelease::operator()(COV* sound) const {
+    sound->Stop();
+    sound->Wait(INFINITE);
+    sound->Release();
+    delete sound;
+}
+
+HRESULT CTWork_Adventure::OpenSoundInstance(SSoundInstance* entry) {
+    entry->sound.reset();
+    entry->token = 0;
+    entry->played = 0;
+    const DWORD n = entry->soundId - 1;
+    char path[MAX_PATH + 16];
+    std::snprintf(path, sizeof path, "%sK%04u.bin", g_DataFolder, static_cast<unsigned>(n / 256));
+    std::unique_ptr<COV, SSoundInstanceRelease> sound(new (std::nothrow) COV());
+    if (!sound)
+        return TraceHr(E_OUTOFMEMORY, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)",
+                       static_cast<unsigned>(entry->soundId), static_cast<int>(entry->soundId));
+    if (sound->OpenFile(path, n % 256) != 0)
+        return TraceHr(E_FAIL, TQ_HERE, kLogError, "error : param=0x%08X, (0n%d)", static_cast<unsigned>(entry->soundId),
+                       static_cast<int>(entry->soundId));
+    entry->sound = std::move(sound);
+    soundTokenSerial = (soundTokenSerial + 1) & 0xFFFFFF;
+    entry->token = 0x5E000000 | soundTokenSerial;
+    return S_OK;
+}
+
+CTWork_Adventure::SSoundInstance* CTWork_Adventure::FindSoundInstance(DWORD variableIndex, LONG value) {
+    const auto it = soundInstances.find(variableIndex);
+    if (it == soundInstances.end() || !it->second.sound || it->second.token != value) return nullptr;
+    return &it->second;
 }
 
 // ---- 3D object scene ----

@@ -10,6 +10,7 @@
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/SoundControl/SoundStack.h"
+#include "Common/SoundControl/SoundSystem.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/TextControl/AdvTextInfoPack.h"
 #include "Game/AdvPart/AdvPartWedObject.h"
@@ -64,7 +65,7 @@ HRESULT CTWork_Adventure::WriteStateChunk(HANDLE file) {
     b[9] = startKindB;
     b[10] = plainRebuild;
     b[11] = reserved;
-    Put32(b + 12, static_cast<DWORD>(environmentKind));
+    Put32(b + 12, static_cast<DWORD>(SavedEnvironmentKind()));
     b[16] = vibrate.running;
     Put32(b + 17, vibrate.drawPriority);
     b[21] = shake.running;
@@ -146,10 +147,10 @@ HRESULT CTWork_Adventure::SaveAll(HANDLE file) {
 
 HRESULT CTWork_Adventure::SaveStateTail(HANDLE file) {
     HRESULT hr = S_OK;
-    const SEnvironmentEffect* environment =
-        environmentKind > 0 ? FindEnvironmentEffect(static_cast<DWORD>(environmentKind)) : nullptr;
+    const LONG kind = SavedEnvironmentKind();
+    const SEnvironmentEffect* environment = kind > 0 ? FindEnvironmentEffect(static_cast<DWORD>(kind)) : nullptr;
     if (environment && environment->save && FAILED(hr = environment->save(file, environmentTask)))
-        return EnvironmentFailure(TQ_HERE, hr, environmentKind);
+        return EnvironmentFailure(TQ_HERE, hr, kind);
     {
         CRWFile rw(file);
         if (vibrate.running && FAILED(hr = SaveVibrateParams(&rw, &vibrate.param))) return Logged(TQ_HERE, hr);
@@ -163,15 +164,14 @@ HRESULT CTWork_Adventure::SaveStateTail(HANDLE file) {
     if (FAILED(hr = WriteBytes(file, &marker, 1, nullptr))) return hr;
     if (pendingChoice && FAILED(hr = pendingChoice->Save(file))) return Logged(TQ_HERE, hr);
 
-    // The sound-instance list. No command keeps a sound object in its variable here, so every
-    // value is written as kept.
+    // The sound-instance list: an instance that has been played comes back without its sound.
     WORD crc = 0;
     BYTE count[4];
     Put32(count, static_cast<DWORD>(soundInstances.size()));
     if (FAILED(hr = WriteBytes(file, count, 4, &crc))) return hr;
     for (const auto& [index, instance] : soundInstances) {
         BYTE entry[8];
-        Put32(entry, instance.soundId);
+        Put32(entry, instance.played ? 0 : instance.soundId);
         Put32(entry + 4, instance.variableIndex);
         if (FAILED(hr = WriteBytes(file, entry, 8, &crc))) return hr;
     }
@@ -243,8 +243,12 @@ HRESULT CTWork_Adventure::LoadStateTail(HANDLE file) {
         SSoundInstance instance;
         instance.soundId = Get32(entry);
         instance.variableIndex = Get32(entry + 4);
-        if (!LocalScenarioVariables().GetByIndex(instance.variableIndex)) continue;
-        soundInstances[instance.variableIndex] = instance;
+        LONG* variable = LocalScenarioVariables().GetByIndex(instance.variableIndex);
+        if (!variable) continue;
+        // A failed open is logged; the variable then holds no instance.
+        if (static_cast<LONG>(instance.soundId) > 0 && IsSoundReady()) OpenSoundInstance(&instance);
+        *variable = instance.token;
+        soundInstances[instance.variableIndex] = std::move(instance);
     }
     BYTE stored[2];
     if (FAILED(hr = ReadBytes(file, stored, 2, &crc))) return hr;

@@ -18,3 +18,7 @@ CVeskWork_Dialog::~CVeskWork_Dialog() {
 CVeskWork_Movie::~CVeskWork_Movie() {
     if (movieTask) KillTask(movieTask);
 }
+
+CVeskFeFullAnmHandler::~CVeskFeFullAnmHandler() {
+    if (animation) KillTask(animation);
+}

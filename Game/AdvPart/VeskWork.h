@@ -122,6 +122,62 @@ public:
     DWORD colour = 0;
 };
 
+// The background scroll, opcode 370: the picture background object 1 shows once it has ended.
+// The class keeps the base's name.
+class CVeskFeScrollHandler : public IScriptCommandWork {
+public:
+    DWORD background = 0;
+};
+
+// A full-screen frame animation, opcode 354, which the work owns until the command ends.
+class CVeskFeFullAnmHandler : public IScriptCommandWork {
+public:
+    static constexpr DWORD kKeepBackground = 1;
+    static constexpr DWORD kKeepBustups = 2;
+    ~CVeskFeFullAnmHandler() override;
+    DWORD flags = 0;
+    CTaskInfo* animation = nullptr;
+};
+
+// Sound instances, opcodes 379-381: a timer over the frame clock's milliseconds.
+class CVeskWaitTimer : public IScriptCommandWork {
+public:
+    CVeskWaitTimer(DWORD startMs, DWORD durationMs) : start(startMs), duration(durationMs) {}
+    bool Running(DWORD now) const { return now - start < duration; }
+    DWORD start;
+    DWORD duration;
+};
+
+// The wait for one instance to end, opcode 380; the instance is named by its variable.
+class CVeskTSTSEWaitHandler : public CVeskWaitTimer {
+public:
+    CVeskTSTSEWaitHandler(DWORD variableIndex, LONG token, DWORD skippable, DWORD startMs, DWORD durationMs)
+        : CVeskWaitTimer(startMs, durationMs), variableIndex(variableIndex), token(token), skippable(skippable) {}
+    DWORD variableIndex;
+    LONG token;
+    DWORD skippable;
+};
+
+// The fade-out of instances before they are stopped, opcodes 379 and 381.
+class CVeskTSTSEStopAllHandler : public IScriptCommandWork {
+public:
+    static constexpr DWORD kFadeMs = 200;
+    explicit CVeskTSTSEStopAllHandler(DWORD startMs) : start(startMs) {}
+    // False once the fade's time has passed.
+    bool Update(DWORD now) {
+        elapsed = now - start;
+        if (elapsed < duration) return true;
+        elapsed = duration;
+        return false;
+    }
+    LONG Scale(LONG volume) const {
+        return static_cast<LONG>(static_cast<LONGLONG>(volume) * (duration - elapsed) / duration);
+    }
+    DWORD start;
+    DWORD duration = kFadeMs;
+    DWORD elapsed = 0;
+};
+
 // The current wait work as a T, or null (with 0x80040204 and "error" in *hr) when another kind is
 // current.
 template <class T>

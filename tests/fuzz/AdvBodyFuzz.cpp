@@ -50,7 +50,8 @@ std::vector<FuzzSeed> FuzzSeeds() {
             work.pendingChoice->choiceCount = 2;
             std::strcpy(work.pendingChoice->choices[0].text, "north");
             std::strcpy(work.pendingChoice->choices[1].text, "south\nroad");
-            work.soundInstances[3] = {3, 257, 0, 0};
+            work.soundInstances[3].variableIndex = 3;
+            work.soundInstances[3].soundId = 257;
         }
         const std::string path = CFuzzFolder::Get().Win() + "seed.bin";
         const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

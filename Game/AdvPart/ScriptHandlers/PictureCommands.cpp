@@ -36,22 +36,6 @@ HRESULT Fail(HRESULT hr = E_FAIL) {
     return hr;
 }
 
-// Background n of the script: shown with image n - 1 of bank 1, marked seen when asked.
-HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait) {
-    if (image == 0) {
-        AdvObject::DeleteAdvObjectOfType(&GlobalManager(), id);
-        return S_OK;
-    }
-    if (HRESULT hr = AdvObject::CreateAdvObjectEx(&GlobalManager(), id, band, drawOrder, 0, image - 1); FAILED(hr))
-        return ReportHResult(TQ_HERE, hr);
-    if (markSeen && image <= kSeenBackgrounds) GlobalSave_SetSceneFlag(image - 1);
-    if (!wait) return S_OK;
-    CObject* o = GlobalManager().FindObject(AdvObject::ConvertObjectIdByType(1, id));
-    if (!o) return Fail();
-    if (HRESULT hr = o->WaitImageLoad(true); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    return S_OK;
-}
-
 bool BackgroundExists(DWORD image) {
     SIZE size{};
     return GetBgImageSize(image, &size);
@@ -162,10 +146,6 @@ HRESULT ShowEntry(SBustupEntry& e, bool keep, bool deferred) {
     return S_OK;
 }
 
-void DeleteAllBustups() {
-    for (DWORD buffer = 1; buffer <= kBustupBuffers; ++buffer) GlobalManager().DeleteObject(BustupId(buffer));
-}
-
 CVeskWork_Bustup* BustupWork(CTWork_Scenario* work) {
     return dynamic_cast<CVeskWork_Bustup*>(work->GetWaitObject());
 }
@@ -256,6 +236,26 @@ DWORD LimitFade(DWORD fade) {
 }
 
 }  // namespace
+
+// Background n of the script: shown with image n - 1 of bank 1, marked seen when asked.
+HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait) {
+    if (image == 0) {
+        AdvObject::DeleteAdvObjectOfType(&GlobalManager(), id);
+        return S_OK;
+    }
+    if (HRESULT hr = AdvObject::CreateAdvObjectEx(&GlobalManager(), id, band, drawOrder, 0, image - 1); FAILED(hr))
+        return ReportHResult(TQ_HERE, hr);
+    if (markSeen && image <= kSeenBackgrounds) GlobalSave_SetSceneFlag(image - 1);
+    if (!wait) return S_OK;
+    CObject* o = GlobalManager().FindObject(AdvObject::ConvertObjectIdByType(1, id));
+    if (!o) return Fail();
+    if (HRESULT hr = o->WaitImageLoad(true); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    return S_OK;
+}
+
+void DeleteAllBustups() {
+    for (DWORD buffer = 1; buffer <= kBustupBuffers; ++buffer) GlobalManager().DeleteObject(BustupId(buffer));
+}
 
 HRESULT CreateColourPlate(DWORD id, DWORD band, DWORD drawOrder, DWORD rgb) {
     // The plate's filter keeps red in its low byte.

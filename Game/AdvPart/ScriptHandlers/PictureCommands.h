@@ -18,6 +18,10 @@ inline constexpr DWORD kBustupIdBase = 10;
 inline constexpr DWORD kBgImageBase = 10000000;
 inline constexpr DWORD kBustupImageBase = 20000000;
 
+// Background `id` showing script picture `image` (0 deletes the object), marked seen when asked,
+// optionally once its image has loaded.
+HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait);
+void DeleteAllBustups();
 // Background `id` as an 800 x 600 plate of the colour 0xRRGGBB.
 HRESULT CreateColourPlate(DWORD id, DWORD band, DWORD drawOrder, DWORD rgb);
 // Scene value 10 from the two anchor modes of `BustupAnchor`.

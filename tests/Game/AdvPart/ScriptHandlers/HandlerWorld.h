@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "Common/EffectControl/EffectFrame.h"
 #include "Common/ScenarioControl/SkipState.h"
@@ -124,16 +125,16 @@ protected:
     // "main" with `body` after "start:"; $a becomes 1 past it.
     void AddStageScenario(const std::string& body) {
         tq::cd3::ScenarioAssembler asm_;
-        asm_.Assemble("var local a\nvar local b\nvar local c\nvar local nCheat\nvar local rv\n", "vars");
+        asm_.Assemble("var local a\nvar local b\nvar local c\nvar local nCheat\nvar local rv\n" + extraVariables_, "vars");
         harness_->AddFile("main", asm_.Assemble("start:\n" + body + "\nset $a 1\nend:\nyield\ngoto end\n", "main.scn"));
         ASSERT_EQ(harness_->LoadVariables(asm_.BuildVariableFile()), S_OK);
         LocalSceneParam_SetName("main");
     }
-    // True when `body` ends the script with an exit error within a few frames.
-    bool EndsWithExitError(const std::string& body) {
+    // True when `body` ends the script with an exit error within a few (or `frames`) frames.
+    bool EndsWithExitError(const std::string& body, int frames = 30) {
         AddStageScenario(body);
         if (FAILED(Create())) return false;
-        for (int i = 0; i < 30; ++i)
+        for (int i = 0; i < frames; ++i)
             if (!Frame()) return true;
         return HasExitError() && harness_->Var("a") == 0;
     }
@@ -171,12 +172,35 @@ protected:
         EXPECT_EQ(SaveRenderTargetAsPng(path.c_str(), back), S_OK);
         back->Release();
     }
+    // The running game's save body, written to "body.bin" of the data folder; its bytes.
+    std::vector<BYTE> SaveBody() {
+        const std::string path = tqwin::ToWindowsPath((host_ / "body.bin").string());
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(Work()->SaveAll(h), S_OK);
+        CloseHandle(h);
+        std::ifstream in(host_ / "body.bin", std::ios::binary);
+        return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The adventure ended and started again from the body SaveBody wrote, run to its main step.
+    void LoadBody() {
+        KillTask(task_);
+        ASSERT_TRUE(Frame());
+        ResetLocalState();
+        const std::string path = tqwin::ToWindowsPath((host_ / "body.bin").string());
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_EQ(Create(h), S_OK);
+        CloseHandle(h);
+        ASSERT_GT(FramesToMain(100), 0);
+    }
     AdvObject::CObject* Object(DWORD id) const { return AdvObject::GlobalManager().FindObject(id); }
     AdvSound::CSndObject* Sound(DWORD category, LONG channel) const {
         return AdvSound::g_SoundManager.FindObject(category << 24 | static_cast<DWORD>(channel - 1));
     }
 
     std::filesystem::path host_;
+    // Declarations of further variables of the stage scenario.
+    std::string extraVariables_;
 
 private:
     void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -206,22 +206,10 @@ TEST_F(ScreenEffectCommands, SmoothRadiusOnlyReports) {
 TEST_F(ScreenEffectCommands, EndlessEffectsComeBackWithASavedGame) {
     Start("shake 8 2 100 -1 0 1\nvibrate 0 300 6 4\nfocusline 0 1 400 300 0xFFFFFF 0 0\nsmooth 0 0 0\nset $c 1");
     ASSERT_TRUE(RunUntilStage(1, 2));
-    const std::string path = tqwin::ToWindowsPath((host_ / "body.bin").string());
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    ASSERT_EQ(Work()->SaveAll(h), S_OK);
-    CloseHandle(h);
-    const Bytes body = ReadAll(host_ / "body.bin");
+    const Bytes body = SaveBody();
     for (const char* tag : {"SHAK", "VIBB", "FCSL", "SMTH"})
         EXPECT_NE(std::search(body.begin(), body.end(), tag, tag + 4), body.end()) << tag;
-
-    KillTask(task_);
-    ASSERT_TRUE(Frame());
-    ResetLocalState();
-    h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_EQ(Create(h), S_OK);
-    CloseHandle(h);
-    ASSERT_GT(FramesToMain(100), 0);
+    LoadBody();
     const CTWork_Adventure* adv = Work();
     auto* shake = WorkOf<CTaskWork_Shake>(adv->shakeTask);
     ASSERT_NE(shake, nullptr);
