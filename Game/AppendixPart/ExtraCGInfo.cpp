@@ -46,6 +46,8 @@ HRESULT LoadExtraCGInfo() {
                                  &h.gridGapY, &h.pageColumns, &h.pageRows})
         *field = c.ReadNext();
     if (info.header.sheetCount > kExtraCGMaxSheets) return BadData();
+    // The gallery divides by these: a header without cells or slots is broken data.
+    if (h.sheetColumns == 0 || h.sheetRows == 0 || h.pageColumns == 0 || h.pageRows == 0) return BadData();
 
     // Records lie in the order of their units; each runs to the next one's data (the last to the
     // end of the block).

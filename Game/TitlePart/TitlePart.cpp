@@ -5,6 +5,7 @@
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Game/AppendixPart/AppendixPart.h"
 #include "Game/LogoPart/LogoPart.h"
 #include "Game/TitlePart/Title5829.h"
 #include "Lib/app/TraceLog.h"
@@ -18,13 +19,6 @@ CTWork_TitlePart* WorkOf(CTaskInfo* part) {
     return SUCCEEDED(hr) ? work : nullptr;
 }
 
-// The extras part comes later: choosing one of its screens ends the run with an exit error.
-StepResult ExtrasNotAvailable(CTaskInfo*) {
-    Trace(TQ_HERE, kLogError, "error : the extras part is not available");
-    ReportFatalHResult(TQ_HERE, E_NOTIMPL);
-    return kStepError;
-}
-
 StepResult LeaveStep(CTaskInfo*) { return kStepDone; }
 
 TaskProc TargetOf(DWORD code) {
@@ -32,9 +26,9 @@ TaskProc TargetOf(DWORD code) {
     case kTitleNewGame:
     case kTitleLoad: return ResetForNewGame;
     case kTitleLogo: return LogoPart_Enter;
-    case kTitleMusicRoom:
-    case kTitleCgGallery:
-    case kTitleRecollection: return ExtrasNotAvailable;
+    case kTitleMusicRoom: return AppendixPart_EnterBgm;
+    case kTitleCgGallery: return AppendixPart_EnterCg;
+    case kTitleRecollection: return AppendixPart_EnterMemory;
     case kTitleLeave: return LeaveStep;
     default: return nullptr;
     }

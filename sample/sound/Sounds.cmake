@@ -22,6 +22,13 @@ if(TQ_SOX AND TQ_OGGENC)
     "CD/BV0000|voice1|22050|1|0|synth 1.5 sine 240-170 tremolo 5 50 vol 0.6"
     "CD/BV0000|voice2|22050|1|0|synth 0.9 sine 300-220 tremolo 7 60 vol 0.6"
     "HD/silent.bin|silent|22050|1|0|trim 0 1")
+  # The music room's other tracks, 3-36 (BGM entries 2-35): short loops of one chord each.
+  foreach(t RANGE 3 36)
+    math(EXPR low "130 + 9 * ${t}")
+    math(EXPR fifth "${low} * 3 / 2")
+    math(EXPR beat "2 + ${t} % 5")
+    list(APPEND sounds "HD/BM0000.bin|track${t}|22050|2|0|synth 3 sine ${low} sine ${fifth} tremolo ${beat} 30 fade 0.2 3 0.4 vol 0.4")
+  endforeach()
   set(archives)
   foreach(entry ${sounds})
     string(REPLACE "|" ";" parts "${entry}")

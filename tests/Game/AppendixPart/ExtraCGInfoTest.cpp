@@ -19,9 +19,10 @@ struct Entry {
     std::vector<std::pair<std::uint8_t, std::uint32_t>> variants;
 };
 
-std::vector<std::uint8_t> CGFile(const std::vector<Entry>& records, std::uint32_t sheets = 2) {
+std::vector<std::uint8_t> CGFile(const std::vector<Entry>& records, std::uint32_t sheets = 2,
+                                 std::vector<std::uint32_t> grid = {4, 4, 4, 3}) {
     LayoutFileBuilder b;
-    b.U32s({sheets, 110, 82, 1, 1, 4, 4, 60, 80, 10, 12, 4, 3});
+    b.U32s({sheets, 110, 82, 1, 1, grid[0], grid[1], 60, 80, 10, 12, grid[2], grid[3]});
     for (const Entry& e : records) {
         b.Unit(e.id);
         if (e.id % 1000 == 0) continue;
@@ -90,6 +91,10 @@ TEST_F(ExtraCGInfoTest, RefusedFiles) {
          }()},
         {"a running cell past the 32-bit range", CGFile({{1000, 0, 0, 0, {}}, {1001, 0, 0, INT32_MAX, {}},
                                                           {1002, 0, 0, -1, {}}})},
+        {"no sheet columns", CGFile({{1000, 0, 0, 0, {}}}, 2, {0, 4, 4, 3})},
+        {"no sheet rows", CGFile({{1000, 0, 0, 0, {}}}, 2, {4, 0, 4, 3})},
+        {"no page columns", CGFile({{1000, 0, 0, 0, {}}}, 2, {4, 4, 0, 3})},
+        {"no page rows", CGFile({{1000, 0, 0, 0, {}}}, 2, {4, 4, 4, 0})},
         {"no header", [] {
              LayoutFileBuilder b;
              b.Unit(1000).U32s({1, 2, 3});

@@ -1,0 +1,145 @@
+// A scene replay from the recollection screen with the real adventure on the sample's skins and
+// extras pictures: what it clears before, what it leaves behind, and the return with the music.
+#include "tests/Game/AdvPart/AdventureFixture.h"
+
+#include <unistd.h>
+
+#include "Common/BackLogControl/TextRecord.h"
+#include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/DirectGraphics/VFS.h"
+#include "Common/MainWindow/MainWindow.h"
+#include "Common/SaveControl/GlobalSave.h"
+#include "Common/SaveControl/SaveFolder.h"
+#include "Common/SaveControl/SaveSlots.h"
+#include "Common/SoundControl/SoundRequest.h"
+#include "Game/AppendixPart/ExtraCommon.h"
+#include "Game/AppendixPart/ExtraMemory.h"
+#include "Lib/app/InputPlus.h"
+#include "Lib/app/ThreadWorker.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ExtraMemoryReplay : public advparttest::AdventureTest {
+protected:
+    void SetUp() override {
+        AdventureTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
+        g_ThreadWorker = &worker_;
+        g_ScreenViewport = SScreenViewport{0, 0, 800, 600, 1, 1};
+        MainInput().ClearAssignments();
+        MainInput().Assign(0x1, 0, VK_LBUTTON);
+        g_PointerMode = true;
+        ASSERT_TRUE(RegisterSoundTypes(&AdvSound::g_SoundManager));
+        RegisterSoundBanks(&AdvSound::g_SoundManager);
+        saves_ = fs::temp_directory_path() / ("extramemory-" + std::to_string(getpid()));
+        fs::create_directories(saves_);
+        SetSaveFolder((tqwin::ToWindowsPath(saves_.string()) + "\\").c_str());
+        SaveSlot_SetNamePatterns("tq5830-a-%04u.bin", "tq5830-q-%04u.bin");
+        GlobalSave_Reset();
+        g_GameSystemInf.SetEffectsEnabled(1);
+    }
+    void TearDown() override {
+        KillTask(extras_);
+        Frame();
+        g_ThreadWorker = nullptr;
+        worker_.Stop();
+        MainInput().ClearAssignments();
+        g_PointerMode = false;
+        GlobalSave_Reset();
+        SaveSlot_SetNamePatterns("", "");
+        std::error_code ec;
+        fs::remove_all(saves_, ec);
+        AdventureTest::TearDown();
+    }
+    // One frame with the pointer at (x, y), the left button held when asked.
+    bool Input(LONG x, LONG y, bool press = false, DWORD ms = 16) {
+        if (press) MainInput().LatchKey(VK_LBUTTON);
+        MainInput().SetCursorPosition(MAKELPARAM(x, y));
+        MainInput().UpdateKeys(false, false, ms);
+        const bool ok = Frame(ms);
+        MainInput().ClearKeys();
+        if (!ok)
+            for (const auto& l : advparttest::LogLines()) ADD_FAILURE() << l;
+        return ok;
+    }
+    CTaskInfo* MemoryTask() const {
+        for (CTaskInfo* t = g_TaskController->FirstTopLevel(); t; t = g_TaskController->NextTopLevel(t))
+            if (dynamic_cast<TWork_CExtraMemory*>(t->GetWork()) && IsTaskAlive(t)) return t;
+        return nullptr;
+    }
+    TWork_CExtraMemory* Memory() const {
+        CTaskInfo* t = MemoryTask();
+        return t ? dynamic_cast<TWork_CExtraMemory*>(t->GetWork()) : nullptr;
+    }
+    std::vector<std::string> SlotFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(saves_)) names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    CThreadWorker worker_;
+    CTaskInfo* extras_ = nullptr;
+    fs::path saves_;
+};
+
+TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusic) {
+    tq::cd3::ScenarioAssembler asm_;
+    asm_.Assemble("var local a\n", "vars");
+    harness_->AddFile("rm", asm_.Assemble("回想01:\nadd $a 1\nbg 0 3\nwait 200\nop 171\n", "rm.scn"));
+    ASSERT_EQ(harness_->LoadVariables(asm_.BuildVariableFile()), S_OK);
+    GlobalSave_SetFlag2(0);
+    // What a game played before leaves: a history line, its music and the extras' slot 700.
+    const STextPageItem line[1] = {{true, 0, "前のゲームの行"}};
+    STextPageCommit page;
+    page.items = line;
+    TextHistory().NextPage();
+    ASSERT_EQ(TextHistory().AppendPageText(&page), S_OK);
+    ASSERT_GT(TextHistory().GetLineCount(), 0u);
+    ASSERT_EQ(RequestBgm(1, 5, true, 0, 255), S_OK);
+    ASSERT_GT(AdvSound::g_SoundManager.ObjectCount(), 0u);
+    char slot700[MAX_PATH] = {};
+    ASSERT_TRUE(SaveSlot_FormatPath(slot700, sizeof slot700, 700));
+    const fs::path slot700File = saves_ / fs::path(tqwin::ToHostPath(slot700)).filename();
+    std::ofstream(slot700File) << "old";
+
+    ASSERT_EQ(CreateExtraTask(&extras_, nullptr, kExtraMemory), S_OK);
+    SetExtraCurrentBgm(extras_, 23);
+    TWork_CExtraMemory* memory = nullptr;
+    for (int i = 0; i < 3000 && !(memory && IsTaskVisible(MemoryTask())); ++i) {
+        ASSERT_TRUE(Input(5, 5));
+        memory = Memory();
+        Sleep(1);
+    }
+    ASSERT_TRUE(memory);
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(Input(5, 5));
+    const SExtraMemoryScene& scene = GetExtraMemoryScene(1);
+    ASSERT_TRUE(Input(scene.screenX + 80, scene.screenY + 60));
+    ASSERT_TRUE(Input(scene.screenX + 80, scene.screenY + 60, true));
+    // The 800 ms fade to black, then the replay starts from cleared state.
+    int frames = 0;
+    while (!memory->adventureTask && frames < 100) {
+        ASSERT_TRUE(Input(5, 5, false, 50));
+        ++frames;
+    }
+    ASSERT_TRUE(memory->adventureTask);
+    EXPECT_GE(frames * 50, 800);
+    EXPECT_EQ(TextHistory().GetLineCount(), 0u);
+    EXPECT_EQ(AdvSound::g_SoundManager.ObjectCount(), 0u);
+    EXPECT_FALSE(fs::exists(slot700File));
+    EXPECT_TRUE(GlobalSave_IsFlagSet(0));  // replayed
+    EXPECT_EQ(AutoSave_Count(), 0u);
+    // The scene runs to its end and the screen comes back with the music the extras had.
+    for (int i = 0; i < 200 && memory->adventureTask; ++i) ASSERT_TRUE(Input(5, 5));
+    EXPECT_FALSE(memory->adventureTask);
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(Input(5, 5));
+    EXPECT_TRUE(IsTaskVisible(MemoryTask()));
+    EXPECT_TRUE(IsBgmChannelPlaying(23));
+    EXPECT_FALSE(memory->fadeTask);
+    EXPECT_EQ(SlotFiles(), std::vector<std::string>{});
+    EXPECT_FALSE(HasExitError());
+}
+
+}  // namespace
