@@ -160,9 +160,9 @@ add_custom_command(OUTPUT ${XP}/ExtraMemory1.png
 
 # ---- ExtraBGM.4ag ----
 extras_background(${XP}/bgmback.png "ミュージック")
-set(bgmdraw -fill "#2a3454c0" -stroke "#607098" -draw "roundrectangle 1,603 280,627 6,6"
-    -fill "#4a6aa8d0" -stroke "#c0d8ff" -draw "roundrectangle 283,603 562,627 6,6"
-    -fill "#b88838e0" -stroke "#ffe0a0" -draw "roundrectangle 565,603 844,627 6,6"
+set(bgmdraw -fill "#2a3454" -stroke "#607098" -draw "roundrectangle 1,603 280,627 6,6"
+    -fill "#4a6aa8" -stroke "#c0d8ff" -draw "roundrectangle 283,603 562,627 6,6"
+    -fill "#b88838" -stroke "#ffe0a0" -draw "roundrectangle 565,603 844,627 6,6"
     -stroke none)
 foreach(b "213|次へ|#2c3858" "266|次へ|#5880c8" "319|次へ|#e0a848" "1|前へ|#2c3858" "54|前へ|#5880c8" "107|前へ|#e0a848")
   string(REPLACE "|" ";" p "${b}")

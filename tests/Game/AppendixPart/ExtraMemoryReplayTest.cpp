@@ -6,6 +6,7 @@
 
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/SaveSlotFiles.h"
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/MainWindow/MainWindow.h"
 #include "Common/SaveControl/GlobalSave.h"
@@ -131,6 +132,9 @@ TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusi
     EXPECT_FALSE(fs::exists(slot700File));
     EXPECT_TRUE(GlobalSave_IsFlagSet(0));  // replayed
     EXPECT_EQ(AutoSave_Count(), 0u);
+    // A save asked for during the replay finds no body writer (the root ignores the request).
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Input(5, 5));
+    EXPECT_TRUE(FAILED(SaveSlot_Save(5)));
     // The scene runs to its end and the screen comes back with the music the extras had.
     for (int i = 0; i < 200 && memory->adventureTask; ++i) ASSERT_TRUE(Input(5, 5));
     EXPECT_FALSE(memory->adventureTask);
