@@ -69,6 +69,8 @@ TEST(ProgramExtrasWindow, AfterAClearedGameTheExtrasShowCgsReplayAScenePlayMusic
     const fs::path bin = TQ_PROGRAM_DIR;
     const fs::path install = TQ_WORK_DIR;
     InstallProgramCopy(bin, install);
+    // The voices the viewer and the replayed scene play.
+    fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);
     WriteClearedGlobalSave(save);
