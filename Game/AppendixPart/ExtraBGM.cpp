@@ -116,14 +116,18 @@ int Callback(int op, FocusItemId item, const FocusOwner* owner) {
             if (next) return static_cast<int>(button);
             if (previous) return static_cast<int>(tab1);
             const SExtraBgmRow& r = GetExtraBgmRow(w->page, index);
-            const BYTE to = key == kExtraKeyUp ? r.up : key == kExtraKeyDown ? r.down : key == kExtraKeyLeft ? r.left : r.right;
+            const BYTE to = key == kExtraKeyUp     ? r.up
+                            : key == kExtraKeyDown ? r.down
+                            : key == kExtraKeyLeft ? r.left
+                                                   : r.right;
             return static_cast<int>(MakeFocusItem(kGroupRows, to));
         }
         if (group == kGroupPageButton) return static_cast<int>(next ? tab1 : previous ? row1 : 0);
         if (next) return static_cast<int>(row1);
         if (previous) return static_cast<int>(button);
         if (key == kExtraKeyLeft || key == kExtraKeyRight)
-            return static_cast<int>(MakeFocusItem(kGroupTabs, StepExtraTab(static_cast<LONG>(index), key == kExtraKeyLeft ? -1 : 1, kExtraBgm)));
+            return static_cast<int>(MakeFocusItem(
+                kGroupTabs, StepExtraTab(static_cast<LONG>(index), key == kExtraKeyLeft ? -1 : 1, kExtraBgm)));
         return 0;
     }
     case kFocusSkipItem: return item == MakeFocusItem(kGroupTabs, kExtraBgm) ? 1 : 0;
@@ -171,9 +175,7 @@ const SExtraBgmRow& GetExtraBgmRow(DWORD page, DWORD row) {
     return kPages[page][row >= 1 && row <= kExtraBgmPageRows[page] ? row - 1 : 0];
 }
 
-LONG ExtraBgmTrackOf(DWORD page, DWORD row) {
-    return static_cast<LONG>((page ? kExtraBgmPageRows[0] : 0) + row);
-}
+LONG ExtraBgmTrackOf(DWORD page, DWORD row) { return static_cast<LONG>((page ? kExtraBgmPageRows[0] : 0) + row); }
 
 HRESULT CreateExtraBGMTask(CTaskInfo** ownerSlot, CTaskInfo* extrasTask, LONG fadeIn) {
     return CreateExtraSubScreen<TWork_CExtraBGM>(ownerSlot, extrasTask, fadeIn, Load, Draw);

@@ -11,7 +11,7 @@ inline constexpr DWORD kExtraBgmPageRows[2] = {20, 16};
 
 struct SExtraBgmRow {
     short x, y;
-    short frameKind;  // 0 in every row
+    short frameKind;   // 0 in every row
     short titleImage;  // 0 in every row
     short titleX, titleY;
     BYTE titleWidth, titleHeight;

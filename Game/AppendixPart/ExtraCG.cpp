@@ -22,8 +22,7 @@ constexpr const char* kFile = "ExtraCG.4ag";
 // List items.
 constexpr DWORD kGroupThumbs = 1, kGroupPages = 2, kGroupGroups = 3, kGroupTabs = 4;
 // Viewer items.
-constexpr DWORD kGroupPrevious = 5, kGroupNext = 6, kGroupDots = 7, kGroupHide = 8, kGroupClose = 9,
-                kGroupScreen = 10;
+constexpr DWORD kGroupPrevious = 5, kGroupNext = 6, kGroupDots = 7, kGroupHide = 8, kGroupClose = 9, kGroupScreen = 10;
 enum EButton { kButtonPrevious = 0, kButtonNext = 1, kButtonClose = 2, kButtonHide = 3 };
 constexpr DWORD kScrollMs = 4000;
 
@@ -110,11 +109,12 @@ void DrawThumbnails(TWork_CExtraCG* w) {
             continue;
         }
         const DWORD cell = static_cast<DWORD>(e.cell) % cells;
-        CVTexture* sheet = e.sheet >= 0 && e.sheet < static_cast<std::int32_t>(kExtraCGMaxSheets) ? w->sheets[e.sheet] : nullptr;
+        CVTexture* sheet =
+            e.sheet >= 0 && e.sheet < static_cast<std::int32_t>(kExtraCGMaxSheets) ? w->sheets[e.sheet] : nullptr;
         DrawExtraPart(sheet, static_cast<LONG>((cell % h.sheetColumns) * (h.thumbWidth + 2) + h.sheetOriginX),
                       static_cast<LONG>((cell / h.sheetColumns) * (h.thumbHeight + 2) + h.sheetOriginY),
-                      static_cast<LONG>(h.thumbWidth), static_cast<LONG>(h.thumbHeight),
-                      static_cast<float>(at.x + 2), static_cast<float>(at.y + 2));
+                      static_cast<LONG>(h.thumbWidth), static_cast<LONG>(h.thumbHeight), static_cast<float>(at.x + 2),
+                      static_cast<float>(at.y + 2));
     }
     if (w->hoveredSlot) {
         const POINT at = SlotPosition(w->hoveredSlot - 1);
@@ -136,9 +136,7 @@ void DrawList(TWork_CExtraCG* w) {
     DrawExtraTabs(w->commonAtlas, kExtraCg, w->nextMode);
 }
 
-LONG BarLeft(const TWork_CExtraCG* w) {
-    return 663 - 20 * static_cast<LONG>(w->entry ? w->entry->variants.size() : 0);
-}
+LONG BarLeft(const TWork_CExtraCG* w) { return 663 - 20 * static_cast<LONG>(w->entry ? w->entry->variants.size() : 0); }
 
 void DrawBar(TWork_CExtraCG* w) {
     const LONG left = BarLeft(w);
@@ -361,7 +359,8 @@ FocusItemId ViewerKeyMove(const TWork_CExtraCG* w, FocusItemId item, DWORD key) 
         if (key == kExtraKeyLeft || key == kExtraKeyRight) return currentDot;
         return hide;
     case kGroupPrevious: return backward ? close : forward ? next : nextGroup ? currentDot : close;
-    case kGroupNext: return backward ? previous : forward ? MakeFocusItem(kGroupDots, 1) : nextGroup ? currentDot : previous;
+    case kGroupNext:
+        return backward ? previous : forward ? MakeFocusItem(kGroupDots, 1) : nextGroup ? currentDot : previous;
     case kGroupDots: {
         const DWORD d = FocusIndex(item);
         if (backward) return d <= 1 ? next : MakeFocusItem(kGroupDots, d - 1);
@@ -378,8 +377,9 @@ int ViewerCallback(int op, FocusItemId item, const FocusOwner* owner) {
     TWork_CExtraCG* w = WorkOf(owner->task);
     if (!w || !w->entry) return 0;
     const DWORD group = FocusGroup(item), index = FocusIndex(item);
-    const SFocusGroup tree[6] = {{kGroupPrevious, 1}, {kGroupNext, 1}, {kGroupDots, static_cast<DWORD>(w->entry->variants.size())},
-                                 {kGroupHide, 1},     {kGroupClose, 1}, {kGroupScreen, kFocusLeafGroup}};
+    const SFocusGroup tree[6] = {
+        {kGroupPrevious, 1}, {kGroupNext, 1},  {kGroupDots, static_cast<DWORD>(w->entry->variants.size())},
+        {kGroupHide, 1},     {kGroupClose, 1}, {kGroupScreen, kFocusLeafGroup}};
     switch (op) {
     case kFocusPointerMode: return g_PointerMode || GetScenarioFrameInput().wheel != 0 ? 1 : 0;
     case kFocusCancelGiven: return MainInput().IsTrigger(kExtraKeyCancel | kExtraKeyRightButton) ? 1 : 0;
@@ -401,10 +401,12 @@ int ViewerCallback(int op, FocusItemId item, const FocusOwner* owner) {
         case kGroupPrevious:
         case kGroupNext:
             RequestSystemSe(1);
-            ChangeVariant(owner->task, w, ExtraCgNextVariant(*w->entry, w->currentVariant, group == kGroupNext ? 1 : -1));
+            ChangeVariant(owner->task, w,
+                          ExtraCgNextVariant(*w->entry, w->currentVariant, group == kGroupNext ? 1 : -1));
             return 0;
         case kGroupDots:
-            if (index >= 1 && index <= w->entry->variants.size() && IsExtraCgSeen(w->entry->variants[index - 1].cgNumber)) {
+            if (index >= 1 && index <= w->entry->variants.size() &&
+                IsExtraCgSeen(w->entry->variants[index - 1].cgNumber)) {
                 RequestSystemSe(1);
                 ChangeVariant(owner->task, w, static_cast<LONG>(index) - 1);
             }
@@ -461,23 +463,30 @@ FocusItemId ListKeyMove(const TWork_CExtraCG* w, FocusItemId item, DWORD key) {
         if (previousGroup) return MakeFocusItem(kGroupGroups, w->currentGroup);
         const EGridMove move = up ? EGridMove::Up : down ? EGridMove::Down : left ? EGridMove::Left : EGridMove::Right;
         const LONG last = static_cast<LONG>(w->PageEntries().size()) - 1;
-        const LONG to = ExtraCgGridMove(move, static_cast<LONG>(index) - 1, last, static_cast<LONG>(Header().pageColumns));
+        const LONG to =
+            ExtraCgGridMove(move, static_cast<LONG>(index) - 1, last, static_cast<LONG>(Header().pageColumns));
         return to < 0 ? 0 : MakeFocusItem(kGroupThumbs, static_cast<DWORD>(to) + 1);
     }
     case kGroupPages:
         if (nextGroup) return tab1;
         if (previousGroup) return thumb1;
-        if (left || right) return MakeFocusItem(kGroupPages, static_cast<DWORD>(Wrap(static_cast<LONG>(index) + (left ? -1 : 1), pages)));
+        if (left || right)
+            return MakeFocusItem(kGroupPages,
+                                 static_cast<DWORD>(Wrap(static_cast<LONG>(index) + (left ? -1 : 1), pages)));
         return 0;
     case kGroupGroups:
         if (nextGroup) return thumb1;
         if (previousGroup) return tab1;
-        if (up || down) return MakeFocusItem(kGroupGroups, static_cast<DWORD>(Wrap(static_cast<LONG>(index) + (up ? -1 : 1), groups)));
+        if (up || down)
+            return MakeFocusItem(kGroupGroups,
+                                 static_cast<DWORD>(Wrap(static_cast<LONG>(index) + (up ? -1 : 1), groups)));
         return 0;
     case kGroupTabs:
         if (nextGroup) return MakeFocusItem(kGroupGroups, 1);
         if (previousGroup) return MakeFocusItem(kGroupPages, 1);
-        if (left || right) return MakeFocusItem(kGroupTabs, static_cast<DWORD>(StepExtraTab(static_cast<LONG>(index), left ? -1 : 1, kExtraCg)));
+        if (left || right)
+            return MakeFocusItem(kGroupTabs,
+                                 static_cast<DWORD>(StepExtraTab(static_cast<LONG>(index), left ? -1 : 1, kExtraCg)));
         return 0;
     default: return 0;
     }
@@ -531,7 +540,8 @@ int ListCallback(int op, FocusItemId item, const FocusOwner* owner) {
         if (pages <= 1) return 0;
         const LONG wheel = GetScenarioFrameInput().wheel;
         // A turn towards the user (a negative delta) is the next page.
-        w->currentPage = static_cast<DWORD>(Wrap(static_cast<LONG>(w->currentPage) + (wheel < 0 ? 1 : -1), static_cast<LONG>(pages)));
+        w->currentPage = static_cast<DWORD>(
+            Wrap(static_cast<LONG>(w->currentPage) + (wheel < 0 ? 1 : -1), static_cast<LONG>(pages)));
         w->hoveredPageButton = w->currentPage;
         return 1;
     }
@@ -547,11 +557,18 @@ int ListCallback(int op, FocusItemId item, const FocusOwner* owner) {
         switch (group) {
         case kGroupThumbs: {
             const POINT at = SlotPosition(index - 1);
-            return ExtraPointerIn(at.x, at.y, static_cast<LONG>(Header().thumbWidth), static_cast<LONG>(Header().thumbHeight)) ? 1 : 0;
+            return ExtraPointerIn(at.x, at.y, static_cast<LONG>(Header().thumbWidth),
+                                  static_cast<LONG>(Header().thumbHeight))
+                       ? 1
+                       : 0;
         }
         case kGroupPages:
-            return ExtraPointerIn(kPageButtonX + 22 * (static_cast<LONG>(index) - 1), kPageButtonY, kPageButtonWidth, kPageButtonHeight) ? 1 : 0;
-        case kGroupGroups: return HitGroupButton(input.GetMouseX(), input.GetMouseY(), static_cast<int>(index) - 1) ? 1 : 0;
+            return ExtraPointerIn(kPageButtonX + 22 * (static_cast<LONG>(index) - 1), kPageButtonY, kPageButtonWidth,
+                                  kPageButtonHeight)
+                       ? 1
+                       : 0;
+        case kGroupGroups:
+            return HitGroupButton(input.GetMouseX(), input.GetMouseY(), static_cast<int>(index) - 1) ? 1 : 0;
         default: return ExtraPointerOnTab(static_cast<int>(index) - 1) ? 1 : 0;
         }
     }
@@ -577,7 +594,8 @@ StepResult WaitLoads(CTaskInfo* task) {
         return ExtraCommon_MissingImage(code);
     }
     for (int i = 0; i < 2; ++i) {
-        if (FAILED(w->viewerSystem[i].Create(&g_Graphics, 1024, D3DFMT_A8R8G8B8))) return ExtraCommon_MissingImage(2 * i);
+        if (FAILED(w->viewerSystem[i].Create(&g_Graphics, 1024, D3DFMT_A8R8G8B8)))
+            return ExtraCommon_MissingImage(2 * i);
         if (FAILED(g_Graphics.CreateVTexture(&w->viewerVideo[i], 1024, 1, D3DFMT_A8R8G8B8, false, "ExtraCG")) ||
             FAILED(w->viewerVideo[i]->AttachSurface(&w->viewerSystem[i])))
             return ExtraCommon_MissingImage(2 * i + 1);
@@ -650,7 +668,8 @@ std::span<const SExtraCGEntry> TWork_CExtraCG::PageEntries() const {
     if (!g || per == 0) return {};
     const std::size_t first = static_cast<std::size_t>(currentPage - 1) * per;
     if (first >= g->entries.size()) return {};
-    return std::span<const SExtraCGEntry>(g->entries).subspan(first, std::min<std::size_t>(per, g->entries.size() - first));
+    return std::span<const SExtraCGEntry>(g->entries)
+        .subspan(first, std::min<std::size_t>(per, g->entries.size() - first));
 }
 
 TWork_CExtraCG::~TWork_CExtraCG() {
@@ -666,8 +685,12 @@ TWork_CExtraCG::~TWork_CExtraCG() {
 void DrawGroupButtons(CVTexture* atlas, LONG hovered, LONG current) {
     for (LONG g = 1; g <= 5; ++g) {
         const LONG state = g == hovered ? 2 : g == current ? 3 : 1;
-        DrawExtraPart(atlas, state == 1 ? 1 : state == 2 ? 184 : 367, 603 + 66 * (g - 1), kGroupButton.w,
-                      kGroupButton.h, static_cast<float>(kGroupButton.x), static_cast<float>(kGroupButton.y + 72 * (g - 1)));
+        DrawExtraPart(atlas,
+                      state == 1   ? 1
+                      : state == 2 ? 184
+                                   : 367,
+                      603 + 66 * (g - 1), kGroupButton.w, kGroupButton.h, static_cast<float>(kGroupButton.x),
+                      static_cast<float>(kGroupButton.y + 72 * (g - 1)));
     }
 }
 

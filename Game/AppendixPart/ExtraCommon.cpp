@@ -24,8 +24,7 @@
 #include "Lib/app/InputPlus.h"
 #include "Lib/app/TraceLog.h"
 
-const ExtraScreenCreator ExtraScreenTable[4] = {nullptr, CreateExtraCGTask, CreateExtraMemoryTask,
-                                                CreateExtraBGMTask};
+const ExtraScreenCreator ExtraScreenTable[4] = {nullptr, CreateExtraCGTask, CreateExtraMemoryTask, CreateExtraBGMTask};
 
 namespace {
 
@@ -313,8 +312,7 @@ void DrawExtraTabs(CVTexture* commonAtlas, LONG current, LONG hovered) {
     for (LONG i = 1; i <= 4; ++i) {
         const STab& t = kTabs[i - 1];
         const STabState& s = t.states[i == current ? 3 : i == hovered ? 2 : 1];
-        DrawExtraPart(commonAtlas, s.sx, s.sy, kTabWidth, kTabHeight, static_cast<float>(t.x),
-                      static_cast<float>(t.y));
+        DrawExtraPart(commonAtlas, s.sx, s.sy, kTabWidth, kTabHeight, static_cast<float>(t.x), static_cast<float>(t.y));
     }
 }
 
@@ -386,8 +384,8 @@ void UpdateFocusTree(const FocusOwner& o, FocusItemId* focused) {
             result = 0;
         }
     } else {
-        const FocusItemId candidate = static_cast<FocusItemId>(
-            *focused ? o.callback(kFocusMoveItem, *focused, &o) : o.callback(kFocusFirstItem, 0, &o));
+        const FocusItemId candidate = static_cast<FocusItemId>(*focused ? o.callback(kFocusMoveItem, *focused, &o)
+                                                                        : o.callback(kFocusFirstItem, 0, &o));
         if (candidate && candidate != *focused) {
             MoveFocus(o, *focused, candidate);
             result = candidate;
@@ -436,8 +434,8 @@ int ExtraCommonFocusAnswer(int operation) {
 
 DWORD ExtraRepeatedMoveKey() {
     const DWORD repeat = MainInput().GetRepeatWord();
-    for (DWORD key : {kExtraKeyUp, kExtraKeyDown, kExtraKeyLeft, kExtraKeyRight, kExtraKeyNextGroup,
-                      kExtraKeyPrevGroup})
+    for (DWORD key :
+         {kExtraKeyUp, kExtraKeyDown, kExtraKeyLeft, kExtraKeyRight, kExtraKeyNextGroup, kExtraKeyPrevGroup})
         if (repeat & key) return key;
     return 0;
 }

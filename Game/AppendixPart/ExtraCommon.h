@@ -25,9 +25,9 @@ inline constexpr DWORD kExtraOverlayPriority = 0xFFFFFFFE;
 inline constexpr DWORD kExtraFadeDrawPriority = 0xFFFFFFFF;
 
 // Logical input bits the extras read.
-inline constexpr DWORD kExtraKeyLeftButton = 0x1, kExtraKeyRightButton = 0x2, kExtraKeyUp = 0x8,
-                       kExtraKeyDown = 0x10, kExtraKeyLeft = 0x20, kExtraKeyRight = 0x40, kExtraKeyDecide = 0x80,
-                       kExtraKeyCancel = 0x100, kExtraKeyNextGroup = 0x20000, kExtraKeyPrevGroup = 0x40000;
+inline constexpr DWORD kExtraKeyLeftButton = 0x1, kExtraKeyRightButton = 0x2, kExtraKeyUp = 0x8, kExtraKeyDown = 0x10,
+                       kExtraKeyLeft = 0x20, kExtraKeyRight = 0x40, kExtraKeyDecide = 0x80, kExtraKeyCancel = 0x100,
+                       kExtraKeyNextGroup = 0x20000, kExtraKeyPrevGroup = 0x40000;
 inline constexpr DWORD kExtraMoveKeys =
     kExtraKeyUp | kExtraKeyDown | kExtraKeyLeft | kExtraKeyRight | kExtraKeyNextGroup | kExtraKeyPrevGroup;
 

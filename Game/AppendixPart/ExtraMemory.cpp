@@ -55,8 +55,7 @@ StepResult ReturnStep(CTaskInfo* task) {
     TWork_CExtraMemory* w = WorkOf(task);
     if (!w) return kStepError;
     KillTask(w->adventureTask);
-    if (ReplayFadesOn() &&
-        FAILED(StartFade(&w->fadeTask, task, kReplayFadeMs, 0, 1, 0, 0, kExtraFadeDrawPriority)))
+    if (ReplayFadesOn() && FAILED(StartFade(&w->fadeTask, task, kReplayFadeMs, 0, 1, 0, 0, kExtraFadeDrawPriority)))
         return ExtraCommon_Fail(TQ_HERE);
     ShowTask(task);
     SetTaskProc(task, ReturnMusic, nullptr);
@@ -117,7 +116,10 @@ int Callback(int op, FocusItemId item, const FocusOwner* owner) {
         if (group == kGroupScenes) {
             if (groupKey) return static_cast<int>(tab1);
             const SExtraMemoryScene& s = GetExtraMemoryScene(index);
-            const BYTE to = key == kExtraKeyUp ? s.up : key == kExtraKeyDown ? s.down : key == kExtraKeyLeft ? s.left : s.right;
+            const BYTE to = key == kExtraKeyUp     ? s.up
+                            : key == kExtraKeyDown ? s.down
+                            : key == kExtraKeyLeft ? s.left
+                                                   : s.right;
             return static_cast<int>(MakeFocusItem(kGroupScenes, to));
         }
         if (groupKey) return static_cast<int>(scene1);
@@ -156,8 +158,8 @@ StepResult Draw(CTaskInfo* task) {
     }
     if (w->hoveredScene) {
         const SExtraMemoryScene& s = GetExtraMemoryScene(w->hoveredScene);
-        DrawExtraPart(w->screenAtlas, 325, 847, kSceneWidth + 4, kSceneHeight + 4,
-                      static_cast<float>(s.screenX - 2), static_cast<float>(s.screenY - 2));
+        DrawExtraPart(w->screenAtlas, 325, 847, kSceneWidth + 4, kSceneHeight + 4, static_cast<float>(s.screenX - 2),
+                      static_cast<float>(s.screenY - 2));
     }
     DrawExtraTabs(w->commonAtlas, kExtraMemory, w->nextMode);
     return kStepDone;

@@ -28,7 +28,7 @@ public:
     FocusItemId focused = 0;
     CVTexture* image1 = nullptr;  // "ExtraMemory.4ag" image 1, held and not drawn
     DWORD page = 1;
-    DWORD hoveredScene = 0;  // 1-based, 0 none
+    DWORD hoveredScene = 0;              // 1-based, 0 none
     CTaskInfo* adventureTask = nullptr;  // owner slot of the replay
 };
 

@@ -92,7 +92,8 @@ TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusi
     harness_->AddFile("rm", asm_.Assemble("回想01:\nadd $a 1\nbg 0 3\nwait 200\nop 171\n", "rm.scn"));
     ASSERT_EQ(harness_->LoadVariables(asm_.BuildVariableFile()), S_OK);
     GlobalSave_SetFlag2(0);
-    // What a game played before leaves: a history line, its music and the extras' slot 700.
+    // What a game played before leaves: a history line, its music, an object, a window's state and
+    // the extras' slot 700.
     const STextPageItem line[1] = {{true, 0, "前のゲームの行"}};
     STextPageCommit page;
     page.items = line;
@@ -100,6 +101,9 @@ TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusi
     ASSERT_EQ(TextHistory().AppendPageText(&page), S_OK);
     ASSERT_GT(TextHistory().GetLineCount(), 0u);
     ASSERT_EQ(RequestBgm(1, 5, true, 0, 255), S_OK);
+    ASSERT_TRUE(AdvObject::GlobalManager().CreateObject(0x01000007, 0, 0, "old"));
+    GetAdvTextInfoPack(0)->SetSkinName("Other");
+    GetAdvTextInfoPack(0)->SetVoiceId(77);
     ASSERT_GT(AdvSound::g_SoundManager.ObjectCount(), 0u);
     char slot700[MAX_PATH] = {};
     ASSERT_TRUE(SaveSlot_FormatPath(slot700, sizeof slot700, 700));
@@ -129,6 +133,9 @@ TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusi
     EXPECT_GE(frames * 50, 800);
     EXPECT_EQ(TextHistory().GetLineCount(), 0u);
     EXPECT_EQ(AdvSound::g_SoundManager.ObjectCount(), 0u);
+    EXPECT_TRUE(AdvObject::GlobalManager().Objects().empty());
+    EXPECT_STREQ(GetAdvTextInfoPack(0)->SkinName(), "Normal");
+    EXPECT_EQ(GetAdvTextInfoPack(0)->VoiceId(), 0u);
     EXPECT_FALSE(fs::exists(slot700File));
     EXPECT_TRUE(GlobalSave_IsFlagSet(0));  // replayed
     EXPECT_EQ(AutoSave_Count(), 0u);

@@ -12,8 +12,8 @@ class Extras : public World {};
 constexpr POINT kTabAt[5] = {{0, 0}, {221, 571}, {340, 571}, {459, 571}, {578, 571}};
 
 TEST_F(Extras, TheTitlesChoicesOpenTheirModes) {
-    const std::pair<DWORD, LONG> cases[] = {{kTitleCgGallery, kExtraCg}, {kTitleRecollection, kExtraMemory},
-                                            {kTitleMusicRoom, kExtraBgm}};
+    const std::pair<DWORD, LONG> cases[] = {
+        {kTitleCgGallery, kExtraCg}, {kTitleRecollection, kExtraMemory}, {kTitleMusicRoom, kExtraBgm}};
     WriteCgList({});
     for (const auto& [choice, mode] : cases) {
         auto* title = dynamic_cast<CTWork_TitlePart*>(
@@ -54,7 +54,7 @@ TEST_F(Extras, TheFirstScreenFadesInFromBlackIn400msWithoutTheOverlay) {
     EXPECT_EQ(fade->duration, 400u);
     ASSERT_TRUE(Step(16));
     EXPECT_LT(ScreenAt(20, 20) & 0xFF0000, 0x080000u);  // nearly black at the start
-    ASSERT_TRUE(Frames(25));                             // past 400 ms
+    ASSERT_TRUE(Frames(25));                            // past 400 ms
     EXPECT_EQ(ScreenAt(20, 20), CodeOf(kBgmPic, 21, 21));
     EXPECT_FALSE(bgm->fadeTask);
     EXPECT_FALSE(IsTaskVisible(ExtrasTask()));  // the overlay ran hidden
@@ -70,7 +70,7 @@ TEST_F(Extras, SwitchingTheGalleryToTheMusicRoomCrossFadesTheFrozenGallery) {
     // Frames until the music room has entered and the overlay fade has begun.
     int frames = 0;
     for (; frames < 3000 && !(Extra()->overlayDuration && IsTaskVisible(ExtrasTask()) && Sub<TWork_CExtraBGM>() &&
-                               IsTaskVisible(SubScreen()));
+                              IsTaskVisible(SubScreen()));
          ++frames) {
         ASSERT_TRUE(Step(0, {}, kTabAt[3].x, kTabAt[3].y));
         Sleep(1);

@@ -98,7 +98,9 @@ protected:
 
     CTWork_AppendixPart* PartWork() const { return dynamic_cast<CTWork_AppendixPart*>(root_->GetWork()); }
     CTaskInfo* ExtrasTask() const { return PartWork() ? PartWork()->extrasTask : nullptr; }
-    TWork_CExtra* Extra() const { return ExtrasTask() ? dynamic_cast<TWork_CExtra*>(ExtrasTask()->GetWork()) : nullptr; }
+    TWork_CExtra* Extra() const {
+        return ExtrasTask() ? dynamic_cast<TWork_CExtra*>(ExtrasTask()->GetWork()) : nullptr;
+    }
     // The sub-screen shown now (the first one, or the one a switch started).
     CTaskInfo* SubScreen() const {
         for (CTaskInfo* t = controller_.FirstTopLevel(); t; t = controller_.NextTopLevel(t))
