@@ -154,3 +154,31 @@ TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusi
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExtraMemoryReplay, WithScreenEffectsOffTheReplayStartsInTheFrameAfterTheClick) {
+    tq::cd3::ScenarioAssembler asm_;
+    asm_.Assemble("var local a\n", "vars");
+    harness_->AddFile("rm", asm_.Assemble("回想01:\nyield\ngoto 回想01\n", "rm.scn"));
+    ASSERT_EQ(harness_->LoadVariables(asm_.BuildVariableFile()), S_OK);
+    GlobalSave_SetFlag2(0);
+    g_GameSystemInf.SetEffectsEnabled(0);
+    ASSERT_EQ(CreateExtraTask(&extras_, nullptr, kExtraMemory), S_OK);
+    for (int i = 0; i < 3000 && !IsTaskVisible(MemoryTask()); ++i) {
+        ASSERT_TRUE(Input(5, 5));
+        Sleep(1);
+    }
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(Input(5, 5));
+    TWork_CExtraMemory* memory = Memory();
+    ASSERT_TRUE(memory);
+    const SExtraMemoryScene& scene = GetExtraMemoryScene(1);
+    ASSERT_TRUE(Input(scene.screenX + 80, scene.screenY + 60));
+    ASSERT_TRUE(Input(scene.screenX + 80, scene.screenY + 60, true));
+    EXPECT_FALSE(memory->fadeTask);
+    ASSERT_TRUE(Input(5, 5));
+    EXPECT_TRUE(memory->adventureTask);
+    EXPECT_FALSE(IsTaskVisible(MemoryTask()));
+}
+
+}  // namespace

@@ -214,6 +214,34 @@ TEST_F(Extras, PageTwoRowThreePlaysTrack23AndMakesItTheCurrentMusic) {
     EXPECT_EQ(GetExtraCurrentBgm(ExtrasTask()), 23);
 }
 
+TEST_F(Extras, TheMusicRoomsKeysMoveAlongTheRowsAndOnToThePageButton) {
+    WriteCgList({});
+    ASSERT_TRUE(EnterExtras(kExtraBgm));
+    auto* bgm = Sub<TWork_CExtraBGM>();
+    g_PointerMode = false;
+    ASSERT_TRUE(Press(VK_DOWN));  // nothing focused: row 1
+    EXPECT_EQ(bgm->hoveredRow, 1u);
+    ASSERT_TRUE(Press(VK_UP));  // up from row 1 wraps in its column to row 10
+    EXPECT_EQ(bgm->hoveredRow, 10u);
+    ASSERT_TRUE(Press(VK_RIGHT));
+    EXPECT_EQ(bgm->hoveredRow, 20u);
+    ASSERT_TRUE(Press(VK_TAB));  // the next group: the page button
+    EXPECT_EQ(bgm->hoveredRow, 0u);
+    EXPECT_EQ(bgm->buttonState, 1u);
+    ASSERT_TRUE(Press(VK_RETURN));
+    EXPECT_EQ(bgm->page, 1u);
+    ASSERT_TRUE(Press(VK_TAB));  // then the tabs: tab 1
+    EXPECT_EQ(Extra()->mode, kExtraBgm);
+    EXPECT_EQ(bgm->nextMode, 1);
+    ASSERT_TRUE(Press(VK_LEFT));  // left from tab 1 wraps to 4; right from 2 skips this screen's tab 3
+    EXPECT_EQ(bgm->nextMode, 4);
+    ASSERT_TRUE(Press(VK_RIGHT));
+    ASSERT_TRUE(Press(VK_RIGHT));
+    EXPECT_EQ(bgm->nextMode, 2);
+    ASSERT_TRUE(Press(VK_RIGHT));
+    EXPECT_EQ(bgm->nextMode, 4);
+}
+
 TEST(ExtraBgmRows, PlacesNumbersAndNavigation) {
     const SExtraBgmRow& r1 = GetExtraBgmRow(0, 1);
     EXPECT_EQ(r1.x, 107);

@@ -46,7 +46,8 @@ protected:
         titletest::World::SetUp();
         if (HasFatalFailure()) return;
         StartupServices().titlePartEnter = TitleMarker;
-        for (const auto& [bit, vk] : {std::pair<DWORD, UINT>{0x20, VK_LEFT}, {0x40, VK_RIGHT}, {0x100, VK_ESCAPE}})
+        for (const auto& [bit, vk] : {std::pair<DWORD, UINT>{0x20, VK_LEFT}, {0x40, VK_RIGHT}, {0x100, VK_ESCAPE},
+                                     {0x20000, VK_TAB}})
             MainInput().Assign(bit, 0, vk);
         WritePack("ExtraCommon.4ag", {Png<kCommonPic>(256)});
         WritePack("ExtraCG.4ag", {Png<kCgAtlasPic>(1024), Png<kCgSheetPic>(1024)});
