@@ -43,6 +43,14 @@ inline const std::map<std::string, PlainCommand> kPlainCommands = {
     {"sestop", {90, 2, 2}},      {"sevolume", {91, 3, 3}},    {"voicestop", {93, 0, 0}},
     {"soundpush", {94, 0, 0}},   {"soundpop", {95, 2, 2}},    {"soundclear", {96, 0, 0}},
     {"sewait", {105, 0, 0}},     {"voicewait", {106, 0, 0}},
+    // Generic commands: the scene title, the click wait, settings, scenes, dialogs, saves, movies.
+    {"scenetitle", {55, 1, 1}},  {"titlepush", {56, 0, 0}},   {"titlepop", {57, 0, 0}},
+    {"titleclear", {58, 0, 0}},  {"scenevalue", {59, 1, 1}},  {"clickwait", {104, 1, 1}},
+    {"getsetting", {107, 1, 1}}, {"clearsave", {167, 0, 0}},  {"sceneunlock", {168, 1, 1}},
+    {"sceneend", {169, 0, 0}},   {"isreplay", {170, 0, 0}},
+    {"movie", {172, 3, 3}},      {"savescreen", {293, 0, 0}}, {"query", {294, 3, 3}},
+    {"message", {295, 1, 1}},    {"restorepoint", {313, 1, 1}}, {"clearflag", {317, 1, 1}},
+    {"queryconfirm", {331, 3, 3}}, {"suspend", {334, 0, 0}},
     // Screen effects.
     {"vibrate", {108, 4, 4}},    {"vibrateex", {109, 9, 9}},  {"vibrateend", {110, 0, 0}},
     {"flash", {111, 1, 1}},      {"flashex", {112, 9, 9}},    {"surprise", {113, 2, 2}},
