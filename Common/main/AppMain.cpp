@@ -95,7 +95,6 @@ char g_CdFolder[MAX_PATH] = {};
 char g_SlotPatternA[MAX_PATH] = {};
 char g_SlotPatternQ[MAX_PATH] = {};
 DWORD g_FileVersion = 0xFFFFFFFFu;
-LONG g_RunAnyway = 0;
 
 CFrameTimer g_FrameTimer;
 CFpsCounter g_FpsCounter;

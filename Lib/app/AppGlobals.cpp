@@ -7,6 +7,7 @@ const char* g_AppStrings[kAppStringCount] = {"tq5830", "tq5830.log"};
 char g_DataFolder[MAX_PATH + 1] = {};
 CThreadWorker* g_ThreadWorker = nullptr;
 bool g_PointerMode = false;
+LONG g_RunAnyway = 0;
 
 namespace {
 std::atomic<DWORD> g_mainThreadId{0};

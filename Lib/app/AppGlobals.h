@@ -27,6 +27,10 @@ extern CThreadWorker* g_ThreadWorker;
 // logical key is held or pressed; menus read it to choose between pointer and key movement.
 extern bool g_PointerMode;
 
+// The run override of the frame loop's runnable test: above 0 the pause in the background is
+// ignored, above 1 the window also counts as active. The quiz sets 2 while a question is open.
+extern LONG g_RunAnyway;
+
 // Records the calling thread as the main thread (called once at start-up).
 void SetMainThread();
 // True when the calling thread is the one recorded by SetMainThread.
