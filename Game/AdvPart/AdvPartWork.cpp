@@ -209,11 +209,6 @@ HRESULT CTWork_Adventure::OnMessage(CTaskInfo* task, DWORD code, LPARAM paramete
     return work->OnChildMessage(block);
 }
 
-HRESULT CTWork_Adventure::OnChildMessage(const STaskResultBlock*) {
-    // The popup menu and the sub-screens report here; they come with the system menu.
-    return S_OK;
-}
-
 HRESULT CTWork_Adventure::TakeAutoSave(DWORD situation) {
     // A replayed scene has no save permission: it leaves the ring alone.
     if (!(AdvSaveLoadMask(startKind) & 1)) return S_OK;

@@ -17,6 +17,7 @@
 #include "Common/EffectControl/ScreenEffect/FocusLine.h"
 #include "Common/EffectControl/ScreenEffect/ScreenShake.h"
 #include "Common/EffectControl/ScreenEffect/Smooth.h"
+#include "Common/Menu/PopupMenu.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/TaskSystem/TaskInfo.h"
@@ -27,6 +28,7 @@
 
 class COV;
 class CParamAccess3;
+struct SChildMessageBlock;
 
 namespace AdvPart {
 
@@ -60,6 +62,12 @@ HRESULT ComputeWaitIconPosition(const SWaitIconPlacement& placement, const SWait
 
 // The save and load permission of the tray by start kind: bit 0 save, bit 1 load.
 DWORD AdvSaveLoadMask(BYTE startKind);
+
+// The system menu's popup: the part-menu list of the start kind (2, or 3 in a scene replay), the
+// sound switches checked by the settings, the screen-mode item disabled when the start forced full
+// screen, and outside a replay one auto-save item per auto-save in the submenu at the layout's
+// auto-save position.
+HRESULT FillPopupMenu(GsMenu::CMenu* menu, CTexture* image, BYTE startKind);
 
 // The full-width digit "０".."９" of n (10 and above give "９").
 const char* GetFullWidthDigit(DWORD n);
@@ -100,7 +108,8 @@ public:
     // Start: the scenario interpreter, the start position and the first step.
     HRESULT Setup(CTaskInfo* task, HANDLE saveStream, const SSceneEntry* scene);
     static HRESULT OnMessage(CTaskInfo* task, DWORD code, LPARAM parameter);
-    // Messages 13 of the children (the sub-screens come with the system menu).
+    // Messages 13 of the children: the tray's codes, the choice window's and the tray's focus
+    // links to each other, the popup menu's choice.
     HRESULT OnChildMessage(const STaskResultBlock* block);
     static HRESULT OnSaveRequest(CTaskInfo* task, HANDLE stream);
     // The save body: every chunk of the running game, "ADVs" first (AdvSaveBody.cpp).
@@ -192,6 +201,41 @@ public:
 
     // The popup menu of the system menu.
     HRESULT PreparePopupMenu();
+
+    // The system menu (AdvSystemMenu.cpp). Called each frame by a waiting command: true when the
+    // wait must not advance this frame (a command was taken, or auto mode holds the wait), *out
+    // then 0 or the failure. `again` is the command's run-again flag (not written); trayClick 1
+    // makes a click on the tray's bar a consumed code; the continuation runs the waiting command
+    // again once a sub-screen has closed, and its value must be 0.
+    bool OnSystemMenuCommand(HRESULT* out, bool* again, BYTE trayClick, ScenarioCommandHandler continuation,
+                             LONG value);
+    void OnTrayButton(SChildMessageBlock* block);
+    HRESULT OpenPopupMenu(bool byKey, ScenarioCommandHandler continuation, LONG value);
+    // Back to the waiting command: the interpreter runs the stored continuation again.
+    void ResumeWithContinuation();
+    static StepResult StepHideWindows(CTaskInfo* task);
+    static StepResult StepHideWait(CTaskInfo* task);
+    static StepResult StepHideResume(CTaskInfo* task);
+    static StepResult StepConfig(CTaskInfo* task);
+    static StepResult StepConfigOpen(CTaskInfo* task);
+    static StepResult StepConfigRestore(CTaskInfo* task);
+    static StepResult StepSaveMenu(CTaskInfo* task);
+    static StepResult StepSaveCapture(CTaskInfo* task);
+    static StepResult StepSaveOpen(CTaskInfo* task);
+    static StepResult StepSaveRestore(CTaskInfo* task);
+    static StepResult StepLoadMenu(CTaskInfo* task);
+    static StepResult StepLoadOpen(CTaskInfo* task);
+    static StepResult StepLoadRestore(CTaskInfo* task);
+    static StepResult StepLoadDecide(CTaskInfo* task);
+    static StepResult StepLoadLeave(CTaskInfo* task);
+    static StepResult StepBackLog(CTaskInfo* task);
+    static StepResult StepBackLogOpen(CTaskInfo* task);
+    static StepResult StepBackLogRestore(CTaskInfo* task);
+    static StepResult StepTitleQuery(CTaskInfo* task);
+    static StepResult StepTitleDecide(CTaskInfo* task);
+    static StepResult StepAutoSaveQuery(CTaskInfo* task);
+    static StepResult StepAutoSaveDecide(CTaskInfo* task);
+    static StepResult StepPopupCommand(CTaskInfo* task);
 
     // Images and screen.
     HRESULT ReleaseImages(bool held);
@@ -285,6 +329,7 @@ public:
     SWedSceneParams object3DState;  // kept for saving
     std::unique_ptr<IBootInter> pendingBoot;  // set by an interrupt command
     LONG closeKind = 0;  // the close sequence's kind word; nothing sets it
+    GsMenu::CMenu popupMenu;
 
 private:
     static CTWork_Adventure* Of(CTaskInfo* task);

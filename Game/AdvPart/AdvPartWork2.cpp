@@ -376,9 +376,6 @@ HRESULT CTWork_Adventure::HasTrayCode(bool* has) {
     return hr;
 }
 
-// The popup menu's items and image come with the system menu.
-HRESULT CTWork_Adventure::PreparePopupMenu() { return S_OK; }
-
 // ---- images and screen ----
 
 HRESULT CTWork_Adventure::ReleaseImages(bool held) {

@@ -2,6 +2,7 @@
 
 #include "Common/DirectGraphics/VFS.h"
 #include "Common/EffectControl/EffectFrame.h"
+#include "Common/Menu/PartMenuRows.h"
 #include "Common/Menu/PopupMenuTask.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SystemOption/GameSystemInf.h"
@@ -30,18 +31,11 @@ HRESULT OpenTitlePopupMenu(CTaskInfo** ownerSlot, CTaskInfo* parent, GsMenu::CMe
 }
 
 int ExecuteTitlePopupCommand(DWORD command) {
-    CGameSystemInf& s = g_GameSystemInf;
     switch (command) {
     case kTitleCmdBgm:
-        s.SetBgmOn(!s.IsBgmOn());
-        AdvSound::g_SoundManager.UpdateObjects();
-        break;
     case kTitleCmdSe:
-        s.SetSeOn(!s.IsSeOn());
-        AdvSound::g_SoundManager.UpdateObjects();
-        break;
-    case kTitleCmdVoice: s.SetVoiceOn(!s.IsVoiceOn()); break;
-    case kTitleCmdSystemSe: s.SetSystemSeOn(!s.IsSystemSeOn()); break;
+    case kTitleCmdVoice:
+    case kTitleCmdSystemSe: ToggleMenuSoundSwitch(command - kTitleCmdBgm); break;
     case kTitleCmdSettings: SkipNextEffectFrame(); return 0;
     case kTitleCmdScreenMode: PostMessageA(g_MainWindow, WM_APP, 0, 0); break;
     default: break;

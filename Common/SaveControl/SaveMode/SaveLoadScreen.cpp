@@ -94,6 +94,11 @@ void ErrorBox(const char* format, ...) {
 
 }  // namespace
 
+void SaveLoad_ShowReadFailure(DWORD slot) {
+    ErrorBox("セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n",
+             static_cast<unsigned>(slot));
+}
+
 std::size_t SaveText_CutLength(const char* text, std::size_t max) {
     std::size_t i = 0;
     while (text[i]) {
@@ -659,7 +664,7 @@ void CTWork_SaveLoadInter::DoLoad() {
         *result = static_cast<LONG>(n);
     } else {
         // A file that is there but does not read never starts a new game.
-        ErrorBox("セーブファイルの読み込みに失敗しました。\nファイルが壊れている可能性があります。\nfile=%u\n", n);
+        SaveLoad_ShowReadFailure(n);
     }
     step = kSaveStepClose;
 }

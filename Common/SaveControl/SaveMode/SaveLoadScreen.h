@@ -152,6 +152,8 @@ private:
 HRESULT StartSaveLoadScreen(CTaskInfo** ownerSlot, LONG* result, BYTE flag);
 // The save screen; with capture the thumbnails' screen capture is asked for too.
 HRESULT StartSaveLoadScreenEx(CTaskInfo** ownerSlot, BYTE flag, bool capture);
+// The error box of a saved game that is there but does not read.
+void SaveLoad_ShowReadFailure(DWORD slot);
 
 // The memo dialog (template 163) over the main window: S_OK for OK (text back in the buffer,
 // at most 64 bytes cut at a character), 0x800704C7 for Cancel, E_FAIL otherwise.

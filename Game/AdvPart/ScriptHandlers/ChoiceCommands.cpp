@@ -192,8 +192,11 @@ HRESULT APS_SelectWait(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     if (!dest) return Refuse(TQ_HERE, kHrBadCast);
     CTWork_Adventure* adv = nullptr;
     if (HRESULT hr = FindAdventure(task, &adv); FAILED(hr)) return hr;
-    // The system menu's commands while the window waits come with the system menu.
-    if (IsTaskAlive(adv->choiceTask)) return S_OK;
+    if (IsTaskAlive(adv->choiceTask)) {
+        HRESULT menu = S_OK;
+        if (!Dest_IsBusy(adv->choiceTask) && adv->OnSystemMenuCommand(&menu, again, 1, APS_SelectWait, 0)) return menu;
+        return S_OK;
+    }
     // Saved before "rv" is set and with the pending list still there: loading it shows the same
     // choice again.
     if (HRESULT hr = adv->TakeAutoSave(kAutoSaveChoice); FAILED(hr)) return hr;

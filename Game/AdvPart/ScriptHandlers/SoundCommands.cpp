@@ -62,13 +62,15 @@ HRESULT VoiceWaitStep(CTaskInfo* task, CTWork_Scenario*, bool*) {
 }
 
 // The SE wait's step: the wait icon stays up (kind 0 while waiting) until no effect plays.
-HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, bool*) {
+HRESULT SeWaitStep(CTaskInfo* task, CTWork_Scenario*, bool* again) {
     CTWork_Adventure* adv = nullptr;
     if (HRESULT hr = FindAdventure(task, &adv); FAILED(hr)) return hr;
     UpdateSkipState();
     adv->SetWaitIconFallback(true);
     if (HRESULT hr = adv->SetTextWaitType(0); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     if (HRESULT hr = SystemTray_SetButtonEnables(adv->trayTask, 3); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    HRESULT menu = S_OK;
+    if (adv->OnSystemMenuCommand(&menu, again, 1, SeWaitStep, 0)) return menu;
     if (GetSoundState(0, kSoundSe) == 2) {
         if (IsSkipKeyDown() || GetSkipModeFlag() != 0) {
             if (HRESULT hr = Request(RequestSe(0, 0, false, 0, kSoundFullVolume)); FAILED(hr)) return hr;

@@ -60,7 +60,6 @@ bool MayPass(bool read) { return read || g_GameSystemInf.IsSkipUnreadAllowed(); 
 // The tray's buttons; without a tray there is nothing to set.
 void SetTrayMask(CTWork_Adventure* adv, DWORD mask) { SystemTray_SetButtonEnables(adv->trayTask, mask); }
 void SetTraySkipButton(CTWork_Adventure* adv, bool on) { SystemTray_SetButton1(adv->trayTask, on); }
-bool IsTrayCounting(CTWork_Adventure* adv) { return adv->trayTask && SystemTray_IsCounting(adv->trayTask); }
 
 HRESULT WaitIconFor(CTWork_Adventure* adv, LONG waitType, bool waiting) {
     adv->SetWaitIconFallback(waiting);
@@ -459,9 +458,14 @@ HRESULT APS_TextPageEnd(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     const bool pass = MayPass(read);
     if (HRESULT hr = WaitIconFor(adv, kWaitTypePageEnd, true); FAILED(hr)) return Pass(TQ_HERE, hr);
     SetTrayMask(adv, pass ? (fast ? kTrayReadMask : kTrayPageEndRead) : (fast ? kTrayUnreadMask : kTrayPageEndUnread));
-    // Auto mode goes on once the tray's countdown has run out.
-    const bool autoDone = GetAutoModeFlag() && !IsTrayCounting(adv);
-    if (!IsSkipRequested() && !autoDone && !fast) {
+    // The system menu takes the frame for a tray button, key or popup command, and holds the wait
+    // in auto mode while the tray counts down or the voice plays.
+    HRESULT menu = S_OK;
+    if (adv->OnSystemMenuCommand(&menu, again, 0, APS_TextPageEndEnter, 0)) {
+        adv->SetWindowTextMode(0);
+        return menu;
+    }
+    if (!IsSkipRequested() && !GetAutoModeFlag() && !fast) {
         adv->SetWindowTextMode(0);
         return S_OK;
     }

@@ -62,6 +62,7 @@ protected:
         fs::copy_file(sample / "skin.bin", root_ / "skin.bin");
         fs::copy_file(sample / "wnd" / "SkinNormal.4ag", root_ / "wnd" / "SkinNormal.4ag");
         fs::copy_file(sample / "wnd" / "SystemTray.4ag", root_ / "wnd" / "SystemTray.4ag");
+        fs::copy_file(sample / "wnd" / "MenuItemAdv.png", root_ / "wnd" / "MenuItemAdv.png");
         fs::copy_file(sample / "BM0000.bin", root_ / "BM0000.bin");
         // The text task's click-wait indicator.
         fs::copy_file(sample / "wnd" / "TextState.png", root_ / "wnd" / "TextState.png");

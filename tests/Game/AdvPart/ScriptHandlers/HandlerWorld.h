@@ -57,9 +57,10 @@ protected:
         std::strcpy(savedFolder_, g_DataFolder);
         std::snprintf(g_DataFolder, sizeof g_DataFolder, "%s\\", tqwin::ToWindowsPath(host_.string()).c_str());
         SetVoiceFolder(g_DataFolder);
-        // The tray the adventure's start makes takes the sample's picture.
+        // The tray and the popup menu the adventure's start makes take the sample's pictures.
         fs::create_directories(host_ / "wnd");
-        fs::copy_file(fs::path(TQ_DATA_DIR) / "wnd" / "SystemTray.4ag", host_ / "wnd" / "SystemTray.4ag");
+        for (const char* name : {"SystemTray.4ag", "MenuItemAdv.png"})
+            fs::copy_file(fs::path(TQ_DATA_DIR) / "wnd" / name, host_ / "wnd" / name);
         WritePictures();
         WriteSounds();
         ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
