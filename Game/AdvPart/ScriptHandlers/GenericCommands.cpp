@@ -85,15 +85,6 @@ HRESULT HandOver(CTWork_Scenario* work, T** out) {
     return S_OK;
 }
 
-// The system menu's tray buttons, keys and popup while the click waits; true when it took the
-// frame (*out is then its result).
-bool ClickWaitSystemMenu(CTWork_Adventure* adv, HRESULT* out, bool* again) {
-    (void)adv;
-    (void)again;
-    *out = S_OK;
-    return false;
-}
-
 HRESULT RefreshWaitIcon(CTWork_Adventure* adv) {
     adv->SetWaitIconFallback(true);
     if (HRESULT hr = adv->SetTextWaitType(0); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
@@ -248,8 +239,9 @@ HRESULT ClickWaitStep(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     if (HRESULT hr = SystemTray_SetButtonEnables(adv->trayTask, kTrayButtonsOfWait); FAILED(hr))
         return ReportHResult(TQ_HERE, hr);
     if (HRESULT hr = RefreshWaitIcon(adv); FAILED(hr)) return hr;
+    // The system menu's tray buttons, keys and popup; after a sub-screen this step runs again.
     HRESULT menu = S_OK;
-    if (ClickWaitSystemMenu(adv, &menu, again)) return menu;
+    if (adv->OnSystemMenuCommand(&menu, again, 0, ClickWaitStep, 0)) return menu;
     HRESULT hr = S_OK;
     CVeskWork_Button* button = GetVeskWork<CVeskWork_Button>(work, &hr);
     if (!button) return hr;
