@@ -3,6 +3,7 @@
 #include <span>
 
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Game/AdvPart/ScriptHandlers/BattleCommand.h"
 #include "Game/AdvPart/ScriptHandlers/ChoiceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GameCommands.h"
 #include "Game/AdvPart/ScriptHandlers/GenericCommands.h"
@@ -142,6 +143,7 @@ constexpr SCommandRow kAdventureCommands[] = {
     {338, 338, APS_BlackFadeClear},
     {339, 339, APS_FillVariables},
     {340, 340, APS_ScriptWindowClose},
+    {341, 341, APS_Battle5829},
     {342, 342, APS_Pentagram},
     {343, 343, APS_EnvironmentWaitEnd},
     {344, 344, APS_EnvironmentEnd},

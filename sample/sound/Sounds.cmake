@@ -1,7 +1,8 @@
 # The sample game's sounds, synthesised by sox, encoded by oggenc and packed with tqtool snd:
 # the BGM archive, the effects archive 0 (the twelve system sounds first, so that SE channels
-# 13..15 are the scenario's effects; the engine asks for "K0000.bin" and "k0000.bin", one file on
-# a case-insensitive disc), the voices (in the voice folder, bin/CD) and the silent loop.
+# 13..15 are the scenario's effects and 16..27 the battle's; the engine asks for "K0000.bin" and
+# "k0000.bin", one file on a case-insensitive disc), the voices (in the voice folder, bin/CD) and
+# the silent loop.
 # Entries: archive | content name | rate | channels | loop start | sox effects.
 find_program(TQ_SOX sox)
 find_program(TQ_OGGENC oggenc)
@@ -18,6 +19,20 @@ if(TQ_SOX AND TQ_OGGENC)
     "HD/k0000.bin|click|22050|1|0|synth 0.15 square 880 fade 0 0.15 0.1 vol 0.5"
     "HD/k0000.bin|chime|22050|1|0|synth 0.8 pluck 660 vol 0.6"
     "HD/k0000.bin|whoosh|22050|1|0|synth 0.6 pinknoise fade 0.1 0.6 0.4 vol 0.5"
+    # Channels 16-27, the battle's: an enemy attacks, the golem's quake, target chosen, cancel, a
+    # figure point, a hit, the wisp's wail, the slime's hop and bite, and the three enemies' ends.
+    "HD/k0000.bin|battleattack|22050|1|0|synth 0.9 brownnoise synth 0.9 sine mix 80-50 fade 0 0.9 0.6 vol 0.6"
+    "HD/k0000.bin|battlequake|22050|1|0|synth 1.2 brownnoise lowpass 400 tremolo 9 70 fade 0.05 1.2 0.5 vol 0.9"
+    "HD/k0000.bin|battleaim|22050|1|0|synth 0.2 sine 880-1320 fade 0 0.2 0.1 vol 0.4"
+    "HD/k0000.bin|battlecancel|22050|1|0|synth 0.25 sine 660-330 fade 0 0.25 0.1 vol 0.4"
+    "HD/k0000.bin|battlepoint|22050|1|0|synth 0.12 sine 1568 fade 0 0.12 0.08 vol 0.4"
+    "HD/k0000.bin|battlehit|22050|1|0|synth 0.35 whitenoise synth 0.35 square mix 110-55 fade 0 0.35 0.3 vol 0.5"
+    "HD/k0000.bin|battlewail|22050|1|0|synth 0.8 sine 300-900 tremolo 20 60 fade 0.1 0.8 0.3 vol 0.5"
+    "HD/k0000.bin|battlehop|22050|1|0|synth 0.15 sine 200-500 fade 0 0.15 0.05 vol 0.5"
+    "HD/k0000.bin|battlebite|22050|1|0|synth 0.6 square 150-60 fade 0 0.6 0.3 vol 0.4"
+    "HD/k0000.bin|battleslime|22050|1|0|synth 1.0 sine 600-100 tremolo 12 50 fade 0 1.0 0.5 vol 0.5"
+    "HD/k0000.bin|battlewisp|22050|1|0|synth 1.2 sine 1200-200 tremolo 6 40 fade 0 1.2 0.6 vol 0.5"
+    "HD/k0000.bin|battlegolem|22050|1|0|synth 1.5 brownnoise synth 1.5 sine mix 60-30 fade 0 1.5 1.0 vol 0.8"
     "CD/BV0000|voice0|22050|1|0|synth 1.2 sine 180-260 tremolo 6 60 vol 0.6"
     "CD/BV0000|voice1|22050|1|0|synth 1.5 sine 240-170 tremolo 5 50 vol 0.6"
     "CD/BV0000|voice2|22050|1|0|synth 0.9 sine 300-220 tremolo 7 60 vol 0.6"
@@ -29,6 +44,8 @@ if(TQ_SOX AND TQ_OGGENC)
     math(EXPR beat "2 + ${t} % 5")
     list(APPEND sounds "HD/BM0000.bin|track${t}|22050|2|0|synth 3 sine ${low} sine ${fifth} tremolo ${beat} 30 fade 0.2 3 0.4 vol 0.4")
   endforeach()
+  # BGM channel 37, the battle's music (not a track of the music room).
+  list(APPEND sounds "HD/BM0000.bin|battle|44100|2|0|synth 4 square 110 square 165 vol 0.25 tremolo 8 50 lowpass 1200")
   set(archives)
   foreach(entry ${sounds})
     string(REPLACE "|" ";" parts "${entry}")

@@ -72,6 +72,8 @@ inline const std::map<std::string, PlainCommand> kPlainCommands = {
     {"basin", {363, 0, 0}},      {"summaryset", {367, 2, 2}}, {"summaryget", {368, 2, 2}},
     {"scroll", {370, 4, 4}},     {"seplay", {378, 2, 2}},     {"seinstwait", {380, 3, 3}},
     {"sereleaseall", {381, 0, 0}},
+    // The battle: lives, enemy, its hit points, the time limit in ms.
+    {"battle", {341, 4, 4}},
 };
 // Commands that take at least `least` values and as many more as given.
 inline const std::map<std::string, PlainCommand> kListCommands = {

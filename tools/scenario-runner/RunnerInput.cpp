@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Common/MainWindow/MainWindow.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/SystemOption/KeyAssignInfo.h"
+#include "Lib/app/AppGlobals.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ UINT KeyByName(std::string name) {
     return 0;
 }
 
+// The pointer at game point (x, y) of the 800 x 600 client area, as the window system sees it.
+void PlacePointer(LONG x, LONG y) {
+    POINT p{x, y};
+    if (g_MainWindow) ClientToScreen(g_MainWindow, &p);
+    SetCursorPos(p.x, p.y);
+}
+
 void Press(CInputPlus& input, UINT key) {
     switch (key) {
         case VK_LBUTTON: input.LatchMouseButton(WM_LBUTTONDOWN); break;
@@ -52,6 +61,7 @@ CRunnerInput::CRunnerInput() {
     ResetKeyAssignment(&keys);
     m_input.SetRepeat(400, 33);
     ApplyKeyAssignment(&m_input, &keys);
+    ApplyKeyAssignment(&MainInput(), &keys);
     SetScenarioFrameSources(nullptr, &m_input, &WheelNotches);
 }
 
@@ -69,8 +79,8 @@ bool CRunnerInput::Parse(std::string_view script, std::string* error) {
             if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         } else if (words >> what) {
             bool ok = e.frame >= 1;
-            if (what == "click") {
-                e.kind = SEvent::kClick;
+            if (what == "click" || what == "move") {
+                e.kind = what == "click" ? SEvent::kClick : SEvent::kMove;
                 ok = ok && static_cast<bool>(words >> e.x >> e.y) && e.x >= 0 && e.y >= 0 && e.x < 0x8000 &&
                      e.y < 0x8000;
             } else if (what == "key" || what == "hold") {
@@ -98,19 +108,28 @@ bool CRunnerInput::Parse(std::string_view script, std::string* error) {
 
 void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
     g_wheel = 0;
+    BYTE keys[256] = {};
     for (const SEvent& e : m_events) {
         if (frame < e.frame || frame >= e.frame + e.frames) continue;
         switch (e.kind) {
             case SEvent::kClick:
-                m_input.SetCursorPosition(MAKELPARAM(e.x, e.y));
+                keys[VK_LBUTTON] = 0x80;
                 m_input.LatchMouseButton(WM_LBUTTONDOWN);
+                [[fallthrough]];
+            case SEvent::kMove:
+                m_input.SetCursorPosition(MAKELPARAM(e.x, e.y));
+                PlacePointer(e.x, e.y);
                 break;
-            case SEvent::kKey: Press(m_input, e.key); break;
+            case SEvent::kKey:
+                keys[e.key] = 0x80;
+                Press(m_input, e.key);
+                break;
             case SEvent::kWheel: g_wheel += e.notches; break;
             case SEvent::kChoose:
             case SEvent::kSave: break;
         }
     }
+    SetKeyboardState(keys);
     m_input.UpdateKeys(false, false, elapsedMs);
 }
 

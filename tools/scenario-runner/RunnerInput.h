@@ -1,6 +1,8 @@
-// Scripted input for the runner: lines "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
-// FRAMES", "FRAME wheel N" ('#' starts a comment). Each frame's events go through the input object
-// the program reads its frame words from, as the window procedure's would. Two lines act on the
+// Scripted input for the runner: lines "FRAME click X Y", "FRAME move X Y", "FRAME key NAME",
+// "FRAME hold NAME FRAMES", "FRAME wheel N" ('#' starts a comment). Each frame's events go through
+// the input object the program reads its frame words from, as the window procedure's would, and
+// into the keyboard table and the pointer that screens reading the devices themselves see (the
+// battle). Two lines act on the
 // game instead: "FRAME choose N" decides on the N-th shown choice (from 1) once the choice window
 // takes input, "FRAME save SLOT" saves the game into a slot.
 #pragma once
@@ -38,7 +40,7 @@ private:
     struct SEvent {
         int frame = 0;
         int frames = 1;  // frames a key is held
-        enum Kind { kClick, kKey, kWheel, kChoose, kSave } kind = kKey;
+        enum Kind { kClick, kMove, kKey, kWheel, kChoose, kSave } kind = kKey;
         UINT key = 0;    // virtual key (a mouse button's own code for buttons)
         LONG x = 0, y = 0, notches = 0;
         int value = 0;  // the choice or the slot

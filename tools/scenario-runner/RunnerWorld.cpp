@@ -8,6 +8,7 @@
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/EffectControl/EffectFrame.h"
+#include "Common/EffectControl/Transition/ColorFade.h"
 #include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/SaveControl/LocalSave/AutoSave.h"
@@ -22,6 +23,7 @@
 #include "Common/WindowControl/DestLayout.h"
 #include "Game/AdvPart/AdvCommandTable.h"
 #include "Game/AdvPart/AdvPartWork.h"
+#include "Game/Battle5829/Battle5829.h"
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Common/DirectGraphics/Graphics.h"
@@ -263,12 +265,16 @@ bool CRunnerWorld::AdventureBusy() {
     auto* work = m_adventure ? dynamic_cast<AdvPart::CTWork_Adventure*>(m_adventure->GetWork()) : nullptr;
     if (!work) return false;
     // A command waiting for an effect sees it end only in the frame after.
-    const bool effects = IsTaskAlive(work->transitionTask) || IsTaskAlive(work->fadeTask);
+    const bool effects =
+        IsTaskAlive(work->transitionTask) || IsTaskAlive(work->fadeTask) || IsFadeRunning(work->overlayTask);
     // Nor do the message window's motions, the text task's start (its indicator's load) and its
     // reveal up to a click wait.
     CTaskInfo* text = work->textTask;
     const bool texting = text && (!IsText5829Ready(text) || (IsText5829Busy(text, false) && !IsText5829Waiting(text)));
-    const bool busy = work->IsBusy() || work->IsWindowMoving() || texting || effects || m_effectsLastFrame;
+    // A battle runs until it is decided and its closing fade is over.
+    CTaskInfo* effect = work->environmentTask;
+    const bool battle = effect && dynamic_cast<TWork_CBattle5829*>(effect->GetWork());
+    const bool busy = work->IsBusy() || work->IsWindowMoving() || texting || effects || battle || m_effectsLastFrame;
     m_effectsLastFrame = effects;
     return busy;
 }

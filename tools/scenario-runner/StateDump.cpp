@@ -25,6 +25,7 @@
 #include "Common/WindowControl/Dest/Dest.h"
 #include "Game/AdvPart/AdvPartWork.h"
 #include "Game/AdvPart/VeskDestValues.h"
+#include "Game/Battle5829/Battle5829.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
@@ -332,6 +333,20 @@ void AppendPosition(std::string& out, const CScenarioHarness& harness) {
            ", \"waitsOn\": " + Quote(wait) + "}";
 }
 
+// The battle while it holds the adventure's effect slot (else null): its result word, lives and time.
+void AppendBattle(std::string& out, const CScenarioHarness& harness) {
+    const AdvPart::CTWork_Adventure* adv = AdventureOf(harness);
+    const TWork_CBattle5829* b = adv ? WorkOfTask<TWork_CBattle5829>(adv->environmentTask) : nullptr;
+    if (!b) {
+        out += "\"battle\": null";
+        return;
+    }
+    out += "\"battle\": {\"result\": " + Num(b->result ? *b->result : -1) + ", \"lives\": " + Num(b->livesLeft) +
+           ", \"livesAtStart\": " + Num(b->livesAtStart) + ", \"timeLeft\": " + Num(b->timeLeft) +
+           ", \"timeStep\": " + Num(b->timeStep) + ", \"hitPoints\": " + Num(b->hitPoints) +
+           ", \"finished\": " + Bool(b->stateFlags & 1) + ", \"done\": " + Bool(b->stateFlags & 0x80000000u) + "}";
+}
+
 }  // namespace
 
 std::string DumpState(const CScenarioHarness& harness, int frame) {
@@ -353,6 +368,8 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendScene(out);
     out += ",\n  ";
     AppendChoice(out, harness);
+    out += ",\n  ";
+    AppendBattle(out, harness);
     out += ",\n  ";
     AppendSlots(out);
     out += "\n}\n";

@@ -81,6 +81,7 @@ public:
     HRESULT Update(DWORD dt, bool suppressCancel, DWORD* code);
     void ApplyVisibility(bool shown);
     void SetPaused(bool paused) { paused_ = paused; }
+    bool IsPaused() const { return paused_; }
     void SetEnables(DWORD mask, DWORD affected);
     void SetAutoWait(DWORD ms) { countdown_ = ms; }
     bool IsAutoWaitRunning() const { return countdown_ != 0; }

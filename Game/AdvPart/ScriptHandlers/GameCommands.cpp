@@ -61,11 +61,6 @@ HRESULT NextFrameStep(CTaskInfo* task, CTWork_Scenario*, bool*) { return Complet
 
 // ---- black fades ----
 
-bool IsBlackFade(CTaskInfo* overlay) {
-    ITaskWork* w = overlay ? overlay->GetWork() : nullptr;
-    return w && std::strncmp(w->GetClassName(), "CTWork_Fade", 12) == 0;
-}
-
 template <bool FadeIn>
 HRESULT BlackFadeWait(CTaskInfo* task, CTWork_Scenario*, bool*) {
     CTWork_Adventure* adv = nullptr;

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "Common/ScenarioControl/ParamAccess3.h"
 #include "Common/ScenarioControl/ScenarioTask.h"
 #include "Common/ScenarioControl/SkipState.h"
@@ -46,6 +48,12 @@ inline HRESULT FindAdventure(CTaskInfo* interpreterTask, CTWork_Adventure** out)
     if (FAILED(hr)) return hr;
     *out = record.adventure;
     return S_OK;
+}
+
+// The overlay slot holds a black fade (a fade task's work), not another overlay effect.
+inline bool IsBlackFade(CTaskInfo* overlay) {
+    ITaskWork* w = overlay ? overlay->GetWork() : nullptr;
+    return w && std::strncmp(w->GetClassName(), "CTWork_Fade", 12) == 0;
 }
 
 inline bool IsFastKeyHeld() { return (GetScenarioFrameInput().press & kFastKey) != 0; }

@@ -56,7 +56,7 @@ TEST(Disassembler, PrintsTheAssemblersStatements) {
         "blackin 500", "fill $g $l 0", "env 1", "petal 4", "regcg 5 0 905 6", "scroll 1 2000 1 4",
         "seload 257 $g $l", "seplay $g 128", "serelease $l", "sereleaseall",
         "scenetitle \"t\"", "clickwait 0", "query \"q\\\\n\" \"y\" \"n\"", "movie 1 1 200", "suspend",
-        "op 306 value 1 0 \"%d%s\" 5 \"x\"",
+        "op 306 value 1 0 \"%d%s\" 5 \"x\"", "battle 3 2 2 10000",
         "op 500 value 7 1 2", "op 171", "op 3 pair:1:2 rec:0A0B \"s\" ret",
     };
     std::string source = "var global g\nvar local l 5\nstart:\n";

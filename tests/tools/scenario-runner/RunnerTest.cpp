@@ -147,7 +147,7 @@ TEST_F(RunnerTest, ScriptedInputReachesTheFrames) {
     Scenario("start:\nyield\nwait 100000 1\nset $a 1\nyield\n");
     ASSERT_EQ(Run(Input("20 click 1 1\n") + " --frames 40 --offset 0"), 0) << err_;
     for (const char* bad : {"x click 1 2\n", "3 click 1\n", "3 key NOSUCHKEY\n", "3 hold A 0\n", "0 key A\n",
-                            "3 jump\n", "3 wheel 1 2\n"}) {
+                            "3 jump\n", "3 wheel 1 2\n", "3 move 5\n"}) {
         EXPECT_EQ(Run(Input(bad)), 2) << bad;
         EXPECT_NE(err_.find("line 1"), std::string::npos) << err_;
     }
