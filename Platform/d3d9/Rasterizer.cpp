@@ -151,6 +151,100 @@ std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     return Bilerp(Fetch(s, x0, y0), Fetch(s, x0 + 1, y0), Fetch(s, x0, y0 + 1), Fetch(s, x0 + 1, y0 + 1), wx, wy);
 }
 
+// BilinearTexel over a row of n samples; pixels whose `keep` is 0 (all kept without it) need not be
+// sampled. Wrapped power-of-two and clamped axes take four pixels' coordinates,
+// weights and texel addresses at once, with the same float operations (floor by truncation) and
+// so the same texels and weights; other modes go one pixel at a time.
+void BilinearRow(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
+                 std::uint32_t* out) {
+    int i = 0;
+#if defined(__SSE2__)
+    auto simple = [](int size, DWORD mode) {
+        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
+    };
+    if (simple(s.width, s.addressU) && simple(s.height, s.addressV)) {
+        const __m128 w = _mm_set1_ps(static_cast<float>(s.width)), h = _mm_set1_ps(static_cast<float>(s.height));
+        const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), one = _mm_set1_ps(1.0f);
+        const __m128 big = _mm_set1_ps(8388608.0f), sign = _mm_set1_ps(-0.0f);
+        const __m128i ones = _mm_set1_epi32(1);
+        auto floorPs = [&](__m128 f) {  // std::floor: from |f| = 2^23 on (and NaN) f is its own floor
+            const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, f), big);
+            __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(f));
+            t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, f), one));
+            return _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, f));
+        };
+        auto weight = [&](__m128 f, __m128 fl) {  // a NaN gives 0, as the scalar conversion does
+            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(f, fl), k256), half);
+            return _mm_and_si128(_mm_cvttps_epi32(x), _mm_castps_si128(_mm_cmpord_ps(x, x)));
+        };
+        auto address = [](__m128i t, int size, DWORD mode) {
+            const __m128i last = _mm_set1_epi32(size - 1);
+            if (mode == D3DTADDRESS_WRAP) return _mm_and_si128(t, last);
+            const __m128i low = _mm_andnot_si128(_mm_cmplt_epi32(t, _mm_setzero_si128()), t);
+            const __m128i over = _mm_cmpgt_epi32(low, last);
+            return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, low));
+        };
+        const __m128i zero8 = _mm_setzero_si128(), k256w = _mm_set1_epi16(256), k128w = _mm_set1_epi16(128);
+        alignas(16) std::int32_t x0[4], x1[4], y0[4], y1[4], wx[4], wy[4];
+        for (; i < n; i += 4) {
+            const int m = std::min(4, n - i);
+            bool any = !keep;
+            for (int k = 0; k < m && !any; ++k) any = keep[i + k];
+            if (!any) continue;
+            // The last pixels of the row through copies padded with zeros.
+            alignas(16) float tailU[4] = {}, tailV[4] = {};
+            const float* pu = u + i;
+            const float* pv = v + i;
+            if (m < 4) {
+                std::copy_n(pu, m, tailU);
+                std::copy_n(pv, m, tailV);
+                pu = tailU, pv = tailV;
+            }
+            const __m128 fu = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(pu), w), half);
+            const __m128 fv = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(pv), h), half);
+            const __m128 flu = floorPs(fu), flv = floorPs(fv);
+            const __m128i ix = _mm_cvttps_epi32(flu), iy = _mm_cvttps_epi32(flv);
+            _mm_store_si128(reinterpret_cast<__m128i*>(x0), address(ix, s.width, s.addressU));
+            _mm_store_si128(reinterpret_cast<__m128i*>(x1), address(_mm_add_epi32(ix, ones), s.width, s.addressU));
+            _mm_store_si128(reinterpret_cast<__m128i*>(y0), address(iy, s.height, s.addressV));
+            _mm_store_si128(reinterpret_cast<__m128i*>(y1), address(_mm_add_epi32(iy, ones), s.height, s.addressV));
+            _mm_store_si128(reinterpret_cast<__m128i*>(wx), weight(fu, flu));
+            _mm_store_si128(reinterpret_cast<__m128i*>(wy), weight(fv, flv));
+            // Bilerp's two rounds, two pixels to a register: the top and bottom texel pairs lerped
+            // across, then the two rows down.
+            auto pair = [&](int k) {
+                const std::uint32_t* a0 = s.texels + static_cast<std::size_t>(y0[k]) * s.pitch;
+                const std::uint32_t* a1 = s.texels + static_cast<std::size_t>(y1[k]) * s.pitch;
+                const std::uint32_t* b0 = s.texels + static_cast<std::size_t>(y0[k + 1]) * s.pitch;
+                const std::uint32_t* b1 = s.texels + static_cast<std::size_t>(y1[k + 1]) * s.pitch;
+                const __m128i tl = _mm_unpacklo_epi8(
+                    _mm_set_epi32(0, 0, static_cast<int>(b0[x0[k + 1]] | s.alphaForce), static_cast<int>(a0[x0[k]] | s.alphaForce)), zero8);
+                const __m128i tr = _mm_unpacklo_epi8(
+                    _mm_set_epi32(0, 0, static_cast<int>(b0[x1[k + 1]] | s.alphaForce), static_cast<int>(a0[x1[k]] | s.alphaForce)), zero8);
+                const __m128i bl = _mm_unpacklo_epi8(
+                    _mm_set_epi32(0, 0, static_cast<int>(b1[x0[k + 1]] | s.alphaForce), static_cast<int>(a1[x0[k]] | s.alphaForce)), zero8);
+                const __m128i br = _mm_unpacklo_epi8(
+                    _mm_set_epi32(0, 0, static_cast<int>(b1[x1[k + 1]] | s.alphaForce), static_cast<int>(a1[x1[k]] | s.alphaForce)), zero8);
+                auto words = [](std::int32_t p, std::int32_t q) {  // p in the low four words, q in the high
+                    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(p)), _mm_set1_epi16(static_cast<short>(q)));
+                };
+                const __m128i wxs = words(wx[k], wx[k + 1]), wys = words(wy[k], wy[k + 1]);
+                const __m128i iwx = _mm_sub_epi16(k256w, wxs), iwy = _mm_sub_epi16(k256w, wys);
+                auto lerp = [&](__m128i a, __m128i b, __m128i ia, __m128i wb) {
+                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)), k128w), 8);
+                };
+                return lerp(lerp(tl, tr, iwx, wxs), lerp(bl, br, iwx, wxs), iwy, wys);
+            };
+            alignas(16) std::uint32_t four[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_packus_epi16(pair(0), pair(2)));
+            std::copy_n(four, m, out + i);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (!keep || keep[i]) out[i] = BilinearTexel(s, u[i], v[i]);
+}
+
 inline int PointCoord(float u, int size) { return static_cast<int>(std::floor(u * static_cast<float>(size))); }
 
 inline AxisTap PointTap(float u, int size, DWORD mode) { return {Address(PointCoord(u, size), size, mode), 0, 0}; }
@@ -170,6 +264,91 @@ inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t ref) {
     case D3DCMP_GREATEREQUAL: return value >= ref;
     default: return true;
     }
+}
+
+// The depth values of n pixels from their z (clamp(minZ + z x range, 0, 1) in 1/65535 steps) and
+// whether each passes the test against the buffer's row; returns how many pass.
+int DepthRow(DWORD func, float minZ, float range, const float* z, const std::uint16_t* row, int n, std::uint16_t* depth,
+             std::uint8_t* pass) {
+    int i = 0, passed = 0;
+#if defined(__SSE2__)
+    const __m128 vMin = _mm_set1_ps(minZ), vRange = _mm_set1_ps(range), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; i < n; i += 8) {
+        // The last pixels of the row through copies padded with zeros.
+        const int m = std::min(8, n - i);
+        alignas(16) float tailZ[8] = {};
+        alignas(16) std::uint16_t tailRow[8] = {}, tailDepth[8];
+        alignas(8) std::uint8_t tailPass[8];
+        const float* pz = z + i;
+        const std::uint16_t* pr = row + i;
+        std::uint16_t* pd = depth + i;
+        std::uint8_t* pp = pass + i;
+        if (m < 8) {
+            std::copy_n(pz, m, tailZ);
+            std::copy_n(pr, m, tailRow);
+            pz = tailZ, pr = tailRow, pd = tailDepth, pp = tailPass;
+        }
+        auto values = [&](int at) {  // std::clamp's NaN gives 0 as the conversion of NaN does
+            __m128 f = _mm_add_ps(vMin, _mm_mul_ps(_mm_loadu_ps(pz + at), vRange));
+            f = _mm_min_ps(_mm_max_ps(f, zero), one);
+            const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, scale), half));
+            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, for the signed pack
+        };
+        const __m128i d = _mm_packs_epi32(values(0), values(4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pd), d);
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pr));
+        // Unsigned words compared as signed ones with their top bits flipped.
+        const __m128i ds = _mm_xor_si128(d, flip), bs = _mm_xor_si128(b, flip);
+        const __m128i lt = _mm_cmplt_epi16(ds, bs), eq = _mm_cmpeq_epi16(ds, bs), gt = _mm_cmpgt_epi16(ds, bs);
+        __m128i ok;
+        switch (func) {
+        case D3DCMP_NEVER: ok = _mm_setzero_si128(); break;
+        case D3DCMP_LESS: ok = lt; break;
+        case D3DCMP_EQUAL: ok = eq; break;
+        case D3DCMP_LESSEQUAL: ok = _mm_or_si128(lt, eq); break;
+        case D3DCMP_GREATER: ok = gt; break;
+        case D3DCMP_NOTEQUAL: ok = _mm_andnot_si128(eq, _mm_set1_epi16(-1)); break;
+        case D3DCMP_GREATEREQUAL: ok = _mm_or_si128(gt, eq); break;
+        default: ok = _mm_set1_epi16(-1); break;
+        }
+        const __m128i bytes = _mm_packs_epi16(_mm_srli_epi16(ok, 15), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pp), bytes);
+        if (m < 8) {
+            std::copy_n(tailDepth, m, depth + i);
+            std::copy_n(tailPass, m, pass + i);
+            for (int k = 0; k < m; ++k) passed += tailPass[k];
+        } else {
+            passed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ok))) / 2;
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const float zf = std::clamp(minZ + z[i] * range, 0.0f, 1.0f);
+        depth[i] = static_cast<std::uint16_t>(zf * 65535.0f + 0.5f);
+        pass[i] = Compare(func, depth[i], row[i]);
+        passed += pass[i];
+    }
+    return passed;
+}
+
+// row[i] = depth[i] where pass[i].
+void WriteDepthRow(const std::uint16_t* depth, const std::uint8_t* pass, int n, std::uint16_t* row) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i keep = _mm_cmpeq_epi16(
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pass + i)), _mm_setzero_si128()),
+            _mm_setzero_si128());
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+                         _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, fresh)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (pass[i]) row[i] = depth[i];
 }
 
 inline std::uint32_t ToByte(float f) {
@@ -473,6 +652,12 @@ Rasterizer::Rasterizer(const DrawSetup& setup, const RECT& clip) : s_(setup), cl
 
 namespace {
 
+// Whether a primitive's texel-per-pixel scale can change the level or the filter ChooseLevel gives.
+bool ScaleMatters(const SamplerSetup& s) {
+    auto filter = [](DWORD f) { return f == D3DTEXF_NONE ? D3DTEXF_POINT : f; };
+    return (s.mipFilter != D3DTEXF_NONE && s.texture->GetLevelCount() > 1) || filter(s.minFilter) != filter(s.magFilter);
+}
+
 // Chooses the level and filter of each textured stage for one primitive from its texel-per-pixel scale.
 void ChooseLevel(const StageSetup& g, SamplerSetup& out, float rho) {
     out = g.sampler;
@@ -578,6 +763,78 @@ bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex*
     return true;
 }
 
+namespace {
+
+// An attribute's plane in pixels relative to the primitive's first corner.
+struct Plane {
+    double a0, dx, dy;
+    double At(double px, double py) const { return a0 + dx * px + dy * py; }
+};
+
+// A row of a plane at px0 + i, py for i < n (rounded up to pairs: the arrays have room), as
+// Plane::At gives each, the same operations in the same order, two pixels at once.
+#if defined(__SSE2__)
+inline __m128d PlanePair(const Plane& p, __m128d px, __m128d dyPy) {
+    return _mm_add_pd(_mm_add_pd(_mm_set1_pd(p.a0), _mm_mul_pd(_mm_set1_pd(p.dx), px)), dyPy);
+}
+inline __m128d PixelPair(double px0, int i) { return _mm_add_pd(_mm_set1_pd(px0), _mm_set_pd(i + 1, i)); }
+#endif
+
+// 1 / At.
+void InverseRow(const Plane& p, double px0, double py, int n, double* out) {
+#if defined(__SSE2__)
+    const __m128d dyPy = _mm_set1_pd(p.dy * py), one = _mm_set1_pd(1.0);
+    for (int i = 0; i < n; i += 2) _mm_storeu_pd(out + i, _mm_div_pd(one, PlanePair(p, PixelPair(px0, i), dyPy)));
+#else
+    for (int i = 0; i < n; ++i) out[i] = 1.0 / p.At(px0 + i, py);
+#endif
+}
+
+// float(At x q[i]), or float(At) without q.
+void ScaledRow(const Plane& p, double px0, double py, int n, const double* q, float* out) {
+#if defined(__SSE2__)
+    const __m128d dyPy = _mm_set1_pd(p.dy * py);
+    for (int i = 0; i < n; i += 2) {
+        __m128d v = PlanePair(p, PixelPair(px0, i), dyPy);
+        if (q) v = _mm_mul_pd(v, _mm_loadu_pd(q + i));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(v));
+    }
+#else
+    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(q ? p.At(px0 + i, py) * q[i] : p.At(px0 + i, py));
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+// The first pixel column whose centre is at or right of the edge (xa, ya)-(xb, yb) (1/256 pixels,
+// yb > ya) on each row: ceil((xa dy + (yc - ya)(xb - xa)) / (256 dy)) at row centre yc, divided
+// once at the first row and then stepped by the quotient and remainder of a row's change.
+struct EdgeWalk {
+    std::int64_t column = 0, rest = 0, divisor = 1, stepColumns = 0, stepRest = 0;
+    void Start(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
+        const std::int64_t dy = yb - ya;
+        divisor = dy * 256;
+        const std::int64_t top = xa * dy + (yc - ya) * (xb - xa) + divisor - 1;  // ceil as a floor
+        column = FloorDiv(top, divisor);
+        rest = top - column * divisor;
+        const std::int64_t step = 256 * (xb - xa);
+        stepColumns = FloorDiv(step, divisor);
+        stepRest = step - stepColumns * divisor;
+    }
+    void Step() {
+        column += stepColumns;
+        rest += stepRest;
+        if (rest >= divisor) {
+            rest -= divisor;
+            ++column;
+        }
+    }
+};
+
+}  // namespace
+
 bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c) {
     const RasterVertex* v[3] = {&a, &b, &c};
     for (const RasterVertex* p : v)
@@ -622,10 +879,6 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const double dx1 = X[1] / 256.0 - x0, dy1 = Y[1] / 256.0 - y0;
     const double dx2 = X[2] / 256.0 - x0, dy2 = Y[2] / 256.0 - y0;
     const double det = dx1 * dy2 - dx2 * dy1;
-    struct Plane {
-        double a0, dx, dy;
-        double At(double px, double py) const { return a0 + dx * px + dy * py; }
-    };
     auto plane = [&](double A0, double A1, double A2) {
         const double d1 = A1 - A0, d2 = A2 - A0;
         return Plane{A0, (d1 * dy2 - d2 * dy1) / det, (d2 * dx1 - d1 * dx2) / det};
@@ -663,14 +916,17 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             pv[t] = plane(a.v[t] * qa, b.v[t] * qb, c.v[t] * qc);
             setUsed[t] = true;
         }
-        // Texel-per-pixel scale at the centroid.
-        const double cx = (dx1 + dx2) / 3.0, cy = (dy1 + dy2) / 3.0;
-        const double q = pq.At(cx, cy), uq = pu[t].At(cx, cy), vq = pv[t].At(cx, cy);
-        const double dudx = (pu[t].dx * q - uq * pq.dx) / (q * q), dudy = (pu[t].dy * q - uq * pq.dy) / (q * q);
-        const double dvdx = (pv[t].dx * q - vq * pq.dx) / (q * q), dvdy = (pv[t].dy * q - vq * pq.dy) / (q * q);
-        TextureImpl* tex = g.sampler.texture;
-        const double W = tex->Level(0)->Width(), H = tex->Level(0)->Height();
-        const double rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+        // Texel-per-pixel scale at the centroid, where it can choose the level or the filter.
+        double rho = 1;
+        if (ScaleMatters(g.sampler)) {
+            const double cx = (dx1 + dx2) / 3.0, cy = (dy1 + dy2) / 3.0;
+            const double q = pq.At(cx, cy), uq = pu[t].At(cx, cy), vq = pv[t].At(cx, cy);
+            const double dudx = (pu[t].dx * q - uq * pq.dx) / (q * q), dudy = (pu[t].dy * q - uq * pq.dy) / (q * q);
+            const double dvdx = (pv[t].dx * q - vq * pq.dx) / (q * q), dvdy = (pv[t].dy * q - vq * pq.dy) / (q * q);
+            TextureImpl* tex = g.sampler.texture;
+            const double W = tex->Level(0)->Width(), H = tex->Level(0)->Height();
+            rho = std::max(std::hypot(dudx * W, dvdx * H), std::hypot(dudy * W, dvdy * H));
+        }
         ChooseLevel(g, samplers[i], static_cast<float>(rho));
         chunk.sampler[i] = &samplers[i];
         chunk.texLinear[i] = samplers[i].magFilter != D3DTEXF_POINT;
@@ -729,9 +985,15 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         axisTaps[i] = true;
     }
 
-    bool anyUV = false;
-    for (int i = 0; i < s_.stageCount; ++i)
-        anyUV |= s_.stages[i].usesTexture && !chunk.texDirect[i] && !axisTaps[i];
+    // The coordinate sets each pixel needs (those of stages sampled from their coordinates).
+    int uvSets[kMaxTexCoords], uvSetCount = 0;
+    for (int t = 0; t < kMaxTexCoords; ++t) {
+        bool needed = false;
+        for (int i = 0; i < s_.stageCount; ++i)
+            needed |= s_.stages[i].usesTexture && static_cast<int>(s_.stages[i].texCoordIndex) == t &&
+                      !chunk.texDirect[i] && !axisTaps[i];
+        if (setUsed[t] && needed) uvSets[uvSetCount++] = t;
+    }
 
     // Sort by y (then x) for the edge walk.
     int order[3] = {0, 1, 2};
@@ -752,11 +1014,6 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const int yEnd = static_cast<int>(std::min<std::int64_t>(
         CeilDiv(rectFourth ? std::max<std::int64_t>(YC, Fixed8(rectFourth->y)) : YC, 256),
         clip_.bottom));
-    // First pixel column whose centre is at or right of the edge (x0, y0)-(x1, y1) at row centre yc.
-    auto edgeStart = [](std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb, std::int64_t yc) {
-        const std::int64_t dy = yb - ya;
-        return CeilDiv(xa * dy + (yc - ya) * (xb - xa), dy * 256);
-    };
     // Texels read in place, one colour, whole spans (or rectangles) to one kernel: the sprite cases.
     const bool direct = chunk.constDiffuse && chunk.sampler[0] && chunk.texDirect[0] && !s_.fog;
     const auto rect = !direct                                                     ? nullptr
@@ -781,6 +1038,18 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             return;
         }
     }
+    // The edges' columns row by row, stepped in whole numbers from their first row.
+    EdgeWalk longEdge, shortEdge;
+    bool shortIsLower = false;
+    if (!rectFourth && yFrom < yTo) {
+        const std::int64_t yc = static_cast<std::int64_t>(yFrom) * 256;
+        longEdge.Start(XA, YA, XC, YC, yc);
+        shortIsLower = yc >= YB;
+        if (shortIsLower)
+            shortEdge.Start(XB, YB, XC, YC, yc);
+        else
+            shortEdge.Start(XA, YA, XB, YB, yc);
+    }
     for (int y = yFrom; y < yTo; ++y) {
         const std::int64_t yc = static_cast<std::int64_t>(y) * 256;
         std::int64_t xl, xr;
@@ -788,12 +1057,16 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             xl = rectL;
             xr = rectR;
         } else {
-            const std::int64_t longX = edgeStart(XA, YA, XC, YC, yc);
-            std::int64_t shortX;
-            if (yc < YB)
-                shortX = edgeStart(XA, YA, XB, YB, yc);
-            else
-                shortX = edgeStart(XB, YB, XC, YC, yc);
+            if (y > yFrom) {
+                longEdge.Step();
+                if (!shortIsLower && yc >= YB) {
+                    shortEdge.Start(XB, YB, XC, YC, yc);
+                    shortIsLower = true;
+                } else {
+                    shortEdge.Step();
+                }
+            }
+            const std::int64_t longX = longEdge.column, shortX = shortEdge.column;
             xl = midLeft ? shortX : longX;
             xr = midLeft ? longX : shortX;
         }
@@ -827,18 +1100,12 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const double py = y - y0;
             const double px0 = static_cast<double>(xs) - x0;
             // Attributes at the pixel centres of the chunk.
-            double qv[kChunk];
-            if (perspective) {
-                for (int i = 0; i < n; ++i) qv[i] = 1.0 / pq.At(px0 + i, py);
-            } else if (!chunk.constDiffuse || anyUV || s_.fog) {
-                std::fill_n(qv, n, 1.0);
-            }
-            if (s_.depthTest) {
-                for (int i = 0; i < n; ++i) chunk.z[i] = static_cast<float>(pz.At(px0 + i, py));
-            }
-            if (s_.fog) {
-                for (int i = 0; i < n; ++i) chunk.fog[i] = static_cast<float>(pf.At(px0 + i, py) * qv[i]);
-            }
+            double qv[kChunk];  // 1 / q at each pixel, with perspective
+            const double* q = perspective ? qv : nullptr;
+            if (perspective) InverseRow(pq, px0, py, n, qv);
+            if (s_.depthTest) ScaledRow(pz, px0, py, n, nullptr, chunk.z);
+            if (s_.fog) ScaledRow(pf, px0, py, n, q, chunk.fog);
+            if (!perspective && !chunk.constDiffuse) std::fill_n(qv, n, 1.0);
             if (!chunk.constDiffuse) {
                 for (int i = 0; i < n; ++i) {
                     const double px = px0 + i, q = qv[i];
@@ -848,18 +1115,10 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                                                  static_cast<float>(pc[3].At(px, py) * q));
                 }
             }
-            for (int t = 0; t < kMaxTexCoords; ++t) {
-                if (!setUsed[t]) continue;
-                bool needed = false;
-                for (int i = 0; i < s_.stageCount; ++i)
-                    needed |= s_.stages[i].usesTexture && static_cast<int>(s_.stages[i].texCoordIndex) == t &&
-                              !chunk.texDirect[i] && !axisTaps[i];
-                if (!needed) continue;
-                for (int i = 0; i < n; ++i) {
-                    const double px = px0 + i;
-                    chunk.u[t][i] = static_cast<float>(pu[t].At(px, py) * qv[i]);
-                    chunk.v[t][i] = static_cast<float>(pv[t].At(px, py) * qv[i]);
-                }
+            for (int k = 0; k < uvSetCount; ++k) {
+                const int t = uvSets[k];
+                ScaledRow(pu[t], px0, py, n, q, chunk.u[t]);
+                ScaledRow(pv[t], px0, py, n, q, chunk.v[t]);
             }
             Shade(chunk);
         }
@@ -966,16 +1225,17 @@ void Rasterizer::Shade(Chunk& ch) {
     const int n = ch.n;
     // A chunk whose every pixel fails the depth test is neither textured nor blended (without the
     // alpha test nothing else could keep a pixel).
-    if (s_.depthTest && !s_.alphaTest) {
+    // The depth test comes first then, and only the pixels it keeps are textured.
+    std::uint16_t depth[kChunk];
+    std::uint8_t depthPass[kChunk];
+    const bool depthFirst = s_.depthTest && !s_.alphaTest;
+    int depthPassed = 0;
+    if (s_.depthTest) {
         const std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
-        const float range = s_.viewMaxZ - s_.viewMinZ;
-        bool any = false;
-        for (int i = 0; i < n && !any; ++i) {
-            const float zf = std::clamp(s_.viewMinZ + ch.z[i] * range, 0.0f, 1.0f);
-            any = Compare(s_.zFunc, static_cast<std::uint16_t>(zf * 65535.0f + 0.5f), zrow[i]);
-        }
-        if (!any) return;
+        depthPassed = DepthRow(s_.zFunc, s_.viewMinZ, s_.viewMaxZ - s_.viewMinZ, ch.z, zrow, n, depth, depthPass);
+        if (depthFirst && depthPassed == 0) return;
     }
+    const std::uint8_t* sampled = depthFirst && depthPassed < n ? depthPass : nullptr;
     // Texture samples of each textured stage.
     std::uint32_t tex[kMaxStages][kChunk];
     static const std::uint32_t kWhite[kChunk] = {
@@ -1029,7 +1289,7 @@ void Rasterizer::Shade(Chunk& ch) {
         const float* u = ch.u[g.texCoordIndex];
         const float* v = ch.v[g.texCoordIndex];
         if (ch.texLinear[s]) {
-            for (int i = 0; i < n; ++i) out[i] = BilinearTexel(sm, u[i], v[i]);
+            BilinearRow(sm, u, v, n, sampled, out);
         } else {
             for (int i = 0; i < n; ++i) out[i] = PointTexel(sm, u[i], v[i]);
         }
@@ -1102,10 +1362,16 @@ void Rasterizer::Shade(Chunk& ch) {
         const bool sameAlpha = g.alphaOp == g.colorOp && g.alphaArg1 == g.colorArg1 && g.alphaArg2 == g.colorArg2 &&
                                g.alphaArg0 == g.colorArg0;
         std::uint32_t* result = outBuf;
-        // Modulating by constant white leaves the other argument.
-        if (g.colorOp == D3DTOP_MODULATE && sameAlpha && (c1 == kWhite || c2 == kWhite)) {
-            current = c1 == kWhite ? c2 : c1;
-            continue;
+        // Modulating by constant white leaves the other argument, also when the alpha selects it.
+        if (g.colorOp == D3DTOP_MODULATE && (c1 == kWhite || c2 == kWhite)) {
+            const DWORD otherArg = c1 == kWhite ? g.colorArg2 : g.colorArg1;
+            const bool alphaSelects = !(otherArg & (D3DTA_COMPLEMENT | D3DTA_ALPHAREPLICATE)) &&
+                                      ((g.alphaOp == D3DTOP_SELECTARG1 && g.alphaArg1 == otherArg) ||
+                                       (g.alphaOp == D3DTOP_SELECTARG2 && g.alphaArg2 == otherArg));
+            if (sameAlpha || alphaSelects) {
+                current = c1 == kWhite ? c2 : c1;
+                continue;
+            }
         }
         if (sameAlpha && g.colorOp == D3DTOP_SELECTARG1) { current = c1; continue; }
         if (sameAlpha && g.colorOp == D3DTOP_SELECTARG2) { current = c2; continue; }
@@ -1138,7 +1404,32 @@ void Rasterizer::Shade(Chunk& ch) {
     if (s_.fog) {
         // The colour moves to the fog colour by the fog factor (in 1/256 steps); the alpha stays.
         const std::uint32_t fog = s_.fogColor & 0xFFFFFFu;
-        for (int i = 0; i < n; ++i) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Per channel (c w + f (256 - w) + 128) >> 8 in 16-bit lanes: what the lanes below give.
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
+        const __m128i fogWords = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog)), _mm_setzero_si128());
+        const __m128i w256 = _mm_set1_epi16(256), r128 = _mm_set1_epi16(128), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        for (; i + 4 <= n; i += 4) {
+            const __m128 f = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(ch.fog + i), zero), one);  // a NaN gives 0
+            const __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, k256), half));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + i));
+            auto mix = [&](__m128i pixels, __m128i weights) {  // two pixels, each weight in its four words
+                const __m128i cw = _mm_mullo_epi16(pixels, weights);
+                const __m128i fw = _mm_mullo_epi16(fogWords, _mm_sub_epi16(w256, weights));
+                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(cw, fw), r128), 8);
+            };
+            const __m128i w16 = _mm_packs_epi32(w, w);  // w0 w1 w2 w3 (twice)
+            const __m128i wLo = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
+            const __m128i weightsLo = _mm_unpacklo_epi32(wLo, wLo), weightsHi = _mm_unpackhi_epi32(wLo, wLo);
+            const __m128i lo = mix(_mm_unpacklo_epi8(c, _mm_setzero_si128()), weightsLo);
+            const __m128i hi = mix(_mm_unpackhi_epi8(c, _mm_setzero_si128()), weightsHi);
+            const __m128i mixed = _mm_packus_epi16(lo, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(fogged + i),
+                             _mm_or_si128(_mm_and_si128(c, alpha), _mm_andnot_si128(alpha, mixed)));
+        }
+#endif
+        for (; i < n; ++i) {
             const auto w = static_cast<std::uint32_t>(std::clamp(ch.fog[i], 0.0f, 1.0f) * 256.0f + 0.5f);
             const std::uint32_t c = current[i];
             // Red and blue, then green, each in its own 16-bit lane.
@@ -1177,14 +1468,16 @@ void Rasterizer::Shade(Chunk& ch) {
     } else {
         std::fill_n(pass, n, true);
     }
-    if (s_.depthTest) {
+    if (s_.depthTest && !s_.alphaTest) {
         std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
-        const float range = s_.viewMaxZ - s_.viewMinZ;
+        for (int i = 0; i < n; ++i) pass[i] = depthPass[i] != 0;
+        all = depthPassed == n;
+        if (s_.depthWrite) WriteDepthRow(depth, depthPass, n, zrow);
+    } else if (s_.depthTest) {
+        std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
         for (int i = 0; i < n; ++i) {
-            const float zf = std::clamp(s_.viewMinZ + ch.z[i] * range, 0.0f, 1.0f);
-            const auto z = static_cast<std::uint16_t>(zf * 65535.0f + 0.5f);
-            const bool ok = pass[i] && Compare(s_.zFunc, z, zrow[i]);
-            if (ok && s_.depthWrite) zrow[i] = z;
+            const bool ok = pass[i] && depthPass[i];
+            if (ok && s_.depthWrite) zrow[i] = depth[i];
             pass[i] = ok;
             all &= ok;
         }
