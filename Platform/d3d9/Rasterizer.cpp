@@ -1410,10 +1410,20 @@ void Rasterizer::Shade(Chunk& ch) {
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
         const __m128i fogWords = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog)), _mm_setzero_si128());
         const __m128i w256 = _mm_set1_epi16(256), r128 = _mm_set1_epi16(128), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i + 4 <= n; i += 4) {
-            const __m128 f = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(ch.fog + i), zero), one);  // a NaN gives 0
+        for (; i < n; i += 4) {
+            // The last pixels through copies padded with zeros.
+            const int m = std::min(4, n - i);
+            alignas(16) std::uint32_t tail[4] = {};
+            alignas(16) float tailFog[4] = {};
+            const std::uint32_t* from = current + i;
+            const float* factors = ch.fog + i;
+            if (m < 4) {
+                from = std::copy_n(from, m, tail) - m;
+                factors = std::copy_n(factors, m, tailFog) - m;
+            }
+            const __m128 f = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(factors), zero), one);  // a NaN gives 0
             const __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, k256), half));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current + i));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
             auto mix = [&](__m128i pixels, __m128i weights) {  // two pixels, each weight in its four words
                 const __m128i cw = _mm_mullo_epi16(pixels, weights);
                 const __m128i fw = _mm_mullo_epi16(fogWords, _mm_sub_epi16(w256, weights));
@@ -1427,7 +1437,7 @@ void Rasterizer::Shade(Chunk& ch) {
             const __m128i mixed = _mm_packus_epi16(lo, hi);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(fogged + i),
                              _mm_or_si128(_mm_and_si128(c, alpha), _mm_andnot_si128(alpha, mixed)));
-        }
+        }  // fogged has room for the last four
 #endif
         for (; i < n; ++i) {
             const auto w = static_cast<std::uint32_t>(std::clamp(ch.fog[i], 0.0f, 1.0f) * 256.0f + 0.5f);
