@@ -142,6 +142,8 @@ inline std::uint32_t Bilerp(std::uint32_t c00, std::uint32_t c10, std::uint32_t 
     return out;
 }
 
+}  // namespace
+
 std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     const float fu = u * static_cast<float>(s.width) - 0.5f, fv = v * static_cast<float>(s.height) - 0.5f;
     const float flu = std::floor(fu), flv = std::floor(fv);
@@ -151,10 +153,8 @@ std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     return Bilerp(Fetch(s, x0, y0), Fetch(s, x0 + 1, y0), Fetch(s, x0, y0 + 1), Fetch(s, x0 + 1, y0 + 1), wx, wy);
 }
 
-// BilinearTexel over a row of n samples; pixels whose `keep` is 0 (all kept without it) need not be
-// sampled. Wrapped power-of-two and clamped axes take four pixels' coordinates,
-// weights and texel addresses at once, with the same float operations (floor by truncation) and
-// so the same texels and weights; other modes go one pixel at a time.
+// Four pixels' coordinates, weights and texel addresses at once, with the same float operations
+// (floor by truncation) and so the same texels and weights; other modes go one pixel at a time.
 void BilinearRow(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
                  std::uint32_t* out) {
     int i = 0;
@@ -245,6 +245,8 @@ void BilinearRow(const SamplerSetup& s, const float* u, const float* v, int n, c
         if (!keep || keep[i]) out[i] = BilinearTexel(s, u[i], v[i]);
 }
 
+namespace {
+
 inline int PointCoord(float u, int size) { return static_cast<int>(std::floor(u * static_cast<float>(size))); }
 
 inline AxisTap PointTap(float u, int size, DWORD mode) { return {Address(PointCoord(u, size), size, mode), 0, 0}; }
@@ -266,8 +268,9 @@ inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t ref) {
     }
 }
 
-// The depth values of n pixels from their z (clamp(minZ + z x range, 0, 1) in 1/65535 steps) and
-// whether each passes the test against the buffer's row; returns how many pass.
+}  // namespace
+
+// Eight at a time, the last ones through padded copies.
 int DepthRow(DWORD func, float minZ, float range, const float* z, const std::uint16_t* row, int n, std::uint16_t* depth,
              std::uint8_t* pass) {
     int i = 0, passed = 0;
@@ -350,6 +353,8 @@ void WriteDepthRow(const std::uint16_t* depth, const std::uint8_t* pass, int n, 
     for (; i < n; ++i)
         if (pass[i]) row[i] = depth[i];
 }
+
+namespace {
 
 inline std::uint32_t ToByte(float f) {
     if (!(f > 0.0f)) return 0;
