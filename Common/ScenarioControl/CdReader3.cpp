@@ -14,6 +14,7 @@
 #include "Lib/app/ArchiveContent.h"
 #include "Lib/app/FileObject.h"
 #include "Lib/app/HResult.h"
+#include "Lib/app/TraceLog.h"
 
 using namespace tq;
 
@@ -57,7 +58,8 @@ HRESULT CCdReader3Factor::Load(const void*) {
 HRESULT CCdReader3Factor::Load(HANDLE file, DWORD) {
     HandleSource source{file};
     const HRESULT hr = LoadFrom(source);
-    if (SUCCEEDED(hr)) CloseHandle(file);
+    if (FAILED(hr)) return TraceFileFailure(hr, TQ_HERE, file);
+    CloseHandle(file);
     return hr;
 }
 
@@ -303,10 +305,15 @@ bool CCdReader31::GoToLabel(int table, std::string_view name) {
 
 // ---- loading from an archive ----
 
+HRESULT NameArchiveContent(HRESULT hr, const char* archivePath, const char* contentName) {
+    return TraceHr(hr, TQ_HERE, kLogError, "error : file=\"%s\" archive=\"%s\"", contentName ? contentName : "",
+                   archivePath ? archivePath : "");
+}
+
 HRESULT ReadArchiveContentBytes(const char* archivePath, const char* contentName, std::vector<BYTE>& bytes) {
     CArchiveReader reader;
     HRESULT hr = OpenArchiveContent(&reader, archivePath, contentName);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (FAILED(hr)) return NameArchiveContent(scn::LogHr(hr, TQ_HERE, 0, "error"), archivePath, contentName);
     DWORD size = 0;
     hr = reader.GetSize32(&size);
     if (SUCCEEDED(hr) && size > cdformat::kMaxLoadBytes) hr = kHrBadData;
@@ -319,7 +326,7 @@ HRESULT ReadArchiveContentBytes(const char* archivePath, const char* contentName
     }
     if (SUCCEEDED(hr) && size) hr = reader.Read(bytes.data(), size);
     reader.Close();
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (FAILED(hr)) return NameArchiveContent(scn::LogHr(hr, TQ_HERE, 0, "error"), archivePath, contentName);
     return S_OK;
 }
 
@@ -328,6 +335,6 @@ HRESULT LoadArchiveEntry(CCdReader3Factor& file, const char* contentName, const 
     HRESULT hr = ReadArchiveContentBytes(archivePath, contentName, bytes);
     if (FAILED(hr)) return hr;
     hr = file.LoadFromMemory(bytes);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (FAILED(hr)) return NameArchiveContent(scn::LogHr(hr, TQ_HERE, 0, "error"), archivePath, contentName);
     return S_OK;
 }

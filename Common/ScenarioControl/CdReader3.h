@@ -147,3 +147,5 @@ HRESULT LoadArchiveEntry(CCdReader3Factor& file, const char* contentName, const 
 
 // The whole named content of an archive (a loose file of that name first), read into bytes.
 HRESULT ReadArchiveContentBytes(const char* archivePath, const char* contentName, std::vector<BYTE>& bytes);
+// Logs the content and its archive (loose folder) that failed to read or parse; returns hr.
+HRESULT NameArchiveContent(HRESULT hr, const char* archivePath, const char* contentName);

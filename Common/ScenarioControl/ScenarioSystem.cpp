@@ -21,6 +21,6 @@ HRESULT InitScenarioSystem() {
     scn::CMemoryStream in(bytes);
     CVeskVariableDataBase set;
     hr = ReadScenarioVariableDefs(&in, &set);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    if (FAILED(hr)) return NameArchiveContent(scn::LogHr(hr, TQ_HERE, 0, "error"), "CDFiles.arc", name);
     return BuildScenarioBanks(set);
 }

@@ -164,10 +164,10 @@ HRESULT VerifyFontFileMd5(const char* path, const BYTE md5[16]) {
     if (!path || !md5) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CRWFile file;
     HRESULT hr = file.Open(path, true, false, false);
-    if (FAILED(hr)) return TraceHr(hr, TQ_HERE, kLogError, "error");
+    if (FAILED(hr)) return TraceFileFailure(TraceHr(hr, TQ_HERE, kLogError, "error"), TQ_HERE, path);
     BYTE digest[16];
     hr = file.HashFileMD5(digest);
     file.Close();
-    if (FAILED(hr)) return hr;
-    return std::memcmp(digest, md5, 16) == 0 ? S_OK : TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    if (SUCCEEDED(hr) && std::memcmp(digest, md5, 16) != 0) hr = TraceHr(kHrBadData, TQ_HERE, kLogError, "error");
+    return FAILED(hr) ? TraceFileFailure(hr, TQ_HERE, path) : S_OK;
 }

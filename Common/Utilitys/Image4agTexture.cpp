@@ -114,10 +114,8 @@ HRESULT CheckJobStart(CSTexture* texture, const char* fileName, DWORD keyLength,
     return S_OK;
 }
 
-}  // namespace
-
-HRESULT Load4agToTextureEx(CSTexture* texture, SIZE* size, HANDLE file, DWORD index, bool create, LONG x, LONG y,
-                           D3DFORMAT format, const char* fileName, const BYTE* key, DWORD keyLength) {
+HRESULT DecodeToTexture(CSTexture* texture, SIZE* size, HANDLE file, DWORD index, bool create, LONG x, LONG y,
+                        D3DFORMAT format, const char* fileName, const BYTE* key, DWORD keyLength) {
     if (!texture || x < 0 || y < 0 || !fileName || (key && keyLength == 0))
         return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CGaf004Loader loader;
@@ -141,6 +139,23 @@ HRESULT Load4agToTextureEx(CSTexture* texture, SIZE* size, HANDLE file, DWORD in
     loader.Close();
     if (FAILED(hr) && created) texture->Release();
     return hr;
+}
+
+// A picture that cannot be read is named in the log with the file that holds it.
+HRESULT NameFailedFile(HRESULT hr, HANDLE file, const char* fileName) {
+    if (FAILED(hr) && hr != kCancelled) {
+        TraceFileFailure(hr, TQ_HERE, file);
+        Trace(TQ_HERE, kLogError, "error : content=\"%s\"", fileName ? fileName : "");
+    }
+    return hr;
+}
+
+}  // namespace
+
+HRESULT Load4agToTextureEx(CSTexture* texture, SIZE* size, HANDLE file, DWORD index, bool create, LONG x, LONG y,
+                           D3DFORMAT format, const char* fileName, const BYTE* key, DWORD keyLength) {
+    return NameFailedFile(
+        DecodeToTexture(texture, size, file, index, create, x, y, format, fileName, key, keyLength), file, fileName);
 }
 
 HRESULT Load4agFileToTextureEx(CSTexture* texture, SIZE* size, const char* fileName, DWORD index, bool create,
@@ -337,6 +352,10 @@ HRESULT CSTextureArray::LoadFromArchive(CArchiveReader* reader, const char* file
 
 HRESULT CSTextureArray::LoadFromHandle(HANDLE file, const char* fileName, Gaf004CancelCallback cancel,
                                        void* cancelData) {
+    return NameFailedFile(LoadAll(file, fileName, cancel, cancelData), file, fileName);
+}
+
+HRESULT CSTextureArray::LoadAll(HANDLE file, const char* fileName, Gaf004CancelCallback cancel, void* cancelData) {
     Free();
     if (!IsOpenHandle(file) || !fileName) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CGaf004Loader loader;

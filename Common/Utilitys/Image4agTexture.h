@@ -140,6 +140,8 @@ public:
     void Free();
 
 private:
+    HRESULT LoadAll(HANDLE file, const char* fileName, Gaf004CancelCallback cancel, void* cancelData);
+
     std::unique_ptr<CSTexture[]> textures_;
     DWORD count_ = 0;
 };

@@ -54,10 +54,8 @@ HRESULT DecodeInto(CPngLoader* loader, const SFormatMasks& masks, void* bits, IN
     return S_OK;
 }
 
-}  // namespace
-
-HRESULT LoadPngToTexture(CSTexture* texture, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
-                         Gaf004CancelCallback cancel, void* cancelData) {
+HRESULT PngToTexture(CSTexture* texture, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
+                     Gaf004CancelCallback cancel, void* cancelData) {
     if (!texture) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CPngLoader loader;
     SPngHandleSource source{};
@@ -90,8 +88,8 @@ HRESULT LoadPngToTexture(CSTexture* texture, SIZE* size, HANDLE file, D3DFORMAT 
     return hr;
 }
 
-HRESULT LoadPngToSurfaceChecked(CSSurface* surface, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
-                                Gaf004CancelCallback cancel, void* cancelData) {
+HRESULT PngToSurface(CSSurface* surface, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
+                     Gaf004CancelCallback cancel, void* cancelData) {
     if (!surface) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CPngLoader loader;
     SPngHandleSource source{};
@@ -121,6 +119,24 @@ HRESULT LoadPngToSurfaceChecked(CSSurface* surface, SIZE* size, HANDLE file, D3D
     }
     if (FAILED(hr) && created) surface->Release();
     return hr;
+}
+
+// A picture that cannot be read is named in the log (a cancelled load is not a failure).
+HRESULT NameFailedFile(HRESULT hr, HANDLE file) {
+    if (FAILED(hr) && hr != kCancelled) TraceFileFailure(hr, TQ_HERE, file);
+    return hr;
+}
+
+}  // namespace
+
+HRESULT LoadPngToTexture(CSTexture* texture, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
+                         Gaf004CancelCallback cancel, void* cancelData) {
+    return NameFailedFile(PngToTexture(texture, size, file, format, create, cancel, cancelData), file);
+}
+
+HRESULT LoadPngToSurfaceChecked(CSSurface* surface, SIZE* size, HANDLE file, D3DFORMAT format, bool create,
+                                Gaf004CancelCallback cancel, void* cancelData) {
+    return NameFailedFile(PngToSurface(surface, size, file, format, create, cancel, cancelData), file);
 }
 
 namespace {

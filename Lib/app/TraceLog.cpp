@@ -179,6 +179,17 @@ HRESULT TraceHr(HRESULT hr, const CSrcPos* pos, DWORD level, const char* format,
     return hr;
 }
 
+HRESULT TraceFileFailure(HRESULT hr, const CSrcPos* pos, const char* name) {
+    return TraceHr(hr, pos, kLogError, "error : file=\"%s\"", name ? name : "");
+}
+
+HRESULT TraceFileFailure(HRESULT hr, const CSrcPos* pos, HANDLE file) {
+    char path[MAX_PATH + 1];
+    const DWORD n = GetFinalPathNameByHandleA(file, path, sizeof path, 0);
+    if (n == 0 || n >= sizeof path) std::snprintf(path, sizeof path, "(handle 0x%p)", file);
+    return TraceFileFailure(hr, pos, path);
+}
+
 DWORD TraceRet(DWORD value, const CSrcPos* pos, DWORD level, const char* format, ...) {
     va_list args;
     va_start(args, format);

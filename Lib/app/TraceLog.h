@@ -35,6 +35,11 @@ void WriteLogRecord(const char* file, DWORD line, DWORD level, const char* forma
 
 // Common failure line "error : hr=0x%08x [name]" at level 0; returns hr.
 HRESULT ReportHResult(const CSrcPos* pos, HRESULT hr);
+// "error : file=\"NAME\"" at level 0 for a data file that could not be read, so the log and the
+// error lines a failed start writes on stderr say which file it was; by name, or by the open
+// handle's path. Returns hr.
+HRESULT TraceFileFailure(HRESULT hr, const CSrcPos* pos, const char* name);
+HRESULT TraceFileFailure(HRESULT hr, const CSrcPos* pos, HANDLE file);
 
 void InitLog();
 bool SetLogFile(const char* path);

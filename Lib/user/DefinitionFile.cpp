@@ -540,7 +540,8 @@ HRESULT ReadDefinitionFile(HANDLE file, DWORD size, BOOL binary, const DefKeywor
         return E_INVALIDARG;
     }
     auto reader = std::make_unique<DefReader>(file, size, sink, user);
-    return reader->Run(binary, table);
+    const HRESULT hr = reader->Run(binary, table);
+    return FAILED(hr) ? TraceFileFailure(hr, TQ_HERE, file) : hr;
 }
 
 HRESULT ReadDefinitionStatements(HANDLE file, DWORD size, BOOL binary, DefStatementSink onStatement,
@@ -550,5 +551,6 @@ HRESULT ReadDefinitionStatements(HANDLE file, DWORD size, BOOL binary, DefStatem
         return E_INVALIDARG;
     }
     auto reader = std::make_unique<DefReader>(file, size, sink, user);
-    return reader->RunStatements(binary, onStatement);
+    const HRESULT hr = reader->RunStatements(binary, onStatement);
+    return FAILED(hr) ? TraceFileFailure(hr, TQ_HERE, file) : hr;
 }

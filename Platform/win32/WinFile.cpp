@@ -115,6 +115,7 @@ public:
     bool CanRead() const { return access_ & GENERIC_READ; }
     bool CanWrite() const { return access_ & GENERIC_WRITE; }
     std::mutex& io() { return io_; }
+    const std::string& hostPath() const { return hostPath_; }
 
     static std::string ParentOf(const std::string& path) {
         std::size_t cut = path.find_last_of('/');
@@ -470,6 +471,16 @@ BOOL SetFilePointerEx(HANDLE hFile, LARGE_INTEGER liDistanceToMove, PLARGE_INTEG
     if (!Seek(*file, liDistanceToMove.QuadPart, dwMoveMethod, position)) return FALSE;
     if (lpNewFilePointer) lpNewFilePointer->QuadPart = position;
     return TRUE;
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE hFile, LPSTR lpszFilePath, DWORD cchFilePath, DWORD dwFlags) {
+    (void)dwFlags;  // one kind of name here: the host path the file was opened by
+    auto file = FileFromHandle(hFile);
+    if (!file) return 0;
+    const std::string& path = file->hostPath();
+    if (!lpszFilePath || cchFilePath <= path.size()) return static_cast<DWORD>(path.size() + 1);
+    std::memcpy(lpszFilePath, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
 }
 
 DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {

@@ -77,6 +77,7 @@ TEST_F(SampleRun, ADamagedTableStopsTheStart) {
     EXPECT_EQ(g_MainWindow, nullptr);
     const auto log = LogTexts(Save() / "tq5830.log");
     EXPECT_TRUE(Has(log, "error : param=0x00000003, (0n3)"));
+    EXPECT_TRUE(Has(log, "file=\"TrayWnd.rcinfo.cd3\" archive=\"tq5810.bin\""));  // the damaged file is named
     EXPECT_TRUE(Has(log, "ExitErrorReprot entry : error=1"));
     EXPECT_FALSE(Has(log, "app initialization start."));
     EXPECT_TRUE(GetBackLogSection(101).empty()) << "slot 5 did not run";

@@ -238,18 +238,29 @@ DWORD LimitFade(DWORD fade) {
 }  // namespace
 
 // Background n of the script: shown with image n - 1 of bank 1, marked seen when asked.
-HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait) {
+HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait,
+                         bool* unreadable) {
     if (image == 0) {
         AdvObject::DeleteAdvObjectOfType(&GlobalManager(), id);
         return S_OK;
     }
     if (HRESULT hr = AdvObject::CreateAdvObjectEx(&GlobalManager(), id, band, drawOrder, 0, image - 1); FAILED(hr))
         return ReportHResult(TQ_HERE, hr);
-    if (markSeen && image <= kSeenBackgrounds) GlobalSave_SetSceneFlag(image - 1);
-    if (!wait) return S_OK;
+    const bool mark = markSeen && image <= kSeenBackgrounds;
+    if (!wait) {
+        if (mark) GlobalSave_SetSceneFlag(image - 1);
+        return S_OK;
+    }
     CObject* o = GlobalManager().FindObject(AdvObject::ConvertObjectIdByType(1, id));
     if (!o) return Fail();
-    if (HRESULT hr = o->WaitImageLoad(true); FAILED(hr)) return ReportHResult(TQ_HERE, hr);
+    if (HRESULT hr = o->WaitImageLoad(true); FAILED(hr)) {
+        if (!unreadable) return ReportHResult(TQ_HERE, hr);
+        ReportHResult(TQ_HERE, hr);
+        AdvObject::DeleteAdvObjectOfType(&GlobalManager(), id);
+        *unreadable = true;
+        return S_OK;
+    }
+    if (mark) GlobalSave_SetSceneFlag(image - 1);  // only a picture that was shown counts as seen
     return S_OK;
 }
 
@@ -278,8 +289,12 @@ HRESULT APS_Bg(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
         REPORT("指定された画像 %u は存在していません。", static_cast<unsigned>(base));
         base = 0;
     }
+    bool unreadable = false;
     if (base != 0) {
-        if (HRESULT hr = CreateBackground(1, 1, 0, base, true, true); FAILED(hr)) return hr;
+        if (HRESULT hr = CreateBackground(1, 1, 0, base, true, true, &unreadable); FAILED(hr)) return hr;
+        if (unreadable) REPORT("指定された画像 %u は存在していません。", static_cast<unsigned>(base));
+    }
+    if (base != 0 && !unreadable) {
         if (HRESULT hr = CreateBackground(2, 1, 1, overlay, false, true); FAILED(hr)) return hr;
     }
     return CompleteSameFrame(task, again);
@@ -296,8 +311,11 @@ HRESULT APS_BgSet(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
         ok = false;
     }
     if (ok) {
-        if (HRESULT hr = CreateBackground(id, band, order, image, a.GetInt(4) != 0, a.GetInt(5) == 0); FAILED(hr))
+        bool unreadable = false;
+        if (HRESULT hr = CreateBackground(id, band, order, image, a.GetInt(4) != 0, a.GetInt(5) == 0, &unreadable);
+            FAILED(hr))
             return hr;
+        if (unreadable) REPORT("指定された画像 %u が存在しません。", static_cast<unsigned>(image));
     }
     return CompleteSameFrame(task, again);
 }

@@ -19,8 +19,11 @@ inline constexpr DWORD kBgImageBase = 10000000;
 inline constexpr DWORD kBustupImageBase = 20000000;
 
 // Background `id` showing script picture `image` (0 deletes the object), marked seen when asked,
-// optionally once its image has loaded.
-HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait);
+// optionally once its image has loaded. With `unreadable`, a picture whose header reads but whose
+// body does not is deleted again and told there, so that the caller treats it as a picture that does
+// not exist (a cut-down archive and a damaged picture alike); without, its load failure is returned.
+HRESULT CreateBackground(DWORD id, DWORD band, DWORD drawOrder, DWORD image, bool markSeen, bool wait,
+                         bool* unreadable = nullptr);
 void DeleteAllBustups();
 // Background `id` as an 800 x 600 plate of the colour 0xRRGGBB.
 HRESULT CreateColourPlate(DWORD id, DWORD band, DWORD drawOrder, DWORD rgb);

@@ -239,6 +239,22 @@ TEST_F(FileTest, ExactAndShortReads) {
     EXPECT_EQ(got, 0u);
 }
 
+TEST_F(FileTest, AHandleTellsTheNameItWasOpenedBy) {
+    MakeFile("named.bin", "x");
+    ScopedHandle h(Open("named.bin", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING));
+    ASSERT_TRUE(h.valid());
+    const DWORD need = GetFinalPathNameByHandleA(h.get(), nullptr, 0, 0);
+    ASSERT_GT(need, 10u);
+    std::string path(need, '?');
+    EXPECT_EQ(GetFinalPathNameByHandleA(h.get(), path.data(), need - 1, 0), need);  // no room for the terminator
+    EXPECT_EQ(GetFinalPathNameByHandleA(h.get(), path.data(), need, 0), need - 1);
+    path.resize(need - 1);
+    EXPECT_EQ(path.substr(path.size() - 10), "/named.bin");
+    char small[4];
+    EXPECT_EQ(GetFinalPathNameByHandleA(nullptr, small, sizeof small, 0), 0u);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
 TEST_F(FileTest, WritesGrowAndSetEndOfFileCuts) {
     ScopedHandle h(Open("w.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS));
     ASSERT_TRUE(h.valid());

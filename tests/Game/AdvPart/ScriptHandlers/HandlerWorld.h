@@ -208,13 +208,16 @@ private:
         std::ofstream(host_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    // Backgrounds 1 (a gradient) and 2 (teal); bust-ups 1 (red above green, 200 x 400, origin at
+    // Backgrounds 1 (a gradient), 2 (teal) and 3 (a picture whose header reads but whose body is
+    // damaged); bust-ups 1 (red above green, 200 x 400, origin at
     // the middle of its foot), 2 (blue, 100 x 100, origin (50, 100)), 3 (no origin), 4 (too wide).
     void WritePictures() {
         using namespace gaf004tool;
-        std::vector<SPackedPicture> bg(2), bu(4);
+        std::vector<SPackedPicture> bg(3), bu(4);
         bg[0].color = imagetest::EncodePng(800, 600, 2, advtest::BgSource);
         bg[1].color = imagetest::EncodePng(800, 600, 2, TealSource);
+        bg[2].color = imagetest::EncodePng(800, 600, 2, advtest::BgSource);
+        for (std::size_t i = bg[2].color.size() / 2; i < bg[2].color.size() / 2 + 64; ++i) bg[2].color[i] ^= 0x5A;
         bu[0].color = imagetest::EncodePng(200, 400, 6, advtest::HalvesSource);
         bu[0].origin = POINT{100, 400};
         bu[1].color = imagetest::EncodePng(100, 100, 6, advtest::BlueSource);

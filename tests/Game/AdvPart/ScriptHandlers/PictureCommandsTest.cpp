@@ -51,6 +51,20 @@ TEST_F(PictureCommands, BgWithoutABaseClearsAndAMissingBaseCountsAsNone) {
     EXPECT_EQ(CountLog("指定された画像 99 は存在していません。"), 1);
 }
 
+// A damaged picture goes the way of a missing one: reported, shown as none, not marked seen, and the
+// script goes on; the log names the file that held it.
+TEST_F(PictureCommands, APictureThatCannotBeDecodedCountsAsMissing) {
+    GlobalSave_Reset();
+    Start("bg 2 3\nbgset 4 1 0 3 1 0\nset $c 1");
+    ASSERT_GE(FramesToEnd(), 0);
+    for (DWORD id = 1; id <= 10; ++id) EXPECT_EQ(Object(id), nullptr) << id;
+    EXPECT_EQ(CountLog("指定された画像 3 は存在していません。"), 1);
+    EXPECT_EQ(CountLog("指定された画像 3 が存在しません。"), 1);
+    EXPECT_FALSE(GlobalSave_IsSceneFlagSet(2));
+    EXPECT_GE(CountLog("file=\"bg0000.4ag\""), 2);
+    EXPECT_EQ(Stage(), 1);
+}
+
 TEST_F(PictureCommands, BgSetChecksEachArgumentAndDoesNothingAfterAReport) {
     struct Case {
         const char* args;
