@@ -7,6 +7,7 @@
 #include "Common/SaveControl/GlobalSave.h"
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/SystemOption/SystemFile.h"
+#include "Common/TaskSystem/ExitError.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -85,7 +86,7 @@ bool CreateFolderChain(const char* path) {
                 Trace(TQ_HERE, kLogInfo, "code=%u path=\"%s\"", code, prefix.c_str());
                 char text[600];
                 snprintf(text, sizeof text, "フォルダを作成できませんでした。\ncode=%u\npath=\"%s\"", code, prefix.c_str());
-                MessageBoxA(g_MainWindow, text, kFrameworkName, MB_OK | MB_ICONERROR);
+                MsgBox(g_MainWindow, MB_OK | MB_ICONERROR, kFrameworkName, "%s", text);
                 Trace(TQ_HERE, kLogError, "error");
                 return false;
             }
@@ -93,7 +94,7 @@ bool CreateFolderChain(const char* path) {
             char text[600];
             snprintf(text, sizeof text, "フォルダと同じ名前のファイルがあります。\npath=\"%s\"", prefix.c_str());
             Trace(TQ_HERE, kLogError, "%s", text);
-            MessageBoxA(g_MainWindow, text, kFrameworkName, MB_OK | MB_ICONERROR);
+            MsgBox(g_MainWindow, MB_OK | MB_ICONERROR, kFrameworkName, "%s", text);
             return false;
         }
     }

@@ -1,5 +1,6 @@
 #include "Common/TaskSystem/ExitError.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 
@@ -9,6 +10,7 @@
 namespace {
 
 ExitErrorRecord g_ExitError;
+std::atomic<DWORD> g_ShownBoxes{0};
 
 const char* const kClassText[16] = {
     "",
@@ -104,6 +106,8 @@ void ShowExitErrorReport(HWND owner) {
     ClearExitError();
 }
 
+DWORD GetShownBoxCount() { return g_ShownBoxes.load(); }
+
 int MsgBox(HWND owner, UINT type, const char* caption, const char* format, ...) {
     char text[2048];
     va_list args;
@@ -116,5 +120,6 @@ int MsgBox(HWND owner, UINT type, const char* caption, const char* format, ...) 
     }
     const CSrcPos pos{"MsgBox", 0};
     Trace(&pos, kLogInfo, "%s", text);
+    g_ShownBoxes.fetch_add(1);
     return MessageBoxA(owner, text, caption ? caption : g_AppStrings[0], type | MB_SETFOREGROUND);
 }

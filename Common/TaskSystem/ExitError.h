@@ -54,3 +54,6 @@ void FormatExitErrorReport(const ExitErrorRecord& record, char* out, size_t size
 
 // Formatted message box (at most 2047 bytes of text), logged first; caption null: framework name.
 int MsgBox(HWND owner, UINT type, const char* caption, const char* format, ...) TQ_PRINTF(4, 5);
+// How many boxes MsgBox has shown: a start that failed after telling the player why in a box of
+// its own does not add the generic report box.
+DWORD GetShownBoxCount();

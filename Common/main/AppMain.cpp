@@ -190,6 +190,29 @@ bool SetupDataFolders() {
     return true;
 }
 
+// A read-only or full save folder is told at the start, once, instead of by the retry questions
+// of every save: a page of probe bytes written, flushed and removed again.
+bool CanWriteIn(const std::string& folder) {
+    const std::string probe = folder + "tq5830-probe.tmp";
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD code = GetLastError();
+    bool ok = file != INVALID_HANDLE_VALUE;
+    if (ok) {
+        static const char page[4096] = {};
+        DWORD written = 0;
+        ok = WriteFile(file, page, sizeof page, &written, nullptr) && written == sizeof page && FlushFileBuffers(file);
+        if (!ok) code = GetLastError();
+        CloseHandle(file);
+    }
+    if (ok) return true;
+    Trace(TQ_HERE, kLogError, "error : code=%u path=\"%s\"", static_cast<unsigned>(code), folder.c_str());
+    MsgBox(nullptr, MB_OK | MB_ICONERROR, kFrameworkName,
+           "セーブフォルダに書き込めません。空き容量とアクセス権を確かめてください。\nプログラムを終了します。\ncode=%u\npath=\"%s\"",
+           static_cast<unsigned>(code), folder.c_str());
+    return false;
+}
+
 bool BuildAndEnsureSaveFolder(const char* documents) {
     std::string save = IsMultiUserInstall() ? std::string(documents) + kSaveSubPath
                                             : std::string(g_ProgramFolder) + kProgramSaveFolder;
@@ -216,6 +239,7 @@ bool BuildAndEnsureSaveFolder(const char* documents) {
     } else {
         Trace(TQ_HERE, kLogInfo, "セーブフォルダは存在。\n");
     }
+    if (!CanWriteIn(save)) return false;
     SetSaveFolder(save.c_str());
     return true;
 }
@@ -252,12 +276,9 @@ bool SetupFoldersAndBootData() {
         return false;
     }
     const std::string logFolder = std::string(documents) + (subPath ? subPath : "");
-    if (!CreateFolderChain(logFolder.c_str()) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        MsgBox(nullptr, MB_OK | MB_ICONWARNING, nullptr,
-               "マイドキュメントにフォルダを作成できません。\nプログラムを終了します。\ncode=%u\npath=\"%s\"",
-               static_cast<unsigned>(GetLastError()), logFolder.c_str());
-        return false;
-    }
+    // The chain's own box has named the folder and the system's code: a second box here would show
+    // the code the first box left behind instead.
+    if (!CreateFolderChain(logFolder.c_str())) return false;
     SetLogFile((logFolder + kLogFileName).c_str());
     if (!SetupProgramFolder()) return false;
     char module[MAX_PATH] = {};
@@ -610,8 +631,9 @@ bool PreInitialize(HINSTANCE instance, const char* commandLine, int show) {
     InitLog();
     g_Instance = instance;
     SetMainThread();
+    const DWORD boxesBefore = GetShownBoxCount();
     if (!SetupFoldersAndBootData()) {
-        RecordExitError(TQ_HERE, kExitGeneric, kExitTypeNone, 0);
+        if (GetShownBoxCount() == boxesBefore) RecordExitError(TQ_HERE, kExitGeneric, kExitTypeNone, 0);
         ExitPath();
         return false;
     }

@@ -15,6 +15,7 @@
 #include "Common/main/AppMain.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/LogFormat.h"
+#include "Platform/win32/WinMessage.h"
 #include "tests/Common/main/LogTexts.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +82,40 @@ TEST_F(SampleRun, ADamagedTableStopsTheStart) {
     EXPECT_TRUE(Has(log, "ExitErrorReprot entry : error=1"));
     EXPECT_FALSE(Has(log, "app initialization start."));
     EXPECT_TRUE(GetBackLogSection(101).empty()) << "slot 5 did not run";
+}
+
+// A save location that cannot be made, or a save folder that takes no file (here the probe's name is
+// taken by a folder, as a read-only or full folder refuses it), stops the start with one box that
+// says why, and not a generic report after it.
+TEST_F(SampleRun, AnUnusableSaveFolderIsToldOnceAtTheStart) {
+    struct Case {
+        const char* name;
+        void (*block)(const fs::path& save);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a file where the folder goes",
+         [](const fs::path& save) {
+             fs::create_directories(save.parent_path());
+             std::ofstream(save) << "x";
+         },
+         "フォルダと同じ名前のファイルがあります。"},
+        {"a folder that takes no file",
+         [](const fs::path& save) { fs::create_directories(save / "tq5830-probe.tmp"); },
+         "セーブフォルダに書き込めません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        c.block(Save());
+        tqwin::TakeShownMessageBoxes();
+        EXPECT_FALSE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+        Terminate();
+        const auto boxes = tqwin::TakeShownMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(c.text), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("Savedata"), std::string::npos) << "the box names the folder";
+    }
 }
 
 }  // namespace
