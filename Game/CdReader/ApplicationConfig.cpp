@@ -259,6 +259,11 @@ HRESULT SetApplicationMode(DWORD mode) {
     if (g_mode == 1 || g_mode == 2) g_params.erase(1);
     g_mode = mode;
     if (mode != 2) return S_OK;
+    return EnsureQuizResultParam();
+}
+
+HRESULT EnsureQuizResultParam() {
+    if (FindApplicationParam(1)) return S_OK;
     std::unique_ptr<IApplicationParam> param(new (std::nothrow) CQuizResultParam);
     if (!param) {
         Trace(TQ_HERE, kLogError, "error");

@@ -65,6 +65,8 @@ public:
 // The start scenario of the current application mode.
 const char* StartScenarioName();
 HRESULT SetApplicationMode(DWORD mode);
+// Registers the quiz's result record (id 1) when it is missing, whatever the mode.
+HRESULT EnsureQuizResultParam();
 DWORD GetApplicationMode();
 IApplicationParam* FindApplicationParam(DWORD id);
 

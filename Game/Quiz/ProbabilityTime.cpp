@@ -1,11 +1,13 @@
 #include "Game/Quiz/ProbabilityTime.h"
 
+#include "Game/QuizCore/QuizQuestion.h"
+
 #include <cstdlib>
 #include <ctime>
 
 namespace {
 
-void Seed() { std::srand(static_cast<unsigned>(std::time(nullptr))); }
+void Seed() { std::srand(QuizSeed()); }
 
 }  // namespace
 

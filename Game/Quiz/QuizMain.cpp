@@ -136,7 +136,7 @@ StepResult Prepare(CTaskInfo* task) {
     HRESULT hr = LoadQuizDataEntry(w->table, kQuizQuestionTable);
     if (FAILED(hr)) return Fail(hr, TQ_HERE);
     w->tableSize = GetQuizQuestionCount(w->table);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(QuizSeed());
     hr = ChooseQuizQuestions(w->set, e.questions, w->tableSize,
                              [w](DWORD i, int form) { return QuizQuestionOffers(w->table, i, form); }, &w->chosen);
     w->table.Clear();
@@ -261,7 +261,7 @@ DWORD QuizHostTime(const SQuizConfig& config, const SQuizCharaRecord& record, in
     const LONG range = static_cast<LONG>(record.hostRange);
     LONG t = base;
     if (range > 0) {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        std::srand(QuizSeed());
         t = config.hostTimeStyle && picker ? picker->Pick(base, base + range, form) : std::rand() % range + base;
     }
     return t > 0 ? static_cast<DWORD>(t) : 0;

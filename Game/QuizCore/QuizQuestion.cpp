@@ -8,6 +8,15 @@
 #include "Game/morviutility/morviTextRender.h"
 #include "Game/QuizCore/QuizData.h"
 
+#include <ctime>
+
+namespace {
+long long g_seed = -1;
+}
+
+unsigned QuizSeed() { return g_seed >= 0 ? static_cast<unsigned>(g_seed) : static_cast<unsigned>(std::time(nullptr)); }
+void SetQuizSeed(long long seed) { g_seed = seed; }
+
 DWORD QuizNow() { return GetEffectClock(); }
 
 IQuizMain* QuizMainOf(CTaskInfo* main) { return main ? dynamic_cast<IQuizMain*>(main->GetWork()) : nullptr; }

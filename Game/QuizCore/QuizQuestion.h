@@ -19,6 +19,11 @@ inline constexpr DWORD kQuizMsgTimeUp = 0x1000;
 inline constexpr DWORD kQuizMsgTakeover = 0x1001;
 inline constexpr HRESULT kHrQuizNoResult = static_cast<HRESULT>(0x80040203u);
 
+// The seed of the quiz's random choices: the current time in seconds, or a fixed value (a scripted
+// run makes its choices alike, run after run).
+unsigned QuizSeed();
+void SetQuizSeed(long long seed);  // negative: the time again
+
 // The game clock of the quiz: the running total of clamped frame times, in ms.
 DWORD QuizNow();
 

@@ -15,7 +15,14 @@ if(TQ_SOX AND TQ_OGGENC)
   endforeach()
   list(APPEND sounds
     "HD/BM0000.bin|title|44100|2|88200|synth 12 sine 220-440 sine 330-660 tremolo 2 40 fade 0.5 12 0.5 vol 0.5"
-    "HD/BM0000.bin|scene|44100|2|0|synth 8 triangle 196 triangle 247 tremolo 3 30 vol 0.4"
+    "HD/BM0000.bin|scene|44100|2|0|synth 8 triangle 196 triangle 247 tremolo 3 30 vol 0.4")
+  # BGM 3..13: short loops; 13 is the quiz's select screens and the quiz character's music.
+  foreach(n RANGE 3 13)
+    math(EXPR low "150 + 12 * ${n}")
+    math(EXPR high "${low} * 3 / 2")
+    list(APPEND sounds "HD/BM0000.bin|bgm${n}|44100|2|0|synth 4 sine ${low} triangle ${high} tremolo 4 30 vol 0.35")
+  endforeach()
+  list(APPEND sounds
     "HD/k0000.bin|click|22050|1|0|synth 0.15 square 880 fade 0 0.15 0.1 vol 0.5"
     "HD/k0000.bin|chime|22050|1|0|synth 0.8 pluck 660 vol 0.6"
     "HD/k0000.bin|whoosh|22050|1|0|synth 0.6 pinknoise fade 0.1 0.6 0.4 vol 0.5"

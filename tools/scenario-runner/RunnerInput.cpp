@@ -56,7 +56,7 @@ void Press(CInputPlus& input, UINT key) {
 
 }  // namespace
 
-CRunnerInput::CRunnerInput() {
+CRunnerInput::CRunnerInput() : m_input(MainInput()) {
     CKeyAssignInfo keys;
     ResetKeyAssignment(&keys);
     m_input.SetRepeat(400, 33);

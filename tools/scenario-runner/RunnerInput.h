@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Common/MainWindow/MainWindow.h"
 #include "Lib/app/InputPlus.h"
 
 class CRunnerInput {
@@ -47,5 +48,6 @@ private:
         bool done = false;
     };
     std::vector<SEvent> m_events;
-    CInputPlus m_input;
+    // The program's own input object: the screens that read it (the quiz's) see the events too.
+    CInputPlus& m_input;
 };

@@ -10,7 +10,8 @@
 //   --label L | --offset N   where to start (default: offset 0)
 //   --frames N           frames at most (default 10000)
 //   --skip-latch, --skip-mode N, --auto-mode N   the start flags
-//   --seed N             the random sequence (the interpreter draws from rand())
+//   --seed N             the random sequence (the interpreter draws from rand()) and the quiz's seed
+//   --quiz-opcode N      binds the quiz, quiz-result and partner-select commands to opcodes N, N+1, N+2
 //   --log FILE           the log file, readable with `tqtool log show`
 //   --until LABEL|OFFSET the point (a label or an offset of the start file) the run must reach
 //   --shot FILE.png      the frame as the player sees it, at the end (or after the --shot-at frames)
@@ -45,6 +46,8 @@
 #include "Common/TaskSystem/TaskController.h"
 #include "Common/TaskSystem/TaskInfo.h"
 #include "Common/TaskSystem/TaskTypes.h"
+#include "Game/QuizCore/QuizQuestion.h"
+#include "Game/ScriptHandlersQuiz/QuizCommands.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Platform/win32/PathMap.h"
@@ -67,7 +70,8 @@ bool ReadHost(const std::string& path, std::vector<BYTE>* out) {
 int Usage(std::FILE* out = stderr) {
     std::fprintf(out,
                  "usage: scenario-runner [--data DATADIR] [--vars FILE | --var-content NAME] [--label L | --offset N] "
-                 "[--adventure] [--voices DIR] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] [--log FILE] "
+                 "[--adventure] [--voices DIR] [--frames N] [--skip-latch] [--skip-mode N] [--auto-mode N] [--seed N] "
+                 "[--quiz-opcode N] [--log FILE] "
                  "[--until LABEL|OFFSET] [--shot FILE.png] [--shot-at N] [--dump FILE.json] [--dump-at N] [--input FILE] [--save-dir DIR] [--slot N] SCENARIO\n"
                  "  SCENARIO: a .cd3 file, or with --data a NAME of CDFiles.arc (a path to a .cd3 file there too)\n"
                  "  (the options: tools/scenario-runner/README.md)\n");
@@ -162,6 +166,7 @@ int main(int argc, char** argv) {
     bool skipLatch = false, adventure = false;
     int skipMode = 0, autoMode = 0;
     long long seed = -1;
+    long quizOpcode = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -187,6 +192,8 @@ int main(int argc, char** argv) {
             autoMode = std::atoi(argv[++i]);
         else if (a == "--seed" && hasValue)
             seed = std::strtoll(argv[++i], nullptr, 0);
+        else if (a == "--quiz-opcode" && hasValue)
+            quizOpcode = std::strtol(argv[++i], nullptr, 0);
         else if (a == "--log" && hasValue)
             logFile = argv[++i];
         else if (a == "--until" && hasValue)
@@ -265,6 +272,20 @@ int main(int argc, char** argv) {
     SetSkipModeFlag(static_cast<BYTE>(skipMode));
     SetAutoModeFlag(static_cast<BYTE>(autoMode));
     if (seed >= 0) std::srand(static_cast<unsigned>(seed));
+    SetQuizSeed(seed);
+    if (quizOpcode >= 0) {
+        // The quiz's commands have no opcode of the game's own: a run names three free ones.
+        const ScenarioCommandHandler* bound = GetAdventureOpcodeTable();
+        if (quizOpcode + 2 >= static_cast<long>(GetAdventureOpcodeCount()) || bound[quizOpcode] ||
+            bound[quizOpcode + 1] || bound[quizOpcode + 2]) {
+            std::fprintf(stderr, "scenario-runner: opcodes %ld-%ld are not free for the quiz\n", quizOpcode,
+                         quizOpcode + 2);
+            return 2;
+        }
+        BindAdventureOpcode(static_cast<DWORD>(quizOpcode), APS_Quiz);
+        BindAdventureOpcode(static_cast<DWORD>(quizOpcode + 1), APS_QuizResult);
+        BindAdventureOpcode(static_cast<DWORD>(quizOpcode + 2), APS_AssortSelect);
+    }
     const ScenarioCommandHandler* table = GetAdventureOpcodeTable();
     const DWORD count = GetAdventureOpcodeCount();
     g_watch.table.assign(table, table + count);
