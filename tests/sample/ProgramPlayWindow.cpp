@@ -66,7 +66,8 @@ for i in $(seq 1 120); do
   fi
   sleep 0.25
 done
-# Clicks advance the pages: the evening after the second, then the way back to the title.
+# Clicks advance the pages: the evening after the second, then the way back to the title (through
+# the battle on the way home, which clicks in one place lose by time).
 clicks() {
   for i in $(seq 1 $(( $5 ))); do
     xdotool click 1; sleep 0.5
@@ -77,7 +78,7 @@ clicks() {
   done
   return 1
 }
-grep -q page stages.txt && clicks evening 20 560 201828 60 && clicks again 332 413 304070 90
+grep -q page stages.txt && clicks evening 20 560 201828 60 && clicks again 332 413 304070 150
 # The quit item ends the program after its fade.
 xdotool mousemove --window "$w" 400 520 sleep 0.5 click 1
 finish $pid "$1/exit.txt"

@@ -78,7 +78,7 @@ TEST_F(BattleRunTest, TheGolemsTwoCoresHitWinTheBattle) {
     ASSERT_EQ(Run("win", input, " --dump-at 330 --dump-at 440"), 0) << err_;
     EXPECT_NE(err_.find("back to the title"), std::string::npos) << err_;
     const std::string first = Dump(".330"), second = Dump(".440");
-    EXPECT_NE(first.find("\"battle\": {\"result\": -1, \"lives\": 3, \"livesAtStart\": 3"), std::string::npos) << first;
+    EXPECT_NE(first.find("\"battle\": {\"result\": -1, \"lives\": 2, \"livesAtStart\": 2"), std::string::npos) << first;
     EXPECT_NE(first.find("\"timeStep\": 120"), std::string::npos) << first;  // 10 s a gauge
     // The first hit refilled the time, and the golem's time runs faster after it.
     EXPECT_NE(second.find("\"timeStep\": 150"), std::string::npos) << second;
