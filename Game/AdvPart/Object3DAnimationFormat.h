@@ -2,6 +2,7 @@
 // the binary "DTFA" form of definition files, both in "o3d.arc"): key-frame blocks of parameter
 // statements. Shared by the engine's reader and the tool that checks and compiles the files.
 //
+//     # a comment to the end of the line
 //     KeyFrame 0    { CamPosition 0 120 -500 linear; CamFov 4500 none; }
 //     KeyFrame 3000 { CamPosition 300 200 -400 spline; }
 #pragma once

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -85,22 +86,26 @@ stage room 20 560 806048 90
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
 
+// The scenario runner on the installed sample with `input` (and its save folder), for `frames`
+// frames from "start"; its output goes to NAME.txt, its end state to NAME.json. True when it ended well.
+bool RunTheRunner(const fs::path& install, const fs::path& save, const char* name, const std::string& input, int frames) {
+    std::ofstream(install / (std::string(name) + "-input.txt")) << input;
+    const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
+                                (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
+                                (install / (std::string(name) + "-input.txt")).string() + "\" --voices \"" +
+                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames " + std::to_string(frames) +
+                                " --dump \"" + (install / (std::string(name) + ".json")).string() + "\" start > \"" +
+                                (install / (std::string(name) + ".txt")).string() + "\" 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 // A real saved game: the runner plays the sample's start scenario (its first choice, a click every
 // 15 frames) to 蓮's page in the evening garden and saves it into slot 3.
 void SaveTheEveningIntoSlot3(const fs::path& install, const fs::path& save) {
-    {
-        std::ofstream in(install / "runner-input.txt");
-        in << "1 choose 1\n";
-        for (int frame = 30; frame <= 640; frame += 15) in << frame << " click 400 300\n";
-        in << "650 save 3\n";
-    }
-    const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
-                                (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
-                                (install / "runner-input.txt").string() + "\" --voices \"" +
-                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 700 --dump \"" +
-                                (install / "runner.json").string() + "\" start > \"" + (install / "runner.txt").string() +
-                                "\" 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "runner.txt");
+    std::string input = "1 choose 1\n";
+    for (int frame = 30; frame <= 640; frame += 15) input += std::to_string(frame) + " click 400 300\n";
+    input += "650 save 3\n";
+    ASSERT_TRUE(RunTheRunner(install, save, "runner", input, 700)) << ReadText(install / "runner.txt");
     ASSERT_TRUE(fs::exists(save / "tq5830-a-0003.bin")) << ReadText(install / "runner.txt");
     ASSERT_NE(ReadText(install / "runner.json").find(reinterpret_cast<const char*>(u8"もう夕方か。")), std::string::npos)
         << "the save is meant to hold 蓮's evening page";
@@ -138,6 +143,95 @@ TEST(ProgramLoadWindow, ASavedGameChosenThereGoesOnWhereItWasSaved) {
     if (fs::exists(install / "evening.png"))
         fs::copy_file(install / "evening.png", install.parent_path() / "sample-load-window-evening.png",
                       fs::copy_options::overwrite_existing);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+// A game saved in the 3D room: the runner plays on past the evening garden into the sample's 3D
+// scene and saves it into slot 4 on its pages (as the frames fall, before or during the camera's
+// walk round the room: the textures load on the worker in real time). Loaded by the real program,
+// the room is drawn again over its background from the saved camera; the next click goes on to the
+// dusk page, where a blue veil falls over the picture.
+void SaveThe3DRoomIntoSlot4(const fs::path& install, const fs::path& save) {
+    std::string input = "1 choose 1\n";
+    for (int frame = 30; frame <= 690; frame += 15) input += std::to_string(frame) + " click 400 300\n";
+    for (int frame = 720; frame <= 960; frame += 60) input += std::to_string(frame) + " click 400 300\n";
+    input += "1000 save 4\n";
+    ASSERT_TRUE(RunTheRunner(install, save, "runner-3d", input, 1001)) << ReadText(install / "runner-3d.txt");
+    const std::string slot = ReadText(save / "tq5830-a-0004.bin");
+    ASSERT_FALSE(slot.empty()) << ReadText(install / "runner-3d.txt");
+    EXPECT_NE(slot.find("AdWO"), std::string::npos) << "the save holds the 3D scene";
+}
+
+// The colour of a pixel of a screenshot, "RRGGBB".
+std::string PixelOf(const fs::path& png, int x, int y) {
+    const fs::path out = png.parent_path() / "pixel.txt";
+    const std::string command = "convert '" + png.string() + "' -format '%[hex:p{" + std::to_string(x) + "," +
+                                std::to_string(y) + "}]' info: > '" + out.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? ReadText(out) : std::string();
+}
+bool IsGrey(const std::string& hex) {
+    if (hex.size() < 6) return false;
+    const int r = std::stoi(hex.substr(0, 2), nullptr, 16), g = std::stoi(hex.substr(2, 2), nullptr, 16),
+              b = std::stoi(hex.substr(4, 2), nullptr, 16);
+    return std::abs(r - g) < 24 && std::abs(g - b) < 24 && std::abs(r - b) < 24;
+}
+
+constexpr char k3DRoomScript[] = R"SH(
+# Stage $1 once the pixel ($2, $3) no longer has the colour $4 (for up to $5 s).
+stage_off() {
+  [ -n "$w" ] || return 1
+  for i in $(seq 1 $(( $5 * 4 ))); do
+    if import -window "$w" shot.png 2>/dev/null && c=$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null) &&
+       [ -n "$c" ] && [ "$c" != "$4" ]; then
+      mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0
+    fi
+    sleep 0.25
+  done
+  return 1
+}
+./tq5830 & pid=$!
+w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
+stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1
+# Slot 4 (row 4) chosen twice; once the loaded game has faded in (the background's window frame in
+# its own colour) the room stands on the desk again.
+stage load 40 115 C04030 60 && xdotool mousemove --window "$w" 300 420 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
+stage room3d 600 70 604830 90
+# The saved walk's wait ends at once: the night page comes; its click starts the dusk, whose veil
+# darkens the frame too and stays once the dusk has run to its end.
+# A click at a time, each left to work for 3 s (the first may only finish the page's reveal; one
+# during the 2 s of dusk would end it at once).
+for i in 1 2 3 4; do
+  sleep 1; xdotool mousemove --window "$w" 400 300 sleep 0.2 click 1 sleep 0.3 mousemove --window "$w" 700 60
+  sleep 3; stage_off dusk 600 70 604830 1 && break
+done
+kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
+)SH";
+
+TEST(ProgramLoadWindow, AGameSavedInThe3DRoomComesBackWithItsSceneAndCamera) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = std::string(TQ_WORK_DIR) + "-3d";
+    InstallProgramCopy(bin, install);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    WriteSampleSettings(install, save, [](CGameSystemInf& s) { s.SetConfirm(2, false); });
+    WriteSlot(save, 1, {{0xC0, 0x40, 0x30}}, "朝の部屋", "葵と出かける前");
+    SaveThe3DRoomIntoSlot4(install, save);
+    if (::testing::Test::HasFatalFailure()) return;
+    RunInDisplay(install, k3DRoomScript);
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nroom3d\ndusk\n")
+        << "screenshots in " << install << "\n" << DisplayReport(install);
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    // Below the room's far edge the stone floor of the 3D scene, not the background's sky.
+    EXPECT_TRUE(IsGrey(PixelOf(install / "room3d.png", 250, 320))) << PixelOf(install / "room3d.png", 250, 320);
+    for (const char* stage : {"room3d", "dusk"})
+        if (fs::exists(install / (std::string(stage) + ".png")))
+            fs::copy_file(install / (std::string(stage) + ".png"),
+                          install.parent_path() / ("sample-load-window-" + std::string(stage) + ".png"),
+                          fs::copy_options::overwrite_existing);
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 

@@ -51,6 +51,11 @@ inline const std::map<std::string, PlainCommand> kPlainCommands = {
     {"movie", {172, 3, 3}},      {"savescreen", {293, 0, 0}}, {"query", {294, 3, 3}},
     {"message", {295, 1, 1}},    {"restorepoint", {313, 1, 1}}, {"clearflag", {317, 1, 1}},
     {"queryconfirm", {331, 3, 3}}, {"suspend", {334, 0, 0}},
+    // The 3D object scene.
+    {"o3dcreate", {154, 4, 4}},  {"o3dwait", {155, 0, 0}},    {"o3dshow", {156, 1, 1}},
+    {"o3ddelete", {157, 0, 0}},  {"o3dcamera", {158, 3, 3}},  {"o3dlookat", {159, 3, 3}},
+    {"o3dfov", {160, 1, 1}},     {"o3danim", {161, 2, 2}},    {"o3danimwait", {162, 1, 1}},
+    {"o3danimstop", {165, 0, 0}},
     // Screen effects.
     {"vibrate", {108, 4, 4}},    {"vibrateex", {109, 9, 9}},  {"vibrateend", {110, 0, 0}},
     {"flash", {111, 1, 1}},      {"flashex", {112, 9, 9}},    {"surprise", {113, 2, 2}},

@@ -303,7 +303,8 @@ HRESULT CRunnerWorld::BeginFrame() {
     if (work && work->textTask && work->textTask->GetMoveProc() == Text5829PollStep)
         if (auto* text = dynamic_cast<TWork_CText5829*>(work->textTask->GetWork()))
             for (int i = 0; i < 10000 && text->loader.Poll() != 1; ++i) Sleep(1);
-    return g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    // Depth too, as the game clears after every frame: the 3D object scene tests against it.
+    return g_Graphics.GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 }
 
 HRESULT CRunnerWorld::SaveShot(const std::string& hostPath) const {

@@ -165,13 +165,16 @@ TEST_F(Object3DCommands, AFadeColourOfHalfRedCoversTheWholeScreen) {
 }
 
 TEST_F(Object3DCommands, TheRoomIsDrawnOverTheBackgroundAndDeletedAgain) {
-    Start("bgcolor 1 0 0 0x808080\nop 154 1 10 \"room\" 0\nop 155\nop 156 1\nop 158 0 300 -700\nop 159 0 30 0\nset $c 1\nwait 1000\n"
+    // Background 1 is a gradient from blue at the top left to red at the top right.
+    Start("bg 0 1\nop 154 1 10 \"room\" 0\nop 155\nop 156 1\nop 158 0 300 -700\nop 159 0 30 0\nset $c 1\nwait 1000\n"
           "op 157\nset $c 2");
     ASSERT_TRUE(RunUntilStage(1, 400));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
     SavePng("object3d-room.png");
-    EXPECT_NE(Pixel(400, 580), 0x808080u) << "the floor in front";
-    EXPECT_EQ(Pixel(400, 5), 0x808080u) << "the background above the room";
+    // The grey stone floor in front, the background's gradient above the room.
+    const DWORD floor = Pixel(400, 580), sky = Pixel(400, 5);
+    EXPECT_LT(std::abs(static_cast<int>(floor >> 16) - static_cast<int>(floor & 0xFF)), 24) << std::hex << floor;
+    EXPECT_GT(static_cast<int>(sky >> 16) - static_cast<int>(sky & 0xFF), 32) << std::hex << sky;
     ASSERT_TRUE(RunUntilStage(2));
     EXPECT_EQ(Scene(), nullptr);
     EXPECT_EQ(Work()->object3DPresent, 0);
