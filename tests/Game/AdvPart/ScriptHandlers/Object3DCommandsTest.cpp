@@ -51,6 +51,17 @@ protected:
         std::ofstream(host_ / "o3d" / "anim" / (std::string(name) + ".def")) << text;
     }
     CTaskInfo* Scene() { return Work()->object3DTask; }
+    // The scene's textures load on the worker in real time while frames run as fast as they can:
+    // a frame that finds them loading gives the worker a moment.
+    void LetTheWorkerLoad() {
+        if (Scene() && AdvPart::AdvWedObject_IsLoading(Scene()) == S_FALSE) Sleep(5);
+    }
+    bool RunToStage(LONG value) {
+        return RunUntil([&] {
+            LetTheWorkerLoad();
+            return Stage() == value;
+        }, 2000);
+    }
     AdvPart::CTWork_AdvWedObject* SceneWork() {
         return Scene() ? dynamic_cast<AdvPart::CTWork_AdvWedObject*>(Scene()->GetWork()) : nullptr;
     }
@@ -69,7 +80,7 @@ TEST_F(Object3DCommands, LoadWaitHoldsTheNextCommandUntilTheTexturesAreIn) {
     ASSERT_NE(Scene(), nullptr);
     EXPECT_EQ(AdvPart::AdvWedObject_IsLoading(Scene()), S_FALSE);
     ASSERT_EQ(g_ThreadWorker->Resume(), kTwOk);
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     EXPECT_EQ(AdvPart::AdvWedObject_IsLoading(Scene()), S_OK);
     EXPECT_EQ(GetTaskDrawPriority(Scene()), 5u) << "band 0 is the base priority 0";
     EXPECT_EQ(Work()->object3DPresent, 1);
@@ -79,7 +90,7 @@ TEST_F(Object3DCommands, LoadWaitHoldsTheNextCommandUntilTheTexturesAreIn) {
 
 TEST_F(Object3DCommands, TheCameraStartsAtItsDefaultsAndTheCommandsMoveIt) {
     Start("op 154 3 2 \"room\" 0\nop 155\nset $c 1\nyield\nop 158 10 -20 30\nop 159 1 2 3\nop 160 45\nset $c 2");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     EXPECT_EQ(GetTaskDrawPriority(Scene()), AdvObject::GetLayerBandPriority(3, 1) | 2u);
     SWedSceneParams p = Params();
     EXPECT_EQ(p.cameraPosition[0], 0);
@@ -107,7 +118,7 @@ TEST_F(Object3DCommands, TheCameraStartsAtItsDefaultsAndTheCommandsMoveIt) {
 TEST_F(Object3DCommands, AnimationsPlayAndTheWaitFollowsThem) {
     Start("op 154 1 0 \"room\" 0\nop 155\nop 161 \"pan\" 1\nop 162 1\nset $c 1\nyield\n"
           "op 161 \"pan\" 0\nop 162 0\nset $c 2\nyield\nop 161 \"both\" 0\nset $c 3\nyield\nop 165\nset $c 4");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     EXPECT_TRUE(AdvPart::AdvWedObject_IsPlaying(Scene()));
     EXPECT_TRUE(AdvPart::AdvWedObject_IsLooping(Scene())) << "a looping animation is not waited for";
     EXPECT_STREQ(Work()->object3DAnimation, "pan");
@@ -137,7 +148,7 @@ TEST_F(Object3DCommands, AnimationsPlayAndTheWaitFollowsThem) {
 
 TEST_F(Object3DCommands, PlayingNothingFailsAndAMissingAnimationIsFatal) {
     Start("op 154 1 0 \"room\" 0\nop 155\nset $c 1\nyield\nop 161 \"still\" 0\nset $c 2\nyield\nop 161 \"none\" 0");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     EXPECT_EQ(AdvPart::AdvWedObject_Play(Scene()), E_ABORT) << "no animation";
     ASSERT_TRUE(RunUntilStage(2));
     EXPECT_EQ(AdvPart::AdvWedObject_Play(Scene()), E_ABORT) << "a key at 0 alone";
@@ -152,7 +163,7 @@ TEST_F(Object3DCommands, AFadeColourOfHalfRedCoversTheWholeScreen) {
     // The camera looks away from the room: only the fade is drawn over the black screen.
     Start("op 154 1 0 \"room\" 0\nop 155\nop 156 1\nop 158 0 0 100000\nop 159 0 0 200000\n"
           "op 161 \"fade\" 1\nset $c 1");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     ASSERT_TRUE(Frame());
     SavePng("object3d-fade.png");
     for (const auto& [x, y] : {std::pair{1, 1}, {798, 1}, {400, 300}, {1, 598}, {798, 598}}) {
@@ -168,7 +179,7 @@ TEST_F(Object3DCommands, TheRoomIsDrawnOverTheBackgroundAndDeletedAgain) {
     // Background 1 is a gradient from blue at the top left to red at the top right.
     Start("bg 0 1\nop 154 1 10 \"room\" 0\nop 155\nop 156 1\nop 158 0 300 -700\nop 159 0 30 0\nset $c 1\nwait 1000\n"
           "op 157\nset $c 2");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(Frame());
     SavePng("object3d-room.png");
     // The grey stone floor in front, the background's gradient above the room.
@@ -182,7 +193,7 @@ TEST_F(Object3DCommands, TheRoomIsDrawnOverTheBackgroundAndDeletedAgain) {
 
 TEST_F(Object3DCommands, ASavedGameBringsItsSceneAndCameraBack) {
     Start("op 154 2 7 \"room\" 0\nop 155\nop 156 1\nop 158 50 250 -650\nop 159 0 40 0\nop 160 50\nset $c 1");
-    ASSERT_TRUE(RunUntilStage(1, 400));
+    ASSERT_TRUE(RunToStage(1));
     ASSERT_TRUE(Frame());
     const std::filesystem::path body = host_ / "body.bin";
     const std::string path = tqwin::ToWindowsPath(body.string());
@@ -199,7 +210,10 @@ TEST_F(Object3DCommands, ASavedGameBringsItsSceneAndCameraBack) {
     ASSERT_EQ(Create(h), S_OK);
     CloseHandle(h);
     // Frames of 100 ms through the loaded game's fade-in (each draws the room).
-    for (int i = 0; i < 60 && task_->GetMoveProc() != CTWork_Adventure::StepMain; ++i) ASSERT_TRUE(Frame(100));
+    for (int i = 0; i < 2000 && task_->GetMoveProc() != CTWork_Adventure::StepMain; ++i) {
+        ASSERT_TRUE(Frame(100));
+        LetTheWorkerLoad();
+    }
     ASSERT_EQ(task_->GetMoveProc(), CTWork_Adventure::StepMain);
     ASSERT_NE(Scene(), nullptr);
     EXPECT_EQ(AdvPart::AdvWedObject_IsLoading(Scene()), S_OK);
