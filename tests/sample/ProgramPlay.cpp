@@ -180,7 +180,10 @@ TEST(ProgramPlay, LogoTitleNewGamePagesAndBackToTheTitle) {
         adventure = WaitFor(kAdventure, 60);
         for (int i = 0; adventure && i < 240 && g_Stage < kTitleAgain && !g_Ended; ++i) {
             Sleep(500);
-            PointAt(400, 120, true);  // also on the first choice when the choice is up
+            // Also on the first choice when the choice is up; every other click on the "no" of
+            // the questions on the way home.
+            if (i % 2) PointAt(500, 322, true);
+            else PointAt(400, 120, true);
         }
         again = WaitFor(kMenuAgain, 60);
         // The quit item ends the program; should it not, the quit command does.

@@ -70,7 +70,10 @@ done
 # the battle on the way home, which clicks in one place lose by time).
 clicks() {
   for i in $(seq 1 $(( $5 ))); do
-    xdotool click 1; sleep 0.5
+    # Every other click on the "no" of the questions on the way home, the pointer back after it.
+    if [ $((i % 2)) = 0 ]; then xdotool mousemove --window "$w" 500 322 sleep 0.2 click 1 sleep 0.2 mousemove --window "$w" 600 120
+    else xdotool click 1; fi
+    sleep 0.5
     import -window "$w" shot.png 2>/dev/null &&
       [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ] &&
       { mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0; }

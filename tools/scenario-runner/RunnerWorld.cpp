@@ -18,6 +18,7 @@
 #include "Common/Tasks/InitialSteps.h"
 #include "Common/TaskSystem/TaskUtility.h"
 #include "Common/UserInterface/Toolkit/UIControl.h"
+#include "Common/UserInterface/DialogLayout.h"
 #include "Common/WindowControl/AdvWindow/SkinImages.h"
 #include "Common/WindowControl/Dest/Dest.h"
 #include "Common/WindowControl/DestLayout.h"
@@ -70,6 +71,7 @@ CRunnerWorld::~CRunnerWorld() {
         g_TransManager.Release();
         DeleteSharedScreenTexture(&g_Graphics);
         AdvWindow_ReleaseSkins();
+        Dialog_ReleaseImages();
         g_UIControl.Clear();
     }
     if (m_workerStarted) m_worker.Stop();
@@ -192,8 +194,9 @@ HRESULT CRunnerWorld::StartAdventure(const char* file, const char* label, DWORD 
         if (FAILED(hr = LocalSceneParam_SetName(file))) return hr;
         LocalSceneParam_SetCommandOffset(offset);
     }
-    // The choice window's layout, when the data folder has one.
+    // The choice window's layout, and the dialogs' layout and frames, when the data folder has them.
     Dest_LoadLayout();
+    if (SUCCEEDED(QueryDialog_LoadLayout(nullptr)) && SUCCEEDED(MessageDialog_LoadLayout(nullptr))) Dialog_UploadImages();
     const AdvPart::SSceneEntry entry{file, label};
     hr = AdvPart::CreateAdventureTask(&m_adventure, g_TaskController->GetRoot(), 100,
                                       m_slot.IsOpen() ? m_slot.Handle() : nullptr, label && *label ? &entry : nullptr);

@@ -18,7 +18,7 @@
 inline void InstallProgramCopy(const std::filesystem::path& bin, const std::filesystem::path& install) {
     std::filesystem::remove_all(install);
     std::filesystem::create_directories(install);
-    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "tq5830.dll"})
+    for (const char* f : {"tq5830", "libOndrel.so", "libtqgtk.so", "libtqmovie.so", "tq5830.dll"})
         std::filesystem::copy_file(bin / f, install / f);
     std::filesystem::copy(bin / "HD", install / "HD", std::filesystem::copy_options::recursive);
 }

@@ -303,3 +303,25 @@ TEST_F(RestorePoint, ASceneReplayWritesNoSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GenericCommands, TheClearSavePromptCountsTheClearAsksAndGoesOnWithoutASaveOnNo) {
+    Start("op 167\nset $c 1");
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Work()->restartAtStartScene, 1) << "the next game begins at the start scene";
+    EXPECT_STREQ(LocalSceneParam_GetTitle(), "クリアデータ");
+    ASSERT_TRUE(Frame());
+    CTaskInfo* root = g_TaskController->GetRoot();
+    auto* query = root ? dynamic_cast<CTaskWork_QueryDialogInter*>(root->GetWork()) : nullptr;
+    ASSERT_NE(query, nullptr) << "the question runs as an interrupt";
+    EXPECT_EQ(query->message, "いままでのプレイ内容をセーブしますか？");
+    ASSERT_NE(query->result, nullptr);
+    *query->result = 0;
+    DeactivateTask(root);
+    ASSERT_TRUE(RunUntil([&] { return g_TaskController->GetInterruptDepth() == 0; }, 10));
+    ASSERT_TRUE(RunUntilStage(1, 5));
+    EXPECT_EQ(g_TaskController->GetPendingInterrupt(), nullptr) << "no save screen";
+}
+
+}  // namespace
