@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <new>
 
 #include "Lib/app/TraceLog.h"
+#include "Lib/dx/WaveFileFormat.h"
 #include "Lib/dx/SoundArchiveFormat.h"
 #include "Platform/win32/PathMap.h"
 
@@ -62,6 +65,9 @@ int CloseContent(void* user) {
 }
 
 const ov_callbacks kCallbacks = {&ReadContent, &SeekContent, &CloseContent, &TellContent};
+// Read straight through, page by page: a damaged page is reported where it lies rather than
+// making the opening search for links end the stream before its first sample.
+const ov_callbacks kStreamCallbacks = {&ReadContent, nullptr, &CloseContent, nullptr};
 
 }  // namespace
 
@@ -274,6 +280,79 @@ int COV::Play() {
         return -1;
     }
     return 0;
+}
+
+namespace {
+
+void PutU32(unsigned char* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void PutU16(unsigned char* at, std::uint16_t v) {
+    at[0] = static_cast<unsigned char>(v);
+    at[1] = static_cast<unsigned char>(v >> 8);
+}
+
+// Decodes the opened stream to its end into `out` after a reserved header, then writes the header.
+bool WriteWave(OggVorbis_File* vf, std::FILE* out) {
+    const vorbis_info* info = ov_info(vf, -1);
+    if (!info || info->channels <= 0 || info->channels > 0xFFFF || info->rate <= 0) return false;
+    unsigned char header[WaveFile::kHeaderBytes] = {};
+    if (std::fwrite(header, 1, sizeof header, out) != sizeof header) return false;
+    std::uint64_t data = 0;
+    char buffer[16384];
+    for (int section = 0;;) {
+        const long got = ov_read(vf, buffer, sizeof buffer, 0, 2, 1, &section);
+        if (got == 0) break;
+        if (got < 0) return false;  // a damaged page: no half a voice under the old name
+        if (std::fwrite(buffer, 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) return false;
+        data += static_cast<std::uint64_t>(got);
+        if (data > WaveFile::kMaxDataBytes) return false;
+    }
+    const auto channels = static_cast<std::uint16_t>(info->channels);
+    const auto rate = static_cast<std::uint32_t>(info->rate);
+    std::memcpy(header + WaveFile::kRiffTag, "RIFF", 4);
+    PutU32(header + WaveFile::kRiffSize, static_cast<std::uint32_t>(data + WaveFile::kHeaderBytes - 8));
+    std::memcpy(header + WaveFile::kWaveTag, "WAVE", 4);
+    std::memcpy(header + WaveFile::kFmtTag, "fmt ", 4);
+    PutU32(header + WaveFile::kFmtSize, WaveFile::kFmtBytes);
+    PutU16(header + WaveFile::kFormatTag, 1);
+    PutU16(header + WaveFile::kChannels, channels);
+    PutU32(header + WaveFile::kRate, rate);
+    PutU32(header + WaveFile::kBytesPerSecond, rate * channels * 2u);
+    PutU16(header + WaveFile::kBlockAlign, static_cast<std::uint16_t>(channels * 2u));
+    PutU16(header + WaveFile::kBitsPerSample, 16);
+    PutU16(header + WaveFile::kExtraBytes, 0);
+    std::memcpy(header + WaveFile::kDataTag, "data", 4);
+    PutU32(header + WaveFile::kDataSize, static_cast<std::uint32_t>(data));
+    return std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, out) == sizeof header &&
+           std::fflush(out) == 0;
+}
+
+}  // namespace
+
+int COV::ExportWave(const char* destination, const char* archive, DWORD index) {
+    if (!destination || !archive) return -1;
+    SoundSource source;
+    source.file = std::fopen(tqwin::ToHostPath(archive).c_str(), "rb");
+    if (!source.file) return -1;
+    OggVorbis_File vf;
+    if (ReadSoundArchiveEntry(&source, index) != 0 ||
+        std::fseek(source.file, static_cast<long>(source.offset), SEEK_SET) != 0 ||
+        ov_open_callbacks(&source, &vf, nullptr, 0, kStreamCallbacks) != 0) {
+        std::fclose(source.file);
+        return -1;
+    }
+    // Written beside the destination and renamed over it only when complete.
+    const std::string temp = std::string(destination) + ".tmp";
+    std::FILE* out = std::fopen(tqwin::ToHostPath(temp, true).c_str(), "wb");
+    bool ok = out && WriteWave(&vf, out);
+    if (out && std::fclose(out) != 0) ok = false;
+    ov_clear(&vf);  // closes the archive through the close callback
+    if (out) tqwin::InvalidateFolderIndex(std::filesystem::path(tqwin::ToHostPath(temp, true)).parent_path().string());
+    if (ok && MoveFileExA(temp.c_str(), destination, MOVEFILE_REPLACE_EXISTING)) return 0;
+    if (out) DeleteFileA(temp.c_str());
+    return -1;
 }
 
 void COV::Release() {

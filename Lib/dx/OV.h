@@ -36,6 +36,9 @@ public:
     int Write(const void* data, DWORD bytes);
     int Play();
     void Release() override;
+    // Decodes content `index` of an archive to its end into a 16-bit PCM RIFF WAVE file: 0, or -1
+    // with the file at `destination` as it was before.
+    int ExportWave(const char* destination, const char* archive, DWORD index);
 
     bool IsWhole() const { return m_bWhole; }
     DWORD SegmentBytes() const { return m_dwSegmentBytes; }
