@@ -9,6 +9,7 @@
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/TraceLog.h"
 #include "Lib/dx/OV.h"
+#include "Platform/win32/WinRegistry.h"
 
 namespace {
 

@@ -37,9 +37,6 @@
 #if __has_include("Platform/win32/WinDialogItem.h")
 #include "Platform/win32/WinDialogItem.h"
 #endif
-#if __has_include("Platform/win32/WinRegistry.h")
-#include "Platform/win32/WinRegistry.h"
-#endif
 #if __has_include("Platform/gdi/WinGdi.h")
 #include "Platform/gdi/WinGdi.h"
 #endif

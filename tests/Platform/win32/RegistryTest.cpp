@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/win32/WinRegistry.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
