@@ -15,6 +15,9 @@
 #include "Common/EffectControl/SceneEffect/SparkLamp.h"
 #include "Common/EffectControl/SceneEffect/Weather.h"
 #include "Common/EffectControl/ScreenEffect/FocusLine.h"
+#include "Common/EffectControl/ScreenEffect/ScreenFlash.h"
+#include "Common/EffectControl/ScreenEffect/ScreenShake.h"
+#include "Common/EffectControl/ScreenEffect/Smooth.h"
 #include "Common/EffectControl/Transition/TransManager.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Common/TaskSystem/TaskController.h"
@@ -110,6 +113,48 @@ void BM_FocusLinesWithEcho(benchmark::State& s) {
         MakeFocusLineParams(&p, 11, nullptr, 0xFFFFFF, 1, 1);
         return StartFocusLine(h, nullptr, 0, &p, 10, 0x06000000, 0);
     });
+}
+
+// The screen effects of the script commands, endless (or restarted when they end), with the
+// blocks the commands build.
+void BM_Vibrate(benchmark::State& s) {
+    Effect(s, [](CTaskInfo** h) {
+        const SVibrateParam p = MakeScriptVibrateParam(8, 6, 4, 4, 20, 100, 0);
+        return StartVibrate(h, nullptr, &p, 10, 0x06000000, 0);
+    });
+}
+void BM_Shake(benchmark::State& s) {
+    Effect(s, [](CTaskInfo** h) {
+        const SShakeParam p = MakeScriptShakeParam(6, 2, 160, 0, false, false);
+        return StartShake(h, nullptr, &p, 0, 0x06000000, 0);
+    });
+}
+void BM_Flash(benchmark::State& s) {
+    Effect(s, [](CTaskInfo** h) {
+        return StartFlash(h, nullptr, 0xFFFFFF, 128, 1, 0, 60000, 0, 1, 10, 0x06000000);
+    });
+}
+void BM_Surprise(benchmark::State& s) {
+    Effect(s, [](CTaskInfo** h) {
+        SSurpriseStart start;
+        start.handle = h;
+        start.look = GetSurprisePreset(5);
+        start.drawPriority = 0x06000000;
+        start.duration = 60000;
+        return StartSurprise(start);
+    });
+}
+void BM_Smooth(benchmark::State& s) {
+    const DWORD saved = g_GameSystemInf.GetHeavyEffectsEnabled(true);
+    g_GameSystemInf.SetHeavyEffectsEnabled(1);
+    Effect(s, [](CTaskInfo** h) {
+        SSmoothParam p;
+        p.steps = 5;
+        p.strength = 1;
+        p.opacity = 255;
+        return StartSmooth(h, nullptr, 0, 0x06000000, &p);
+    });
+    g_GameSystemInf.SetHeavyEffectsEnabled(saved);
 }
 
 // The picture effects load the sample game's sheets on a worker; the leaves sway the bench's
@@ -214,6 +259,11 @@ BENCHMARK(BM_Rain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sparks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LightBall0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FocusLinesWithEcho)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Vibrate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Shake)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flash)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Surprise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Smooth)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Leaves)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CherryPetals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pentagram)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 # the BGM archive, the effects archive 0 (the twelve system sounds first, so that SE channels
 # 13..15 are the scenario's effects and 16..27 the battle's; the engine asks for "K0000.bin" and
 # "k0000.bin", one file on a case-insensitive disc), the voices (in the voice folder, bin/CD) and
-# the silent loop.
+# the silent loop; archive 1 "K0001.bin" holds the sound instances' ids from 257.
 # Entries: archive | content name | rate | channels | loop start | sox effects.
 find_program(TQ_SOX sox)
 find_program(TQ_OGGENC oggenc)
@@ -40,6 +40,7 @@ if(TQ_SOX AND TQ_OGGENC)
     "HD/k0000.bin|battleslime|22050|1|0|synth 1.0 sine 600-100 tremolo 12 50 fade 0 1.0 0.5 vol 0.5"
     "HD/k0000.bin|battlewisp|22050|1|0|synth 1.2 sine 1200-200 tremolo 6 40 fade 0 1.2 0.6 vol 0.5"
     "HD/k0000.bin|battlegolem|22050|1|0|synth 1.5 brownnoise synth 1.5 sine mix 60-30 fade 0 1.5 1.0 vol 0.8"
+    "HD/K0001.bin|thunder|22050|1|0|synth 2.4 brownnoise fade 0 2.4 2.0 vol 0.9"
     "CD/BV0000|voice0|22050|1|0|synth 1.2 sine 180-260 tremolo 6 60 vol 0.6"
     "CD/BV0000|voice1|22050|1|0|synth 1.5 sine 240-170 tremolo 5 50 vol 0.6"
     "CD/BV0000|voice2|22050|1|0|synth 0.9 sine 300-220 tremolo 7 60 vol 0.6"

@@ -7,6 +7,10 @@
 #include "Common/AdvObject/Module.h"
 #include "Common/AdvObject/Object.h"
 #include "Common/AdvObject/ObjectCommands.h"
+#include "Common/EffectControl/SceneEffect/EffectBase.h"
+#include "Common/EffectControl/ScreenEffect/FocusLine.h"
+#include "Common/EffectControl/ScreenEffect/ScreenFlash.h"
+#include "Common/EffectControl/ScreenEffect/ScreenShake.h"
 #include "Common/EffectControl/Transition/ColorFade.h"
 #include "Common/EffectControl/Transition/Transitions.h"
 #include "Common/SaveControl/LocalSave/AutoSave.h"
@@ -27,6 +31,7 @@
 #include "Game/AdvPart/VeskDestValues.h"
 #include "Game/Battle5829/Battle5829.h"
 #include "Game/Text5829/Text5829Task.h"
+#include "Lib/dx/OV.h"
 #include "Platform/win32/WinText.h"
 #include "tools/scenario-runner/ScenarioHarness.h"
 
@@ -190,6 +195,94 @@ void AppendTransitions(std::string& out, const CScenarioHarness& harness) {
 }
 
 const char* Bool(bool b) { return b ? "true" : "false"; }
+
+// The band of a draw priority, from its base (Part of every effect start: band base | order).
+int BandOf(DWORD priority) {
+    switch (priority >> 24) {
+    case 0xFE: return 4;
+    case 0x06: return 3;
+    case 0x04: return 2;
+    default: return priority >> 24 == 0 ? 1 : -1;
+    }
+}
+
+// Milliseconds an effect still runs; negative when it runs until it is ended.
+long long RemainingMs(ITaskWork* work) {
+    if (auto* v = dynamic_cast<CTaskWork_VibrateB*>(work))
+        return v->param.holdTime == 0 ? -1 : static_cast<long long>(v->param.holdTime) - v->elapsed;
+    if (auto* f = dynamic_cast<CTaskWork_Flash*>(work)) {
+        long long cycle = 0, done = f->phaseElapsed;
+        for (DWORD i = 0; i < f->phaseCount; ++i) cycle += f->durations[i];
+        for (DWORD i = 0; i < f->phaseIndex && i < f->phaseCount; ++i) done += f->durations[i];
+        return cycle * (f->repetitions - f->repetitionsDone) - done;
+    }
+    if (auto* s = dynamic_cast<CTaskWork_Surprise*>(work)) return s->remaining;
+    if (auto* s = dynamic_cast<CTaskWork_Shake*>(work))
+        return s->halfSwings == 0 ? -1
+                                  : (static_cast<long long>(s->halfSwings) - s->counter) * s->halfPeriod - s->time;
+    if (auto* l = dynamic_cast<CTWork_FocusLine*>(work)) return l->timed ? static_cast<long long>(l->remaining) : -1;
+    if (auto* c = dynamic_cast<CTWrok_Fade*>(work)) return static_cast<long long>(c->duration) - c->elapsed;
+    // The environment effects run until their ending, counted in frames of 60 a second.
+    if (auto* p = dynamic_cast<TWork_IEffectPolygon*>(work))
+        return p->fade.length == 0 ? -1 : static_cast<long long>(p->fade.counter) * 1000 / 60;
+    return -1;
+}
+
+// The adventure's effect slots while their tasks run, with the kept endless effects and the
+// environment kind, and its sound instances with the variables that hold them.
+void AppendEffects(std::string& out, const CScenarioHarness& harness) {
+    out += "\"effects\": [";
+    AdvPart::CTWork_Adventure* adv = AdventureOf(harness);
+    if (adv) {
+        bool first = true;
+        const struct {
+            const char* slot;
+            CTaskInfo* task;
+            int kept;  // -1 never kept
+        } slots[] = {{"vibrate", adv->vibrateTask, adv->vibrate.running},
+                     {"flash", adv->flashTask, -1},
+                     {"surprise", adv->surpriseTask, -1},
+                     {"shake", adv->shakeTask, adv->shake.running},
+                     {"focusLines", adv->focusLineTask, adv->focusLines.running},
+                     {"smoothing", adv->smoothTask, adv->smoothing.running},
+                     {"environment", adv->environmentTask, -1},
+                     {"overlay", adv->overlayTask, -1}};
+        for (const auto& s : slots) {
+            if (!IsTaskAlive(s.task) || !s.task->GetWork()) continue;
+            const DWORD priority = GetTaskDrawPriority(s.task);
+            const long long remaining = RemainingMs(s.task->GetWork());
+            out += first ? "\n    {" : ",\n    {";
+            first = false;
+            out += "\"slot\": \"" + std::string(s.slot) + "\", \"kind\": " + Quote(s.task->GetWork()->GetClassName()) +
+                   ", \"band\": " + Num(BandOf(priority)) + ", \"drawPriority\": " + Num(priority) +
+                   ", \"remaining\": " + (remaining < 0 ? std::string("null") : Num(remaining));
+            if (s.kept >= 0) out += std::string(", \"kept\": ") + Bool(s.kept != 0);
+            if (s.task == adv->environmentTask) out += ", \"environmentKind\": " + Num(adv->environmentKind);
+            out += "}";
+        }
+        if (!first) out += "\n  ";
+    }
+    out += "],\n  \"soundInstances\": [";
+    if (adv) {
+        bool first = true;
+        for (auto& [index, entry] : adv->soundInstances) {
+            std::string name;
+            for (const auto& [n, i] : LocalScenarioVariables().Names())
+                if (i == index) name = n;
+            const LONG* cell = LocalScenarioVariables().GetByIndex(index);
+            const bool held = adv->FindSoundInstance(index, cell ? *cell : 0) != nullptr;
+            const bool playing = entry.sound && entry.sound->Wait(0) == WAIT_TIMEOUT;
+            out += first ? "\n    {" : ",\n    {";
+            first = false;
+            out += "\"variable\": " + Quote(name) + ", \"index\": " + Num(index) + ", \"soundId\": " + Num(entry.soundId) +
+                   ", \"held\": " + Bool(held) + ", \"state\": \"" + (playing ? "playing" : "stopped") +
+                   "\", \"played\": " + Bool(entry.played != 0) + ", \"volume\": " +
+                   (entry.sound ? Num(AttenuationToVolume(entry.sound->GetVolume())) : std::string("null")) + "}";
+        }
+        if (!first) out += "\n  ";
+    }
+    out += "]";
+}
 
 // The message window and its name window (null outside an adventure or before the window exists).
 void AppendWindows(std::string& out, const CScenarioHarness& harness) {
@@ -360,6 +453,8 @@ std::string DumpState(const CScenarioHarness& harness, int frame) {
     AppendSounds(out);
     out += ",\n  ";
     AppendTransitions(out, harness);
+    out += ",\n  ";
+    AppendEffects(out, harness);
     out += ",\n  ";
     AppendWindows(out, harness);
     out += ",\n  ";

@@ -62,6 +62,17 @@ stage() {
   done
   return 1
 }
+# Clicks, one a second, up to $5 of them, until the pixel ($2, $3) has the colour $4 (kept as $1.png).
+clicks() {
+  for i in $(seq 1 $(( $5 ))); do
+    xdotool click 1; sleep 0.5
+    import -window "$w" shot.png 2>/dev/null &&
+      [ "$(convert shot.png -format "%[hex:p{$2,$3}]" info: 2>/dev/null)" = "$4" ] &&
+      { mv shot.png "$1.png"; echo "$1" >> stages.txt; return 0; }
+    sleep 0.5
+  done
+  return 1
+}
 # Waits 30 s for process $1 to end (else ends it), its exit code into $2.
 finish() {
   for i in $(seq 1 300); do kill -0 $1 2>/dev/null || break; sleep 0.1; done
