@@ -741,6 +741,7 @@ bool AppFrame(DWORD) {
     SFramePacingInput pacing{};
     pacing.elapsed = g_FrameTimer.GetElapsedNow();
     pacing.period = g_GameSystemInf.GetFramePeriod();
+    pacing.periodOverride = g_FramePeriodOverride;
     pacing.presentSynced = g_Graphics.IsPresentIntervalSynced();
     pacing.skipPending = g_FrameTimer.IsSkipPending();
     pacing.fastForwardHeld = input.IsPress(0x1000) != 0;

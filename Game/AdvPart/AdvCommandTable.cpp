@@ -12,6 +12,7 @@
 #include "Game/AdvPart/ScriptHandlers/ScreenEffectCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundInstanceCommands.h"
 #include "Game/AdvPart/ScriptHandlers/SoundCommands.h"
+#include "Game/AdvPart/ScriptHandlers/StaffRollCommand.h"
 #include "Game/AdvPart/ScriptHandlers/SuspendAdventure.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/AdvPart/ScriptHandlers/TransitionCommands.h"
@@ -118,6 +119,7 @@ constexpr SCommandRow kAdventureCommands[] = {
     {162, 162, APS_Object3DAnimationWait},
     {163, 164, APS_Object3DNothing},
     {165, 165, APS_Object3DAnimationStop},
+    {166, 166, APS_StaffRoll},
     {167, 167, APS_ClearSavePrompt},
     {168, 168, APS_SceneUnlock},
     {169, 169, APS_SceneEnd},

@@ -41,8 +41,8 @@ HRESULT LoadCredit(const char* name, StaffCreditData& credit) {
     credit.creditX = Next(c);
     credit.alignment = c.ReadNext();
     credit.skippable = c.ReadNext() != 0;
-    // The scroll speed divides by the scroll span.
-    if (credit.scrollEnd == credit.scrollStart) return kHrBadData;
+    // The layout divides by the scroll duration and the scroll speed by the scroll span.
+    if (credit.scrollDuration == 0 || credit.scrollEnd == credit.scrollStart) return kHrBadData;
     credit.items.resize((u[1] - u[0]) / kStaffItemBytes);
     credit.keys.resize((u[2] - u[1]) / kStaffKeyBytes);
     c.SetReadPointer(file.GetDataStart() + u[0]);

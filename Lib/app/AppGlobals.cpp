@@ -8,6 +8,7 @@ char g_DataFolder[MAX_PATH + 1] = {};
 CThreadWorker* g_ThreadWorker = nullptr;
 bool g_PointerMode = false;
 LONG g_RunAnyway = 0;
+DWORD g_FramePeriodOverride = 0;
 
 namespace {
 std::atomic<DWORD> g_mainThreadId{0};

@@ -31,6 +31,10 @@ extern bool g_PointerMode;
 // ignored, above 1 the window also counts as active. The quiz sets 2 while a question is open.
 extern LONG g_RunAnyway;
 
+// Frame-period override in ms (0 none): the main loop paces frames by it instead of the settings'
+// period while a screen that needs a fixed rate runs.
+extern DWORD g_FramePeriodOverride;
+
 // Records the calling thread as the main thread (called once at start-up).
 void SetMainThread();
 // True when the calling thread is the one recorded by SetMainThread.

@@ -22,7 +22,9 @@ if(TQ_SOX AND TQ_OGGENC)
     math(EXPR high "${low} * 3 / 2")
     list(APPEND sounds "HD/BM0000.bin|bgm${n}|44100|2|0|synth 4 sine ${low} triangle ${high} tremolo 4 30 vol 0.35")
   endforeach()
+  # BGM 14: the staff roll's music.
   list(APPEND sounds
+    "HD/BM0000.bin|ending|44100|2|0|synth 21 sine 262-392 sine 330-494 tremolo 1.5 30 fade 1 21 3 vol 0.4"
     "HD/k0000.bin|click|22050|1|0|synth 0.15 square 880 fade 0 0.15 0.1 vol 0.5"
     "HD/k0000.bin|chime|22050|1|0|synth 0.8 pluck 660 vol 0.6"
     "HD/k0000.bin|whoosh|22050|1|0|synth 0.6 pinknoise fade 0.1 0.6 0.4 vol 0.5"

@@ -29,9 +29,10 @@ std::vector<std::uint8_t> IndexFile(const std::vector<std::string>& names, const
     return b.Build();
 }
 
-std::vector<std::uint8_t> CreditFile(std::uint32_t items, std::uint32_t keys, std::uint32_t scrollEnd = 9000) {
+std::vector<std::uint8_t> CreditFile(std::uint32_t items, std::uint32_t keys, std::uint32_t scrollEnd = 9000,
+                                     std::uint32_t duration = 20000) {
     LayoutFileBuilder b;
-    b.U32s({12, 20000, 1000, scrollEnd, 24000, 2000, 400, 1, 1});
+    b.U32s({12, duration, 1000, scrollEnd, 24000, 2000, 400, 1, 1});
     b.Unit(0);
     for (std::uint32_t i = 0; i < items; ++i) b.U32s({80, 1, 0, 100 * i, 300, 60});
     b.Unit(1);
@@ -87,6 +88,7 @@ TEST_F(StaffResourcesTest, RefusedFiles) {
     EXPECT_EQ(StaffResources_Load(), kHrFileNotFound);
     ASSERT_TRUE(data.Write("tq5810.bin", "ok.cd3", CreditFile(1, 1)));
     ASSERT_TRUE(data.Write("tq5810.bin", "flat.cd3", CreditFile(1, 1, 1000)));
+    ASSERT_TRUE(data.Write("tq5810.bin", "still.cd3", CreditFile(1, 1, 9000, 0)));
     struct Case {
         const char* what;
         std::vector<std::uint8_t> index;
@@ -98,6 +100,7 @@ TEST_F(StaffResourcesTest, RefusedFiles) {
         {"credit index beyond the list", IndexFile({"ok.cd3"}, {{1, 1, 1, 1}}), kHrBadData},
         {"credit file missing", IndexFile({"none.cd3"}, {{1, 1, 0, 1}}), kHrFileNotFound},
         {"scroll start equals its end", IndexFile({"flat.cd3"}, {{1, 1, 0, 1}}), kHrBadData},
+        {"scroll duration 0", IndexFile({"still.cd3"}, {{1, 1, 0, 1}}), kHrBadData},
     };
     for (const Case& c : cases) EXPECT_EQ(Load(c.index), c.result) << c.what;
     EXPECT_TRUE(GetStaffResources().rolls.empty());
