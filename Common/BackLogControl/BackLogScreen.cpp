@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Common/BackLogControl/TextRecord.h"
+#include "Common/TextControl/FontTable.h"
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/DirectGraphics/Texture.h"
@@ -307,6 +308,11 @@ HRESULT CTWork_Record::BuildLines() {
         STextParam p;
         p.text = text.c_str();
         p.faceId = static_cast<std::uint32_t>(line->FontFace());
+        // A face the font table does not hold (a message window's own text face) reads in the
+        // default face rather than ending the game when the back log opens.
+        if (!g_FontTable.Faces().count(p.faceId)) p.faceId = 2;
+        std::uint32_t rubyFace = static_cast<std::uint32_t>(v[58]);
+        if (!g_FontTable.Faces().count(rubyFace)) rubyFace = 2;
         p.fontHeight = static_cast<std::uint16_t>(v[42]);
         p.fontWeight = static_cast<std::uint16_t>(v[48]);
         p.style.flags = 0x10000;
@@ -318,7 +324,7 @@ HRESULT CTWork_Record::BuildLines() {
         p.style.shadowAlpha = 256;
         HRESULT hr = text.empty() ? S_OK : s.field->SetText(&p);
         if (SUCCEEDED(hr) && !line->Ruby().Entries().empty())
-            hr = line->Ruby().Apply(s.field.get(), 0, 0, static_cast<std::uint32_t>(v[58]), static_cast<std::uint16_t>(v[59]),
+            hr = line->Ruby().Apply(s.field.get(), 0, 0, rubyFace, static_cast<std::uint16_t>(v[59]),
                                     static_cast<std::uint16_t>(v[60]), p.style);
         if (FAILED(hr)) return Fail(TQ_HERE, hr);
         s.line = i;
