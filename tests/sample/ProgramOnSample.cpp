@@ -86,36 +86,26 @@ TEST_F(SampleRun, ADamagedTableStopsTheStart) {
 
 // A save location that cannot be made, or a save folder that takes no file (here the probe's name is
 // taken by a folder, as a read-only or full folder refuses it), stops the start with one box that
-// says why, and not a generic report after it.
-TEST_F(SampleRun, AnUnusableSaveFolderIsToldOnceAtTheStart) {
-    struct Case {
-        const char* name;
-        void (*block)(const fs::path& save);
-        const char* text;
-    };
-    const Case cases[] = {
-        {"a file where the folder goes",
-         [](const fs::path& save) {
-             fs::create_directories(save.parent_path());
-             std::ofstream(save) << "x";
-         },
-         "フォルダと同じ名前のファイルがあります。"},
-        {"a folder that takes no file",
-         [](const fs::path& save) { fs::create_directories(save / "tq5830-probe.tmp"); },
-         "セーブフォルダに書き込めません。"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(home);
-        c.block(Save());
-        tqwin::TakeShownMessageBoxes();
-        EXPECT_FALSE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
-        Terminate();
-        const auto boxes = tqwin::TakeShownMessageBoxes();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_NE(boxes[0].text.find(c.text), std::string::npos) << boxes[0].text;
-        EXPECT_NE(boxes[0].text.find("Savedata"), std::string::npos) << "the box names the folder";
-    }
+// says why, and not a generic report after it. One start per process (the single-instance lock).
+void ExpectOneBoxThatSays(const char* text) {
+    tqwin::TakeShownMessageBoxes();
+    EXPECT_FALSE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    Terminate();
+    const auto boxes = tqwin::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(text), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("Savedata"), std::string::npos) << "the box names the folder";
+}
+
+TEST_F(SampleRun, ASaveLocationThatCannotBeMadeIsToldOnce) {
+    fs::create_directories(Save().parent_path());
+    std::ofstream(Save()) << "x";
+    ExpectOneBoxThatSays("フォルダと同じ名前のファイルがあります。");
+}
+
+TEST_F(SampleRun, ASaveFolderThatTakesNoFileIsToldOnce) {
+    fs::create_directories(Save() / "tq5830-probe.tmp");
+    ExpectOneBoxThatSays("セーブフォルダに書き込めません。");
 }
 
 }  // namespace
