@@ -61,6 +61,7 @@ public:
     void SetRotationDegrees(float degrees) { param.angle = degrees * 0.017453292519943295f; }
     void SetScaleX(float s) { param.scaleX = s; }
     void SetScaleY(float s) { param.scaleY = s; }
+    void SetScale(float s) { param.scaleX = param.scaleY = s; }
     void SetPivotPositioning(LONG on) { param.pivotPositioning = on; }
     void SetVisible(LONG on) { param.visible = on; }
     void SetBlend(LONG blend) { param.blend = blend; }

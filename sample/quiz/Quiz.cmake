@@ -1,6 +1,7 @@
 # The quiz's data: the question table and the configuration table of "qData.qarc" from their
 # listings, and the pictures of "QG.qarc" drawn by ImageMagick at the rectangles the quiz screens
-# cut from them (faces, cards, thumbnails, result parts and numbers, stamps, partners).
+# cut from them (faces, cards, thumbnails, result parts and numbers, stamps, partners, and the
+# title select's background and logo sheet).
 # Included from sample/CMakeLists.txt inside its ImageMagick block (PIC, HD, TQTOOL, outputs).
 set(QZ_FONT /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf)
 set(QG ${HD}/QG)
@@ -249,6 +250,59 @@ add_custom_command(OUTPUT ${HD}/qData/q002.cd3 ${HD}/qData/QuizConfig
   DEPENDS tqtool ${CMAKE_CURRENT_LIST_DIR}/q002.lst ${CMAKE_CURRENT_LIST_DIR}/QuizConfig.lst
   COMMENT "sample: qData" VERBATIM)
 list(APPEND outputs ${HD}/qData/q002.cd3 ${HD}/qData/QuizConfig)
+
+# The title select: a night-sky background and one sheet with the two games' logos (three looks
+# each), the heading and the return button (three looks).
+qz_picture(titleselectbg -size 800x600 "gradient:#182448-#6a5a9a" -fill "#ffffff18" -draw "circle 400,640 400,300"
+           -fill "#fff8e0" -draw "circle 120,90 120,88" -draw "circle 690,60 690,58" -draw "circle 560,140 560,139"
+           -draw "circle 250,40 250,39" -draw "circle 740,200 740,199" -fill "#ffffff30" -draw "rectangle 0,560 799,599")
+# One game's logo in its looks ("x,y|glow|edge|ink" each): a plate of w x h, the name, the kind
+# below it and a mark in the corner.
+function(ts_logo out w h fill name nameSize kind kindColour mark markColour)
+  set(v ${${out}})
+  foreach(look ${ARGN})
+    string(REPLACE "|" ";" look "${look}")
+    list(GET look 0 at)
+    list(GET look 1 glow)
+    list(GET look 2 edge)
+    list(GET look 3 ink)
+    string(REPLACE "," ";" at "${at}")
+    list(GET at 0 x)
+    list(GET at 1 y)
+    math(EXPR r "${x} + ${w}")
+    math(EXPR b "${y} + ${h}")
+    math(EXPR tx "${x} + 44")
+    math(EXPR ty "${y} + 118")
+    math(EXPR sy "${y} + 172")
+    math(EXPR mx "${x} + ${w} - 62")
+    math(EXPR my "${y} + 70")
+    qz_rect(v ${x} ${y} ${r} ${b} ${fill} ${edge})
+    list(APPEND v -fill ${glow} -stroke none -draw "roundrectangle ${x},${y} ${r},${b} 8,8")
+    qz_text(v ${tx} ${ty} ${nameSize} ${ink} "${name}")
+    qz_text(v ${tx} ${sy} 28 ${kindColour} "${kind}")
+    qz_text(v ${mx} ${my} 56 ${markColour} "${mark}")
+  endforeach()
+  set(${out} ${v} PARENT_SCOPE)
+endfunction()
+set(p -size 1024x1024 "xc:#00000000")
+ts_logo(p 391 237 "#283c78e0" "しずくの庭" 60 "アドベンチャー" "#c8d8ff" "★" "#fff0b0"
+        "0,0|#30508000|#a0c0ff|#ffffff" "391,0|#ffffff40|#ffe080|#fff4c0" "0,237|#ffffff70|#ff8060|#ffffff")
+ts_logo(p 323 228 "#2a6048e0" "しずく" 56 "クイズ" "#c8ffe0" "?" "#ffd040"
+        "0,474|#00000000|#a0ffc0|#ffffff" "391,465|#ffffff40|#ffe080|#fff4c0" "391,237|#ffffff70|#ff8060|#ffffff")
+qz_text(p 40 810 48 "#ffffff" "ゲームをえらぶ")
+list(APPEND p -fill "#ffffff80" -draw "rectangle 40,830 380,833")
+qz_text(p 70 870 22 "#d0d8ff" "あそぶゲームを選んでください")
+foreach(look "724|#203060e0|#a0c0ff" "768|#4060a0e0|#ffe080" "812|#a04050e0|#ff8060")
+  string(REPLACE "|" ";" look "${look}")
+  list(GET look 0 y)
+  list(GET look 1 fill)
+  list(GET look 2 edge)
+  math(EXPR b "${y} + 42")
+  math(EXPR ty "${y} + 31")
+  qz_rect(p 428 ${y} 712 ${b} ${fill} ${edge})
+  qz_text(p 524 ${ty} 24 "#ffffff" "もどる")
+endforeach()
+qz_picture(titleselectlogo ${p})
 
 # The quiz run's sheets and question pictures, contents of "qData.qarc" (the qData folder).
 set(QD ${HD}/qData)
