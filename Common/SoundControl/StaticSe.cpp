@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "Common/Initial/AppIdentity.h"
 #include "Common/SoundControl/SoundSystem.h"
 #include "Common/SystemOption/GameSystemInf.h"
 #include "Lib/app/AppGlobals.h"
@@ -118,6 +119,13 @@ int PlayPreviewSound(COV* player, const char* archive, DWORD index, LONG volume,
         return 2;
     }
     return 0;
+}
+
+void ShowSoundErrorBox(int code, const char* archive, DWORD index, const char* kind, DWORD) {
+    char text[MAX_PATH * 2 + 128];
+    std::snprintf(text, sizeof text, "%sを再生できませんでした。(%d)\n%s : %u", kind ? kind : "サウンド", code,
+                  archive ? archive : "", static_cast<unsigned>(index));
+    MessageBoxA(g_MainWindow, text, kFrameworkName, MB_ICONINFORMATION | MB_OK);
 }
 
 void InitVolumeSlider(HWND trackbar) {

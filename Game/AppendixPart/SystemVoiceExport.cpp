@@ -11,6 +11,8 @@
 #include "Lib/dx/OV.h"
 #include "Platform/win32/WinRegistry.h"
 
+#include <shlobj.h>
+
 namespace {
 
 constexpr const char* kModeOneNames[] = {"ミサキ", "ユウ", "ソウタ"};
@@ -39,6 +41,40 @@ std::string InstallFolder() {
     return data;
 }
 
+bool LeadByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Where the file name starts: after the last '\' that is not a CP932 trail byte.
+size_t FileNameStart(const std::string& path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (LeadByte(path[i])) ++i;
+        else if (path[i] == '\\' || path[i] == '/') start = i + 1;
+    }
+    return start;
+}
+
+bool MakeFileName(char* buffer, size_t size, int character, int voice) {
+    const char* name = character >= 0 ? CharacterName(character) : nullptr;
+    if (!name || voice < 0 || voice >= kSystemVoiceCount) return false;
+    const int n = std::snprintf(buffer, size, "%s-%s.wav", name, kVoiceLabels[voice]);
+    return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+void ShowExportError(const char* path) {
+    char text[MAX_PATH * 2 + 64];
+    std::snprintf(text, sizeof text, "ファイルを書き込めませんでした。\n%s", path);
+    MessageBoxA(g_MainWindow, text, kFrameworkName, MB_ICONERROR | MB_OK);
+}
+
+int CALLBACK PreselectFolder(HWND browser, UINT message, LPARAM, LPARAM folder) {
+    if (message == BFFM_INITIALIZED && folder && *reinterpret_cast<const char*>(folder))
+        SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, folder);
+    return 0;
+}
+
 }  // namespace
 
 int SystemVoiceContent(int character, int voice) { return (character + (ModeTwo() ? 3 : 0)) * kSystemVoiceCount + voice; }
@@ -52,10 +88,9 @@ bool MakeSystemVoicePath(char* buffer, size_t size, int character, int voice) {
     if (character < 0 || voice < 0) {
         n = std::snprintf(buffer, size, "%s%s", g_DataFolder, "wsv.bin");
     } else {
-        const char* name = CharacterName(character);
-        if (!name || voice >= kSystemVoiceCount) return false;
-        n = std::snprintf(buffer, size, "%s%s%s-%s.wav", InstallFolder().c_str(), "システムボイス\\", name,
-                          kVoiceLabels[voice]);
+        char file[MAX_PATH];
+        if (!MakeFileName(file, sizeof file, character, voice)) return false;
+        n = std::snprintf(buffer, size, "%s%s%s", InstallFolder().c_str(), "システムボイス\\", file);
     }
     return n >= 0 && static_cast<size_t>(n) < size;
 }
@@ -63,15 +98,9 @@ bool MakeSystemVoicePath(char* buffer, size_t size, int character, int voice) {
 void CreateFolderPath(const char* path) {
     if (!path || !path[0] || GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return;
     std::string parent = path;
-    // The cut goes at the last '\' that is not a CP932 trail byte.
-    size_t cut = std::string::npos;
-    for (size_t i = 0; i < parent.size(); ++i) {
-        const auto c = static_cast<unsigned char>(parent[i]);
-        if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ++i;
-        else if (c == '\\' || c == '/') cut = i;
-    }
-    if (cut == std::string::npos || cut == 0) return;
-    parent.resize(cut);
+    const size_t start = FileNameStart(parent);
+    if (start <= 1) return;
+    parent.resize(start - 1);
     if (!parent.empty() && parent.back() == ':') return;
     CreateFolderPath(parent.c_str());
     CreateDirectoryA(parent.c_str(), nullptr);  // one that exists already is fine
@@ -106,15 +135,59 @@ bool RegisterEventSound(int event, const char* path) {
     return set == static_cast<LONG>(ERROR_SUCCESS);
 }
 
-bool ExportAndRegisterSystemVoice(int character, int voice, int event, bool useDefaultPath) {
+bool ChooseExportFolder(char* path, size_t size) {
+    if (!path || size == 0) return false;
+    const std::string given = path;
+    const size_t start = FileNameStart(given);
+    const std::string file = given.substr(start);
+    // The browser opens on the given path's folder (a file is no folder to select).
+    const std::string folder = given.substr(0, start);
+    char title[MAX_PATH + 64];
+    std::snprintf(title, sizeof title, "「%s」を保存するフォルダを選んでください。", file.c_str());
+    BROWSEINFOA info{};
+    info.hwndOwner = g_MainWindow;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS;
+    info.lpfn = &PreselectFolder;
+    info.lParam = reinterpret_cast<LPARAM>(folder.c_str());
+    path[0] = 0;
+    LPITEMIDLIST list = SHBrowseForFolderA(&info);
+    if (!list) return false;
+    char chosen[MAX_PATH] = {};
+    const bool got = SHGetPathFromIDListA(list, chosen) != FALSE;
+    LPMALLOC shell = nullptr;
+    if (SUCCEEDED(SHGetMalloc(&shell))) {
+        shell->Free(list);
+        shell->Release();
+    }
+    if (!got) return false;
+    std::string out = chosen;
+    if (out.empty() || FileNameStart(out + "x") != out.size()) out += '\\';
+    out += file;
+    if (out.size() >= size) return false;
+    std::memcpy(path, out.c_str(), out.size() + 1);
+    return true;
+}
+
+void SaveSystemVoiceAs(int character, int voice) {
     char path[MAX_PATH * 2];
-    // The folder browser is not offered here: a chosen folder is not supported, the default is used.
-    if (!useDefaultPath || !MakeSystemVoicePath(path, sizeof path, character, voice)) return false;
+    if (!MakeFileName(path, sizeof path, character, voice) || !ChooseExportFolder(path, sizeof path)) return;
     if (!ExportSystemVoice(path, character + (ModeTwo() ? 3 : 0), voice)) {
         Trace(TQ_HERE, kLogError, "error");
-        char text[MAX_PATH * 2 + 64];
-        std::snprintf(text, sizeof text, "ファイルを書き込めませんでした。\n%s", path);
-        MessageBoxA(g_MainWindow, text, kFrameworkName, MB_ICONERROR | MB_OK);
+        ShowExportError(path);
+    }
+}
+
+bool ExportAndRegisterSystemVoice(int character, int voice, int event, bool useDefaultPath) {
+    char path[MAX_PATH * 2];
+    if (useDefaultPath) {
+        if (!MakeSystemVoicePath(path, sizeof path, character, voice)) return false;
+    } else if (!MakeFileName(path, sizeof path, character, voice) || !ChooseExportFolder(path, sizeof path)) {
+        return false;
+    }
+    if (!ExportSystemVoice(path, character + (ModeTwo() ? 3 : 0), voice)) {
+        Trace(TQ_HERE, kLogError, "error");
+        ShowExportError(path);
         return false;
     }
     if (!RegisterEventSound(event, path)) {

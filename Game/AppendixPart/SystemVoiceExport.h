@@ -20,5 +20,12 @@ bool ExportSystemVoice(const char* path, int archiveCharacter, int voice);
 void CreateFolderPath(const char* path);
 // Sets the event's sound under "AppEvents\Schemes\Apps\...\.current"; the key must exist.
 bool RegisterEventSound(int event, const char* path);
-// Writes the voice to its default destination and registers it for the event.
+// Lets the player pick a folder for the file named by `path` (in: a path or a file name; out: the
+// chosen folder with that name, empty on cancel). True when a folder was chosen.
+bool ChooseExportFolder(char* path, size_t size);
+// The save-as action: the voice "NAME-LABEL.wav" into a folder the player picks; a failed export
+// is shown in an error box, a cancelled choice does nothing.
+void SaveSystemVoiceAs(int character, int voice);
+// Writes the voice (to its default destination, or into a folder the player picks) and registers
+// it for the event; only a complete file is registered.
 bool ExportAndRegisterSystemVoice(int character, int voice, int event, bool useDefaultPath);

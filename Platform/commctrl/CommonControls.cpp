@@ -1,5 +1,7 @@
 #include "Platform/commctrl/CommonControls.h"
 
+#include <shlobj.h>
+
 namespace tqwin {
 namespace {
 
@@ -24,6 +26,7 @@ int RegisterClasses() {
     ok = Register(TRACKBAR_CLASSA, TrackBarProcedure, 0) && ok;
     ok = Register(WC_LISTVIEWA, ListViewProcedure, 0) && ok;
     ok = Register(WC_TREEVIEWA, TreeViewProcedure, 0) && ok;
+    ok = Register(FOLDERCHOOSER_CLASSA, FolderChooserProcedure, 0) && ok;
     ok = RegisterDialogClass() && ok;
     // A repaint request reaches the display view as a change of the control.
     SetInvalidateObserver(&NotifyControlChanged);

@@ -22,6 +22,7 @@ LRESULT ListBoxProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT TrackBarProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ListViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT TreeViewProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT FolderChooserProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int RegisterDialogClass();
 // The items of the control's group (between WS_GROUP items of its parent), hidden and disabled ones too.
 std::vector<HWND> DialogGroupOf(HWND control);

@@ -8,6 +8,7 @@
 
 #define TQ_COMMCTRL_DECLARATIONS_ONLY
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +29,7 @@ std::string Fold(std::string_view text) {
     return out;
 }
 
-enum class Kind { Push, Check, Radio, Group, Label, Separator, Owner, OwnerList, Edit, Combo, List, Slider, Report, Tree, Page };
+enum class Kind { Push, Check, Radio, Group, Label, Separator, Owner, OwnerList, Edit, Combo, List, Slider, Report, Tree, Folder, Page };
 constexpr int kReportColumns = 4;  // list-view columns shown
 
 // The virtual key of a GTK key event, 0 for keys the dialogs do not use.
@@ -66,6 +67,7 @@ struct Control {
     GtkTreeStore* tree = nullptr;
     GtkCssProvider* colours = nullptr;  // what WM_CTLCOLOR* chose, when not the scheme's
     std::string tip;                    // the tooltip text shown (UTF-8)
+    std::string folder;                 // a folder chooser's folder last shown (host path)
     RECT place{};
 };
 
@@ -407,6 +409,11 @@ private:
             gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(c.inner), c.kind == Kind::Report);
             c.widget = Scrolled(c.inner);
             Connect(gtk_tree_view_get_selection(GTK_TREE_VIEW(c.inner)), "changed", &OnSelection, h);
+        } else if (cls == Fold(FOLDERCHOOSER_CLASSA)) {
+            // The toolkit's own chooser; its folder goes back to the control when a button is clicked.
+            c.kind = Kind::Folder;
+            c.widget = gtk_file_chooser_widget_new(GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+            gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(c.widget), TRUE);
         } else if (cls == Fold(TRACKBAR_CLASSA)) {
             c.kind = Kind::Slider;
             c.widget = gtk_scale_new_with_range((style & TBS_VERT) ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL,
@@ -535,6 +542,14 @@ private:
                 gtk_range_set_range(GTK_RANGE(c.widget), lo, hi > lo ? hi : lo + 1);
             const double pos = static_cast<double>(Send(c.hwnd, TBM_GETPOS));
             if (gtk_range_get_value(GTK_RANGE(c.widget)) != pos) gtk_range_set_value(GTK_RANGE(c.widget), pos);
+            break;
+        }
+        case Kind::Folder: {
+            const std::string folder = Fetch(h_.toHostPath, Fetch(h_.text, c.hwnd).c_str());
+            if (folder != c.folder && !folder.empty()) {
+                c.folder = folder;
+                gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(c.widget), folder.c_str());
+            }
             break;
         }
         case Kind::Owner:
@@ -700,6 +715,18 @@ private:
         gtk_tree_path_free(want.second);
     }
 
+    // The folders the player chose in the dialog's folder choosers, into their controls.
+    void TakeFolders(HWND dialog) {
+        for (auto& [h, c] : controls_) {
+            if (c.kind != Kind::Folder || h_.parent(h) != dialog) continue;
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(c.widget));
+            if (!chosen) continue;
+            c.folder = chosen;
+            g_free(chosen);
+            h_.setText(h, Fetch(h_.fromHostPath, c.folder.c_str()).c_str());
+        }
+    }
+
     void Command(HWND h, int code) const {
         Send(h_.parent(h), WM_COMMAND, MAKEWPARAM(static_cast<WORD>(h_.controlId(h)), static_cast<WORD>(code)),
              reinterpret_cast<LPARAM>(h));
@@ -710,6 +737,7 @@ private:
         if (b->view->syncing_) return;
         // A radio button that GTK switches off is no click.
         if (GTK_IS_RADIO_BUTTON(button) && !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) return;
+        b->view->TakeFolders(b->view->h_.parent(b->hwnd));
         b->view->Send(b->hwnd, BM_CLICK);
         b->view->Changed(b->hwnd);
     }

@@ -20,6 +20,7 @@
 #include "Platform/commctrl/MessageBoxDialog.h"
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/gtk/GtkViewModule.h"
+#include "Platform/win32/PathMap.h"
 #include "Platform/win32/ThreadState.h"
 #include "Platform/win32/WinText.h"
 #include "Platform/win32/WinSystem.h"
@@ -113,6 +114,8 @@ const ViewHost kHost = {
     [](const char* utf8, char* out, int capacity) { return CopyOut(tqwin::Utf8ToCp932(utf8), out, capacity); },
     &tqwin::NativeWindowId,
     [](HWND dialog) -> BOOL { return tqwin::IsModalDialog(dialog); },
+    [](const char* cp932, char* out, int capacity) { return CopyOut(tqwin::ToHostPath(cp932), out, capacity); },
+    [](const char* utf8, char* out, int capacity) { return CopyOut(tqwin::ToWindowsPath(utf8), out, capacity); },
 };
 
 std::string ProgramFolder() {

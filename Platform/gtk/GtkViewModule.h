@@ -11,7 +11,7 @@ namespace tqgtk {
 
 constexpr const char* kViewModuleFile = "libtqgtk.so";
 constexpr const char* kViewModuleEntry = "tq_gtk_view_module";
-constexpr unsigned kViewModuleVersion = 2;
+constexpr unsigned kViewModuleVersion = 3;
 
 // What a view calls on the layer that opened it. Texts are zero-terminated into `out`; each such
 // function returns the full length, so a caller whose `capacity` was too small asks again.
@@ -46,6 +46,9 @@ struct ViewHost {
     // The X window that shows a window of the layer (the game's), 0 for none.
     unsigned long (*nativeWindow)(HWND);
     BOOL (*isModal)(HWND dialog);
+    // A folder of the layer (a Windows path, CP932) as a host path (UTF-8), and back.
+    int (*toHostPath)(const char* cp932, char* out, int capacity);
+    int (*fromHostPath)(const char* utf8, char* out, int capacity);
 };
 
 // The module's entry table. A view is the module's; the host it was opened with must outlive it.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "Common/Initial/AppIdentity.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/SoundControl/SndManager.h"
 #include "Common/SoundControl/SoundRequest.h"
@@ -510,4 +511,15 @@ TEST_F(SoundControl, BgmSwitchedOffAndOnAgainStreamsOn) {
     EXPECT_EQ(g_streamErrors.load(), 0);
     EXPECT_TRUE(bgm->Player().IsActive());
     EXPECT_GT(Rms(out, 0, 0, 44100 * 3), 5000);
+}
+
+TEST(SoundErrorBox, NamesTheKindTheContentAndTheCodeUnderTheFrameworksCaption) {
+    tqwin::TakeShownMessageBoxes();
+    ShowSoundErrorBox(1, "C:\\game\\HD\\wsv.bin", 43, "音声", 0);
+    const auto boxes = tqwin::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, kFrameworkName);
+    EXPECT_EQ(boxes[0].type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
+    for (const char* part : {"音声", "(1)", "C:\\game\\HD\\wsv.bin", "43"})
+        EXPECT_NE(boxes[0].text.find(part), std::string::npos) << part;
 }
