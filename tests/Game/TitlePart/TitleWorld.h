@@ -95,7 +95,7 @@ protected:
             .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
     }
     // One frame of ms with these keys held; the pointer moved to (x, y) when given.
-    bool Step(DWORD ms, std::initializer_list<UINT> held = {}, LONG x = -1, LONG y = -1) {
+    virtual bool Step(DWORD ms, std::initializer_list<UINT> held = {}, LONG x = -1, LONG y = -1) {
         for (UINT vk : held) MainInput().LatchKey(vk);
         if (x >= 0) MainInput().SetCursorPosition(MAKELPARAM(x, y));
         MainInput().UpdateKeys(false, false, ms);
