@@ -171,28 +171,12 @@ int CTWork_AppendixBgm::OnItemEvent(CItem* item, int event, void* data) {
     if (!n->item || n->item->GetParent() != root) return 0;
     const int i = n->item->GetId() - kFirstButton;
     if (i < 0 || i >= buttonCount) return 0;
-    SButton& b = buttons[static_cast<std::size_t>(i)];
-    switch (n->code) {
-    case 1:
-    case GsUIF::kNotifyPointerLeft:
-    case GsUIF::kNotifyFocusLost: b.state = kAppendixNormal; break;
-    case GsUIF::kNotifyFocusByPointer:
-    case GsUIF::kNotifyFocusByKey:
-        res->byMouse = n->code == GsUIF::kNotifyFocusByPointer ? 1 : 0;
-        b.state = kAppendixFocused;
-        if (!focus.IsLocked()) {
-            focus.Set(n->item->GetId());
-            RequestSystemSe(0);
-        }
-        break;
-    case GsUIF::kNotifyPressed: b.state = kAppendixPressed; break;
-    case GsUIF::kNotifyClicked:
-    case GsUIF::kNotifyConfirmed:
-        res->byMouse = n->code == GsUIF::kNotifyClicked ? 1 : 0;
-        if (state == 5) Choose(i);
-        break;
-    default: break;
+    const int kind = AppendixApplyNotify(n->code, &buttons[static_cast<std::size_t>(i)].state, &res->byMouse);
+    if (kind == kAppendixFocusEvent && !focus.IsLocked()) {
+        focus.Set(n->item->GetId());
+        RequestSystemSe(0);
     }
+    if (kind == kAppendixDecideEvent && state == 5) Choose(i);
     return 0;
 }
 

@@ -146,32 +146,16 @@ bool CAppendixCommonItems::EventProc(GsUIF::CControl*, int event, void* data, CI
     if (!n->item || n->item->GetParent() != screen || n->item->GetId() > 5) return false;
     const int id = n->item->GetId();
     SEntry* e = id < 3 ? &entries_[static_cast<std::size_t>(id)] : nullptr;
-    auto setState = [e](int s) {
-        if (e) e->state = s;
-    };
-    switch (n->code) {
-    case 1:
-    case GsUIF::kNotifyPointerLeft:
-    case GsUIF::kNotifyFocusLost: setState(kAppendixNormal); break;
-    case GsUIF::kNotifyFocusByPointer:
-    case GsUIF::kNotifyFocusByKey:
-        if (res_) res_->byMouse = n->code == GsUIF::kNotifyFocusByPointer ? 1 : 0;
-        setState(kAppendixFocused);
-        RequestSystemSe(0);
-        break;
-    case GsUIF::kNotifyPressed: setState(kAppendixPressed); break;
-    case GsUIF::kNotifyClicked:
-    case GsUIF::kNotifyConfirmed:
-        if (res_) res_->byMouse = n->code == GsUIF::kNotifyClicked ? 1 : 0;
-        setState(kAppendixFocused);
+    int unused = 0;
+    const int kind = AppendixApplyNotify(n->code, e ? &e->state : &unused, res_ ? &res_->byMouse : nullptr);
+    if (kind == kAppendixFocusEvent) RequestSystemSe(0);
+    if (kind == kAppendixDecideEvent) {
         if (id >= 3 && id - 3 == page_) {
             RequestSystemSe(0);
-            break;
+        } else {
+            pending_ = id == 0 ? 0 : id < 3 ? TargetOf(id - 1) + 1 : id + 2;
+            RequestSystemSe(1);
         }
-        pending_ = id == 0 ? 0 : id < 3 ? TargetOf(id - 1) + 1 : id + 2;
-        RequestSystemSe(1);
-        break;
-    default: break;
     }
     if (result) *result = 0;
     return true;
@@ -185,12 +169,32 @@ void CAppendixCommonItems::Draw() {
         if (e.item && e.table) AppendixDrawItem(res_->video, e.item, *e.table, e.state);
 }
 
+int AppendixApplyNotify(DWORD code, int* state, BYTE* byMouse) {
+    switch (code) {
+    case 1:
+    case GsUIF::kNotifyPointerLeft:
+    case GsUIF::kNotifyFocusLost: *state = kAppendixNormal; return 0;
+    case GsUIF::kNotifyFocusByPointer:
+    case GsUIF::kNotifyFocusByKey:
+        if (byMouse) *byMouse = code == GsUIF::kNotifyFocusByPointer ? 1 : 0;
+        *state = kAppendixFocused;
+        return kAppendixFocusEvent;
+    case GsUIF::kNotifyPressed: *state = kAppendixPressed; return 0;
+    case GsUIF::kNotifyClicked:
+    case GsUIF::kNotifyConfirmed:
+        if (byMouse) *byMouse = code == GsUIF::kNotifyClicked ? 1 : 0;
+        *state = kAppendixFocused;
+        return kAppendixDecideEvent;
+    default: return 0;
+    }
+}
+
 // ---- items and drawing ----
 
-HRESULT AppendixAddRootItem(GsUIF::CControl* control, CItem** out, GsUIF::ItemProc proc, void* work) {
+HRESULT AppendixAddRootItem(GsUIF::CControl* control, CItem** out, GsUIF::ItemProc proc, void* work, WORD id) {
     if (!control || !out || !proc || !work) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     GsUIF::SItemDesc d{};
-    d.id = kAppendixRootId;
+    d.id = id;
     d.width = 800;
     d.height = 600;
     CItem* item = control->CreateItem(nullptr, "Item", &d, nullptr);
@@ -255,7 +259,7 @@ HRESULT CTWork_AppendixScreen::Setup(CTaskInfo* self, CAppendixCommonRes* common
     task = self;
     res = common;
     control = &g_UIControl;
-    HRESULT hr = AppendixAddRootItem(control, &root, ItemProcOf, this);
+    HRESULT hr = AppendixAddRootItem(control, &root, ItemProcOf, this, RootId());
     if (SUCCEEDED(hr) && ScreenIndex() >= 0) hr = bar.Setup(control, res, ScreenIndex(), root);
     if (SUCCEEDED(hr)) hr = SetupScreen();
     if (SUCCEEDED(hr)) hr = sprites.Reserve(1000);

@@ -120,7 +120,8 @@ private:
 
 // The screen's root "Item" (id 1200, the whole screen) in the control, on its active layer, disabled,
 // with the screen's event procedure and the work as its value.
-HRESULT AppendixAddRootItem(GsUIF::CControl* control, GsUIF::CItem** out, GsUIF::ItemProc proc, void* work);
+HRESULT AppendixAddRootItem(GsUIF::CControl* control, GsUIF::CItem** out, GsUIF::ItemProc proc, void* work,
+                            WORD id = kAppendixRootId);
 // One unscaled, unrotated white quad.
 HRESULT AppendixDrawImage(CGraphics* graphics, LONG x, LONG y, CTexture* texture, const RECT* source, WORD alpha,
                           DWORD blend);
@@ -129,6 +130,11 @@ void AppendixDrawPart(CTexture* texture, LONG sx, LONG sy, LONG w, LONG h, LONG 
 // An item from its table and its state.
 void AppendixDrawItem(CTexture* texture, const GsUIF::CItem* item, const AppendixImageTable& table, int state,
                       WORD alpha = 255);
+
+// What an event-9 code does to an item's state (the mouse flag follows the input when given):
+// kAppendixFocusEvent, kAppendixDecideEvent or 0 for the others.
+inline constexpr int kAppendixFocusEvent = 1, kAppendixDecideEvent = 2;
+int AppendixApplyNotify(DWORD code, int* state, BYTE* byMouse);
 
 // The result blocks to the hub (the task's parent).
 HRESULT AppendixNotifySelect(CTaskInfo* task, int selection);
@@ -163,6 +169,7 @@ public:
 protected:
     // The screen's index (0..2) for the bar; -1 for a screen without one.
     virtual int ScreenIndex() const = 0;
+    virtual WORD RootId() const { return kAppendixRootId; }
     virtual int StateCount() const = 0;
     virtual HRESULT SetupScreen() = 0;
     virtual HRESULT RunState(DWORD ms) = 0;
@@ -198,14 +205,14 @@ private:
 // the task deactivated and returns the failure. Null task or work: "error", E_FAIL.
 HRESULT FinishAppendixScreenTask(CTaskInfo* task, CTWork_AppendixScreen* work, CTaskInfo* parent,
                                  CAppendixCommonRes* res, DWORD drawPriority);
-// A task with an empty name in the owner slot with a new W, finished as above.
-template <class W>
-HRESULT CreateAppendixScreen(CTaskInfo** ownerSlot, CTaskInfo* parent, CAppendixCommonRes* res,
-                             DWORD drawPriority = 10) {
+// A task with an empty name in the owner slot with a new W (given to prepare before its set-up),
+// finished as above.
+template <class W, class Prepare = void (*)(W*)>
+HRESULT CreateAppendixScreen(CTaskInfo** ownerSlot, CTaskInfo* parent, CAppendixCommonRes* res, DWORD drawPriority = 10,
+                             Prepare prepare = [](W*) {}) {
     CTaskInfo* task = CreateTask(TQ_HERE, ownerSlot, "");
-    CTWork_AppendixScreen* work =
-        task ? dynamic_cast<CTWork_AppendixScreen*>(AttachTaskWork(task, ReleaseWorkAndKill, CTaskWorkAlloc<W>()))
-             : nullptr;
+    W* work = task ? dynamic_cast<W*>(AttachTaskWork(task, ReleaseWorkAndKill, CTaskWorkAlloc<W>())) : nullptr;
+    if (work) prepare(work);
     return FinishAppendixScreenTask(task, work, parent, res, drawPriority);
 }
 
