@@ -1,6 +1,7 @@
 #include "tools/scenario-runner/RunnerInput.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <sstream>
 
@@ -73,25 +74,40 @@ bool CRunnerInput::Parse(std::string_view script, std::string* error) {
     for (int number = 1; std::getline(lines, line); ++number) {
         if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
         std::istringstream words(line);
-        std::string what, name, extra;
-        SEvent e;
-        if (!(words >> e.frame)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        } else if (words >> what) {
-            bool ok = e.frame >= 1;
-            if (what == "click" || what == "move") {
+        std::string head, what, name, extra;
+        if (!(words >> head)) continue;
+        if (head == "label") {
+            // "label NAME [in FILE]", the file as the scenario names it ("effects" or "\"effects\"").
+            SLabel label;
+            bool ok = static_cast<bool>(words >> label.name);
+            if (ok && words >> what) {
+                ok = what == "in" && static_cast<bool>(words >> label.file);
+                if (label.file.size() >= 2 && label.file.front() == '"' && label.file.back() == '"')
+                    label.file = label.file.substr(1, label.file.size() - 2);
+                ok = ok && !label.file.empty();
+            }
+            if (ok && !(words >> extra)) {
+                m_labels.push_back(label);
+                continue;
+            }
+        } else {
+            SEvent e;
+            e.section = static_cast<int>(m_labels.size());
+            const auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), e.frame);
+            bool ok = ec == std::errc() && end == head.data() + head.size() && e.frame >= 1 && words >> what;
+            if (!ok) {
+            } else if (what == "click" || what == "move") {
                 e.kind = what == "click" ? SEvent::kClick : SEvent::kMove;
-                ok = ok && static_cast<bool>(words >> e.x >> e.y) && e.x >= 0 && e.y >= 0 && e.x < 0x8000 &&
-                     e.y < 0x8000;
+                ok = static_cast<bool>(words >> e.x >> e.y) && e.x >= 0 && e.y >= 0 && e.x < 0x8000 && e.y < 0x8000;
             } else if (what == "key" || what == "hold") {
-                ok = ok && static_cast<bool>(words >> name) && (e.key = KeyByName(name)) != 0;
+                ok = static_cast<bool>(words >> name) && (e.key = KeyByName(name)) != 0;
                 if (what == "hold") ok = ok && static_cast<bool>(words >> e.frames) && e.frames >= 1;
             } else if (what == "wheel") {
                 e.kind = SEvent::kWheel;
-                ok = ok && static_cast<bool>(words >> e.notches);
+                ok = static_cast<bool>(words >> e.notches);
             } else if (what == "choose" || what == "save") {
                 e.kind = what == "choose" ? SEvent::kChoose : SEvent::kSave;
-                ok = ok && static_cast<bool>(words >> e.value) && e.value >= 1;
+                ok = static_cast<bool>(words >> e.value) && e.value >= 1;
             } else {
                 ok = false;
             }
@@ -110,7 +126,7 @@ void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
     g_wheel = 0;
     BYTE keys[256] = {};
     for (const SEvent& e : m_events) {
-        if (frame < e.frame || frame >= e.frame + e.frames) continue;
+        if (!Current(e) || frame < FrameOf(e) || frame >= FrameOf(e) + e.frames) continue;
         switch (e.kind) {
             case SEvent::kClick:
                 keys[VK_LBUTTON] = 0x80;
@@ -134,20 +150,21 @@ void CRunnerInput::BeginFrame(int frame, DWORD elapsedMs) {
 }
 
 bool CRunnerInput::HasEventsAfter(int frame) const {
+    if (m_reachedAt.size() < m_labels.size()) return true;
     for (const SEvent& e : m_events)
-        if (e.frame + e.frames - 1 > frame || (e.kind == SEvent::kChoose && !e.done)) return true;
+        if (Current(e) && (FrameOf(e) + e.frames - 1 > frame || (e.kind == SEvent::kChoose && !e.done))) return true;
     return false;
 }
 
 int CRunnerInput::ChoiceDue(int frame) const {
     for (const SEvent& e : m_events)
-        if (e.kind == SEvent::kChoose && !e.done) return e.frame <= frame ? e.value : 0;
+        if (Current(e) && e.kind == SEvent::kChoose && !e.done) return FrameOf(e) <= frame ? e.value : 0;
     return 0;
 }
 
 void CRunnerInput::ChoiceTaken() {
     for (SEvent& e : m_events)
-        if (e.kind == SEvent::kChoose && !e.done) {
+        if (Current(e) && e.kind == SEvent::kChoose && !e.done) {
             e.done = true;
             return;
         }
@@ -155,6 +172,19 @@ void CRunnerInput::ChoiceTaken() {
 
 int CRunnerInput::SaveAt(int frame) const {
     for (const SEvent& e : m_events)
-        if (e.kind == SEvent::kSave && e.frame == frame) return e.value;
+        if (Current(e) && e.kind == SEvent::kSave && FrameOf(e) == frame) return e.value;
     return 0;
+}
+
+const std::string* CRunnerInput::AwaitedLabel() const {
+    return m_reachedAt.size() < m_labels.size() ? &m_labels[m_reachedAt.size()].name : nullptr;
+}
+
+const std::string& CRunnerInput::AwaitedFile() const {
+    static const std::string none;
+    return m_reachedAt.size() < m_labels.size() ? m_labels[m_reachedAt.size()].file : none;
+}
+
+void CRunnerInput::LabelReached(int frame) {
+    if (m_reachedAt.size() < m_labels.size()) m_reachedAt.push_back(frame);
 }

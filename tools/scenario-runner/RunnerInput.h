@@ -4,7 +4,10 @@
 // into the keyboard table and the pointer that screens reading the devices themselves see (the
 // battle). Two lines act on the
 // game instead: "FRAME choose N" decides on the N-th shown choice (from 1) once the choice window
-// takes input, "FRAME save SLOT" saves the game into a slot.
+// takes input, "FRAME save SLOT" saves the game into a slot. A line "label NAME [in FILE]" waits for
+// the scenario to reach that label: the frames of the lines after it count from the frame it was
+// reached in, and the lines before it that have not come by then are dropped (so clicks written up
+// to a late frame walk the game only as far as the label, however long the way takes).
 #pragma once
 
 #include <windows.h>
@@ -36,10 +39,16 @@ public:
     void ChoiceTaken();
     // The slot to save into before `frame` (0 none).
     int SaveAt(int frame) const;
+    // The label the script waits for next, and its file ("" any file); null when none is awaited.
+    const std::string* AwaitedLabel() const;
+    const std::string& AwaitedFile() const;
+    // The awaited label was reached in `frame`: the lines after it count from there.
+    void LabelReached(int frame);
 
 private:
     struct SEvent {
-        int frame = 0;
+        int frame = 0;    // from the start, or from the frame its section's label was reached in
+        int section = 0;  // 0 the lines before any label, n those after the n-th label
         int frames = 1;  // frames a key is held
         enum Kind { kClick, kMove, kKey, kWheel, kChoose, kSave } kind = kKey;
         UINT key = 0;    // virtual key (a mouse button's own code for buttons)
@@ -47,7 +56,16 @@ private:
         int value = 0;  // the choice or the slot
         bool done = false;
     };
+    // Whether `e` belongs to the section running now; its frame counted from the run's start.
+    bool Current(const SEvent& e) const { return e.section == static_cast<int>(m_reachedAt.size()); }
+    int FrameOf(const SEvent& e) const { return e.section == 0 ? e.frame : m_reachedAt.back() + e.frame; }
+
     std::vector<SEvent> m_events;
+    struct SLabel {
+        std::string name, file;
+    };
+    std::vector<SLabel> m_labels;
+    std::vector<int> m_reachedAt;  // the frame each label was reached in, in order
     // The program's own input object: the screens that read it (the quiz's) see the events too.
     CInputPlus& m_input;
 };

@@ -19,7 +19,8 @@
 //   --shot-at N, --dump-at N   also after frame N, as FILE.N.png / FILE.N.json (repeatable)
 //   --input FILE         scripted input: "FRAME click X Y", "FRAME key NAME", "FRAME hold NAME
 //                        FRAMES", "FRAME wheel N" (frames from 1); the run lasts past the last event;
-//                        "FRAME choose N" decides on the N-th shown choice, "FRAME save SLOT" saves
+//                        "FRAME choose N" decides on the N-th shown choice, "FRAME save SLOT" saves;
+//                        "label NAME [in FILE]" waits for the label, the frames after it count from it
 //   --save-dir DIR       the save folder (slots "tq5830-a-NNNN.bin", the auto-saves among them)
 //   --slot N             the adventure starts from slot N of the save folder, as a load does
 // Exit codes: 0 done (or the point reached), 1 set-up failed, 2 usage, 3 the scenario failed
@@ -116,19 +117,30 @@ bool IsScenarioPath(const std::string& scenario) {
     return scenario.find('/') != std::string::npos || std::filesystem::path(scenario).extension() == ".cd3";
 }
 
-// The point a run must reach, and whether it was: every command of the adventure's table passes
-// through Watch first.
+// The point a run must reach, and whether it was, and the labels the input waits for: every command
+// of the adventure's table passes through Watch first.
 struct SWatch {
     std::vector<ScenarioCommandHandler> table;
     std::string file;  // the point: a file ("" none) and an offset in it
     DWORD offset = 0;
     bool reached = false;
+    CRunnerInput* input = nullptr;
+    int frame = 0;  // the frame running
 };
 SWatch g_watch;
+
+// A label of either table (a jump label or a call target) at the offset of the file.
+bool IsLabelAt(const CCdReader3Factor* file, const std::string& name, DWORD offset) {
+    return file && (file->FindLabel1(name) == static_cast<int>(offset) || file->FindLabel2(name) == static_cast<int>(offset));
+}
 
 HRESULT Watch(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     const DWORD offset = work->Reader().GetOffset();
     const char* file = work->GetFileName();
+    for (const std::string* label; (label = g_watch.input->AwaitedLabel()) &&
+                                   (g_watch.input->AwaitedFile().empty() || g_watch.input->AwaitedFile() == file) &&
+                                   IsLabelAt(work->Reader().File(), *label, offset);)
+        g_watch.input->LabelReached(g_watch.frame);
     if (!g_watch.file.empty() && offset == g_watch.offset && g_watch.file == file) {
         g_watch.reached = true;
         *again = false;
@@ -235,6 +247,7 @@ int main(int argc, char** argv) {
         }
     }
     CRunnerInput input;
+    g_watch.input = &input;
     if (!inputFile.empty()) {
         std::vector<BYTE> script;
         std::string error;
@@ -387,6 +400,7 @@ int main(int argc, char** argv) {
     int frame = 0;
     bool written = true, acted = true;
     harness.SetFrameHook([&] {
+        g_watch.frame = frame + 1;
         world.BeginFrame();
         input.BeginFrame(frame + 1, 16);
         if (const int slot = input.SaveAt(frame + 1))

@@ -1,6 +1,6 @@
 // The scenario runner from outside, as conformance tests use it: start flags, a fixed random
 // sequence, a log file, the variables by content name, --until with its exit codes, scripted input
-// and the message boxes that end a run.
+// (frames counted from the start or from a label reached) and the message boxes that end a run.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -148,6 +148,56 @@ TEST_F(RunnerTest, ScriptedInputReachesTheFrames) {
     ASSERT_EQ(Run(Input("20 click 1 1\n") + " --frames 40 --offset 0"), 0) << err_;
     for (const char* bad : {"x click 1 2\n", "3 click 1\n", "3 key NOSUCHKEY\n", "3 hold A 0\n", "0 key A\n",
                             "3 jump\n", "3 wheel 1 2\n", "3 move 5\n"}) {
+        EXPECT_EQ(Run(Input(bad)), 2) << bad;
+        EXPECT_NE(err_.find("line 1"), std::string::npos) << err_;
+    }
+}
+
+// A label line waits for the scenario to reach the label: the lines after it count from the frame it
+// was reached in (here whenever the first click ends the first wait), the lines before it that have
+// not come by then are dropped, and a label not reached (or reached in another file) holds the run
+// to its last frame.
+TEST_F(RunnerTest, InputLinesAfterALabelCountFromTheFrameItWasReached) {
+    Scenario("start:\nwait 100000 1\ncall far in \"other\"\nset $g 1\nyield\n");
+    tq::cd3::ScenarioAssembler other;
+    other.Assemble(kVars, "vars.scn");
+    Write(root_ / "CDFiles" / "other.cd3",
+          other.Assemble("sub far:\nset $a 1\nwait 100 0\nwait 100000 1\nset $a 2\nreturn\n", "other.scn"));
+    const auto a = [this](int frame, int value) {
+        return Slurp(root_ / ("d." + std::to_string(frame) + ".json"))
+                   .find("\"name\": \"a\", \"number\": 32769, \"bank\": \"local\", \"value\": " +
+                         std::to_string(value) + "}") != std::string::npos;
+    };
+    const auto framesRun = [this] {
+        const auto at = err_.find("stopped after ");
+        return at == std::string::npos ? -1 : std::atoi(err_.c_str() + at + 14);
+    };
+    const struct {
+        const char* script;
+        int frame;  // the frame the second wait ends in
+    } cases[] = {{"5 click 1 1\nlabel far\n20 click 1 1\n", 25},
+                 {"9 click 1 1\nlabel far in other  # a call target\n20 click 1 1\n", 29},
+                 // The click at 20 came after the label (reached at 4): dropped, it ends no wait.
+                 {"4 click 1 1\n20 click 1 1\nlabel far in \"other\"\n30 click 1 1\n", 34}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(Run(Input(c.script) + " --frames 400 --dump " + Q(root_ / "d.json") + " --dump-at " +
+                          std::to_string(c.frame - 1) + " --dump-at " + std::to_string(c.frame),
+                      true),
+                  0)
+            << err_;
+        EXPECT_TRUE(a(c.frame - 1, 1));
+        EXPECT_TRUE(a(c.frame, 2));
+        EXPECT_NE(out_.find("g = 1\n"), std::string::npos) << out_;
+    }
+    for (const char* script : {"5 click 1 1\nlabel far in main\n20 click 1 1\n", "5 click 1 1\nlabel nowhere\n"}) {
+        SCOPED_TRACE(script);
+        ASSERT_EQ(Run(Input(script) + " --frames 60", true), 0) << err_;
+        EXPECT_EQ(framesRun(), 60) << err_;
+        EXPECT_NE(out_.find("a = 1\n"), std::string::npos) << out_;
+    }
+    for (const char* bad : {"label\n", "label far in\n", "label far at other\n", "label far in other 3\n",
+                            "label far in \"\"\n", "5x click 1 1\n"}) {
         EXPECT_EQ(Run(Input(bad)), 2) << bad;
         EXPECT_NE(err_.find("line 1"), std::string::npos) << err_;
     }
