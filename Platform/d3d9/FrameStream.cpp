@@ -116,16 +116,18 @@ void PrimitiveRecorder::Point(const RasterVertex& a) {
 void FrameStream::AddVertex(const RasterVertex& v) { vertices_.push_back(v); }
 
 void FrameStream::AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int count) {
-    primitives_.push_back(Primitive{kind, lastPixel, first});
+    Primitive& p = primitives_.emplace_back(Primitive{kind, lastPixel, first, 1e30f, -1e30f});
     Command& c = commands_.back();
     ++c.primitiveCount;
     for (int i = 0; i < count; ++i) {
         const RasterVertex& v = vertices_[first + i];
         c.minX = std::min(c.minX, v.x);
         c.maxX = std::max(c.maxX, v.x);
-        c.minY = std::min(c.minY, v.y);
-        c.maxY = std::max(c.maxY, v.y);
+        p.minY = std::min(p.minY, v.y);
+        p.maxY = std::max(p.maxY, v.y);
     }
+    c.minY = std::min(c.minY, p.minY);
+    c.maxY = std::max(c.maxY, p.maxY);
 }
 
 void FrameStream::Open(std::uint64_t stateHash) {
@@ -469,6 +471,9 @@ void FrameStream::Run(const Command& c, int top, int bottom) {
     Rasterizer rz(c.setup, clip);
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
+        // Nothing it draws (rows of pixel centres, points rounded to the nearest) lies a row or more
+        // outside its vertices.
+        if (p.maxY < static_cast<float>(clip.top - 1) || p.minY > static_cast<float>(clip.bottom + 1)) continue;
         const RasterVertex* v = &vertices_[p.first];
         switch (p.kind) {
         case Primitive::Tri: rz.Triangle(v[0], v[1], v[2]); break;

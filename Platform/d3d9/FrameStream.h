@@ -128,6 +128,7 @@ private:
         enum Kind : std::uint8_t { Tri, Rect, Line, Point } kind;
         bool lastPixel;
         std::uint32_t first;  // index of its first vertex
+        float minY, maxY;     // of its vertices: a band of rows far from them skips it unread
     };
     struct Command {
         Command() = default;

@@ -2,6 +2,7 @@
 
 #include "Platform/d3d9/BandPool.h"
 #include "Platform/d3d9/BlendKernels.h"
+#include "Platform/d3d9/RowKernels.h"
 
 #include <algorithm>
 #include <bit>
@@ -153,98 +154,6 @@ std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v) {
     return Bilerp(Fetch(s, x0, y0), Fetch(s, x0 + 1, y0), Fetch(s, x0, y0 + 1), Fetch(s, x0 + 1, y0 + 1), wx, wy);
 }
 
-// Four pixels' coordinates, weights and texel addresses at once, with the same float operations
-// (floor by truncation) and so the same texels and weights; other modes go one pixel at a time.
-void BilinearRow(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
-                 std::uint32_t* out) {
-    int i = 0;
-#if defined(__SSE2__)
-    auto simple = [](int size, DWORD mode) {
-        return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
-    };
-    if (simple(s.width, s.addressU) && simple(s.height, s.addressV)) {
-        const __m128 w = _mm_set1_ps(static_cast<float>(s.width)), h = _mm_set1_ps(static_cast<float>(s.height));
-        const __m128 half = _mm_set1_ps(0.5f), k256 = _mm_set1_ps(256.0f), one = _mm_set1_ps(1.0f);
-        const __m128 big = _mm_set1_ps(8388608.0f), sign = _mm_set1_ps(-0.0f);
-        const __m128i ones = _mm_set1_epi32(1);
-        auto floorPs = [&](__m128 f) {  // std::floor: from |f| = 2^23 on (and NaN) f is its own floor
-            const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, f), big);
-            __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(f));
-            t = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, f), one));
-            return _mm_or_ps(_mm_and_ps(small, t), _mm_andnot_ps(small, f));
-        };
-        auto weight = [&](__m128 f, __m128 fl) {  // a NaN gives 0, as the scalar conversion does
-            const __m128 x = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(f, fl), k256), half);
-            return _mm_and_si128(_mm_cvttps_epi32(x), _mm_castps_si128(_mm_cmpord_ps(x, x)));
-        };
-        auto address = [](__m128i t, int size, DWORD mode) {
-            const __m128i last = _mm_set1_epi32(size - 1);
-            if (mode == D3DTADDRESS_WRAP) return _mm_and_si128(t, last);
-            const __m128i low = _mm_andnot_si128(_mm_cmplt_epi32(t, _mm_setzero_si128()), t);
-            const __m128i over = _mm_cmpgt_epi32(low, last);
-            return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, low));
-        };
-        const __m128i zero8 = _mm_setzero_si128(), k256w = _mm_set1_epi16(256), k128w = _mm_set1_epi16(128);
-        alignas(16) std::int32_t x0[4], x1[4], y0[4], y1[4], wx[4], wy[4];
-        for (; i < n; i += 4) {
-            const int m = std::min(4, n - i);
-            bool any = !keep;
-            for (int k = 0; k < m && !any; ++k) any = keep[i + k];
-            if (!any) continue;
-            // The last pixels of the row through copies padded with zeros.
-            alignas(16) float tailU[4] = {}, tailV[4] = {};
-            const float* pu = u + i;
-            const float* pv = v + i;
-            if (m < 4) {
-                std::copy_n(pu, m, tailU);
-                std::copy_n(pv, m, tailV);
-                pu = tailU, pv = tailV;
-            }
-            const __m128 fu = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(pu), w), half);
-            const __m128 fv = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(pv), h), half);
-            const __m128 flu = floorPs(fu), flv = floorPs(fv);
-            const __m128i ix = _mm_cvttps_epi32(flu), iy = _mm_cvttps_epi32(flv);
-            _mm_store_si128(reinterpret_cast<__m128i*>(x0), address(ix, s.width, s.addressU));
-            _mm_store_si128(reinterpret_cast<__m128i*>(x1), address(_mm_add_epi32(ix, ones), s.width, s.addressU));
-            _mm_store_si128(reinterpret_cast<__m128i*>(y0), address(iy, s.height, s.addressV));
-            _mm_store_si128(reinterpret_cast<__m128i*>(y1), address(_mm_add_epi32(iy, ones), s.height, s.addressV));
-            _mm_store_si128(reinterpret_cast<__m128i*>(wx), weight(fu, flu));
-            _mm_store_si128(reinterpret_cast<__m128i*>(wy), weight(fv, flv));
-            // Bilerp's two rounds, two pixels to a register: the top and bottom texel pairs lerped
-            // across, then the two rows down.
-            auto pair = [&](int k) {
-                const std::uint32_t* a0 = s.texels + static_cast<std::size_t>(y0[k]) * s.pitch;
-                const std::uint32_t* a1 = s.texels + static_cast<std::size_t>(y1[k]) * s.pitch;
-                const std::uint32_t* b0 = s.texels + static_cast<std::size_t>(y0[k + 1]) * s.pitch;
-                const std::uint32_t* b1 = s.texels + static_cast<std::size_t>(y1[k + 1]) * s.pitch;
-                const __m128i tl = _mm_unpacklo_epi8(
-                    _mm_set_epi32(0, 0, static_cast<int>(b0[x0[k + 1]] | s.alphaForce), static_cast<int>(a0[x0[k]] | s.alphaForce)), zero8);
-                const __m128i tr = _mm_unpacklo_epi8(
-                    _mm_set_epi32(0, 0, static_cast<int>(b0[x1[k + 1]] | s.alphaForce), static_cast<int>(a0[x1[k]] | s.alphaForce)), zero8);
-                const __m128i bl = _mm_unpacklo_epi8(
-                    _mm_set_epi32(0, 0, static_cast<int>(b1[x0[k + 1]] | s.alphaForce), static_cast<int>(a1[x0[k]] | s.alphaForce)), zero8);
-                const __m128i br = _mm_unpacklo_epi8(
-                    _mm_set_epi32(0, 0, static_cast<int>(b1[x1[k + 1]] | s.alphaForce), static_cast<int>(a1[x1[k]] | s.alphaForce)), zero8);
-                auto words = [](std::int32_t p, std::int32_t q) {  // p in the low four words, q in the high
-                    return _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(p)), _mm_set1_epi16(static_cast<short>(q)));
-                };
-                const __m128i wxs = words(wx[k], wx[k + 1]), wys = words(wy[k], wy[k + 1]);
-                const __m128i iwx = _mm_sub_epi16(k256w, wxs), iwy = _mm_sub_epi16(k256w, wys);
-                auto lerp = [&](__m128i a, __m128i b, __m128i ia, __m128i wb) {
-                    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, ia), _mm_mullo_epi16(b, wb)), k128w), 8);
-                };
-                return lerp(lerp(tl, tr, iwx, wxs), lerp(bl, br, iwx, wxs), iwy, wys);
-            };
-            alignas(16) std::uint32_t four[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_packus_epi16(pair(0), pair(2)));
-            std::copy_n(four, m, out + i);
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        if (!keep || keep[i]) out[i] = BilinearTexel(s, u[i], v[i]);
-}
-
 namespace {
 
 inline int PointCoord(float u, int size) { return static_cast<int>(std::floor(u * static_cast<float>(size))); }
@@ -255,86 +164,7 @@ inline std::uint32_t PointTexel(const SamplerSetup& s, float u, float v) {
     return Fetch(s, PointCoord(u, s.width), PointCoord(v, s.height));
 }
 
-inline bool Compare(DWORD func, std::uint32_t value, std::uint32_t ref) {
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return value < ref;
-    case D3DCMP_EQUAL: return value == ref;
-    case D3DCMP_LESSEQUAL: return value <= ref;
-    case D3DCMP_GREATER: return value > ref;
-    case D3DCMP_NOTEQUAL: return value != ref;
-    case D3DCMP_GREATEREQUAL: return value >= ref;
-    default: return true;
-    }
-}
-
 }  // namespace
-
-// Eight at a time, the last ones through padded copies.
-int DepthRow(DWORD func, float minZ, float range, const float* z, const std::uint16_t* row, int n, std::uint16_t* depth,
-             std::uint8_t* pass) {
-    int i = 0, passed = 0;
-#if defined(__SSE2__)
-    const __m128 vMin = _mm_set1_ps(minZ), vRange = _mm_set1_ps(range), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    const __m128 scale = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
-    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
-    for (; i < n; i += 8) {
-        // The last pixels of the row through copies padded with zeros.
-        const int m = std::min(8, n - i);
-        alignas(16) float tailZ[8] = {};
-        alignas(16) std::uint16_t tailRow[8] = {}, tailDepth[8];
-        alignas(8) std::uint8_t tailPass[8];
-        const float* pz = z + i;
-        const std::uint16_t* pr = row + i;
-        std::uint16_t* pd = depth + i;
-        std::uint8_t* pp = pass + i;
-        if (m < 8) {
-            std::copy_n(pz, m, tailZ);
-            std::copy_n(pr, m, tailRow);
-            pz = tailZ, pr = tailRow, pd = tailDepth, pp = tailPass;
-        }
-        auto values = [&](int at) {  // std::clamp's NaN gives 0 as the conversion of NaN does
-            __m128 f = _mm_add_ps(vMin, _mm_mul_ps(_mm_loadu_ps(pz + at), vRange));
-            f = _mm_min_ps(_mm_max_ps(f, zero), one);
-            const __m128i v = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, scale), half));
-            return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);  // the low 16 bits, for the signed pack
-        };
-        const __m128i d = _mm_packs_epi32(values(0), values(4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pd), d);
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pr));
-        // Unsigned words compared as signed ones with their top bits flipped.
-        const __m128i ds = _mm_xor_si128(d, flip), bs = _mm_xor_si128(b, flip);
-        const __m128i lt = _mm_cmplt_epi16(ds, bs), eq = _mm_cmpeq_epi16(ds, bs), gt = _mm_cmpgt_epi16(ds, bs);
-        __m128i ok;
-        switch (func) {
-        case D3DCMP_NEVER: ok = _mm_setzero_si128(); break;
-        case D3DCMP_LESS: ok = lt; break;
-        case D3DCMP_EQUAL: ok = eq; break;
-        case D3DCMP_LESSEQUAL: ok = _mm_or_si128(lt, eq); break;
-        case D3DCMP_GREATER: ok = gt; break;
-        case D3DCMP_NOTEQUAL: ok = _mm_andnot_si128(eq, _mm_set1_epi16(-1)); break;
-        case D3DCMP_GREATEREQUAL: ok = _mm_or_si128(gt, eq); break;
-        default: ok = _mm_set1_epi16(-1); break;
-        }
-        const __m128i bytes = _mm_packs_epi16(_mm_srli_epi16(ok, 15), _mm_setzero_si128());
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pp), bytes);
-        if (m < 8) {
-            std::copy_n(tailDepth, m, depth + i);
-            std::copy_n(tailPass, m, pass + i);
-            for (int k = 0; k < m; ++k) passed += tailPass[k];
-        } else {
-            passed += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(ok))) / 2;
-        }
-    }
-#endif
-    for (; i < n; ++i) {
-        const float zf = std::clamp(minZ + z[i] * range, 0.0f, 1.0f);
-        depth[i] = static_cast<std::uint16_t>(zf * 65535.0f + 0.5f);
-        pass[i] = Compare(func, depth[i], row[i]);
-        passed += pass[i];
-    }
-    return passed;
-}
 
 // row[i] = depth[i] where pass[i].
 void WriteDepthRow(const std::uint16_t* depth, const std::uint8_t* pass, int n, std::uint16_t* row) {
@@ -634,14 +464,28 @@ bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* dep
 }
 
 struct Rasterizer::Chunk {
+    // The chunk's pixels are the spans' one after the other: several rows of one primitive share
+    // one pass through the pipeline. y and x are the first span's.
+    struct Span {
+        int y, x, n, at;
+    };
     int y = 0, x = 0, n = 0;
+    int spanCount = 0;
+    Span spans[kChunk];
+    void Add(int row, int column, int count) {
+        if (spanCount == 0) y = row, x = column;
+        spans[spanCount++] = {row, column, count, n};
+        n += count;
+    }
+    void Clear() { n = spanCount = 0; }
     bool constDiffuse = false;
     std::uint32_t diffuseValue = 0;
+    // The attribute rows are filled a few values past a span's end.
     std::uint32_t diffuse[kChunk];
-    float z[kChunk];
-    float fog[kChunk];
-    float u[kMaxTexCoords][kChunk];
-    float v[kMaxTexCoords][kChunk];
+    float z[kChunk + rows::kRowSlack];
+    float fog[kChunk + rows::kRowSlack];
+    float u[kMaxTexCoords][kChunk + rows::kRowSlack];
+    float v[kMaxTexCoords][kChunk + rows::kRowSlack];
     bool texDirect[kMaxStages]{};
     int texOffX[kMaxStages]{}, texOffY[kMaxStages]{};
     bool texLinear[kMaxStages]{};
@@ -775,39 +619,6 @@ struct Plane {
     double a0, dx, dy;
     double At(double px, double py) const { return a0 + dx * px + dy * py; }
 };
-
-// A row of a plane at px0 + i, py for i < n (rounded up to pairs: the arrays have room), as
-// Plane::At gives each, the same operations in the same order, two pixels at once.
-#if defined(__SSE2__)
-inline __m128d PlanePair(const Plane& p, __m128d px, __m128d dyPy) {
-    return _mm_add_pd(_mm_add_pd(_mm_set1_pd(p.a0), _mm_mul_pd(_mm_set1_pd(p.dx), px)), dyPy);
-}
-inline __m128d PixelPair(double px0, int i) { return _mm_add_pd(_mm_set1_pd(px0), _mm_set_pd(i + 1, i)); }
-#endif
-
-// 1 / At.
-void InverseRow(const Plane& p, double px0, double py, int n, double* out) {
-#if defined(__SSE2__)
-    const __m128d dyPy = _mm_set1_pd(p.dy * py), one = _mm_set1_pd(1.0);
-    for (int i = 0; i < n; i += 2) _mm_storeu_pd(out + i, _mm_div_pd(one, PlanePair(p, PixelPair(px0, i), dyPy)));
-#else
-    for (int i = 0; i < n; ++i) out[i] = 1.0 / p.At(px0 + i, py);
-#endif
-}
-
-// float(At x q[i]), or float(At) without q.
-void ScaledRow(const Plane& p, double px0, double py, int n, const double* q, float* out) {
-#if defined(__SSE2__)
-    const __m128d dyPy = _mm_set1_pd(p.dy * py);
-    for (int i = 0; i < n; i += 2) {
-        __m128d v = PlanePair(p, PixelPair(px0, i), dyPy);
-        if (q) v = _mm_mul_pd(v, _mm_loadu_pd(q + i));
-        _mm_storel_pi(reinterpret_cast<__m64*>(out + i), _mm_cvtpd_ps(v));
-    }
-#else
-    for (int i = 0; i < n; ++i) out[i] = static_cast<float>(q ? p.At(px0 + i, py) * q[i] : p.At(px0 + i, py));
-#endif
-}
 
 }  // namespace
 
@@ -969,7 +780,9 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     }
     const int colFrom = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, 256), clip_.left));
     const int colTo = static_cast<int>(std::min<std::int64_t>(CeilDiv(maxX, 256), clip_.right));
-    std::vector<AxisTap> columnTaps[kMaxStages];
+    // One block for every stage's columns (most primitives need none).
+    std::vector<AxisTap> columnTaps;
+    const std::size_t columns = colFrom < colTo ? static_cast<std::size_t>(colTo - colFrom) : 0;
     bool axisTaps[kMaxStages]{};
     for (int i = 0; i < s_.stageCount; ++i) {
         const StageSetup& g = s_.stages[i];
@@ -977,15 +790,15 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         if (!g.usesTexture || chunk.texDirect[i] || perspective || pu[t].dy != 0 || pv[t].dx != 0 || colFrom >= colTo)
             continue;
         const SamplerSetup& sm = samplers[i];
-        std::vector<AxisTap>& cols = columnTaps[i];
-        cols.resize(static_cast<std::size_t>(colTo - colFrom));
+        if (columnTaps.empty()) columnTaps.resize(columns * static_cast<std::size_t>(s_.stageCount));
+        AxisTap* cols = columnTaps.data() + columns * static_cast<std::size_t>(i);
         for (int x = colFrom; x < colTo; ++x) {
             // The same coordinate as the chunk's (its v plays no part: pu.dy is 0).
             const float u = static_cast<float>(pu[t].At(x - x0, -y0) * 1.0);
             cols[static_cast<std::size_t>(x - colFrom)] =
                 chunk.texLinear[i] ? LinearTap(u, sm.width, sm.addressU) : PointTap(u, sm.width, sm.addressU);
         }
-        chunk.columnTaps[i] = cols.data();
+        chunk.columnTaps[i] = cols;
         chunk.columnBase[i] = colFrom;
         axisTaps[i] = true;
     }
@@ -1027,8 +840,12 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                       : s_.copyTexture && (!s_.copyNeedsWhite || chunk.diffuseValue == 0xFFFFFFFFu) ? &CopyRect
                                                                                  : nullptr;
     const bool wholeSpans = rect != nullptr;
+    // Texels read in place or by column and row keep to one span a chunk.
+    bool packRows = true;
+    for (int i = 0; i < s_.stageCount; ++i) packRows = packRows && !chunk.texDirect[i] && !axisTaps[i];
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    auto rows = [&](Chunk& chunk, int yFrom, int yTo) {
+    const rows::Set& steps = rows::Active();
+    auto drawRows = [&](Chunk& chunk, int yFrom, int yTo) {
     if (wholeSpans && rectFourth && yFrom < yTo) {
         // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
         const std::int64_t xl = std::max<std::int64_t>(rectL, clip_.left), xr = std::min<std::int64_t>(rectR, clip_.right);
@@ -1099,22 +916,28 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
             const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));
-            chunk.y = y;
-            chunk.x = static_cast<int>(xs);
-            chunk.n = n;
+            if (chunk.n + n > kChunk) {
+                Shade(chunk);
+                chunk.Clear();
+            }
+            const int at = chunk.n;
+            chunk.Add(y, static_cast<int>(xs), n);
             const double py = y - y0;
             const double px0 = static_cast<double>(xs) - x0;
             // Attributes at the pixel centres of the chunk.
-            double qv[kChunk];  // 1 / q at each pixel, with perspective
+            double qv[kChunk + rows::kRowSlack];  // 1 / q at each pixel, with perspective
             const double* q = perspective ? qv : nullptr;
-            if (perspective) InverseRow(pq, px0, py, n, qv);
-            if (s_.depthTest) ScaledRow(pz, px0, py, n, nullptr, chunk.z);
-            if (s_.fog) ScaledRow(pf, px0, py, n, q, chunk.fog);
+            auto scaled = [&](const Plane& p, const double* q, float* out) {
+                steps.scaled(p.a0, p.dx, p.dy * py, px0, n, q, out);
+            };
+            if (perspective) steps.inverse(pq.a0, pq.dx, pq.dy * py, px0, n, qv);
+            if (s_.depthTest) scaled(pz, nullptr, chunk.z + at);
+            if (s_.fog) scaled(pf, q, chunk.fog + at);
             if (!perspective && !chunk.constDiffuse) std::fill_n(qv, n, 1.0);
             if (!chunk.constDiffuse) {
                 for (int i = 0; i < n; ++i) {
                     const double px = px0 + i, q = qv[i];
-                    chunk.diffuse[i] = PackColor(static_cast<float>(pc[0].At(px, py) * q),
+                    chunk.diffuse[at + i] = PackColor(static_cast<float>(pc[0].At(px, py) * q),
                                                  static_cast<float>(pc[1].At(px, py) * q),
                                                  static_cast<float>(pc[2].At(px, py) * q),
                                                  static_cast<float>(pc[3].At(px, py) * q));
@@ -1122,11 +945,18 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             }
             for (int k = 0; k < uvSetCount; ++k) {
                 const int t = uvSets[k];
-                ScaledRow(pu[t], px0, py, n, q, chunk.u[t]);
-                ScaledRow(pv[t], px0, py, n, q, chunk.v[t]);
+                scaled(pu[t], q, chunk.u[t] + at);
+                scaled(pv[t], q, chunk.v[t] + at);
             }
-            Shade(chunk);
+            if (!packRows) {
+                Shade(chunk);
+                chunk.Clear();
+            }
         }
+    }
+    if (chunk.n > 0) {
+        Shade(chunk);
+        chunk.Clear();
     }
     };
     // Large primitives are drawn in bands of rows on several threads; each band has its own buffers.
@@ -1139,10 +969,10 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             Chunk local = chunk;
             const int from = yStart + static_cast<int>(rowsDrawn * band / bands);
             const int to = yStart + static_cast<int>(rowsDrawn * (band + 1) / bands);
-            rows(local, from, to);
+            drawRows(local, from, to);
         });
     } else if (yStart < yEnd) {
-        rows(chunk, yStart, yEnd);
+        drawRows(chunk, yStart, yEnd);
     }
 }
 
@@ -1176,9 +1006,7 @@ void Rasterizer::Point(const RasterVertex& p) {
     const int x = static_cast<int>(std::floor(p.x + 0.5f)), y = static_cast<int>(std::floor(p.y + 0.5f));
     if (x < clip_.left || x >= clip_.right || y < clip_.top || y >= clip_.bottom) return;
     Chunk chunk;
-    chunk.x = x;
-    chunk.y = y;
-    chunk.n = 1;
+    chunk.Add(y, x, 1);
     chunk.constDiffuse = true;
     chunk.diffuseValue = PackColor(p.r, p.g, p.b, p.a);
     chunk.z[0] = p.z;
@@ -1235,9 +1063,19 @@ void Rasterizer::Shade(Chunk& ch) {
     std::uint8_t depthPass[kChunk];
     const bool depthFirst = s_.depthTest && !s_.alphaTest;
     int depthPassed = 0;
+    auto depthRow = [&](const Chunk::Span& span) {
+        return s_.depth + static_cast<std::size_t>(span.y) * s_.depthPitch + span.x;
+    };
     if (s_.depthTest) {
-        const std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
-        depthPassed = DepthRow(s_.zFunc, s_.viewMinZ, s_.viewMaxZ - s_.viewMinZ, ch.z, zrow, n, depth, depthPass);
+        // The spans' depth values side by side, as their pixels are.
+        std::uint16_t packed[kChunk];
+        const std::uint16_t* zrow = depthRow(ch.spans[0]);
+        if (ch.spanCount > 1) {
+            for (int k = 0; k < ch.spanCount; ++k)
+                std::copy_n(depthRow(ch.spans[k]), ch.spans[k].n, packed + ch.spans[k].at);
+            zrow = packed;
+        }
+        depthPassed = rows::Active().depth(s_.zFunc, s_.viewMinZ, s_.viewMaxZ - s_.viewMinZ, ch.z, zrow, n, depth, depthPass);
         if (depthFirst && depthPassed == 0) return;
     }
     const std::uint8_t* sampled = depthFirst && depthPassed < n ? depthPass : nullptr;
@@ -1294,7 +1132,7 @@ void Rasterizer::Shade(Chunk& ch) {
         const float* u = ch.u[g.texCoordIndex];
         const float* v = ch.v[g.texCoordIndex];
         if (ch.texLinear[s]) {
-            BilinearRow(sm, u, v, n, sampled, out);
+            rows::Active().bilinear(sm, u, v, n, sampled, out);
         } else {
             for (int i = 0; i < n; ++i) out[i] = PointTexel(sm, u[i], v[i]);
         }
@@ -1302,12 +1140,16 @@ void Rasterizer::Shade(Chunk& ch) {
 
     if ((s_.modulateBlend || s_.modulateAdd) && ch.constDiffuse && ch.sampler[0]) {
         SurfaceImpl& t = *s_.target;
-        auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(ch.y)) + ch.x;
         const std::uint32_t orMask = t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-        if (s_.modulateBlend)
-            kernels::Active().modulateBlend(texPtr[0], ch.diffuseValue, dst, n, orMask, nullptr);
-        else
-            kernels::Active().modulateAddRect(texPtr[0], n, ch.diffuseValue, dst, n, n, 1, orMask, false, 0);
+        for (int k = 0; k < ch.spanCount; ++k) {
+            const Chunk::Span& span = ch.spans[k];
+            auto* dst = reinterpret_cast<std::uint32_t*>(t.Row(span.y)) + span.x;
+            const std::uint32_t* texels = texPtr[0] + span.at;
+            if (s_.modulateBlend)
+                kernels::Active().modulateBlend(texels, ch.diffuseValue, dst, span.n, orMask, nullptr);
+            else
+                kernels::Active().modulateAddRect(texels, span.n, ch.diffuseValue, dst, span.n, span.n, 1, orMask, false, 0);
+        }
         return;
     }
 
@@ -1408,50 +1250,7 @@ void Rasterizer::Shade(Chunk& ch) {
     std::uint32_t fogged[kChunk];
     if (s_.fog) {
         // The colour moves to the fog colour by the fog factor (in 1/256 steps); the alpha stays.
-        const std::uint32_t fog = s_.fogColor & 0xFFFFFFu;
-        int i = 0;
-#if defined(__SSE2__)
-        // Per channel (c w + f (256 - w) + 128) >> 8 in 16-bit lanes: what the lanes below give.
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k256 = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f);
-        const __m128i fogWords = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog)), _mm_setzero_si128());
-        const __m128i w256 = _mm_set1_epi16(256), r128 = _mm_set1_epi16(128), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-        for (; i < n; i += 4) {
-            // The last pixels through copies padded with zeros.
-            const int m = std::min(4, n - i);
-            alignas(16) std::uint32_t tail[4] = {};
-            alignas(16) float tailFog[4] = {};
-            const std::uint32_t* from = current + i;
-            const float* factors = ch.fog + i;
-            if (m < 4) {
-                from = std::copy_n(from, m, tail) - m;
-                factors = std::copy_n(factors, m, tailFog) - m;
-            }
-            const __m128 f = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(factors), zero), one);  // a NaN gives 0
-            const __m128i w = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(f, k256), half));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-            auto mix = [&](__m128i pixels, __m128i weights) {  // two pixels, each weight in its four words
-                const __m128i cw = _mm_mullo_epi16(pixels, weights);
-                const __m128i fw = _mm_mullo_epi16(fogWords, _mm_sub_epi16(w256, weights));
-                return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(cw, fw), r128), 8);
-            };
-            const __m128i w16 = _mm_packs_epi32(w, w);  // w0 w1 w2 w3 (twice)
-            const __m128i wLo = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
-            const __m128i weightsLo = _mm_unpacklo_epi32(wLo, wLo), weightsHi = _mm_unpackhi_epi32(wLo, wLo);
-            const __m128i lo = mix(_mm_unpacklo_epi8(c, _mm_setzero_si128()), weightsLo);
-            const __m128i hi = mix(_mm_unpackhi_epi8(c, _mm_setzero_si128()), weightsHi);
-            const __m128i mixed = _mm_packus_epi16(lo, hi);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(fogged + i),
-                             _mm_or_si128(_mm_and_si128(c, alpha), _mm_andnot_si128(alpha, mixed)));
-        }  // fogged has room for the last four
-#endif
-        for (; i < n; ++i) {
-            const auto w = static_cast<std::uint32_t>(std::clamp(ch.fog[i], 0.0f, 1.0f) * 256.0f + 0.5f);
-            const std::uint32_t c = current[i];
-            // Red and blue, then green, each in its own 16-bit lane.
-            const std::uint32_t rb = ((c & 0xFF00FFu) * w + (fog & 0xFF00FFu) * (256 - w) + 0x800080u) >> 8 & 0xFF00FFu;
-            const std::uint32_t g = ((c & 0xFF00u) * w + (fog & 0xFF00u) * (256 - w) + 0x8000u) >> 8 & 0xFF00u;
-            fogged[i] = (c & 0xFF000000u) | rb | g;
-        }
+        rows::Active().fog(current, ch.fog, n, s_.fogColor, fogged);
         current = fogged;
     }
 
@@ -1484,61 +1283,72 @@ void Rasterizer::Shade(Chunk& ch) {
         std::fill_n(pass, n, true);
     }
     if (s_.depthTest && !s_.alphaTest) {
-        std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
         for (int i = 0; i < n; ++i) pass[i] = depthPass[i] != 0;
         all = depthPassed == n;
-        if (s_.depthWrite) WriteDepthRow(depth, depthPass, n, zrow);
+        if (s_.depthWrite)
+            for (int k = 0; k < ch.spanCount; ++k) {
+                const Chunk::Span& span = ch.spans[k];
+                WriteDepthRow(depth + span.at, depthPass + span.at, span.n, depthRow(span));
+            }
     } else if (s_.depthTest) {
-        std::uint16_t* zrow = s_.depth + static_cast<std::size_t>(ch.y) * s_.depthPitch + ch.x;
-        for (int i = 0; i < n; ++i) {
-            const bool ok = pass[i] && depthPass[i];
-            if (ok && s_.depthWrite) zrow[i] = depth[i];
-            pass[i] = ok;
-            all &= ok;
+        for (int k = 0; k < ch.spanCount; ++k) {
+            const Chunk::Span& span = ch.spans[k];
+            std::uint16_t* zrow = depthRow(span);
+            for (int i = 0; i < span.n; ++i) {
+                const int p = span.at + i;
+                const bool ok = pass[p] && depthPass[p];
+                if (ok && s_.depthWrite) zrow[i] = depth[p];
+                pass[p] = ok;
+                all &= ok;
+            }
         }
     }
     if (s_.colorWrite == 0) return;
 
-    // Blending and the write to the target.
+    // Blending and the write to the target, span by span.
     SurfaceImpl& t = *s_.target;
     const D3DFORMAT fmt = t.Format();
     const bool argbTarget = fmt == D3DFMT_A8R8G8B8 || fmt == D3DFMT_X8R8G8B8;
-    std::uint32_t dstBuf[kChunk];
-    std::uint32_t* dst;
-    std::uint8_t* rowBytes = t.Row(ch.y) + static_cast<std::size_t>(ch.x) * BytesPerPixel(fmt);
-    if (argbTarget) {
-        dst = reinterpret_cast<std::uint32_t*>(rowBytes);
-    } else {
-        RowToArgb(fmt, rowBytes, dstBuf, n);
-        dst = dstBuf;
-    }
-    std::uint32_t saved[kChunk];
     const bool masked = !all || s_.colorWrite != 0xF;
     if (masked && all) std::fill_n(pass, n, true);
-    if (masked) std::memcpy(saved, dst, sizeof(std::uint32_t) * n);
+    std::uint32_t keep = 0;
+    for (int c = 0; c < 4; ++c)
+        if (!(s_.colorWrite & (1u << c))) keep |= 0xFFu << ((c == 3) ? 24 : (2 - c) * 8);
     const std::uint32_t force = fmt == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
-    if (!s_.blend) {
-        if (force) {
-            for (int i = 0; i < n; ++i) dst[i] = current[i] | force;
+    for (int k = 0; k < ch.spanCount; ++k) {
+        const int m = ch.spans[k].n;
+        const std::uint32_t* src = current + ch.spans[k].at;
+        const bool* passed = pass + ch.spans[k].at;
+        std::uint32_t dstBuf[kChunk];
+        std::uint32_t* dst;
+        std::uint8_t* rowBytes = t.Row(ch.spans[k].y) + static_cast<std::size_t>(ch.spans[k].x) * BytesPerPixel(fmt);
+        if (argbTarget) {
+            dst = reinterpret_cast<std::uint32_t*>(rowBytes);
         } else {
-            std::memcpy(dst, current, sizeof(std::uint32_t) * n);
+            RowToArgb(fmt, rowBytes, dstBuf, m);
+            dst = dstBuf;
         }
-    } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_SRCALPHA &&
-               s_.destBlend == D3DBLEND_INVSRCALPHA) {
-        kernels::Active().blendSrcAlpha(current, dst, n, force);
-    } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_ONE &&
-               s_.destBlend == D3DBLEND_ONE) {
-        kernels::Active().addSaturate(current, dst, n, force);
-    } else {
-        for (int i = 0; i < n; ++i) dst[i] = BlendPixel(s_, current[i], dst[i] | force) | force;
+        std::uint32_t saved[kChunk];
+        if (masked) std::memcpy(saved, dst, sizeof(std::uint32_t) * m);
+        if (!s_.blend) {
+            if (force) {
+                for (int i = 0; i < m; ++i) dst[i] = src[i] | force;
+            } else {
+                std::memcpy(dst, src, sizeof(std::uint32_t) * m);
+            }
+        } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_SRCALPHA &&
+                   s_.destBlend == D3DBLEND_INVSRCALPHA) {
+            kernels::Active().blendSrcAlpha(src, dst, m, force);
+        } else if (s_.blendOp == D3DBLENDOP_ADD && s_.srcBlendAlpha == 0 && s_.srcBlend == D3DBLEND_ONE &&
+                   s_.destBlend == D3DBLEND_ONE) {
+            kernels::Active().addSaturate(src, dst, m, force);
+        } else {
+            for (int i = 0; i < m; ++i) dst[i] = BlendPixel(s_, src[i], dst[i] | force) | force;
+        }
+        if (masked)
+            for (int i = 0; i < m; ++i) dst[i] = passed[i] ? (dst[i] & ~keep) | (saved[i] & keep) : saved[i];
+        if (!argbTarget) RowFromArgb(fmt, dstBuf, rowBytes, m);
     }
-    if (masked) {
-        std::uint32_t keep = 0;
-        for (int c = 0; c < 4; ++c)
-            if (!(s_.colorWrite & (1u << c))) keep |= 0xFFu << ((c == 3) ? 24 : (2 - c) * 8);
-        for (int i = 0; i < n; ++i) dst[i] = pass[i] ? (dst[i] & ~keep) | (saved[i] & keep) : saved[i];
-    }
-    if (!argbTarget) RowFromArgb(fmt, dstBuf, rowBytes, n);
 }
 
 }  // namespace tqd3d

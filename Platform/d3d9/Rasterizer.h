@@ -88,18 +88,8 @@ struct DrawSetup {
     std::uint32_t fogColor = 0;
 };
 
-// The sampler and depth steps of the pixel pipeline (their tests compare the rows with the pixel).
-// A bilinear sample of the texel grid at (u, v).
+// A bilinear sample of the texel grid at (u, v) (RowKernels.h samples rows of them).
 std::uint32_t BilinearTexel(const SamplerSetup& s, float u, float v);
-// BilinearTexel over a row of n samples; pixels whose `keep` is 0 (all kept without it) need not be
-// sampled. Wrapped power-of-two and clamped axes take four at a time with the same results.
-void BilinearRow(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
-                 std::uint32_t* out);
-// The depth values of n pixels from their z (clamp(minZ + z x range, 0, 1) in 1/65535 steps) and
-// whether each passes the test `func` against the buffer's row; returns how many pass.
-int DepthRow(DWORD func, float minZ, float range, const float* z, const std::uint16_t* row, int n, std::uint16_t* depth,
-             std::uint8_t* pass);
-
 // Fills a freshly made draw set-up from the device state; false when nothing can be drawn (no target).
 bool BuildDrawSetup(const DeviceState& state, SurfaceImpl* target, SurfaceImpl* depth, DrawSetup& out);
 
