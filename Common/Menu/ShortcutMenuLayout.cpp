@@ -103,6 +103,34 @@ void ReadPartMenuList(CCdReader31& c, SMenuGlobals& g, int list) {
     }
 }
 
+// The list (0-2) a sub-list pointer names, -1 for none.
+int ListOf(const SMenuGlobals& g, const SPartMenuRow* subList) {
+    for (int j = 0; j < 3; ++j)
+        if (subList && subList == g.subLists[j]) return j;
+    return -1;
+}
+
+// Whether list `from` leads, through the sub-lists of its rows, to list `to`.
+bool Reaches(const SMenuGlobals& g, int from, int to, int depth = 0) {
+    if (from == to) return true;
+    if (depth >= 3) return false;
+    for (const SPartMenuRow& row : g.lists[from])
+        if (const int j = ListOf(g, row.subList); j >= 0 && Reaches(g, j, to, depth + 1)) return true;
+    return false;
+}
+
+// A sub-list that leads back to the list of its own row would make a menu without end: such a
+// row is read as a row without a sub-list.
+void BreakSubListCycles(SMenuGlobals& g) {
+    for (int i = 0; i < 3; ++i)
+        for (SPartMenuRow& row : g.lists[i])
+            if (const int j = ListOf(g, row.subList); j >= 0 && Reaches(g, j, i)) {
+                Trace(TQ_HERE, kLogError, "ShortcutMenu.rcinfo : list %d row %d : sub-list %d leads back to it", i + 1,
+                      static_cast<int>(&row - g.lists[i].data()), j + 1);
+                row.subList = nullptr;
+            }
+}
+
 }  // namespace
 
 HRESULT PopupMenu_LoadResources() {
@@ -156,6 +184,7 @@ HRESULT PopupMenu_LoadResources() {
     ReadCap(c, g.bottomCap);
     ReadPartMenuLayout(c, g);
     for (int i = 0; i < kPartMenuLists; ++i) ReadPartMenuList(c, g, i);
+    BreakSubListCycles(g);
     for (SMenuDecoration& d : g.decorations) {
         d.offsetX = Next(c);
         d.offsetY = Next(c);

@@ -21,6 +21,7 @@
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "tests/fuzz/FuzzDevice.h"
 #include "tests/fuzz/FuzzPictures.h"
+#include "tests/fuzz/FuzzListing.h"
 #include "tests/fuzz/FuzzTarget.h"
 #include "tools/boottables/LayoutFileBuilder.h"
 #include "tools/gaf004/Gaf004Writer.h"
@@ -93,11 +94,6 @@ FuzzBytes Pictures() {
     return gaf004tool::Build4ag("dialog.4ag", pictures, kGaf004DefaultFormatId);
 }
 
-FuzzBytes SampleLayout() {
-    const FuzzBytes text = FuzzReadHostFile(TQ_SOURCE_DIR "/sample/boot/Dialog.rcinfo.lst");
-    return tq::boot::BuildFromListing(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-}
-
 }  // namespace
 
 void FuzzOne(FuzzInput input) {
@@ -127,6 +123,6 @@ void FuzzOne(FuzzInput input) {
 }
 
 std::vector<FuzzSeed> FuzzSeeds() {
-    const FuzzBytes layout = SampleLayout();
+    const FuzzBytes layout = FuzzSampleListing("Dialog.rcinfo");
     return {{"sample-layout", layout}, {"sample-layout-and-pictures", FuzzJoin({layout, Pictures()})}};
 }

@@ -8,6 +8,7 @@
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/SaveControl/SaveMode/SaveModeLayout.h"
 #include "Lib/app/AppGlobals.h"
+#include "tests/fuzz/FuzzListing.h"
 #include "tests/fuzz/FuzzTarget.h"
 #include "tools/boottables/LayoutFileBuilder.h"
 
@@ -33,11 +34,6 @@ constexpr SLayout kLayouts[] = {
 };
 constexpr unsigned kCount = sizeof kLayouts / sizeof kLayouts[0];
 
-FuzzBytes Listing(const char* name) {
-    const FuzzBytes text = FuzzReadHostFile(std::string(TQ_SOURCE_DIR "/sample/boot/") + name + ".lst");
-    return tq::boot::BuildFromListing(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-}
-
 }  // namespace
 
 void FuzzOne(FuzzInput input) {
@@ -53,6 +49,6 @@ void FuzzOne(FuzzInput input) {
 
 std::vector<FuzzSeed> FuzzSeeds() {
     std::vector<FuzzSeed> seeds;
-    for (unsigned i = 0; i < kCount; ++i) seeds.push_back({kLayouts[i].listing, FuzzPrefixed(static_cast<std::uint8_t>(i), Listing(kLayouts[i].listing))});
+    for (unsigned i = 0; i < kCount; ++i) seeds.push_back({kLayouts[i].listing, FuzzPrefixed(static_cast<std::uint8_t>(i), FuzzSampleListing(kLayouts[i].listing))});
     return seeds;
 }

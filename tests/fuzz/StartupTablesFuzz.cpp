@@ -16,6 +16,7 @@
 #include "Game/CdReader/ApplicationConfig.h"
 #include "Game/StaffRole/StaffResources.h"
 #include "Lib/app/AppGlobals.h"
+#include "tests/fuzz/FuzzListing.h"
 #include "tests/fuzz/FuzzTarget.h"
 #include "tools/boottables/LayoutFileBuilder.h"
 
@@ -52,11 +53,6 @@ constexpr STable kTables[] = {
 constexpr unsigned kCount = sizeof kTables / sizeof kTables[0];
 constexpr unsigned kStaff = 4;
 
-FuzzBytes Listing(const char* name) {
-    const FuzzBytes text = FuzzReadHostFile(std::string(TQ_SOURCE_DIR "/sample/boot/") + name + ".lst");
-    return tq::boot::BuildFromListing(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-}
-
 }  // namespace
 
 void FuzzOne(FuzzInput input) {
@@ -76,8 +72,8 @@ void FuzzOne(FuzzInput input) {
 std::vector<FuzzSeed> FuzzSeeds() {
     std::vector<FuzzSeed> seeds;
     for (unsigned i = 0; i < kCount; ++i) {
-        std::vector<FuzzBytes> parts{Listing(kTables[i].listing)};
-        if (i == kStaff) parts.push_back(Listing("sc1"));
+        std::vector<FuzzBytes> parts{FuzzSampleListing(kTables[i].listing)};
+        if (i == kStaff) parts.push_back(FuzzSampleListing("sc1"));
         seeds.push_back({kTables[i].listing, FuzzPrefixed(static_cast<std::uint8_t>(i), FuzzJoin(parts))});
     }
     return seeds;

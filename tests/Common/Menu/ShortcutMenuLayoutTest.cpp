@@ -1,5 +1,7 @@
 #include "Common/Menu/ShortcutMenuLayout.h"
 
+#include "Common/Menu/PartMenuRows.h"
+
 #include <gtest/gtest.h>
 
 #include "Lib/app/HResult.h"
@@ -92,6 +94,26 @@ TEST_F(ShortcutMenuLayoutTest, ListsResolveSubListsAndEndWithTerminators) {
     EXPECT_EQ(l4[1].subList, nullptr);
     EXPECT_EQ(l4[2].id, -1);
     EXPECT_TRUE(GetMenuDecorations().empty());
+}
+
+// A sub-list that leads back to its own list (directly or through another) would fill a menu
+// without end: that row is read without its sub-list; the other openers stay.
+TEST_F(ShortcutMenuLayoutTest, SubListsThatLeadBackAreDropped) {
+    const std::vector<std::vector<Row>> lists = {
+        {{0, 0, 0, 1, 0}, {5, 0, 0, 0, 0}},  // list 1: opener of itself
+        {{0, 0, 0, 3, 0}, {0, 0, 0, 1, 0}},  // list 2: openers of list 3 and of list 1
+        {{0, 0, 0, 2, 0}},                   // list 3: opener of list 2, which opens list 3
+        {},
+    };
+    ASSERT_EQ(Load(MenuFile(lists, 0)), S_OK);
+    EXPECT_EQ(GetPartMenuList(1)[0].subList, nullptr);
+    EXPECT_EQ(GetPartMenuList(2)[0].subList, nullptr);
+    EXPECT_EQ(GetPartMenuList(2)[1].subList, GetPartMenuList(1));
+    EXPECT_EQ(GetPartMenuList(3)[0].subList, GetPartMenuList(2));
+    for (int list = 1; list <= 3; ++list) {
+        GsMenu::CMenu menu;
+        EXPECT_EQ(AddPartMenuRows(&menu, GetPartMenuList(list), nullptr), S_OK) << list;
+    }
 }
 
 TEST_F(ShortcutMenuLayoutTest, RefusedFiles) {
