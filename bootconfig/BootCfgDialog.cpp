@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "Platform/gtk/GtkDialogView.h"
+#include "Platform/win32/Window.h"
+#include "Platform/x11/X11LossScope.h"
 #include "bootconfig/BootCfgState.h"
 
 namespace {
@@ -199,6 +201,10 @@ INT_PTR BootCfgDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         return LOWORD(wParam) >= VK_LEFT && LOWORD(wParam) <= VK_DOWN ? -1 : -2;
     case WM_CHARTOITEM: return -2;
+    case WM_ENDSESSION:
+        // A termination signal: the dialog ends as its Exit button does.
+        if (wParam) EndDialog(dialog, kBootResultExit);
+        return 1;
     case WM_COMMAND: {
         const int id = LOWORD(wParam), code = HIWORD(wParam);
         switch (id) {
@@ -274,6 +280,9 @@ LONG BootCfgRunDialog(BootCfgState& s, HWND owner) {
     }
     // The library's own dialog layer shows on the display too.
     tqgtk::InstallDialogView();
+    // The program's signal watcher and display handler know only the program's copy of the layer.
+    const tqwin::CSessionSignalScope signals;
+    const tqx11::CX11LossScope display;
     const INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(101), owner, BootCfgDlgProc, reinterpret_cast<LPARAM>(&s));
     return static_cast<LONG>(r);
 }

@@ -26,14 +26,32 @@
 namespace tqwin {
 namespace {
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 int g_signalPipe[2] = {-1, -1};
 std::atomic<bool> g_sessionEnded{false};
+// The windows are told for as long as this copy of the layer hears the signals: for the whole
+// process, or while a scope lives (a copy inside a library).
+std::atomic<bool> g_processWide{false};
+std::atomic<int> g_scopes{0};
+// The actions a scope replaced, by signal number; they still run after this copy's.
+struct sigaction g_chained[NSIG];
 
 void OnTerminationSignal(int) {
     const int saved = errno;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
     errno = saved;
+}
+
+void OnChainedTerminationSignal(int signal, siginfo_t* info, void* context) {
+    OnTerminationSignal(signal);
+    const struct sigaction& next = g_chained[signal];
+    if (next.sa_flags & SA_SIGINFO) {
+        if (next.sa_sigaction) next.sa_sigaction(signal, info, context);
+    } else if (next.sa_handler != SIG_DFL && next.sa_handler != SIG_IGN && next.sa_handler) {
+        next.sa_handler(signal);
+    }
 }
 
 // A forked child (the toolkit's message-box process) is no part of the session: a signal sent to
@@ -98,7 +116,7 @@ void WatchSignals() {
         if (n <= 0) return;
         g_sessionEnded.store(true);
         EndForkedChildren();
-        while (!PostEndSession()) Sleep(100);
+        while (!PostEndSession() && (g_processWide.load() || g_scopes.load() > 0)) Sleep(100);
         // A box that was being opened when the end came is forked a little later.
         std::thread([] {
             for (int i = 0; i < 30; ++i) {
@@ -109,20 +127,46 @@ void WatchSignals() {
     }
 }
 
+// The pipe and its watcher, once.
+bool StartWatcher() {
+    static const bool started = [] {
+        if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return false;
+        std::thread(WatchSignals).detach();
+        ::pthread_atfork(nullptr, nullptr, InForkedChild);
+        return true;
+    }();
+    return started;
+}
+
 }  // namespace
 
 void EndSessionOnTerminationSignals() {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
-        std::thread(WatchSignals).detach();
-        ::pthread_atfork(nullptr, nullptr, InForkedChild);
+        if (!StartWatcher()) return;
+        g_processWide.store(true);
         struct sigaction action {};
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+        for (int signal : kTerminationSignals) ::sigaction(signal, &action, nullptr);
     });
+}
+
+CSessionSignalScope::CSessionSignalScope() {
+    if (g_scopes.fetch_add(1) != 0 || !StartWatcher()) return;
+    struct sigaction action {};
+    action.sa_sigaction = OnChainedTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    for (int signal : kTerminationSignals) ::sigaction(signal, &action, &g_chained[signal]);
+    installed_ = true;
+}
+
+CSessionSignalScope::~CSessionSignalScope() {
+    if (installed_)
+        for (int signal : kTerminationSignals) ::sigaction(signal, &g_chained[signal], nullptr);
+    g_scopes.fetch_sub(1);
 }
 
 bool SessionEnded() { return g_sessionEnded.load(); }

@@ -118,6 +118,20 @@ void EndSessionOnTerminationSignals();
 void EndSession();
 // Whether the session has ended (a termination signal or EndSession came).
 bool SessionEnded();
+// For a copy of this layer inside a library whose program has a copy of its own (the boot
+// dialog's): while the scope lives, SIGTERM, SIGINT and SIGHUP also end this copy's session (its
+// windows are posted WM_ENDSESSION), and then run the actions that were there before (the
+// program's). Those actions are put back at the end of the scope.
+class CSessionSignalScope {
+public:
+    CSessionSignalScope();
+    ~CSessionSignalScope();
+    CSessionSignalScope(const CSessionSignalScope&) = delete;
+    CSessionSignalScope& operator=(const CSessionSignalScope&) = delete;
+
+private:
+    bool installed_ = false;
+};
 
 // Gives each window created afterwards a backend (the factory may return null). Null: headless.
 void SetWindowBackendFactory(std::function<std::unique_ptr<WindowBackend>(Window&)> factory);

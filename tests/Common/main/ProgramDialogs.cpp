@@ -262,25 +262,19 @@ kill -KILL $pid; wait $pid
 }
 
 
-// A termination signal while `tq5830 setting` is up ends the dialog as Cancel would, and the
-// process with it.
-TEST(ProgramDialogs, SignalsEndTheSettingsDialogAsCancel) {
-    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
-    InitLog();
-    const struct {
-        const char* name;
-        const char* arguments;
-        const char* end;
-        const char* exit;  // "" for any
-    } cases[] = {
-        {"setting-term", "setting", "kill -TERM $pid", "0\n"},
-        {"setting-int", "setting", "kill -INT $pid", "0\n"},
-        {"setting-hup", "setting", "kill -HUP $pid", "0\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path install = Install(c.name, [](CGameSystemInf& s) { s.SetBootDialogOn(true); });
-        const std::string out = RunInDisplay(install, std::string(R"sh(
+// A dialog ended from outside: the program is started with `arguments`, and once its dialog shows
+// `end` runs (sh; $pid is the program's); the process must end within 20 s, with `exit` ("" any).
+struct SOutsideEnd {
+    const char* name;
+    const char* arguments;
+    const char* end;
+    const char* exit;
+};
+
+void EndsTheDialog(const SOutsideEnd& c) {
+    SCOPED_TRACE(c.name);
+    const fs::path install = Install(c.name, [](CGameSystemInf& s) { s.SetBootDialogOn(true); });
+    const std::string out = RunInDisplay(install, std::string(R"sh(
 ./tq5830 )sh") + c.arguments + R"sh( & pid=$!
 d=$(wait_window $pid 1200 !)
 if [ -n "$d" ]; then
@@ -294,14 +288,37 @@ for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -KILL $pid 2>/dev/null
 wait $pid; echo $? > "$1/exit.txt"
 )sh");
-        EXPECT_EQ(ReadText(install / "shown.txt"), "shown\n") << out;
-        EXPECT_FALSE(fs::exists(install / "late.txt")) << out;
-        if (*c.exit) {
-            EXPECT_EQ(ReadText(install / "exit.txt"), c.exit) << out;
-        }
-        EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
-        if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    EXPECT_EQ(ReadText(install / "shown.txt"), "shown\n") << out;
+    EXPECT_FALSE(fs::exists(install / "late.txt")) << out;
+    if (*c.exit) {
+        EXPECT_EQ(ReadText(install / "exit.txt"), c.exit) << out;
     }
+    EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("SEGV"), std::string::npos) << out;
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+// A termination signal while `tq5830 setting` is up ends the dialog as Cancel would, and the
+// process with it.
+TEST(ProgramDialogs, SignalsEndTheSettingsDialogAsCancel) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    for (const SOutsideEnd& c : {SOutsideEnd{"setting-term", "setting", "kill -TERM $pid", "0\n"},
+                                 SOutsideEnd{"setting-int", "setting", "kill -INT $pid", "0\n"},
+                                 SOutsideEnd{"setting-hup", "setting", "kill -HUP $pid", "0\n"}})
+        EndsTheDialog(c);
+}
+
+// The boot dialog (the boot library's own dialog layer) ends as Cancel on a termination signal and
+// the start ends in order; with the X server gone the process ends too, before any game window.
+TEST(ProgramDialogs, SignalsAndTheServerGoneEndTheBootDialog) {
+    if (!HaveTools()) GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    for (const SOutsideEnd& c : {SOutsideEnd{"boot-term", "", "kill -TERM $pid", "0\n"},
+                                 SOutsideEnd{"boot-int", "", "kill -INT $pid", "0\n"},
+                                 SOutsideEnd{"boot-hup", "", "kill -HUP $pid", "0\n"},
+                                 SOutsideEnd{"boot-server", "", "kill -TERM $TQ_X_SERVER_PID", "1\n"}})
+        EndsTheDialog(c);
 }
 
 }  // namespace
