@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Common/WindowControl/PolyWindowDesc.h"
 #include "Common/WindowControl/RcDataReader.h"
 #include "Lib/app/HResult.h"
 #include "Lib/app/TraceLog.h"
@@ -26,7 +27,8 @@ struct SMenuGlobals {
 
 SMenuGlobals g_Menu;
 
-std::int32_t Next(CCdReader31& c) { return static_cast<std::int32_t>(c.ReadNext()); }
+// Sizes, positions and offsets, bounded as every layout's are.
+std::int32_t Next(CCdReader31& c) { return ReadLayoutValue(c); }
 
 POINT NextPoint(CCdReader31& c) {
     POINT p;
@@ -91,7 +93,7 @@ void ReadPartMenuList(CCdReader31& c, SMenuGlobals& g, int list) {
     std::vector<SPartMenuRow>& rows = g.lists[list];
     for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
         SPartMenuRow& row = rows[i];
-        row.id = Next(c);
+        row.id = static_cast<std::int32_t>(c.ReadNext());
         row.labelX = Next(c);
         row.labelY = Next(c);
         const DWORD sub = c.ReadNext();

@@ -20,21 +20,21 @@ HRESULT FormatError(const char* which) {
 
 SConfigImage Image(CRcDataReader& r) {
     SConfigImage i;
-    i.x = r.I32();
-    i.y = r.I32();
-    i.sourceX = r.I32();
-    i.sourceY = r.I32();
-    i.width = r.I32();
-    i.height = r.I32();
+    i.x = r.Coord();
+    i.y = r.Coord();
+    i.sourceX = r.Coord();
+    i.sourceY = r.Coord();
+    i.width = r.Coord();
+    i.height = r.Coord();
     return i;
 }
 
 SConfigRect Rect(CRcDataReader& r) {
     SConfigRect c;
-    c.x = r.I32();
-    c.y = r.I32();
-    c.width = r.I32();
-    c.height = r.I32();
+    c.x = r.Coord();
+    c.y = r.Coord();
+    c.width = r.Coord();
+    c.height = r.Coord();
     return c;
 }
 
@@ -85,21 +85,21 @@ HRESULT ReadLayout(CRcDataReader& r, SConfigModeLayout& l, const std::uint32_t (
     for (SConfigButton& b : l.buttons) {
         b.rect = Rect(r);
         for (SConfigImage& s : b.states) {
-            s.x = r.I32();
-            s.y = r.I32();
-            s.sourceX = r.I32();
-            s.sourceY = r.I32();
-            r.I32();
-            r.I32();
+            s.x = r.Coord();
+            s.y = r.Coord();
+            s.sourceX = r.Coord();
+            s.sourceY = r.Coord();
+            r.Coord();
+            r.Coord();
             s.width = b.rect.width;
             s.height = b.rect.height;
         }
         b.description = r.Text();
     }
-    l.tabX = r.I32();
-    l.tabY = r.I32();
-    l.tabHeight = r.I32();
-    l.tabGap = r.I32();
+    l.tabX = r.Coord();
+    l.tabY = r.Coord();
+    l.tabHeight = r.Coord();
+    l.tabGap = r.Coord();
     for (SConfigTab& t : l.tabs) {
         Images(r, t.states);
         t.description = r.Text();
@@ -113,9 +113,9 @@ HRESULT ReadLayout(CRcDataReader& r, SConfigModeLayout& l, const std::uint32_t (
     if (HRESULT hr = Radio(r, l.basic.screenMode); FAILED(hr)) return hr;
     if (HRESULT hr = Radio(r, l.basic.optionalWait); FAILED(hr)) return hr;
     for (SConfigItemTemplate& t : l.basic.items) t = Item(r);
-    l.voice.x = r.I32();
-    l.voice.y = r.I32();
-    l.voice.rowPitch = r.I32();
+    l.voice.x = r.Coord();
+    l.voice.y = r.Coord();
+    l.voice.rowPitch = r.Coord();
     l.voice.playSwitch = Item(r);
     l.voice.volume = Item(r);
     l.description = Rect(r);

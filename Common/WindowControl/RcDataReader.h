@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,8 @@ public:
 
     std::uint32_t U32() { return Need(4) ? m_c.ReadNext() : 0; }
     std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
+    // A position or size, bounded as the layouts' are (colours and other words stay I32).
+    std::int32_t Coord() { return std::clamp(I32(), -kLayoutValueLimit, kLayoutValueLimit); }
     std::uint16_t U16() { return Need(2) ? m_c.ReadNextWord() : 0; }
     std::uint8_t U8() { return Need(1) ? m_c.ReadNextByte() : 0; }
     POINT Point() {

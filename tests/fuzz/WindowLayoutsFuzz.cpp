@@ -139,8 +139,10 @@ public:
     CScene(const CScene&) = delete;
     CScene& operator=(const CScene&) = delete;
 
-    // One frame with the pointer at (x, y) and the key held when given.
+    // One frame with the pointer at (x, y) and the key held when given; none after a frame that
+    // ended the program (a failed step), as the main loop stops there.
     void Frame(LONG x, LONG y, UINT held = 0) {
+        if (ended_) return;
         if (held) MainInput().LatchKey(held);
         MainInput().UpdateKeys(false, false, kFrameMs);
         MainInput().SetCursorPosition(MAKELPARAM(x, y));
@@ -152,7 +154,7 @@ public:
         in.y = y;
         in.pointerMoved = true;
         SetScenarioFrameElapsed(kFrameMs);
-        controller_.Frame();
+        ended_ = !controller_.Frame();
         MainInput().ClearKeys();
     }
     // Frames that take the pointer from the corner over (x, y) and click there.
@@ -168,6 +170,7 @@ private:
     CTaskController controller_;
     CHost host_;
     CTaskController* previous_ = nullptr;
+    bool ended_ = false;
 };
 
 void OpenPopup() {
