@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Common/TextControl/TextCharaImage.h"
 #include "Lib/app/FileObject.h"
@@ -100,6 +101,16 @@ HRESULT RegisterFonts(const char* dataFolder) {
     UnregisterFonts();
     if (!dataFolder) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     bool partial = false;
+    // A failure is logged; a missing font leaves the table partial, anything else ends it.
+    auto failed = [&partial](const SFontFace& face, HRESULT hr) {
+        TraceHr(hr, TQ_HERE, kLogError, "フォントの登録に失敗 : id=0x%08x, face=\"%s\", code=0x%08x", face.faceId,
+                face.faceName, static_cast<unsigned>(hr));
+        partial = true;
+        return hr != kHrMissing;
+    };
+    // System faces no font answered: on a system without fonts the data folder's, registered
+    // after them, answer when asked again.
+    std::vector<SFontFace> unanswered;
     for (const SFixedFace* f = kFixedFaces; f->faceId != kFaceTableEnd; ++f) {
         const std::uint32_t kind = f->faceId >> 24;
         SFontFace face;
@@ -123,13 +134,14 @@ HRESULT RegisterFonts(const char* dataFolder) {
             return E_FAIL;
         }
         const HRESULT hr = AddFace(face, md5);
-        if (FAILED(hr)) {
-            TraceHr(hr, TQ_HERE, kLogError, "フォントの登録に失敗 : id=0x%08x, face=\"%s\", code=0x%08x", face.faceId,
-                    face.faceName, static_cast<unsigned>(hr));
-            if (hr != kHrMissing) return hr;
-            partial = true;
+        if (hr == kHrMissing && kind == kFaceKindSystem) {
+            unanswered.push_back(face);
+            continue;
         }
+        if (FAILED(hr) && failed(face, hr)) return hr;
     }
+    for (const SFontFace& face : unanswered)
+        if (const HRESULT hr = AddFace(face, nullptr); FAILED(hr) && failed(face, hr)) return hr;
     return partial ? kHrMissing : S_OK;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <strings.h>
@@ -56,8 +57,13 @@ constexpr char kConfig[] =
 FcConfig* Config() {
     static FcConfig* config = [] {
         FcConfig* c = FcConfigCreate();
-        if (c && (!FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kConfig), FcTrue) ||
-                  !FcConfigBuildFonts(c))) {
+        // A configuration file named in the environment stands for the system's, as it does for
+        // every fontconfig user.
+        const char* file = std::getenv("FONTCONFIG_FILE");
+        const bool loaded =
+            c && file && *file ? FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file), FcTrue)
+                               : c && FcConfigParseAndLoadFromMemory(c, reinterpret_cast<const FcChar8*>(kConfig), FcTrue);
+        if (c && (!loaded || !FcConfigBuildFonts(c))) {
             FcConfigDestroy(c);
             c = nullptr;
         }

@@ -12,6 +12,7 @@
 
 #include "Common/BackLogControl/BackLogLayout.h"
 #include "Common/MainWindow/MainWindow.h"
+#include "Common/TextControl/FontTable.h"
 #include "Common/main/AppMain.h"
 #include "Lib/app/AppGlobals.h"
 #include "Lib/app/LogFormat.h"
@@ -27,6 +28,19 @@ bool Has(const std::vector<std::string>& lines, const std::string& text) {
     for (const std::string& l : lines)
         if (l.find(text) != std::string::npos) return true;
     return false;
+}
+
+// The started program's loop for 30 frames, then its quit command; the loop's exit code, after
+// the program has terminated.
+int RunThirtyFramesAndQuit() {
+    std::thread quitter([] {
+        for (int i = 0; i < 1500 && GetFrameCount() < 30; ++i) Sleep(10);
+        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
+    });
+    const int exitCode = RunMessageLoop();
+    quitter.join();
+    Terminate();
+    return exitCode;
 }
 
 class SampleRun : public ::testing::Test {
@@ -50,13 +64,7 @@ TEST_F(SampleRun, StartsAndQuitsOnTheSampleData) {
     ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
     ASSERT_NE(g_MainWindow, nullptr);
     SendMessageA(g_MainWindow, WM_SETFOCUS, 0, 0);
-    std::thread quitter([] {
-        for (int i = 0; i < 1500 && GetFrameCount() < 30; ++i) Sleep(10);
-        PostMessageA(g_MainWindow, WM_COMMAND, kCmdQuit, 0);
-    });
-    const int exitCode = RunMessageLoop();
-    quitter.join();
-    Terminate();
+    const int exitCode = RunThirtyFramesAndQuit();
     EXPECT_EQ(exitCode, 0);
     EXPECT_GE(GetFrameCount(), 30u);
     EXPECT_TRUE(fs::exists(Save() / "tq5830-Sys.bin"));
@@ -106,6 +114,40 @@ TEST_F(SampleRun, ASaveLocationThatCannotBeMadeIsToldOnce) {
 TEST_F(SampleRun, ASaveFolderThatTakesNoFileIsToldOnce) {
     fs::create_directories(Save() / "tq5830-probe.tmp");
     ExpectOneBoxThatSays("セーブフォルダに書き込めません。");
+}
+
+// With fontconfig pointed at a configuration without fonts (FONTCONFIG_FILE, set by ctest), the
+// system faces are answered by the fonts the data folder carries: the start asks nothing about the
+// font table, every face is there, text is set in them and the game runs as before.
+TEST_F(SampleRun, WithoutSystemFontsTheDataFolderFontsServe) {
+    ASSERT_NE(std::getenv("FONTCONFIG_FILE"), nullptr) << "run through ctest";
+    tqwin::TakeShownMessageBoxes();
+    ASSERT_TRUE(PreInitialize(GetModuleHandleA(nullptr), "", 10));
+    EXPECT_TRUE(tqwin::TakeShownMessageBoxes().empty()) << "no box about the font table";
+    for (std::uint32_t id : {0u, 1u, 2u, 3u, 0x01000000u, 0x02000000u}) {
+        SCOPED_TRACE(id);
+        ASSERT_NE(FindFontFace(id), nullptr);
+        HFONT font = CreateFontForFace(id, 24, false, FW_NORMAL);
+        ASSERT_NE(font, nullptr);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        char face[32] = {};
+        GetTextFaceA(dc, sizeof face, face);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, "Ab", 2, &size));
+        EXPECT_GT(size.cx, 0);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        const std::string answer = face;
+        EXPECT_TRUE(answer == "q-glyph [qomb-a68s]" || answer == "そるばね文字") << answer;
+    }
+    const int exitCode = RunThirtyFramesAndQuit();
+    EXPECT_EQ(exitCode, 0);
+    const auto log = LogTexts(Save() / "tq5830.log");
+    EXPECT_TRUE(Has(log, "標準フォントは代替フォントを使用します。"));
+    EXPECT_FALSE(Has(log, "フォントの登録に失敗"));
+    EXPECT_FALSE(Has(log, "ExitErrorReprot entry"));
 }
 
 }  // namespace
