@@ -6,13 +6,13 @@
 #include "Common/TaskSystem/ExitError.h"
 #include "Game/AppendixPart/AppendixBgm.h"
 #include "Game/AppendixPart/AppendixCg.h"
+#include "Game/AppendixPart/AppendixRm.h"
 #include "Lib/app/TraceLog.h"
 
 namespace {
 
 using Creator = HRESULT (*)(CTaskInfo** ownerSlot, CTaskInfo* parent, CAppendixCommonRes* res);
-// The scene replay list is not built yet: choosing it ends the run with E_NOTIMPL.
-constexpr Creator kCreators[3] = {CreateAppendixCgTask, nullptr, CreateAppendixBgmTask};
+constexpr Creator kCreators[3] = {CreateAppendixCgTask, CreateAppendixRmTask, CreateAppendixBgmTask};
 
 CTWork_Appendix* HubOf(CTaskInfo* task) {
     CTWork_Appendix* w = nullptr;
@@ -71,8 +71,7 @@ StepResult Appendix_Create(CTaskInfo* task) {
         ReportFatalHResult(TQ_HERE, E_INVALIDARG);
         return kStepError;
     }
-    const Creator create = kCreators[w->selection];
-    const HRESULT hr = create ? create(&w->subScreen, task, &w->res) : E_NOTIMPL;
+    const HRESULT hr = kCreators[w->selection](&w->subScreen, task, &w->res);
     if (FAILED(hr)) {
         ReportFatalHResult(TQ_HERE, hr);
         return kStepError;

@@ -1,6 +1,6 @@
 # The appendix screens' pictures in "gd.arc" (loose in HD/gd): ApxCommon.4ag (the bar: back button
 # and the tabs to the three screens), ApxCg.4ag and ApxCgThumb.4ag (the CG list, its viewer's panel,
-# the thumbnails of each page), ApxBgm.4ag (the music room's screen with its frames and the
+# the thumbnails of each page), ApxRm.4ag (the scene replay list), ApxBgm.4ag (the music room's screen with its frames and the
 # playing mark) and ApxBgmTitle.4ag (one strip of track titles per page). Every rectangle stands
 # where the screens cut it; included from sample/CMakeLists.txt after extras/Extras.cmake (whose
 # track titles it reuses) inside its ImageMagick block (PIC, HD, TQTOOL, TQ_CONVERT set there).
@@ -230,8 +230,48 @@ foreach(list ${thumbpages})
   math(EXPR page "${page} + 1")
 endforeach()
 
+# ---- ApxRm.4ag: the replay list (image 0 this mode, image 1 the other): the screen at (0, 0), the
+# focus and pressed overlays and the frame at y 602, the new mark, the scene thumbnails at y 742 ----
+appendix_background(${AP}/rmback.png "シーン回想")
+set(rmdraw -fill "#00000040" -draw "roundrectangle 170,100 630,440 12,12"
+    -fill "#00000060" -draw "roundrectangle 110,450 690,508 10,10")
+foreach(i RANGE 3)
+  math(EXPR x "196 + 230 * (${i} % 2)")
+  math(EXPR y "123 + 156 * (${i} / 2)")
+  math(EXPR x2 "${x} + 175")
+  math(EXPR y2 "${y} + 131")
+  math(EXPR tx "${x} + 70")
+  math(EXPR ty "${y} + 80")
+  list(APPEND rmdraw -fill "#10202a" -draw "rectangle ${x},${y} ${x2},${y2}" -fill "#3a5a60" -pointsize 40
+       -draw "text ${tx},${ty} '？'")
+endforeach()
+list(APPEND rmdraw -fill none -strokewidth 3 -stroke "#5a9890" -draw "rectangle 552,604 730,739"
+     -stroke "#c0f0e0" -draw "rectangle 186,604 364,739" -stroke "#60c0b080" -draw "rectangle 191,609 359,734"
+     -stroke "#e8b850" -draw "rectangle 369,604 547,739" -strokewidth 1
+     -stroke "#ffd0d0" -fill "#d04050" -draw "roundrectangle 744,608 789,627 6,6" -stroke none -fill "#ffffff"
+     -pointsize 14 -draw "text 752,623 'NEW'")
+# The thumbnails by the table's order: (1, 742) the room, (177, 742) the promise, (353, 742) the rain,
+# (529, 742) the evening; the second row for the other mode.
+set(rmthumbs "1|742|room" "177|742|room" "529|742|evening" "353|742|evening" "1|874|field" "177|874|flash")
+foreach(t ${rmthumbs})
+  string(REPLACE "|" ";" p "${t}")
+  list(GET p 0 x)
+  list(GET p 1 y)
+  list(GET p 2 picture)
+  list(APPEND rmdraw ( ${PIC}/${picture}.png -resize 176x132! ) -geometry +${x}+${y} -composite)
+endforeach()
+add_custom_command(OUTPUT ${AP}/ApxRm0.png
+  COMMAND ${TQ_CONVERT} -size 1024x1024 "xc:#00000000" ${AP}/rmback.png -geometry +0+0 -composite
+          -font ${AF} ${rmdraw} PNG32:${AP}/ApxRm0.png
+  DEPENDS ${AP}/rmback.png ${PIC}/room.png ${PIC}/evening.png ${PIC}/field.png ${PIC}/flash.png
+  COMMENT "sample: appendix replay list" VERBATIM)
+add_custom_command(OUTPUT ${AP}/ApxRm1.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${AP}/ApxRm0.png ${AP}/ApxRm1.png
+  DEPENDS ${AP}/ApxRm0.png COMMENT "sample: appendix replay list, other mode" VERBATIM)
+
 foreach(pack "ApxCommon|ApxCommon0" "ApxBgm|ApxBgm0" "ApxBgmTitle|ApxBgmTitle0;ApxBgmTitle1;ApxBgmTitle2"
-             "ApxCg|ApxCg0;ApxCg1;ApxCg2" "ApxCgThumb|ApxCgThumb0;ApxCgThumb1;ApxCgThumb2;ApxCgThumb3")
+             "ApxCg|ApxCg0;ApxCg1;ApxCg2" "ApxCgThumb|ApxCgThumb0;ApxCgThumb1;ApxCgThumb2;ApxCgThumb3"
+             "ApxRm|ApxRm0;ApxRm1")
   string(REPLACE "|" ";" p "${pack}")
   list(POP_FRONT p name)
   list(TRANSFORM p PREPEND ${AP}/)

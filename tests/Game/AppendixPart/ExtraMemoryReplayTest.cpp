@@ -1,6 +1,6 @@
 // A scene replay from the recollection screen with the real adventure on the sample's skins and
 // extras pictures: what it clears before, what it leaves behind, and the return with the music.
-#include "tests/Game/AdvPart/AdventureFixture.h"
+#include "tests/Game/AppendixPart/ReplayWorld.h"
 
 #include <unistd.h>
 
@@ -22,49 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExtraMemoryReplay : public advparttest::AdventureTest {
+class ExtraMemoryReplay : public appendixtest::ReplayWorld {
 protected:
-    void SetUp() override {
-        AdventureTest::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(worker_.Start(nullptr, 0), kTwOk);
-        g_ThreadWorker = &worker_;
-        g_ScreenViewport = SScreenViewport{0, 0, 800, 600, 1, 1};
-        MainInput().ClearAssignments();
-        MainInput().Assign(0x1, 0, VK_LBUTTON);
-        g_PointerMode = true;
-        ASSERT_TRUE(RegisterSoundTypes(&AdvSound::g_SoundManager));
-        RegisterSoundBanks(&AdvSound::g_SoundManager);
-        saves_ = fs::temp_directory_path() / ("extramemory-" + std::to_string(getpid()));
-        fs::create_directories(saves_);
-        SetSaveFolder((tqwin::ToWindowsPath(saves_.string()) + "\\").c_str());
-        SaveSlot_SetNamePatterns("tq5830-a-%04u.bin", "tq5830-q-%04u.bin");
-        GlobalSave_Reset();
-        g_GameSystemInf.SetEffectsEnabled(1);
-    }
     void TearDown() override {
         KillTask(extras_);
-        Frame();
-        g_ThreadWorker = nullptr;
-        worker_.Stop();
-        MainInput().ClearAssignments();
-        g_PointerMode = false;
-        GlobalSave_Reset();
-        SaveSlot_SetNamePatterns("", "");
-        std::error_code ec;
-        fs::remove_all(saves_, ec);
-        AdventureTest::TearDown();
-    }
-    // One frame with the pointer at (x, y), the left button held when asked.
-    bool Input(LONG x, LONG y, bool press = false, DWORD ms = 16) {
-        if (press) MainInput().LatchKey(VK_LBUTTON);
-        MainInput().SetCursorPosition(MAKELPARAM(x, y));
-        MainInput().UpdateKeys(false, false, ms);
-        const bool ok = Frame(ms);
-        MainInput().ClearKeys();
-        if (!ok)
-            for (const auto& l : advparttest::LogLines()) ADD_FAILURE() << l;
-        return ok;
+        ReplayWorld::TearDown();
     }
     CTaskInfo* MemoryTask() const {
         for (CTaskInfo* t = g_TaskController->FirstTopLevel(); t; t = g_TaskController->NextTopLevel(t))
@@ -75,15 +37,7 @@ protected:
         CTaskInfo* t = MemoryTask();
         return t ? dynamic_cast<TWork_CExtraMemory*>(t->GetWork()) : nullptr;
     }
-    std::vector<std::string> SlotFiles() const {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(saves_)) names.push_back(e.path().filename().string());
-        return names;
-    }
-
-    CThreadWorker worker_;
     CTaskInfo* extras_ = nullptr;
-    fs::path saves_;
 };
 
 TEST_F(ExtraMemoryReplay, StartsFromNothingWritesNoSlotAndReturnsToTheExtrasMusic) {
