@@ -272,29 +272,6 @@ const BYTE* CCdReader31::ReadChunk(DWORD* length) {
     return n ? at : nullptr;
 }
 
-int CCdReader31::NextRecord() {
-    if (!m_file) return 1;
-    const BYTE* start = m_file->GetCodeStart();
-    const BYTE* end = start + m_file->GetCodeSize();
-    if (m_unit && m_unit < end && end - m_unit > 8) {
-        m_unit += 8;
-        return 0;
-    }
-    m_unit = start;
-    return 1;
-}
-
-DWORD CCdReader31::GetOffset() const {
-    if (!m_file || !m_unit) return 0;
-    return static_cast<DWORD>(m_unit - m_file->GetCodeStart());
-}
-
-void CCdReader31::Seek(DWORD offset) {
-    if (!m_file) return;
-    if (offset > m_file->GetCodeSize()) offset = 0;
-    m_unit = m_file->GetCodeStart() + offset;
-}
-
 bool CCdReader31::GoToLabel(int table, std::string_view name) {
     if (!m_file) return false;
     const int value = CdLookupName(m_file->Block(), m_file->Table(table), name);

@@ -119,9 +119,27 @@ public:
     // Bytes left between the read pointer and the end of the data block.
     std::size_t DataLeft() const;
 
-    int NextRecord();
-    DWORD GetOffset() const;
-    void Seek(DWORD offset);
+    // Inline: the interpreter steps and asks the position for every command and argument.
+    int NextRecord() {
+        if (!m_file) return 1;
+        const BYTE* start = m_file->GetCodeStart();
+        const BYTE* end = start + m_file->GetCodeSize();
+        if (m_unit && m_unit < end && end - m_unit > 8) {
+            m_unit += 8;
+            return 0;
+        }
+        m_unit = start;
+        return 1;
+    }
+    DWORD GetOffset() const {
+        if (!m_file || !m_unit) return 0;
+        return static_cast<DWORD>(m_unit - m_file->GetCodeStart());
+    }
+    void Seek(DWORD offset) {
+        if (!m_file) return;
+        if (offset > m_file->GetCodeSize()) offset = 0;
+        m_unit = m_file->GetCodeStart() + offset;
+    }
     bool GoToLabel1(std::string_view name) { return GoToLabel(1, name); }
     bool GoToLabel2(std::string_view name) { return GoToLabel(2, name); }
     bool GoToLabel3(std::string_view name) { return GoToLabel(3, name); }

@@ -246,6 +246,11 @@ const BYTE* LocalSceneParam_GetDigest() { return Scene().digest; }
 void LocalSceneParam_SetCommandOffset(DWORD offset) { Scene().commandOffset = offset; }
 DWORD LocalSceneParam_GetCommandOffset() { return Scene().commandOffset; }
 void LocalSceneParam_SetLine(DWORD line) { Scene().line = line; }
+void LocalSceneParam_SetPosition(DWORD offset, DWORD line) {
+    SSceneParam& s = Scene();
+    s.commandOffset = offset;
+    s.line = line;
+}
 DWORD LocalSceneParam_GetLine() { return Scene().line; }
 
 DWORD LocalSceneParam_GetValue(DWORD index) { return index < kSceneValueCount ? Scene().values[index] : 0; }

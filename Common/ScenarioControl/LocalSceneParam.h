@@ -41,6 +41,8 @@ const BYTE* LocalSceneParam_GetDigest();
 void LocalSceneParam_SetCommandOffset(DWORD offset);
 DWORD LocalSceneParam_GetCommandOffset();
 void LocalSceneParam_SetLine(DWORD line);
+// Both at once (the interpreter records them after every command).
+void LocalSceneParam_SetPosition(DWORD offset, DWORD line);
 DWORD LocalSceneParam_GetLine();
 
 // Scene values.

@@ -5,7 +5,6 @@
 #include "Common/ScenarioControl/ScenarioVariable.h"
 #include "Common/ScenarioControl/SkipState.h"
 #include "Common/ScenarioControl/StandardCommands.h"
-#include "Common/TaskSystem/ExitError.h"
 
 using namespace tq;
 
@@ -29,21 +28,14 @@ bool OpAnd(LONG& c, LONG v) { return c &= v, true; }
 bool OpOr(LONG& c, LONG v) { return c |= v, true; }
 bool OpXor(LONG& c, LONG v) { return c ^= v, true; }
 
-HRESULT Finish(CTaskInfo* task, bool* again) {
-    const HRESULT hr = NextCommand(task, nullptr, 0);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+// The next command, straight on the work the handler was given (it is the task's).
+HRESULT Finish(CTWork_Scenario* work, bool* again) {
+    work->GoToNextCommand(nullptr, 0);
     *again = true;
     return S_OK;
 }
 
-HRESULT FinishFatal(CTaskInfo* task, bool* again) {
-    const HRESULT hr = NextCommand(task, nullptr, 0);
-    if (FAILED(hr)) return ReportFatalHResult(TQ_HERE, hr);
-    *again = true;
-    return S_OK;
-}
-
-HRESULT ScriptMathAssign(CTaskInfo* task, CTWork_Scenario* work, bool* again, MathOp op) {
+HRESULT ScriptMathAssign(CTWork_Scenario* work, bool* again, MathOp op) {
     UpdateSkipState();
     CParamCtrl3 args(work->Reader());
     HRESULT hr = args.Setup(2);
@@ -57,10 +49,10 @@ HRESULT ScriptMathAssign(CTaskInfo* task, CTWork_Scenario* work, bool* again, Ma
         scn::Log(TQ_HERE, 0, "error : division by %d", static_cast<int>(args.GetInt(1)));
         return E_FAIL;
     }
-    return Finish(task, again);
+    return Finish(work, again);
 }
 
-HRESULT ScriptMathAssignByRv(CTaskInfo* task, CTWork_Scenario* work, bool* again, MathOp op) {
+HRESULT ScriptMathAssignByRv(CTWork_Scenario* work, bool* again, MathOp op) {
     UpdateSkipState();
     const DWORD n = work->Reader().GetHeaderWord(1);
     CParamCtrl3 args(work->Reader());
@@ -78,7 +70,7 @@ HRESULT ScriptMathAssignByRv(CTaskInfo* task, CTWork_Scenario* work, bool* again
         scn::Log(TQ_HERE, 0, "error : division by %d", static_cast<int>(args.GetInt(r)));
         return E_FAIL;
     }
-    return Finish(task, again);
+    return Finish(work, again);
 }
 
 constexpr DWORD kMaxBitNumbers = 32;
@@ -115,7 +107,7 @@ HRESULT DecodeBitArgs(CTWork_Scenario* work, CParamCtrl3& args, DWORD fixed, DWO
     return S_OK;
 }
 
-HRESULT ScriptMathSetBits(CTaskInfo* task, CTWork_Scenario* work, bool* again, bool set) {
+HRESULT ScriptMathSetBits(CTWork_Scenario* work, bool* again, bool set) {
     CParamCtrl3 args(work->Reader());
     DWORD k = 0, n = 0;
     LONG* base = nullptr;
@@ -128,10 +120,10 @@ HRESULT ScriptMathSetBits(CTaskInfo* task, CTWork_Scenario* work, bool* again, b
         const DWORD mask = 1u << (b % 32);
         *word = static_cast<LONG>(set ? static_cast<DWORD>(*word) | mask : static_cast<DWORD>(*word) & ~mask);
     }
-    return FinishFatal(task, again);
+    return Finish(work, again);
 }
 
-HRESULT ScriptMathTestBits(CTaskInfo* task, CTWork_Scenario* work, bool* again, bool all) {
+HRESULT ScriptMathTestBits(CTWork_Scenario* work, bool* again, bool all) {
     CParamCtrl3 args(work->Reader());
     DWORD k = 0, n = 0;
     LONG* base = nullptr;
@@ -155,33 +147,33 @@ HRESULT ScriptMathTestBits(CTaskInfo* task, CTWork_Scenario* work, bool* again, 
         }
         *rv = value;
     }
-    return FinishFatal(task, again);
+    return Finish(work, again);
 }
 
 }  // namespace
 
-HRESULT Cmd_Assign(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpAssign); }
-HRESULT Cmd_Add(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpAdd); }
-HRESULT Cmd_Sub(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpSub); }
-HRESULT Cmd_Mul(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpMul); }
-HRESULT Cmd_Div(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpDiv); }
-HRESULT Cmd_And(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpAnd); }
-HRESULT Cmd_Or(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpOr); }
-HRESULT Cmd_Xor(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(t, w, a, OpXor); }
-HRESULT Cmd_AssignByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpAssign); }
-HRESULT Cmd_AddByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpAdd); }
-HRESULT Cmd_SubByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpSub); }
-HRESULT Cmd_MulByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpMul); }
-HRESULT Cmd_DivByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpDiv); }
-HRESULT Cmd_AndByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpAnd); }
-HRESULT Cmd_OrByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpOr); }
-HRESULT Cmd_XorByRv(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(t, w, a, OpXor); }
-HRESULT Cmd_SetBits(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathSetBits(t, w, a, true); }
-HRESULT Cmd_ClearBits(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathSetBits(t, w, a, false); }
-HRESULT Cmd_TestAllBits(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathTestBits(t, w, a, true); }
-HRESULT Cmd_TestAnyBits(CTaskInfo* t, CTWork_Scenario* w, bool* a) { return ScriptMathTestBits(t, w, a, false); }
+HRESULT Cmd_Assign(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAssign); }
+HRESULT Cmd_Add(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAdd); }
+HRESULT Cmd_Sub(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpSub); }
+HRESULT Cmd_Mul(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpMul); }
+HRESULT Cmd_Div(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpDiv); }
+HRESULT Cmd_And(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAnd); }
+HRESULT Cmd_Or(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpOr); }
+HRESULT Cmd_Xor(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpXor); }
+HRESULT Cmd_AssignByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpAssign); }
+HRESULT Cmd_AddByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpAdd); }
+HRESULT Cmd_SubByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpSub); }
+HRESULT Cmd_MulByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpMul); }
+HRESULT Cmd_DivByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpDiv); }
+HRESULT Cmd_AndByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpAnd); }
+HRESULT Cmd_OrByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpOr); }
+HRESULT Cmd_XorByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpXor); }
+HRESULT Cmd_SetBits(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathSetBits(w, a, true); }
+HRESULT Cmd_ClearBits(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathSetBits(w, a, false); }
+HRESULT Cmd_TestAllBits(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathTestBits(w, a, true); }
+HRESULT Cmd_TestAnyBits(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathTestBits(w, a, false); }
 
-HRESULT Cmd_Random(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
+HRESULT Cmd_Random(CTaskInfo*, CTWork_Scenario* work, bool* again) {
     UpdateSkipState();
     CParamCtrl3 args(work->Reader());
     const HRESULT hr = args.Setup(1);
@@ -195,5 +187,5 @@ HRESULT Cmd_Random(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
         return E_FAIL;
     }
     *rv = r;
-    return Finish(task, again);
+    return Finish(work, again);
 }

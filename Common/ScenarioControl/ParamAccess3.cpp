@@ -63,11 +63,6 @@ void CParamAccess3::SetVariableBanks(LONG* global, DWORD globalCount, DWORD spli
     m_localCount = local ? localCount : 0;
 }
 
-int CParamAccess3::Advance() {
-    if (m_hasCompanion) m_companion.NextRecord();
-    return m_main.NextRecord();
-}
-
 void CParamAccess3::Seek(DWORD offset) {
     m_main.Seek(offset);
     if (m_hasCompanion) m_companion.Seek(offset);
@@ -83,12 +78,6 @@ bool CParamAccess3::GoToCallLabel(const char* name) {
     if (!name || !m_main.GoToLabel2(name)) return false;
     if (m_hasCompanion) m_companion.Seek(m_main.GetOffset());
     return true;
-}
-
-LONG* CParamAccess3::VariableCell(DWORD index) const {
-    if (index < m_split) return index < m_globalCount ? m_global + index : nullptr;
-    const DWORD local = index - m_split;
-    return local < m_localCount ? m_local + local : nullptr;
 }
 
 DWORD CParamAccess3::CellsFrom(const LONG* cell) const {
@@ -115,23 +104,47 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
         throw ArgumentFailure{0};
     }
     const CCdReader3Factor* file = m_main.File();
+    // Every argument unit lies inside the block (checked above), so without a companion cursor to
+    // move along the units are walked with a pointer and the cursor is set once, on the last; the
+    // kinds read through the cursor have it set on their unit first.
+    const BYTE* unit = m_main.CurrentUnit();
+    const bool walk = unit && !m_hasCompanion;
     for (DWORD i = 0; i < n; ++i) {
-        Advance();
+        if (walk) {
+            unit += 8;
+        } else {
+            Advance();
+            unit = m_main.CurrentUnit();
+        }
         SParamValue& v = list.args[i];
         // A recycled list's values are reset here rather than destroyed and made anew.
         v.type = kParamNone;
         v.value = 0;
         v.address = nullptr;
-        v.text.clear();
-        const WORD word = m_main.GetWord(1);
-        const DWORD value = m_main.GetDword(1);
-        switch (m_main.GetTag()) {
-        case cdformat::kArgPair: {
-            const BYTE* unit = m_main.CurrentUnit();
+        if (!v.text.empty()) v.text.clear();
+        // The unit's fields read once: tag, word 1 and dword 1 (zeros past the last unit).
+        const WORD tag = unit ? static_cast<WORD>(unit[0] | unit[1] << 8) : 0;
+        const WORD word = unit ? static_cast<WORD>(unit[2] | unit[3] << 8) : 0;
+        const DWORD value = unit ? static_cast<DWORD>(unit[4]) | static_cast<DWORD>(unit[5]) << 8 |
+                                       static_cast<DWORD>(unit[6]) << 16 | static_cast<DWORD>(unit[7]) << 24
+                                 : 0;
+        // Numbers and variables first: nearly every argument is one of them.
+        if (tag == cdformat::kArgVariable) {
+            v.type = kParamVariable;
+            v.value = word;
+            continue;
+        }
+        if (tag == cdformat::kArgInt) {
+            v.type = kParamInt;
+            v.value = static_cast<LONG>(value);
+            continue;
+        }
+        if (walk) m_main.Seek(static_cast<DWORD>(unit - file->GetCodeStart()));
+        switch (tag) {
+        case cdformat::kArgPair:
             v.type = kParamPair;
             v.address = unit ? unit + 2 : nullptr;
             break;
-        }
         case cdformat::kArgRecord:
             v.type = kParamRecord;
             v.address = m_main.GetDataPointer();
@@ -186,27 +199,15 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
             break;
         }
     }
+    if (walk && n > 0) m_main.Seek(static_cast<DWORD>(unit - file->GetCodeStart()));
     return S_OK;
-}
-
-void CParamAccess3::RecycleList(ParamList& list) {
-    if (!list) return;
-    constexpr std::size_t kSpareLists = 8;
-    if (m_spare.size() < kSpareLists) {
-        try {
-            m_spare.push_back(std::move(list));
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    list.reset();
 }
 
 HRESULT CParamAccess3::ParamSetup(ParamList& out, DWORD n) {
     RecycleList(out);
     ParamList list;
-    if (!m_spare.empty()) {
-        list = std::move(m_spare.back());
-        m_spare.pop_back();
+    if (m_spareCount > 0) {
+        list = std::move(m_spare[--m_spareCount]);
     } else {
         list.reset(new (std::nothrow) SParamStackFactor);
     }
@@ -246,29 +247,6 @@ LONG* CParamAccess3::ResolveCell(SParamValue* value, std::size_t pos) {
         }
     }
     return nullptr;
-}
-
-LONG CParamAccess3::GetInt(DWORD i, const SParamStackFactor* list) const {
-    const SParamValue* v = list ? list->At(i) : nullptr;
-    if (!v) return 0;
-    switch (v->type) {
-    case kParamInt:
-    case kParamCell:
-        return v->value;
-    case kParamVariable:
-    case kParamFrameRef: {
-        // Resolution never writes; the cast only shares the walk with GetArgCell.
-        const LONG* cell = const_cast<CParamAccess3*>(this)->ResolveCell(const_cast<SParamValue*>(v), 0);
-        return cell ? *cell : 0;
-    }
-    default:
-        return 0;
-    }
-}
-
-LONG* CParamAccess3::GetArgCell(DWORD i, SParamStackFactor* list) {
-    if (!list || i >= list->args.size()) return nullptr;
-    return ResolveCell(&list->args[i], 0);
 }
 
 DWORD CParamAccess3::GetArgType(DWORD i, const SParamStackFactor* list) const {

@@ -59,7 +59,10 @@ public:
     WORD GetOpcode() const { return m_main.GetTag(); }
     WORD GetHeaderWord(int i) const { return m_main.GetWord(i); }
     DWORD GetHeaderValue() const { return m_main.GetDword(1); }
-    int Advance();
+    int Advance() {
+        if (m_hasCompanion) m_companion.NextRecord();
+        return m_main.NextRecord();
+    }
     DWORD GetOffset() const { return m_main.GetOffset(); }
     void Seek(DWORD offset);
     bool GoToLabel(const char* name);
@@ -69,9 +72,39 @@ public:
 
     HRESULT ParamSetup(ParamList& out, DWORD n);
     // Lists handed back by their holders keep their storage for the next command.
-    void RecycleList(ParamList& list);
-    LONG GetInt(DWORD i, const SParamStackFactor* list) const;
-    LONG* GetArgCell(DWORD i, SParamStackFactor* list);
+    void RecycleList(ParamList& list) {
+        if (!list) return;
+        if (m_spareCount < kSpareLists)
+            m_spare[m_spareCount++] = std::move(list);
+        else
+            list.reset();
+    }
+    // Inline for the common kinds (a number, a variable): every command reads its arguments.
+    LONG GetInt(DWORD i, const SParamStackFactor* list) const {
+        const SParamValue* v = list ? list->At(i) : nullptr;
+        if (!v) return 0;
+        switch (v->type) {
+        case kParamInt:
+        case kParamCell:
+            return v->value;
+        case kParamVariable: {
+            const LONG* cell = VariableCell(static_cast<DWORD>(v->value));
+            return cell ? *cell : 0;
+        }
+        case kParamFrameRef: {
+            // Resolution never writes; the cast only shares the walk with GetArgCell.
+            const LONG* cell = const_cast<CParamAccess3*>(this)->ResolveCell(const_cast<SParamValue*>(v), 0);
+            return cell ? *cell : 0;
+        }
+        default:
+            return 0;
+        }
+    }
+    LONG* GetArgCell(DWORD i, SParamStackFactor* list) {
+        if (!list || i >= list->args.size()) return nullptr;
+        SParamValue& v = list->args[i];
+        return v.type == kParamVariable ? VariableCell(static_cast<DWORD>(v.value)) : ResolveCell(&v, 0);
+    }
     DWORD GetArgType(DWORD i, const SParamStackFactor* list) const;
     const char* GetArgString(DWORD i, const SParamStackFactor* list) const;
 
@@ -91,7 +124,11 @@ public:
     HRESULT ReadSavedata(tq::scn::IByteStream& in);
 
     // The bank cell of a variable index, or null when the index lies outside its bank.
-    LONG* VariableCell(DWORD index) const;
+    LONG* VariableCell(DWORD index) const {
+        if (index < m_split) return index < m_globalCount ? m_global + index : nullptr;
+        const DWORD local = index - m_split;
+        return local < m_localCount ? m_local + local : nullptr;
+    }
     // Cells from cell to the end of the bank holding it; 1 for a cell outside both banks (an
     // argument's own field).
     DWORD CellsFrom(const LONG* cell) const;
@@ -101,7 +138,10 @@ private:
     // Cell of a value, resolving frame references from the frame at position pos outwards.
     LONG* ResolveCell(SParamValue* value, std::size_t pos);
 
-    std::vector<ParamList> m_spare;
+    // Lists handed back, kept for the next commands (no allocation on the way).
+    static constexpr std::size_t kSpareLists = 8;
+    ParamList m_spare[kSpareLists];
+    std::size_t m_spareCount = 0;
     CCdReader31b m_main;
     std::uint64_t m_boundGeneration = 0;
     bool m_hasCompanion = false;

@@ -25,7 +25,11 @@ HRESULT ReadFromDataArchive(const char* name, std::vector<BYTE>& bytes) {
 
 ScenarioContentReader g_contentReader = ReadFromDataArchive;
 
-HRESULT WorkOf(CTaskInfo* task, CTWork_Scenario** work) {
+bool IsLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+}  // namespace
+
+HRESULT ScenarioWorkOf(CTaskInfo* task, CTWork_Scenario** work) {
     if (!task) {
         scn::Log(TQ_HERE, 0, "error");
         return E_INVALIDARG;
@@ -38,10 +42,6 @@ HRESULT WorkOf(CTaskInfo* task, CTWork_Scenario** work) {
     }
     return GetTaskWork<CTWork_Scenario>(task, work);
 }
-
-bool IsLead(BYTE b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-}  // namespace
 
 void SetScenarioContentReader(ScenarioContentReader reader) {
     g_contentReader = reader ? reader : ReadFromDataArchive;
@@ -178,14 +178,16 @@ ScenarioCommandHandler CTWork_Scenario::GetHandler(DWORD opcode) const {
     return m_table[opcode];
 }
 
-void CTWork_Scenario::Dispatch() {
-    m_callback = GetHandler(m_reader.GetOpcode());
-    m_secondary = nullptr;
-}
+void CTWork_Scenario::RecordPosition() { LocalSceneParam_SetPosition(m_reader.GetOffset(), m_line); }
 
-void CTWork_Scenario::RecordPosition() {
-    LocalSceneParam_SetCommandOffset(m_reader.GetOffset());
-    LocalSceneParam_SetLine(m_line);
+void CTWork_Scenario::GoToNextCommand(int* wrapped, DWORD n) {
+    if (n > 0) m_reader.Seek(LocalSceneParam_GetCommandOffset());
+    int wrap = 0;
+    for (DWORD i = 0; i <= n; ++i) wrap |= m_reader.Advance();
+    if (wrapped) *wrapped = wrap;
+    Dispatch();
+    SetWaitObject(nullptr);
+    RecordPosition();
 }
 
 HRESULT CTWork_Scenario::OpenFile(const char* name) {
@@ -290,7 +292,7 @@ HRESULT OpenScenarioAt(CTaskInfo* task, const char* fileName, const char* label,
         return E_INVALIDARG;
     }
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = WorkOf(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     hr = work->OpenFile(fileName);
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
@@ -321,22 +323,15 @@ HRESULT OpenScenarioAtOffset(CTaskInfo* task, const char* fileName, DWORD offset
 
 HRESULT NextCommand(CTaskInfo* task, int* wrapped, DWORD n) {
     CTWork_Scenario* work = nullptr;
-    const HRESULT hr = WorkOf(task, &work);
+    const HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
-    CParamAccess3& reader = work->Reader();
-    if (n > 0) reader.Seek(LocalSceneParam_GetCommandOffset());
-    int wrap = 0;
-    for (DWORD i = 0; i <= n; ++i) wrap |= reader.Advance();
-    if (wrapped) *wrapped = wrap;
-    work->Dispatch();
-    work->SetWaitObject(nullptr);
-    work->RecordPosition();
+    work->GoToNextCommand(wrapped, n);
     return S_OK;
 }
 
 HRESULT DispatchCurrentCommand(CTaskInfo* task) {
     CTWork_Scenario* work = nullptr;
-    const HRESULT hr = WorkOf(task, &work);
+    const HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     work->Dispatch();
     work->SetWaitObject(nullptr);
@@ -346,7 +341,7 @@ HRESULT DispatchCurrentCommand(CTaskInfo* task) {
 
 HRESULT SetScenarioCommandCallback(CTaskInfo* task, ScenarioCommandHandler callback, ScenarioCommandHandler secondary) {
     CTWork_Scenario* work = nullptr;
-    const HRESULT hr = WorkOf(task, &work);
+    const HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     work->SetCommandCallback(callback, secondary);
     return S_OK;
@@ -354,7 +349,7 @@ HRESULT SetScenarioCommandCallback(CTaskInfo* task, ScenarioCommandHandler callb
 
 const BYTE* GetScenarioFileDigest(CTaskInfo* task) {
     CTWork_Scenario* work = nullptr;
-    return FAILED(WorkOf(task, &work)) ? nullptr : work->GetDigest();
+    return FAILED(ScenarioWorkOf(task, &work)) ? nullptr : work->GetDigest();
 }
 
 bool ScenarioFileChanged(CTaskInfo* task, const BYTE* digest) {
@@ -363,7 +358,7 @@ bool ScenarioFileChanged(CTaskInfo* task, const BYTE* digest) {
         return false;
     }
     CTWork_Scenario* work = nullptr;
-    const HRESULT hr = WorkOf(task, &work);
+    const HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) {
         scn::LogHr(hr, TQ_HERE, 0, "error");
         return false;
@@ -377,7 +372,7 @@ constexpr char kChunkTag[4] = {'S', 'n', 'r', 'O'};
 
 HRESULT SaveScenarioState(CTaskInfo* task, scn::IByteStream& out) {
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = WorkOf(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = out.Write(kChunkTag, 4))) return scn::LogHr(hr, TQ_HERE, 0, "error");
     if (FAILED(hr = work->Reader().WriteSavedata(out))) return scn::LogHr(hr, TQ_HERE, 0, "error");
@@ -386,7 +381,7 @@ HRESULT SaveScenarioState(CTaskInfo* task, scn::IByteStream& out) {
 
 HRESULT LoadScenarioState(CTaskInfo* task, scn::IByteStream& in) {
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = WorkOf(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     char tag[4];
     if (FAILED(hr = in.Read(tag, 4))) return scn::LogHr(hr, TQ_HERE, 0, "error");

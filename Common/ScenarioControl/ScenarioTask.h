@@ -84,9 +84,17 @@ public:
     const BYTE* GetDigest() const { return m_digest; }
 
     ScenarioCommandHandler GetHandler(DWORD opcode) const;
-    void Dispatch();
+    // Inline: every command ends here; a bad opcode takes GetHandler's reports.
+    void Dispatch() {
+        const DWORD opcode = m_reader.GetOpcode();
+        m_callback = opcode < m_count && m_table && m_table[opcode] ? m_table[opcode] : GetHandler(opcode);
+        m_secondary = nullptr;
+    }
     HRESULT OpenFile(const char* name);
     void RecordPosition();
+    // What NextCommand does once it has the task's work: n + 1 commands on (from the recorded
+    // command when n > 0), dispatched and recorded.
+    void GoToNextCommand(int* wrapped, DWORD n);
     std::size_t CachedFiles() const { return m_cache.Size(); }
 
 private:
@@ -110,6 +118,8 @@ HRESULT ReturnToSecondaryHandler(CTaskInfo* task, CTWork_Scenario* work, bool* a
 HRESULT NotImplementedCommand(CTaskInfo* task, CTWork_Scenario* work, const char* caption);
 StepResult ScenarioTaskStep(CTaskInfo* task);
 
+// The interpreter's work of a task (the exact class found without a cast search).
+HRESULT ScenarioWorkOf(CTaskInfo* task, CTWork_Scenario** work);
 HRESULT CreateScenarioTask(CTaskInfo** ownerSlot, CTaskInfo* parent, DWORD movePriority, CScenarioVariable* globals,
                            CScenarioVariable* locals, DWORD split, const ScenarioCommandHandler* table, DWORD count,
                            ScenarioCommandHandler fallback, ScenarioQueryCallback query, DWORD context);

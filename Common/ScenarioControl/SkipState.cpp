@@ -83,12 +83,19 @@ BYTE GetAutoModeFlag() { return g_autoMode; }
 
 bool IsSkipMode() { return GetSkipLatch() || g_skipMode; }
 
-bool IsSkipKeyDown() {
-    // One read of the frame's input for the three questions (every command asks).
-    const SScenarioFrameInput in = GetScenarioFrameInput();
-    return (in.wheel != 0 && GetSkipSettings().wheelAdvancesText) || (in.press & kFastForwardAll) != 0 ||
-           (in.trigger & kInterruptingKeys) != 0;
+namespace {
+// One read of the frame's input for the three questions (every command asks), the wheel's and the
+// settings' last.
+inline bool SkipKeyDown() {
+    const DWORD press = g_inputObject ? g_inputObject->GetPressWord() : g_input.press;
+    const DWORD trigger = g_inputObject ? g_inputObject->GetTriggerWord() : g_input.trigger;
+    if ((press & kFastForwardAll) != 0 || (trigger & kInterruptingKeys) != 0) return true;
+    const LONG wheel = g_wheel ? g_wheel() : g_input.wheel;
+    return wheel != 0 && GetSkipSettings().wheelAdvancesText;
 }
+}  // namespace
+
+bool IsSkipKeyDown() { return SkipKeyDown(); }
 
 bool IsAdvanceKeyDown() {
     return WheelTurned() || Triggered(kAdvanceKeys) || Pressed(kFastForwardAll) || Triggered(0x80000 | 0x4000 | 0x2000);
@@ -118,7 +125,7 @@ bool UpdateSkipMode() {
 
 void UpdateSkipState() {
     // UpdateAutoMode then UpdateSkipMode, asking for the keys once.
-    if (!IsSkipKeyDown()) return;
+    if (!SkipKeyDown()) return;
     ConsumeSkipFlags();
     SetSkipLatch(true);
 }

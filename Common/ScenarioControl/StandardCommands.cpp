@@ -63,7 +63,7 @@ HRESULT ScenarioGotoLabel(CTaskInfo* task, const char* file, const char* label) 
         return E_INVALIDARG;
     }
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = GetTaskWork<CTWork_Scenario>(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     if (file) {
         hr = OpenScenarioAtOffset(task, file, 0);
@@ -103,7 +103,7 @@ HRESULT ScenarioCallLabel(CTaskInfo* task, const char* file, const char* label, 
         return E_INVALIDARG;
     }
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = GetTaskWork<CTWork_Scenario>(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     if (FAILED(hr = PushReturnPoint(work, returnLabel, 0))) return hr;
     return ScenarioGotoLabel(task, file, label);
@@ -111,7 +111,7 @@ HRESULT ScenarioCallLabel(CTaskInfo* task, const char* file, const char* label, 
 
 HRESULT ScenarioReturn(CTaskInfo* task) {
     CTWork_Scenario* work = nullptr;
-    HRESULT hr = GetTaskWork<CTWork_Scenario>(task, &work);
+    HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
     if (LocalSceneParam_HasCalls() == 0) {
         scn::Report(TQ_HERE, "コールスタックが空です。これ以上戻ることはできません。");
