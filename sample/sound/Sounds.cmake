@@ -2,7 +2,8 @@
 # the BGM archive, the effects archive 0 (the twelve system sounds first, so that SE channels
 # 13..15 are the scenario's effects and 16..27 the battle's; the engine asks for "K0000.bin" and
 # "k0000.bin", one file on a case-insensitive disc), the voices (in the voice folder, bin/CD) and
-# the silent loop; archive 1 "K0001.bin" holds the sound instances' ids from 257.
+# the silent loop, the system voices "wsv.bin"; archive 1 "K0001.bin" holds the sound instances'
+# ids from 257.
 # Entries: archive | content name | rate | channels | loop start | sox effects.
 find_program(TQ_SOX sox)
 find_program(TQ_OGGENC oggenc)
@@ -56,6 +57,15 @@ if(TQ_SOX AND TQ_OGGENC)
   endforeach()
   # BGM channel 37, the battle's music (not a track of the music room).
   list(APPEND sounds "HD/BM0000.bin|battle|44100|2|0|synth 4 square 110 square 165 vol 0.25 tremolo 8 50 lowpass 1200")
+  # The system voices "wsv.bin": fourteen short calls for each of nine characters (the adventure's
+  # three, then the other mode's six), content = character x 14 + voice.
+  foreach(c RANGE 8)
+    foreach(v RANGE 13)
+      math(EXPR low "170 + 25 * ${c} + 5 * ${v}")
+      math(EXPR high "${low} + 60 + 15 * (${v} % 4)")
+      list(APPEND sounds "HD/wsv.bin|sv${c}_${v}|22050|1|0|synth 0.5 sine ${low}-${high} tremolo 6 50 fade 0 0.5 0.15 vol 0.6")
+    endforeach()
+  endforeach()
   set(archives)
   foreach(entry ${sounds})
     string(REPLACE "|" ";" parts "${entry}")
