@@ -1328,6 +1328,12 @@ void Rasterizer::Shade(Chunk& ch) {
             RowToArgb(fmt, rowBytes, dstBuf, m);
             dst = dstBuf;
         }
+        if (masked && !s_.blend && s_.colorWrite == 0xF) {
+            // Only the pixels that pass are written.
+            for (int i = 0; i < m; ++i) dst[i] = passed[i] ? src[i] | force : dst[i];
+            if (!argbTarget) RowFromArgb(fmt, dstBuf, rowBytes, m);
+            continue;
+        }
         std::uint32_t saved[kChunk];
         if (masked) std::memcpy(saved, dst, sizeof(std::uint32_t) * m);
         if (!s_.blend) {

@@ -275,6 +275,25 @@ const Set kSet{"sse2", Inverse, Scaled, Bilinear, Depth, Fog};
 namespace avx2 {
 namespace {
 
+// Lanes below m all ones: the masked loads of a row's last pixels (the others read as 0).
+__m256i FirstLanes(int m) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+
+// The first m (< 8) values of v to p.
+void StorePart(std::uint32_t* p, __m256i v, int m) {
+    __m128i part = _mm256_castsi256_si128(v);
+    if (m & 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), part);
+        p += 4;
+        part = _mm256_extracti128_si256(v, 1);
+    }
+    if (m & 2) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), part);
+        p += 2;
+        part = _mm_srli_si128(part, 8);
+    }
+    if (m & 1) *p = static_cast<std::uint32_t>(_mm_cvtsi128_si32(part));
+}
+
 // Four pixels at once: (a0 + dx px) + dyPy.
 __m256d PlaneQuad(__m256d a0, __m256d dx, __m256d px, __m256d dyPy) {
     return _mm256_add_pd(_mm256_add_pd(a0, _mm256_mul_pd(dx, px)), dyPy);
@@ -325,17 +344,12 @@ void Bilinear(const SamplerSetup& s, const float* u, const float* v, int n, cons
                 for (int k = 0; k < m && !any; ++k) any = keep[i + k];
                 if (!any) continue;
             }
-            // The last pixels of the row through copies padded with zeros.
-            alignas(32) float tailU[8] = {}, tailV[8] = {};
-            const float* pu = u + i;
-            const float* pv = v + i;
-            if (m < 8) {
-                std::copy_n(pu, m, tailU);
-                std::copy_n(pv, m, tailV);
-                pu = tailU, pv = tailV;
-            }
-            const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(pu), w), half);
-            const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(pv), h), half);
+            // The last pixels of the row padded with zeros.
+            const __m256i lanes = FirstLanes(m);
+            const __m256 uu = m == 8 ? _mm256_loadu_ps(u + i) : _mm256_maskload_ps(u + i, lanes);
+            const __m256 vv = m == 8 ? _mm256_loadu_ps(v + i) : _mm256_maskload_ps(v + i, lanes);
+            const __m256 fu = _mm256_sub_ps(_mm256_mul_ps(uu, w), half);
+            const __m256 fv = _mm256_sub_ps(_mm256_mul_ps(vv, h), half);
             const __m256 flu = _mm256_round_ps(fu, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             const __m256 flv = _mm256_round_ps(fv, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
             const __m256i ix = _mm256_cvttps_epi32(flu), iy = _mm256_cvttps_epi32(flv);
@@ -367,9 +381,7 @@ void Bilinear(const SamplerSetup& s, const float* u, const float* v, int n, cons
             if (m == 8) {
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), eight);
             } else {
-                alignas(32) std::uint32_t all[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(all), eight);
-                std::copy_n(all, m, out + i);
+                StorePart(out + i, eight, m);
             }
         }
     }
@@ -443,18 +455,14 @@ void Fog(const std::uint32_t* in, const float* factor, int n, std::uint32_t fogC
     const __m256i w256 = _mm256_set1_epi16(256), r128 = _mm256_set1_epi16(128);
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     for (int i = 0; i < n; i += 8) {
+        // The last pixels padded with zeros.
         const int m = std::min(8, n - i);
-        alignas(32) std::uint32_t tail[8] = {};
-        alignas(32) float tailFog[8] = {};
-        const std::uint32_t* from = in + i;
-        const float* factors = factor + i;
-        if (m < 8) {
-            from = std::copy_n(from, m, tail) - m;
-            factors = std::copy_n(factors, m, tailFog) - m;
-        }
-        const __m256 f = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(factors), zero), one);  // a NaN gives 0
+        const __m256i lanes = FirstLanes(m);
+        const __m256 factors = m == 8 ? _mm256_loadu_ps(factor + i) : _mm256_maskload_ps(factor + i, lanes);
+        const __m256 f = _mm256_min_ps(_mm256_max_ps(factors, zero), one);  // a NaN gives 0
         const __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(f, k256), half));
-        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+        const int* from = reinterpret_cast<const int*>(in + i);
+        const __m256i c = m == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)) : _mm256_maskload_epi32(from, lanes);
         auto mix = [&](__m256i pixels, __m256i weights) {
             const __m256i cw = _mm256_mullo_epi16(pixels, weights);
             const __m256i fw = _mm256_mullo_epi16(fogWords, _mm256_sub_epi16(w256, weights));
@@ -470,9 +478,7 @@ void Fog(const std::uint32_t* in, const float* factor, int n, std::uint32_t fogC
         if (m == 8) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
         } else {
-            alignas(32) std::uint32_t all[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(all), mixed);
-            std::copy_n(all, m, out + i);
+            StorePart(out + i, mixed, m);
         }
     }
 }
