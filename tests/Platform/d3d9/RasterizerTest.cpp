@@ -868,6 +868,62 @@ TEST_F(DeviceTest, BandedDrawingGivesTheSamePicture) {
     target->Release();
 }
 
+// Bands of rows skip the primitives whose vertices lie a row or more outside them: points rounded
+// onto a band's first row from half a row above it, the last pixel of a line that ends there and
+// thin triangles over the rows where bands meet are drawn as by one pass over the whole target.
+TEST_F(DeviceTest, PrimitivesWhereBandsMeetAreDrawnAsWithoutBands) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(512, 384, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    target->GetSurfaceLevel(0, &level);
+    std::vector<Vertex> points, lines, triangles;
+    // One thread bands 96 rows (196,608 bytes of 2,048-byte rows), four threads 48.
+    for (int edge = 48; edge < 384; edge += 48) {
+        const float e = static_cast<float>(edge), x = static_cast<float>(edge);
+        const DWORD c = 0xFF000000u | static_cast<DWORD>(edge) * 0x10203u;
+        for (float y : {e - 0.5f, e - 0.51f, e + 0.49f, e - 1.0f, e + 1.0f})
+            points.push_back({x + (y - e) * 20.0f + 30.0f, y, 0, 1, c, 0, 0});
+        lines.push_back({x, e - 3.5f, 0, 1, c, 0, 0});
+        lines.push_back({x, e - 0.5f, 0, 1, c, 0, 0});
+        lines.push_back({x + 5.0f, e + 3.5f, 0, 1, c, 0, 0});
+        lines.push_back({x + 12.0f, e + 0.5f, 0, 1, c, 0, 0});
+        for (float y : {e - 0.4f, e + 0.6f}) {
+            triangles.push_back({x + 70.0f, y, 0, 1, c, 0, 0});
+            triangles.push_back({x + 90.0f, y, 0, 1, c, 0, 0});
+            triangles.push_back({x + 70.0f, y + 0.8f, 0, 1, c, 0, 0});
+        }
+    }
+    auto draw = [&](bool together) -> std::vector<std::uint32_t> {
+        dev_->SetRenderTarget(0, level);
+        Prepare2D();
+        Untextured();
+        dev_->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+        dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        // Drawn after the clear has run, the primitives are too small a batch for bands.
+        if (!together) tqd3d::ReadPixels(level);
+        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+        dev_->DrawPrimitiveUP(D3DPT_POINTLIST, static_cast<UINT>(points.size()), points.data(), sizeof(Vertex));
+        dev_->DrawPrimitiveUP(D3DPT_LINELIST, static_cast<UINT>(lines.size() / 2), lines.data(), sizeof(Vertex));
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(triangles.size() / 3), triangles.data(),
+                              sizeof(Vertex));
+        EXPECT_EQ(dev_->EndScene(), D3D_OK);
+        return tqd3d::ReadPixels(level);
+    };
+    tqd3d::SetBandThreads(1);
+    const std::vector<std::uint32_t> whole = draw(false);
+    const std::size_t drawn = static_cast<std::size_t>(
+        std::count_if(whole.begin(), whole.end(), [](std::uint32_t p) { return p != 0xFF000000u; }));
+    EXPECT_GT(drawn, 7u * (5 + 4 + 8 + 2 * 8));  // points, the lines' pixels, a row of each triangle
+    EXPECT_TRUE(draw(true) == whole);
+    tqd3d::SetBandThreads(4);
+    EXPECT_TRUE(draw(true) == whole);
+    tqd3d::SetBandThreads(1);
+    dev_->SetRenderTarget(0, backBuffer_);
+    level->Release();
+    target->Release();
+}
+
 }  // namespace
 }  // namespace d3dtest
 
