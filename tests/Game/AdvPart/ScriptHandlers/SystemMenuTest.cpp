@@ -1,7 +1,8 @@
 // The adventure's system menu from the waiting text: auto and skip from the tray's buttons, auto
 // mode advancing by itself and held by a playing voice, the popup on a right click with one
 // auto-save item per auto-save, the return to an auto-save (a sound one restarts the adventure
-// with its slot after the fade, a damaged one is reported and play goes on), and a scene replay
+// with its slot after the fade, a damaged one is reported and play goes on), a slot chosen with the
+// pointer on the load screen opened from the popup (the same restart), and a scene replay
 // that takes save and load codes without opening anything and asks before the scene select.
 #include <gtest/gtest.h>
 
@@ -10,7 +11,11 @@
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/Menu/PopupMenuTask.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
+#include "Common/DirectGraphics/Surface.h"
 #include "Common/SaveControl/LocalSave/AutoSave.h"
+#include "Common/SaveControl/LocalSave/SaveSlotFiles.h"
+#include "Common/SaveControl/SaveMode/SaveLoadScreen.h"
+#include "Common/SaveControl/SaveMode/SaveModeLayout.h"
 #include "Common/SaveControl/SaveFolder.h"
 #include "Common/SaveControl/SaveSlots.h"
 #include "Common/SoundControl/SoundRequest.h"
@@ -19,6 +24,7 @@
 #include "Common/TextControl/TextUtil.h"
 #include "Common/UserInterface/QueryDialog.h"
 #include "Common/UserInterface/SystemTray/SystemTray.h"
+#include "Common/UserInterface/Toolkit/UIControl.h"
 #include "Game/AdvPart/ScriptHandlers/TextCommands.h"
 #include "Game/Text5829/Text5829Task.h"
 #include "Lib/app/Datapath.h"
@@ -88,6 +94,8 @@ protected:
         TextHistory().Clear();
         harness_.reset();
         PopupMenu_FreeImage(&g_Graphics);
+        SaveMode_FreePictures();
+        SaveMode_FreeLayout();
         HandlerWorld::TearDown();
         PopupMenu_FreeLayout();
         g_FontTable.Faces().clear();
@@ -146,6 +154,30 @@ protected:
     }
 
     DWORD MsToRestartFromAutoSave();
+
+    // The load screen's widgets take the pointer as the program's frame gives it to them.
+    CTWork_SaveLoadInter* LoadScreen() const {
+        return GetInterruptDepth() ? dynamic_cast<CTWork_SaveLoadInter*>(g_TaskController->GetRoot()->GetWork()) : nullptr;
+    }
+    bool UiStep(LONG x, LONG y, bool down) {
+        if (down) MainInput().LatchKey(VK_LBUTTON);
+        MainInput().UpdateKeys(false, false, kFrameMs);
+        GsUIF::SFrameInput in{};
+        in.keys = {MainInput().GetPressWord(), MainInput().GetTriggerWord(), MainInput().GetRepeatWord(),
+                   MainInput().GetReleaseWord()};
+        in.x = x;
+        in.y = y;
+        in.pointerMoved = true;
+        g_UIControl.UpdateFrame(in);
+        const bool ok = Frame(kFrameMs);
+        MainInput().ClearKeys();
+        return ok;
+    }
+    bool ClickRow(int row) {
+        const GsUIF::CItem* item = LoadScreen()->controls[static_cast<std::size_t>(row)].item;
+        const LONG x = item->GetAbsX() + item->GetWidth() / 2, y = item->GetAbsY() + item->GetHeight() / 2;
+        return UiStep(x, y, false) && UiStep(x, y, true) && UiStep(x, y, false);
+    }
 
     std::filesystem::path saves_;
 };
@@ -268,6 +300,46 @@ TEST_F(SystemMenu, WithoutUiAnimationTheRestartFollowsAtOnce) {
     const DWORD ms = MsToRestartFromAutoSave();
     EXPECT_GT(ms, 0u);
     EXPECT_LE(ms, 8 * kFrameMs);
+}
+
+// The popup's load item opens the load screen over the page; a saved slot chosen there (its question
+// switched off) restarts the adventure with that slot after the 300 ms fade.
+TEST_F(SystemMenu, ASlotChosenOnTheLoadScreenOpenedInPlayRestartsWithItAfterTheFade) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"SaveMode.rcinfo.cd3", "Save.4ag", "Load.4ag"})
+        fs::copy_file(fs::path(TQ_DATA_DIR) / "wnd" / name, host_ / "wnd" / name);
+    MainInput().Assign(0x1, 0, VK_LBUTTON);
+    g_GameSystemInf.SetConfirm(2, false);
+    g_GameSystemInf.SetSavePage(0);
+    g_GameSystemInf.SetUiAnimation(true);
+    StartAtPageEnd("text \"一つ目。\"");
+    {
+        CSSurface small, large;
+        ASSERT_EQ(small.Create(&g_Graphics, 100, 75, static_cast<D3DFORMAT>(0)), S_OK);
+        ASSERT_EQ(large.Create(&g_Graphics, 400, 300, static_cast<D3DFORMAT>(0)), S_OK);
+        ASSERT_EQ(SaveSlot_Write(2, &small, &large), S_OK);
+    }
+    ParentMessages().clear();
+    ASSERT_TRUE(Press(VK_RBUTTON));
+    ChoosePopupItem(2);
+    ASSERT_TRUE(StepUntil([&] { return LoadScreen() && LoadScreen()->step == kSaveStepSelect; }, 200));
+    EXPECT_TRUE(IsTaskSuspended(Work()->interpreterTask)) << "play waits under the screen";
+    EXPECT_TRUE(LoadScreen()->EntryOfRow(1).hasData);
+    ASSERT_TRUE(ClickRow(1));
+    EXPECT_EQ(LoadScreen()->selected, 1);
+    ASSERT_TRUE(ClickRow(1));
+    ASSERT_TRUE(StepUntil([&] { return !GetInterruptDepth(); }, 200)) << "the screen closes";
+    DWORD ms = 0;
+    while (ParentMessages().empty() && ms < 1000) {
+        ASSERT_TRUE(Step());
+        ms += kFrameMs;
+    }
+    ASSERT_EQ(ParentMessages().size(), 1u);
+    EXPECT_EQ(ParentMessages()[0].sender, task_);
+    EXPECT_EQ(ParentMessages()[0].argument, 2) << "the adventure restarts with slot 2";
+    EXPECT_GE(ms, 300u - 4 * kFrameMs);
+    EXPECT_LE(ms, 300u + 8 * kFrameMs);
+    EXPECT_FALSE(HasExitError());
 }
 
 TEST_F(SystemMenu, ADamagedAutoSaveIsReportedAndTheTextWaitsAgain) {
