@@ -116,6 +116,25 @@ TEST_F(AppendixCgList, TheViewerShowsThePictureMarksItSeenAndTheNewMarkIsGoneAft
     EXPECT_FALSE(list_->root->IsDisabled());
 }
 
+TEST_F(AppendixCgList, WithOneUnlockedPicturePreviousAndNextDoNothing) {
+    const SAppendixCgData table{{{0, {MakeEntry(0, {3, 1, 2})}}}};
+    const SAppendixCgData tables[3] = {table, table, table};
+    SetAppendixCgTables(tables);
+    ASSERT_TRUE(OpenList());
+    ASSERT_TRUE(ClickAt(ThumbAt(0).x, ThumbAt(0).y));
+    ASSERT_TRUE(Frames(20));
+    CTWork_AppendixCgViewer* v = Viewer();
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(v->severalUnlocked);
+    EXPECT_TRUE(v->panel[1].disabled && v->panel[2].disabled);
+    for (UINT key : {VK_NEXT, VK_PRIOR}) {
+        ASSERT_TRUE(Press(key) && Frames(3));
+        EXPECT_EQ(v->picture, 0);
+        EXPECT_EQ(v->GetState(), 4);
+    }
+    SetAppendixCgTables({});
+}
+
 TEST_F(AppendixCgList, ATallPictureScrollsDownAndBackOnceByItself) {
     ASSERT_TRUE(OpenList());
     ASSERT_TRUE(ClickAt(ThumbAt(2).x, ThumbAt(2).y));
