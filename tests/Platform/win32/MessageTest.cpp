@@ -236,6 +236,37 @@ TEST_F(MessageTest, TerminationSignalsPostTheEndOfTheSession) {
     DestroyWindow(top);
 }
 
+// A copy of the layer in a library (the boot dialog's) hears the signals while its scope lives:
+// its windows are told, the action that was there runs after it, and is put back at the end.
+std::atomic<int> g_handedOn{0};
+TEST_F(MessageTest, ASignalScopeEndsTheSessionAndHandsTheSignalOn) {
+    struct sigaction before {}, counting {};
+    counting.sa_handler = [](int) { g_handedOn.fetch_add(1); };
+    sigemptyset(&counting.sa_mask);
+    ASSERT_EQ(::sigaction(SIGHUP, &counting, &before), 0);
+    {
+        const tqwin::CSessionSignalScope scope;
+        Seen seen;
+        HWND top = Create(&seen);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        EXPECT_EQ(g_handedOn.load(), 1);
+        MSG msg{};
+        bool ended = false;
+        for (int i = 0; i < 300 && !ended; ++i) {
+            if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(10);
+                continue;
+            }
+            ended = msg.message == WM_ENDSESSION && msg.hwnd == top && msg.wParam == TRUE;
+        }
+        EXPECT_TRUE(ended);
+        DestroyWindow(top);
+    }
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGHUP, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, counting.sa_handler) << "the action that was there is back";
+}
+
 TEST_F(MessageTest, PostedMessagesComeInOrderThroughTheFilters) {
     Seen seenA, seenB;
     HWND a = Create(&seenA);
