@@ -1,13 +1,17 @@
-// The layouts of the popup menu, the tray, the choice window and the settings screen opened and
-// drawn: the first byte chooses the window, the rest is its ".cd3" layout. Each window opens from
-// its layout with a picture of our writer, is drawn for some frames under a pointer that goes over
-// its middle and is closed again (the settings screen by its cancel button).
+// The layouts of the popup menu, the tray, the choice window, the settings screen and the back log
+// opened and drawn: the first byte chooses the window, the rest is its ".cd3" layout. Each window
+// opens from its layout with a picture of our writer, is drawn for some frames under a pointer that
+// goes over its middle and is closed again (the settings screen by its cancel button, the back log
+// by the right button).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/BackLogControl/BackLogScreen.h"
+#include "Common/BackLogControl/TextRecord.h"
 #include "Common/DirectGraphics/PixelCopy.h"
 #include "Common/MainWindow/MainWindow.h"
 #include "Common/Menu/PartMenuRows.h"
@@ -43,7 +47,8 @@ namespace {
 
 constexpr DWORD kFrameMs = 50;
 constexpr UINT kKeys[][2] = {{0x1, VK_LBUTTON}, {0x2, VK_RBUTTON}, {0x8, VK_UP},    {0x10, VK_DOWN},   {0x20, VK_LEFT},
-                             {0x40, VK_RIGHT},  {0x80, VK_RETURN}, {0x100, VK_ESCAPE}, {0x200, VK_APPS}};
+                             {0x40, VK_RIGHT},  {0x80, VK_RETURN}, {0x100, VK_ESCAPE}, {0x200, VK_APPS},
+                             {0x400, VK_PRIOR}, {0x800, VK_NEXT}};
 
 class CHost final : public CNullTaskFrameHost {
 public:
@@ -271,6 +276,43 @@ void OpenSettings() {
     ConfigMode_FreeLayout();
 }
 
+// A history of a few voiced and silent pages, long enough to scroll.
+void FillHistory() {
+    CTextRecord& h = TextHistory();
+    h.Clear();
+    h.SetMaxLines(500);
+    for (int p = 0; p < 12; ++p) {
+        const std::string text = "雨の音が少し遠くなった。" + std::to_string(p + 1);
+        const STextPageItem items[] = {{true, 0, text}, {false, 10, {}}, {true, 0, text}};
+        STextPageCommit c;
+        c.voiceId = p % 2 == 0 ? 100 + p : 0;
+        c.items = items;
+        h.NextPage();
+        if (FAILED(h.AppendPageText(&c))) return;
+        h.RewindRead();
+    }
+}
+
+void OpenBackLogScreen() {
+    if (FAILED(LoadBackLogLayout())) return ReleaseBackLogLayout();
+    FillHistory();
+    {
+        CScene scene;
+        if (SUCCEEDED(OpenBackLog(nullptr, 0))) {
+            for (int i = 0; i < 20 && GetInterruptDepth() != 0; ++i) scene.Frame(0, 0);
+            scene.Visit(400, 300, 4);
+            scene.Frame(400, 300, VK_PRIOR);
+            scene.Frame(400, 300, VK_UP);
+            scene.Frame(400, 300, VK_NEXT);
+            scene.Frame(400, 300, VK_RBUTTON);
+            for (int i = 0; i < 30 && GetInterruptDepth() != 0; ++i) scene.Frame(0, 0);
+        }
+    }
+    TextHistory().Clear();
+    ReleaseBackLogResources();
+    ReleaseBackLogLayout();
+}
+
 struct SWindow {
     const char* archive;
     const char* content;
@@ -285,6 +327,7 @@ constexpr SWindow kWindows[] = {
     {"tq5810.bin", "TrayWnd.rcinfo.cd3", "TrayWnd.rcinfo", "SystemTray.4ag", 256, 256, OpenTray},
     {"wnd.arc", "SelectionWnd.rcinfo.cd3", "SelectionWnd.rcinfo", "SelectionWnd.4ag", 128, 128, OpenChoices},
     {"wnd.arc", "Config1.rcinfo.cd3", "Config1.rcinfo", "Config1.4ag", 1024, 512, OpenSettings},
+    {"wnd.arc", "BackLog.rcinfo.cd3", "BackLog.rcinfo", "Log.4ag", 512, 512, OpenBackLogScreen},
 };
 constexpr unsigned kCount = sizeof kWindows / sizeof kWindows[0];
 
