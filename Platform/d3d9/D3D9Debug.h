@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace tqd3d {
@@ -20,6 +21,12 @@ struct PresentFrame {
     HWND window;             // the override window of Present, else the device window
     const RECT* sourceRect;  // as passed to Present (null: whole buffer)
     const RECT* destRect;
+    // Pictures are numbered (0: not numbered); with changedOnly the pixels outside `changed` are
+    // those of picture `previous`, so a sink still showing that one may copy the rectangles only.
+    std::uint64_t picture = 0;
+    std::uint64_t previous = 0;
+    std::span<const RECT> changed{};
+    bool changedOnly = false;
 };
 using PresentSink = std::function<void(const PresentFrame&)>;
 // Process-wide; an empty function removes the sink. Called on the presenting thread.
@@ -95,6 +102,8 @@ std::uint64_t GetKeptFrameCount(IDirect3DDevice9* device);
 // Draws that took the last frame's command at the same place instead of being made anew, in frames
 // that were drawn (not kept).
 std::uint64_t GetRepeatedDrawCount(IDirect3DDevice9* device);
+// New pictures drawn in the rectangles where they differ from the back buffer's only.
+std::uint64_t GetPartialFrameCount(IDirect3DDevice9* device);
 // The display's refresh rate, which presents with a synced interval wait for (default 60, or
 // TQ_D3D9_REFRESH; 0: presents never wait).
 void SetDisplayRefreshRate(unsigned hz);

@@ -356,10 +356,14 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         }
         if (!FinishFrame()) {
             // The finished buffer becomes the front buffer; only a copy swap effect keeps the back buffer.
-            if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy())
+            if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy()) {
                 std::memcpy(frontBuffer_->Data(), backBuffer_->ReadBits(), backBuffer_->ByteSize());
-            else
+                frontPicture_ = backPicture_;
+            } else {
                 backBuffer_->SwapBits(frontBuffer_);
+                std::swap(frontPicture_, backPicture_);
+            }
+            backVersion_ = backBuffer_->Version();
             auto bb = std::find_if(lastTargets_.begin(), lastTargets_.end(),
                                    [&](const auto& t) { return t.first == backBuffer_.get(); });
             if (bb == lastTargets_.end()) bb = lastTargets_.insert(lastTargets_.end(), {backBuffer_.get(), 0});
@@ -367,6 +371,11 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
             PresentFrame frame{frontBuffer_->Data(), backBuffer_->Pitch(), backBuffer_->Width(), backBuffer_->Height(),
                                backBuffer_->Format(), destWindowOverride ? destWindowOverride : params_.hDeviceWindow,
                                sourceRect, destRect};
+            const PictureChange& change = changes_.back();
+            frame.picture = change.picture;
+            frame.previous = change.previous;
+            frame.changed = change.all ? std::span<const RECT>() : std::span<const RECT>(change.rects);
+            frame.changedOnly = !change.all;
             DeliverFrame(frame);
         }
         // A synced interval waits for the display's next refresh (or the one after, for intervals of more).
@@ -479,7 +488,12 @@ bool DeviceImpl::FinishFrame() {
         auto bb = std::find_if(lastTargets_.begin(), lastTargets_.end(),
                                [&](const auto& t) { return t.first == backBuffer_.get(); });
         const bool kept = mode != FrameCacheMode::Off && bb != lastTargets_.end() && bb->second == backBuffer_->Version();
-        if (kept) ++keptFrames_;
+        if (kept) {
+            ++keptFrames_;
+        } else {
+            NewPicture(true, {});
+            backPicture_ = latestPicture_;
+        }
         return kept;
     }
     // The state at the frame's end follows from its start and its changes, which the key holds.
@@ -495,10 +509,48 @@ bool DeviceImpl::FinishFrame() {
         }
     }
     if (!hit) repeatedDraws_ += f.RepeatedDraws();
-    if (!hit || mode == FrameCacheMode::Verify) {
-        executing_ = true;
+    // A new picture that differs from the latest in a few rectangles: the back buffer, which holds
+    // an earlier picture, is drawn again where it differs from the new one only.
+    std::vector<RECT> changed, areas;
+    const bool comparable = !hit && mode != FrameCacheMode::Off && f.ChangedSinceLast(backBuffer_.get(), changed);
+    bool partial = false;
+    if (comparable && BackBufferChanges(areas)) {
+        for (const RECT& r : changed) AddChangedRect(areas, r);
+        std::int64_t area = 0;
+        for (const RECT& r : areas) area += static_cast<std::int64_t>(r.right - r.left) * (r.bottom - r.top);
+        // Past half the target the whole frame in bands costs no more.
+        partial = area * 2 <= static_cast<std::int64_t>(backBuffer_->Width()) * backBuffer_->Height();
+    }
+    executing_ = true;
+    if (partial && mode == FrameCacheMode::Verify) {
+        // The rectangles drawn over the held picture must give what the whole frame gives.
+        SurfaceImpl& bb = *backBuffer_;
+        const std::vector<std::uint8_t> start(bb.ReadBits(), bb.ReadBits() + bb.ByteSize());
+        f.ExecuteIn(areas);
+        const std::vector<std::uint8_t> drawn(bb.ReadBits(), bb.ReadBits() + bb.ByteSize());
+        std::memcpy(bb.Bits(), start.data(), start.size());
         f.Execute(false, BandThreads());
-        executing_ = false;
+        if (std::memcmp(drawn.data(), bb.ReadBits(), drawn.size()) != 0) {
+            std::fprintf(stderr, "[d3d9] frame cache: frame %llu drawn in its changed rectangles differs from the whole\n",
+                         static_cast<unsigned long long>(presentCount_));
+            std::abort();
+        }
+    } else if (partial) {
+        f.ExecuteIn(areas);
+    } else if (!hit || mode == FrameCacheMode::Verify) {
+        f.Execute(false, BandThreads());
+    }
+    executing_ = false;
+    if (partial) ++partialFrames_;
+    if (!hit) NewPicture(!comparable, std::move(changed));
+    if (!hit || mode == FrameCacheMode::Verify) {
+        // What the back buffer holds now, if the frame drew it (a kept frame drawn to verify it
+        // draws the latest picture again).
+        for (const auto& t : targets)
+            if (t.surface == backBuffer_.get()) {
+                backPicture_ = latestPicture_;
+                backVersion_ = backBuffer_->Version();
+            }
     }
     if (hit && mode == FrameCacheMode::Verify) {
         for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -517,9 +569,34 @@ bool DeviceImpl::FinishFrame() {
     lastKeyValid_ = !broken;
     // The next frame takes what repeats of this one's commands; not while verifying, where every
     // frame is made from its own calls.
-    f.EndFrame(mode == FrameCacheMode::On);
+    f.EndFrame(mode != FrameCacheMode::Off);
     if (hit) ++keptFrames_;
     return hit;
+}
+
+const DeviceImpl::PictureChange& DeviceImpl::NewPicture(bool all, std::vector<RECT> rects) {
+    static std::atomic<std::uint64_t> pictures{0};
+    constexpr std::size_t kKeptChanges = 4;
+    if (changes_.size() >= kKeptChanges) changes_.erase(changes_.begin());
+    PictureChange& c = changes_.emplace_back();
+    c.picture = ++pictures;
+    c.previous = latestPicture_;
+    c.all = all;
+    c.rects = std::move(rects);
+    latestPicture_ = c.picture;
+    return c;
+}
+
+bool DeviceImpl::BackBufferChanges(std::vector<RECT>& out) const {
+    out.clear();
+    if (backPicture_ == 0 || backBuffer_->Version() != backVersion_) return false;
+    std::uint64_t picture = latestPicture_;
+    for (auto c = changes_.rbegin(); picture != backPicture_; ++c) {
+        if (c == changes_.rend() || c->picture != picture || c->all) return false;
+        for (const RECT& r : c->rects) AddChangedRect(out, r);
+        picture = c->previous;
+    }
+    return true;
 }
 
 // ---- resource creation ----
@@ -944,7 +1021,13 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     const std::uint64_t args[] = {0xC1EA, flags, color, zv, parts.size()};
     frame.Key().Mix(args, sizeof args);
     frame.Key().Mix(parts.data(), parts.size() * sizeof(RECT));
-    frame.RecordClear(&rt, (flags & D3DCLEAR_ZBUFFER) ? depthStencil_.get() : nullptr, parts, flags, color, zv);
+    SurfaceImpl* depth = (flags & D3DCLEAR_ZBUFFER) ? depthStencil_.get() : nullptr;
+    StreamKey own;
+    own.Mix(args, sizeof args);
+    own.Mix(parts.data(), parts.size() * sizeof(RECT));
+    own.Mix(rt.Identity());
+    own.Mix(depth ? depth->Identity() : 0);
+    frame.RecordClear(&rt, depth, parts, flags, color, zv, own.Value());
     return D3D_OK;
 }
 
@@ -1295,11 +1378,11 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
     // The draw joins the frame's key with everything its vertices and indices hold.
     const std::uint64_t args[] = {0xD4A3, static_cast<std::uint64_t>(type), primitiveCount, vertexCount, stride,
                                   index32 ? 1u : 0u, static_cast<std::uint64_t>(static_cast<std::int64_t>(baseVertex))};
-    auto mixCall = [&](StreamKey& key) {
-        key.Mix(args, sizeof args);
-        key.Mix(vertices, static_cast<std::size_t>(vertexCount) * stride);
-        if (indices) key.Mix(indices, static_cast<std::size_t>(VertexCountFor(type, primitiveCount)) * (index32 ? 4 : 2));
-    };
+    StreamKey call;
+    call.Mix(args, sizeof args);
+    call.Mix(vertices, static_cast<std::size_t>(vertexCount) * stride);
+    if (indices) call.Mix(indices, static_cast<std::size_t>(VertexCountFor(type, primitiveCount)) * (index32 ? 4 : 2));
+    auto mixCall = [&](StreamKey& key) { key.Mix(call.Value()); };
     // A draw the last frame made at the same place, from the same state and data, is taken again
     // without the set-up and the vertex processing.
     if (frame_->IsOpen() && frame_->Size() <= kStreamLimit && CurrentFrameCacheMode() == FrameCacheMode::On) {
@@ -1466,7 +1549,13 @@ HRESULT DeviceImpl::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const std::
 
     FrameStream& frame = Frame();
     mixCall(frame.Key());
-    PrimitiveRecorder rz = frame.BeginDraw(setup, depthStencil_.get());
+    // What the draw does, whatever came before it: the whole state, its surfaces and its call.
+    StreamKey own;
+    own.Mix(CurrentStateHash());
+    own.Mix(renderTarget_->Identity());
+    own.Mix(depthStencil_ ? depthStencil_->Identity() : 0);
+    own.Mix(call.Value());
+    PrimitiveRecorder rz = frame.BeginDraw(setup, depthStencil_.get(), own.Value());
     // A polygon in screen space by the fill mode: a fan of triangles, its outline, or its corners.
     // Wireframe and points cull by the first triangle's winding, as the solid fill would.
     const DWORD fill = state_.rs[D3DRS_FILLMODE];
@@ -1764,6 +1853,12 @@ std::uint64_t GetRepeatedDrawCount(IDirect3DDevice9* device) {
     auto* d = static_cast<DeviceImpl*>(device);
     std::lock_guard lock(d->Mutex());
     return d->RepeatedDraws();
+}
+
+std::uint64_t GetPartialFrameCount(IDirect3DDevice9* device) {
+    auto* d = static_cast<DeviceImpl*>(device);
+    std::lock_guard lock(d->Mutex());
+    return d->PartialFrames();
 }
 
 std::vector<std::uint32_t> ReadPixels(IDirect3DSurface9* surface) {

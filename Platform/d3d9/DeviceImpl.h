@@ -516,6 +516,7 @@ public:
     // Runs the recorded drawing early when it uses the surface (which is about to be accessed).
     void BeforeOutsideAccess(SurfaceImpl* surface);
     std::uint64_t KeptFrames() const { return keptFrames_; }
+    std::uint64_t PartialFrames() const { return partialFrames_; }
     std::uint64_t RepeatedDraws() const { return repeatedDraws_; }
 
 private:
@@ -571,6 +572,20 @@ private:
     std::vector<std::pair<const SurfaceImpl*, std::uint64_t>> lastTargets_;
     std::uint64_t keptFrames_ = 0;
     std::uint64_t repeatedDraws_ = 0;
+    // Pictures presented (numbers unique in the process) and where each differs from the one before
+    // it; the back buffer holds one of them while nothing else wrote to it (backVersion_).
+    struct PictureChange {
+        std::uint64_t picture = 0, previous = 0;
+        bool all = true;
+        std::vector<RECT> rects;
+    };
+    std::vector<PictureChange> changes_;  // the last few, oldest first
+    std::uint64_t latestPicture_ = 0, backPicture_ = 0, frontPicture_ = 0;
+    std::uint64_t backVersion_ = 0;
+    std::uint64_t partialFrames_ = 0;
+    const PictureChange& NewPicture(bool all, std::vector<RECT> rects);
+    // The rectangles where the back buffer differs from the latest picture; false when unknown.
+    bool BackBufferChanges(std::vector<RECT>& out) const;
     // The layout of the last FVF drawn with.
     bool layoutKnown_ = false;
     DWORD layoutFvf_ = 0;

@@ -179,10 +179,11 @@ bool IsEmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom;
 }  // namespace
 
 void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
-                              D3DCOLOR color, std::uint16_t z) {
+                              D3DCOLOR color, std::uint16_t z, std::uint64_t own) {
     SealDraw();
     Command& c = commands_.emplace_back();
     c.target = target;
+    c.own = own;
     Mark(target);
     if (flags & D3DCLEAR_ZBUFFER) c.depth = depth;
     c.flags = flags;
@@ -202,10 +203,19 @@ void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std
     if (flags & D3DCLEAR_ZBUFFER) NoteTarget(depth, WholeSurface(parts, *depth));
 }
 
-PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* depth) {
+PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* depth, std::uint64_t own) {
     SealDraw();
     Command& c = commands_.emplace_back(setup);
     c.draw = true;
+    StreamKey k;
+    k.Mix(own);
+    for (int i = 0; i < setup.stageCount; ++i)
+        if (TextureImpl* t = setup.stages[i].sampler.texture)
+            for (UINT l = 0; l < t->Levels(); ++l) {
+                k.Mix(t->Level(l)->Identity());
+                k.Mix(t->Level(l)->Version());
+            }
+    c.own = k.Value();
     c.setup.bands = false;
     c.target = setup.target;
     c.targetIdentity = setup.target->Identity();
@@ -446,28 +456,26 @@ void FrameStream::Prepare(std::size_t from, std::size_t to) {
     }
 }
 
-void FrameStream::Run(const Command& c, int top, int bottom) {
-    if (c.bounds.bottom <= top || c.bounds.top >= bottom || IsEmptyRect(c.bounds)) return;
+void FrameStream::Run(const Command& c, const RECT& area) {
+    if (IsEmptyRect(Intersect(c.bounds, area))) return;
     if (!c.draw) {
         for (std::uint32_t k = 0; k < c.rectCount; ++k) {
-            const RECT r = rects_[c.firstRect + k];
+            const RECT r = Intersect(rects_[c.firstRect + k], area);
             if (c.runFlags & D3DCLEAR_TARGET) {
                 SurfaceImpl& t = *c.target;
-                const RECT a = Intersect(r, RECT{0, top, t.Width(), std::min(bottom, t.Height())});
+                const RECT a = Intersect(r, RECT{0, 0, t.Width(), t.Height()});
                 if (!IsEmptyRect(a)) FillPixels(t, a, c.color);
             }
             if (c.runFlags & D3DCLEAR_ZBUFFER) {
                 SurfaceImpl& d = *c.depth;
-                const RECT a = Intersect(r, RECT{0, top, d.Width(), std::min(bottom, d.Height())});
+                const RECT a = Intersect(r, RECT{0, 0, d.Width(), d.Height()});
                 if (!IsEmptyRect(a)) FillDepthRows(d, a, c.z);
             }
         }
         return;
     }
-    RECT clip = c.setup.clip;
-    clip.top = std::max<LONG>(clip.top, top);
-    clip.bottom = std::min<LONG>(clip.bottom, bottom);
-    if (clip.top >= clip.bottom) return;
+    const RECT clip = Intersect(c.setup.clip, area);
+    if (IsEmptyRect(clip)) return;
     Rasterizer rz(c.setup, clip);
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
@@ -499,18 +507,26 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
         RunBands(bands, [&](int band) {
             const int top = static_cast<int>(static_cast<std::int64_t>(height) * band / bands);
             const int bottom = static_cast<int>(static_cast<std::int64_t>(height) * (band + 1) / bands);
-            for (std::size_t i = from; i < to; ++i) Run(commands_[i], top, bottom);
+            const RECT rows{0, top, target->Width(), bottom};
+            for (std::size_t i = from; i < to; ++i) Run(commands_[i], rows);
         });
     } else if (work >= 131072) {
         // One thread draws the batch in bands too: the target's rows stay in the cache while every
         // layer of the batch is drawn over them, instead of making a trip to memory per layer.
         // About 192 KiB of target rows: they stay in a core's L2 cache beside the texels read meanwhile.
         const int rows = std::max(16, 196608 / std::max(1, target->Pitch()));
-        for (int top = 0; top < height; top += rows)
-            for (std::size_t i = from; i < to; ++i) Run(commands_[i], top, std::min(height, top + rows));
+        for (int top = 0; top < height; top += rows) {
+            const RECT band{0, top, target->Width(), std::min(height, top + rows)};
+            for (std::size_t i = from; i < to; ++i) Run(commands_[i], band);
+        }
     } else {
-        for (std::size_t i = from; i < to; ++i) Run(commands_[i], 0, height);
+        for (std::size_t i = from; i < to; ++i) Run(commands_[i], RECT{0, 0, target->Width(), height});
     }
+    TouchDrawn(from, to);
+}
+
+void FrameStream::TouchDrawn(std::size_t from, std::size_t to) {
+    SurfaceImpl* target = commands_[from].target;
     bool colour = false;
     SurfaceImpl* touched = nullptr;
     for (std::size_t i = from; i < to; ++i) {
@@ -546,6 +562,79 @@ void FrameStream::Execute(bool early, int threads) {
     }
 }
 
+bool FrameStream::SelfContained(const SurfaceImpl* target) const {
+    for (const Command& c : commands_) {
+        if (c.target != target) return false;
+        if (c.draw ? c.setup.depthTest || c.setup.depthWrite
+                   : (c.flags & D3DCLEAR_ZBUFFER) && !Whole(c, *c.depth))  // a whole one only waits (Prepare)
+            return false;
+    }
+    for (const TargetUse& t : targets_)
+        if (t.surface == target && !t.overwritten) return false;
+    return !commands_.empty();
+}
+
+namespace {
+
+RECT Union(const RECT& a, const RECT& b) {
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+bool Touching(const RECT& a, const RECT& b) {
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+}  // namespace
+
+void AddChangedRect(std::vector<RECT>& rects, RECT r) {
+    if (IsEmptyRect(r)) return;
+    // Rectangles that touch are merged (the result stays disjoint); too many become one.
+    for (std::size_t i = 0; i < rects.size();) {
+        if (Touching(rects[i], r)) {
+            r = Union(rects[i], r);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    rects.push_back(r);
+    constexpr std::size_t kMostRects = 8;
+    if (rects.size() > kMostRects) {
+        RECT all = rects[0];
+        for (const RECT& q : rects) all = Union(all, q);
+        rects.assign(1, all);
+    }
+}
+
+bool FrameStream::ChangedSinceLast(const SurfaceImpl* target, std::vector<RECT>& changed) {
+    SealDraw();
+    changed.clear();
+    if (broken_ || !last_.selfContained || last_.targetIdentity != target->Identity() || !SelfContained(target))
+        return false;
+    const std::vector<Command>& old = last_.commands;
+    // The commands both frames begin and end with are the same; the ones between differ.
+    std::size_t head = 0;
+    const std::size_t most = std::min(old.size(), commands_.size());
+    while (head < most && old[head].own == commands_[head].own) ++head;
+    std::size_t tail = 0;
+    while (tail < most - head && old[old.size() - 1 - tail].own == commands_[commands_.size() - 1 - tail].own) ++tail;
+    const RECT whole{0, 0, target->Width(), target->Height()};
+    for (std::size_t i = head; i < old.size() - tail; ++i) AddChangedRect(changed, Intersect(old[i].bounds, whole));
+    for (std::size_t i = head; i < commands_.size() - tail; ++i)
+        AddChangedRect(changed, Intersect(commands_[i].bounds, whole));
+    return true;
+}
+
+void FrameStream::ExecuteIn(std::span<const RECT> areas) {
+    SealDraw();
+    if (commands_.empty()) return;
+    Prepare(0, commands_.size());
+    for (const RECT& a : areas)
+        for (const Command& c : commands_) Run(c, a);
+    TouchDrawn(0, commands_.size());
+}
+
 void FrameStream::DropCommands() {
     commands_.clear();
     primitives_.clear();
@@ -561,11 +650,15 @@ void FrameStream::Discard() {
 void FrameStream::EndFrame(bool keep) {
     SealDraw();
     if (keep && !broken_) {
+        SurfaceImpl* target = commands_.empty() ? nullptr : commands_.front().target;
+        last_.selfContained = target && SelfContained(target);
+        last_.targetIdentity = last_.selfContained ? target->Identity() : 0;
         last_.commands.swap(commands_);
         last_.primitives.swap(primitives_);
         last_.vertices.swap(vertices_);
     } else {
         last_.commands.clear();
+        last_.selfContained = false;
     }
     Discard();
     targets_.clear();

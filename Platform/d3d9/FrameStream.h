@@ -6,6 +6,9 @@
 // previous one's, whose targets nobody touched since, needs no drawing at all. The commands of a
 // complete frame stay for the next: a draw whose key so far equals the key of the last frame's
 // command at the same place is that command again, and is copied instead of being made anew.
+// Each command also has a key of its own (what it does, whatever came before it): where the last
+// frame's commands and this one's differ only in a few, only the rectangles those can write need
+// drawing again.
 #pragma once
 
 #include "Platform/d3d9/Rasterizer.h"
@@ -59,6 +62,9 @@ inline std::uint64_t PointerValue(const void* p) { return reinterpret_cast<std::
 
 class FrameStream;
 
+// Adds `r` to disjoint rectangles, merging it with those it touches (and all into one past a few).
+void AddChangedRect(std::vector<RECT>& rects, RECT r);
+
 // Takes the primitives of one draw call, with the rasteriser's interface.
 class PrimitiveRecorder {
 public:
@@ -87,11 +93,13 @@ public:
     StreamKey& Key() { return key_; }
 
     // A clear of parts of the target and/or the depth surface.
+    // `own`: the command's own key (its state, target, arguments; not the frame's history).
     void RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
-                     D3DCOLOR color, std::uint16_t z);
+                     D3DCOLOR color, std::uint16_t z, std::uint64_t own);
     // A draw: the primitives go to the returned recorder until the next call on the stream. The
-    // depth surface counts when the draw tests depth.
-    PrimitiveRecorder BeginDraw(const DrawSetup& setup, SurfaceImpl* depth);
+    // depth surface counts when the draw tests depth. `own` as for a clear; the contents
+    // generations of the textures it reads join it here.
+    PrimitiveRecorder BeginDraw(const DrawSetup& setup, SurfaceImpl* depth, std::uint64_t own);
     // A draw whose key is `key` (the frame's key with the call's own parts) into `target`, with the
     // device's depth surface and textures: when the last frame's command at this place had the same
     // key, that command is taken again and the draw is recorded (true).
@@ -102,10 +110,18 @@ public:
     bool Broken() const { return broken_; }
     // Runs every recorded command and forgets them; `early` when the frame is not over.
     void Execute(bool early, int threads);
+    // Where the open frame's picture can differ from the last kept frame's, as disjoint rectangles
+    // of `target`: false when the two cannot be compared (another target, depth in use, a target
+    // not overwritten whole, a frame drawn early or not kept).
+    bool ChangedSinceLast(const SurfaceImpl* target, std::vector<RECT>& changed);
+    // Runs the frame's commands inside disjoint rectangles of its one target only (the rest of the
+    // target already holds the frame's picture).
+    void ExecuteIn(std::span<const RECT> areas);
     // Forgets the recorded commands without drawing them.
     void Discard();
     // Closes the frame (after Execute or Discard): the next command opens a new one. `keep`: the
-    // frame's commands (when it was recorded whole) stay for the next frame to take again.
+    // frame's commands (when it was recorded whole) stay for the next frame to take again or to be
+    // compared with.
     void EndFrame(bool keep = false);
     bool IsOpen() const { return open_; }
     std::size_t RepeatedDraws() const { return repeated_; }
@@ -150,6 +166,7 @@ private:
         bool boundsKnown = false;
         std::int8_t covers = -1;  // whether the draw overwrites its whole target without reading it (-1: not asked)
         std::uint64_t keyAfter = 0;  // the frame's key once the command joined it
+        std::uint64_t own = 0;       // the command's own key
         std::uint64_t targetIdentity = 0, depthIdentity = 0;  // of the target and the device's depth surface
     };
     void AddVertex(const RasterVertex& v);
@@ -166,8 +183,13 @@ private:
     bool Whole(const Command& c, const SurfaceImpl& s) const;
     void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
+    // The contents generations of what commands [from, to) of one target drew.
+    void TouchDrawn(std::size_t from, std::size_t to);
     void Prepare(std::size_t from, std::size_t to);
-    void Run(const Command& c, int top, int bottom);
+    void Run(const Command& c, const RECT& area);
+    // Whether the frame draws only into `target`, overwrites it whole before reading it and uses no
+    // depth values: its picture then depends on its commands alone, each pixel on those covering it.
+    bool SelfContained(const SurfaceImpl* target) const;
     bool LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const;
     bool CoversWithoutReading(const Command& draw, const RECT& area) const;
 
@@ -181,6 +203,8 @@ private:
         std::vector<Command> commands;
         std::vector<Primitive> primitives;
         std::vector<RasterVertex> vertices;
+        bool selfContained = false;  // SelfContained held for its target
+        std::uint64_t targetIdentity = 0;
     };
     Recording last_;
     std::vector<Bound<SurfaceImpl>> held_;

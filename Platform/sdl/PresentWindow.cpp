@@ -113,16 +113,35 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
     const auto* first = static_cast<const std::uint8_t*>(frame.pixels) +
                         static_cast<std::ptrdiff_t>(top) * frame.pitch + static_cast<std::ptrdiff_t>(left) * bytes;
     const std::size_t rowBytes = static_cast<std::size_t>(width) * bytes;
+    // The frame differs from the picture shown in these rectangles (of the source rectangle) only.
+    std::vector<RECT> changed;
+    bool partial = frame.changedOnly && frame.previous != 0 && frame.previous == shownPicture_;
+    shownPicture_ = 0;
     {
         std::lock_guard<std::mutex> guard(frameGuard_);
+        partial &= last_.width == width && last_.height == height && last_.format == frame.format;
+        if (partial)
+            for (const RECT& r : frame.changed) {
+                const RECT c{std::max<LONG>(r.left, left) - left, std::max<LONG>(r.top, top) - top,
+                             std::min<LONG>(r.right, right) - left, std::min<LONG>(r.bottom, bottom) - top};
+                if (c.left < c.right && c.top < c.bottom) changed.push_back(c);
+            }
         last_.width = width;
         last_.height = height;
         last_.format = frame.format;
         if (keep_) {
+            const bool rowsOnly = partial && last_.pixels.size() == rowBytes * height;
             last_.pixels.resize(rowBytes * height);
-            for (int y = 0; y < height; ++y)
-                std::memcpy(last_.pixels.data() + rowBytes * y, first + static_cast<std::ptrdiff_t>(y) * frame.pitch,
-                            rowBytes);
+            auto copy = [&](const RECT& r) {
+                const std::size_t from = static_cast<std::size_t>(r.left) * bytes;
+                const std::size_t n = static_cast<std::size_t>(r.right - r.left) * bytes;
+                for (LONG y = r.top; y < r.bottom; ++y)
+                    std::memcpy(last_.pixels.data() + rowBytes * y + from, first + static_cast<std::ptrdiff_t>(y) * frame.pitch + from, n);
+            };
+            if (rowsOnly)
+                for (const RECT& r : changed) copy(r);
+            else
+                copy(RECT{0, 0, width, height});
         } else {
             last_.pixels.clear();
         }
@@ -130,29 +149,61 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
     }
     CountPresent();
     if (surfaceMode_) {
-        ShowOnSurface(first, frame.pitch, width, height, frame.format);
+        if (ShowOnSurface(first, frame.pitch, width, height, frame.format, partial ? &changed : nullptr))
+            shownPicture_ = frame.picture;
         return;
     }
+    const bool sameTexture = texture_ && width == textureWidth_ && height == textureHeight_ && frame.format == textureFormat_;
     if (!EnsureTexture(width, height, frame.format)) return;
-    SDL_UpdateTexture(texture_.get(), nullptr, first, frame.pitch);
+    if (partial && sameTexture) {
+        for (const RECT& r : changed) {
+            const SDL_Rect area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                                static_cast<int>(r.bottom - r.top)};
+            SDL_UpdateTexture(texture_.get(), &area, first + static_cast<std::ptrdiff_t>(r.top) * frame.pitch + r.left * bytes,
+                              frame.pitch);
+        }
+    } else {
+        SDL_UpdateTexture(texture_.get(), nullptr, first, frame.pitch);
+    }
+    shownPicture_ = frame.picture;
     Repaint();
 }
 
-// One copy into the window's surface (converting or scaling only when the frame does not match it).
-void CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format) {
+// One copy into the window's surface (converting or scaling only when the frame does not match it);
+// true when the surface shows the frame.
+bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format,
+                                   const std::vector<RECT>* changed) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
     const Uint32 sdlFormat = SdlFormat(format);
-    if (!window || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return;
+    if (!window || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(first), width, height,
                                                              SDL_BITSPERPIXEL(sdlFormat), pitch, sdlFormat);
-    if (!source) return;
+    if (!source) return false;
     SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    if (source->w == window->w && source->h == window->h)
+    const bool unscaled = source->w == window->w && source->h == window->h;
+    // A surface made anew (the window was resized) holds nothing of the last frame.
+    if (unscaled && changed && window == shownSurface_) {
+        std::vector<SDL_Rect> rects;
+        for (const RECT& r : *changed) {
+            SDL_Rect area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+                          static_cast<int>(r.bottom - r.top)};
+            SDL_Rect to = area;
+            SDL_BlitSurface(source, &area, window, &to);
+            rects.push_back(area);
+        }
+        SDL_FreeSurface(source);
+        shownSurface_ = window;
+        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        return true;
+    }
+    if (unscaled)
         SDL_BlitSurface(source, nullptr, window, nullptr);
     else
         SDL_BlitScaled(source, nullptr, window, nullptr);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window_);
+    shownSurface_ = window;
+    return true;
 }
 
 void CPresentWindow::Repaint() {

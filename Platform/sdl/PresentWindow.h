@@ -31,7 +31,8 @@ public:
     // Whether frames go through the window's surface rather than a renderer.
     bool UsesWindowSurface() const { return surfaceMode_; }
 
-    // Uploads the frame (its source rectangle when given) and presents it over the whole window.
+    // Uploads the frame (its source rectangle when given) and presents it over the whole window;
+    // a frame that differs from the one shown in a few rectangles has only those copied.
     // Frames in a format SDL has no layout for are kept but not shown.
     void Show(const tqd3d::PresentFrame& frame);
     // Shows the last frame again (the window was uncovered).
@@ -63,7 +64,9 @@ private:
     };
 
     bool EnsureTexture(int width, int height, D3DFORMAT format);
-    void ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format);
+    // `changed`: the only rectangles that differ from what the window shows (null: all of it).
+    bool ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format,
+                       const std::vector<RECT>* changed);
 
     SDL_Window* window_;
     // Declared in this order so that the texture goes before its renderer.
@@ -75,6 +78,9 @@ private:
     bool attached_ = false;
     bool surfaceMode_ = false;
     bool keep_ = false;
+    // The picture the window shows (0: none known), on the surface or texture it was shown on.
+    std::uint64_t shownPicture_ = 0;
+    const void* shownSurface_ = nullptr;
     mutable std::mutex frameGuard_;
     SFrame last_;
 };

@@ -14,20 +14,25 @@
 
 namespace {
 
-// Destination pixels of one frame: clear, background, three bust-ups, window, 150 glyphs, six buttons.
-constexpr std::size_t kFramePixels = 800 * 600 + 800 * 600 + 3 * 400 * 600 + 760 * 160 + 150 * 16 * 16 + 6 * 64 * 32;
+// Destination pixels of one frame: clear, background, three bust-ups, window, 150 glyphs, six buttons,
+// the wait icon.
+constexpr std::size_t kFramePixels =
+    800 * 600 + 800 * 600 + 3 * 400 * 600 + 760 * 160 + 150 * 16 * 16 + 6 * 64 * 32 + 32 * 32;
+
+enum class FrameKind { Kept, Drawn, IconChanged };
 
 struct Scene {
     IDirect3D9* d3d = nullptr;
     std::vector<std::unique_ptr<CSTexture>> copies;
 
-    // drawEveryFrame: frame cache off, one drawing thread and presents that never wait, so that each
+    // Drawn: frame cache off, one drawing thread and presents that never wait, so that each
     // repetition draws the frame (with the defaults the repeating frame is kept and each Present
-    // waits for the display's next refresh).
-    explicit Scene(bool drawEveryFrame) {
+    // waits for the display's next refresh). IconChanged: the same, the frame cache on, and a
+    // wait icon that moves on every frame.
+    explicit Scene(FrameKind kind) {
         tqd3d::ResetConfiguration();
-        if (drawEveryFrame) {
-            tqd3d::SetFrameCacheMode(tqd3d::FrameCacheMode::Off);
+        if (kind != FrameKind::Kept) {
+            tqd3d::SetFrameCacheMode(kind == FrameKind::Drawn ? tqd3d::FrameCacheMode::Off : tqd3d::FrameCacheMode::On);
             tqd3d::SetBandThreads(1);
             tqd3d::SetDisplayRefreshRate(0);
         }
@@ -71,8 +76,8 @@ struct Scene {
     }
 };
 
-void AdventureFrame(benchmark::State& state, bool drawEveryFrame) {
-    Scene s(drawEveryFrame);
+void AdventureFrame(benchmark::State& state, FrameKind kind) {
+    Scene s(kind);
     CVTexture* bg = s.Texture(1024, 255);
     CVTexture* bust[3] = {s.Texture(1024, 200), s.Texture(1024, 255), s.Texture(1024, 128)};
     CVTexture* window = s.Texture(1024, 255);
@@ -81,7 +86,9 @@ void AdventureFrame(benchmark::State& state, bool drawEveryFrame) {
     CGsSprite glyphBatch, buttonBatch;
     glyphBatch.Reserve(150);
     buttonBatch.Reserve(6);
+    CVTexture* icons = s.Texture(256, 200);
     const RECT full{0, 0, 800, 600}, bustRect{0, 0, 400, 600}, windowRect{0, 0, 760, 160};
+    int frame = 0;
     for (auto _ : state) {
         g_Graphics.Clear();
         g_Graphics.BeginScene();
@@ -105,15 +112,23 @@ void AdventureFrame(benchmark::State& state, bool drawEveryFrame) {
             buttonBatch.AddRect(420 + 64 * i, 566, &b, 255);
         }
         buttonBatch.Draw(&g_Graphics, nullptr);
+        // The wait icon at the end of the text: a 32 x 32 cell of its animation, the next each frame
+        // (in the scenes that keep it still, always the first).
+        const LONG cell = kind == FrameKind::IconChanged ? 32 * (frame++ % 8) : 0;
+        const RECT icon{cell, 0, cell + 32, 32};
+        DrawTexture(&g_Graphics, nullptr, 740, 530, icons, &icon, 0, 0, 1, 1, 0, 0xFFFFFF, 255, 0);
         g_Graphics.EndScene();
         g_Graphics.Present(nullptr, nullptr, nullptr, nullptr);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFramePixels * 4));
 }
-void BM_AdventureFrameSprites(benchmark::State& state) { AdventureFrame(state, false); }
-void BM_AdventureFrameSpritesDrawn(benchmark::State& state) { AdventureFrame(state, true); }
+void BM_AdventureFrameSprites(benchmark::State& state) { AdventureFrame(state, FrameKind::Kept); }
+void BM_AdventureFrameSpritesDrawn(benchmark::State& state) { AdventureFrame(state, FrameKind::Drawn); }
+// Only the wait icon changes: the frame is drawn in the icon's rectangles only.
+void BM_AdventureFrameIconChanged(benchmark::State& state) { AdventureFrame(state, FrameKind::IconChanged); }
 BENCHMARK(BM_AdventureFrameSprites)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdventureFrameSpritesDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdventureFrameIconChanged)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrameBytes(benchmark::State& state) {
     std::vector<std::uint8_t> src(kFramePixels * 4, 1), dst(kFramePixels * 4);

@@ -2,6 +2,7 @@
 // below is run frame by frame with the cache on and off, and the presented pictures must be equal.
 #include "tests/Platform/d3d9/DeviceFixture.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -82,6 +83,15 @@ protected:
         Quad(20, 10, 36, 26, 0x80FFFFFF);
     }
 
+    // A page that stands (clear, sprites) and a textured 8 x 8 icon that moves and changes cell.
+    void StillPageWithIcon(int f) {
+        Clear(0xFF102030);
+        Sprites(0xFFFFFFFF);
+        dev_->SetTexture(0, sprite_);
+        const float x = 4.0f + 3.0f * static_cast<float>(f), u = f % 2 ? 0.5f : 0.0f;
+        Quad(x, 36, x + 8, 44, 0xFFFFFFFF, u, 0, u + 0.5f, 0.5f);
+    }
+
     // A red triangle in front of a green one (transformed vertices, depth as the states have it).
     void DepthTestedTriangles() {
         const TransformedVertex near[3] = {{-0.5f, -0.5f, 0.3f, 0xFFFF0000}, {0, 0.6f, 0.3f, 0xFFFF0000},
@@ -107,6 +117,7 @@ struct SceneCase {
     bool someKept;  // frames that repeat the previous one are kept
     std::function<void(int)> frame;
     bool someRepeated = false;  // drawn frames begin with draws that repeat the last frame's
+    bool somePartial = false;   // new frames drawn in their changed rectangles only
 };
 
 TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
@@ -211,6 +222,21 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
              Prepare2D();
          },
          true},
+        {"a still page with a small icon that moves and animates every frame", 8, false,
+         [this](int f) { StillPageWithIcon(f); }, true, true},
+        {"an icon that comes at 2 and goes at 5 between blended layers, and two far apart", 7, true,
+         [this](int f) {
+             Clear(0xFF102030);
+             Sprites(0xFFFFFFFF);
+             Untextured();
+             if (f >= 2 && f < 5) Quad(44, 4, 52, 12, 0x80FF0000);
+             Quad(40, 2, 60, 10, 0x6000FF00);  // over the icon's place, the same every frame
+             const DWORD blink = f % 2 ? 0xFFFFFF00 : 0xFF0000FF;
+             Quad(1, 1, 5, 5, f >= 5 ? blink : 0xFF000000);
+             Quad(58, 42, 63, 47, f >= 5 ? blink : 0xFF000000);
+             Prepare2D();
+         },
+         false, true},
         {"a frame read back between its draws", 5, false,
          [this](int f) {
              Clear(0xFF000040);
@@ -225,14 +251,26 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
         const auto on = Run(tqd3d::FrameCacheMode::On, c.frames, c.frame);
         const std::uint64_t keptOn = kept_;
         const std::uint64_t repeated = tqd3d::GetRepeatedDrawCount(dev_);
+        const std::uint64_t partial = tqd3d::GetPartialFrameCount(dev_);
         const auto off = Run(tqd3d::FrameCacheMode::Off, c.frames, c.frame);
         EXPECT_EQ(kept_, 0u);
         EXPECT_EQ(tqd3d::GetRepeatedDrawCount(dev_), 0u);
+        EXPECT_EQ(tqd3d::GetPartialFrameCount(dev_), 0u);
+        // Verify draws every partial frame whole as well and stops the process on a difference.
+        const auto verified = Run(tqd3d::FrameCacheMode::Verify, c.frames, c.frame);
+        EXPECT_EQ(tqd3d::GetPartialFrameCount(dev_), partial);
         if (c.someRepeated) {
             EXPECT_GT(repeated, 0u);
         }
+        if (c.somePartial) {
+            EXPECT_GT(partial, 0u);
+        }
         ASSERT_EQ(on.size(), off.size());
-        for (std::size_t f = 0; f < on.size(); ++f) EXPECT_TRUE(on[f] == off[f]) << "frame " << f;
+        ASSERT_EQ(verified.size(), off.size());
+        for (std::size_t f = 0; f < on.size(); ++f) {
+            EXPECT_TRUE(on[f] == off[f]) << "frame " << f;
+            EXPECT_TRUE(verified[f] == off[f]) << "frame " << f;
+        }
         if (c.someKept)
             EXPECT_GT(keptOn, 0u);
         else
@@ -255,6 +293,45 @@ TEST_F(FrameCacheTest, AnUnchangedFrameIsNeitherDrawnNorPresentedAgain) {
     ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(delivered, 2);
     tqd3d::SetPresentSink(nullptr);
+}
+
+// A sink that still shows the picture a frame names as its previous one gets the whole new picture
+// by copying the frame's changed rectangles over it.
+TEST_F(FrameCacheTest, AFrameDiffersFromThePictureBeforeOnlyInItsChangedRectangles) {
+    struct Shown {
+        std::uint64_t picture, previous;
+        bool changedOnly;
+        std::vector<RECT> changed;
+        std::vector<std::uint32_t> pixels;
+    };
+    std::vector<Shown> shown;
+    tqd3d::SetPresentSink([&](const tqd3d::PresentFrame& p) {
+        std::vector<std::uint32_t> pixels(kWidth * kHeight);
+        for (UINT y = 0; y < kHeight; ++y)
+            std::memcpy(&pixels[y * kWidth], static_cast<const std::uint8_t*>(p.pixels) + y * p.pitch, kWidth * 4);
+        shown.push_back({p.picture, p.previous, p.changedOnly, {p.changed.begin(), p.changed.end()}, pixels});
+    });
+    Run(tqd3d::FrameCacheMode::On, 8, [&](int f) { StillPageWithIcon(f); });
+    tqd3d::SetPresentSink(nullptr);
+    ASSERT_EQ(shown.size(), 8u);
+    int changedOnly = 0;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const Shown& s = shown[i];
+        EXPECT_NE(s.picture, 0u);
+        EXPECT_EQ(s.previous, shown[i - 1].picture);
+        if (!s.changedOnly) continue;
+        ++changedOnly;
+        std::vector<std::uint32_t> built = shown[i - 1].pixels;
+        int area = 0;
+        for (const RECT& r : s.changed) {
+            area += (r.right - r.left) * (r.bottom - r.top);
+            for (LONG y = r.top; y < r.bottom; ++y)
+                for (LONG x = r.left; x < r.right; ++x) built[y * kWidth + x] = s.pixels[y * kWidth + x];
+        }
+        EXPECT_TRUE(built == s.pixels) << "frame " << i;
+        EXPECT_LT(area, static_cast<int>(kWidth * kHeight / 4)) << "frame " << i;
+    }
+    EXPECT_GE(changedOnly, 5);
 }
 
 }  // namespace

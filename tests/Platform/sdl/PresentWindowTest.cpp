@@ -23,6 +23,15 @@ protected:
         if (window_) SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+    // The colour (0xRRGGBB) the window's surface holds at x, y.
+    std::uint32_t ShownPixel(int x, int y) const {
+        SDL_Surface* shown = SDL_GetWindowSurface(window_);
+        Uint8 r, g, b;
+        Uint32 v;
+        std::memcpy(&v, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * 4, 4);
+        SDL_GetRGB(v, shown->format, &r, &g, &b);
+        return (static_cast<std::uint32_t>(r) << 16) | (g << 8) | b;
+    }
     SDL_Window* window_ = nullptr;
 };
 
@@ -66,15 +75,8 @@ TEST_F(PresentWindowTest, HeadlessFramesGoThroughTheWindowSurfaceAndAreCopiedOnl
     buffer[320 * 100 + 7] = 0xFF00FF00u;  // a frame the window's size lands in it pixel for pixel
     tqd3d::PresentFrame frame{buffer.data(), 320 * 4, 320, 240, D3DFMT_X8R8G8B8, nullptr, nullptr, nullptr};
     present.Show(frame);
-    SDL_Surface* shown = SDL_GetWindowSurface(window_);
-    ASSERT_NE(shown, nullptr);
-    auto pixel = [&](int x, int y) {
-        Uint8 r, g, b;
-        Uint32 v;
-        std::memcpy(&v, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * 4, 4);
-        SDL_GetRGB(v, shown->format, &r, &g, &b);
-        return (static_cast<std::uint32_t>(r) << 16) | (g << 8) | b;
-    };
+    ASSERT_NE(SDL_GetWindowSurface(window_), nullptr);
+    auto pixel = [&](int x, int y) { return ShownPixel(x, y); };
     EXPECT_EQ(pixel(7, 100), 0x00FF00u);
     EXPECT_EQ(pixel(8, 100), 0x336699u);
     EXPECT_EQ(present.GetLastPixel(7, 100), 0xFF00FF00u);
@@ -84,6 +86,41 @@ TEST_F(PresentWindowTest, HeadlessFramesGoThroughTheWindowSurfaceAndAreCopiedOnl
     EXPECT_TRUE(present.GetLastFrame().pixels.empty());
     EXPECT_EQ(present.GetLastFrame().count, 2u);
     EXPECT_EQ(present.GetLastPixel(7, 100), 0u);
+}
+
+// A frame that names the picture shown as its previous one has only its changed rectangles copied;
+// one that names another picture is taken whole.
+TEST_F(PresentWindowTest, OnlyTheChangedRectanglesOfTheNextPictureAreCopied) {
+    tqsdl::CPresentWindow present(window_);
+    ASSERT_TRUE(present.UsesWindowSurface());
+    std::vector<std::uint32_t> first(320 * 240, 0xFF336699u), second(320 * 240, 0xFF0000FFu);
+    tqd3d::PresentFrame frame{first.data(), 320 * 4, 320, 240, D3DFMT_X8R8G8B8, nullptr, nullptr, nullptr};
+    frame.picture = 7;
+    present.Show(frame);
+    // Outside its rectangle the second buffer is not what the rectangles promise: it must not show.
+    const RECT changed[] = {{10, 20, 42, 52}};
+    tqd3d::PresentFrame next{second.data(), 320 * 4, 320, 240, D3DFMT_X8R8G8B8, nullptr, nullptr, nullptr};
+    next.picture = 8;
+    next.previous = 7;
+    next.changed = changed;
+    next.changedOnly = true;
+    present.Show(next);
+    ASSERT_NE(SDL_GetWindowSurface(window_), nullptr);
+    auto pixel = [&](int x, int y) { return ShownPixel(x, y); };
+    struct Case {
+        int x, y;
+        std::uint32_t expect;
+    };
+    for (const Case& c : {Case{10, 20, 0x0000FFu}, Case{41, 51, 0x0000FFu}, Case{42, 51, 0x336699u}, Case{9, 30, 0x336699u}}) {
+        EXPECT_EQ(pixel(c.x, c.y), c.expect) << c.x << "," << c.y;
+        EXPECT_EQ(present.GetLastPixel(c.x, c.y), 0xFF000000u | c.expect) << c.x << "," << c.y;
+    }
+    // A frame after another picture than the one shown.
+    next.picture = 9;
+    next.previous = 5;
+    present.Show(next);
+    EXPECT_EQ(pixel(100, 100), 0x0000FFu);
+    EXPECT_EQ(present.GetLastPixel(100, 100), 0xFF0000FFu);
 }
 
 TEST_F(PresentWindowTest, SourceRectangleCutsTheFrame) {
