@@ -509,34 +509,33 @@ bool DeviceImpl::FinishFrame() {
         }
     }
     if (!hit) repeatedDraws_ += f.RepeatedDraws();
-    // A new picture that differs from the latest in a few rectangles: the back buffer, which holds
-    // an earlier picture, is drawn again where it differs from the new one only.
-    std::vector<RECT> changed, areas;
+    // A new picture that differs from the latest in a few rectangles: each target is drawn again
+    // where it changed only, and the back buffer, which holds an earlier picture, also where it
+    // missed the pictures since.
+    std::vector<RECT> changed, missed;
     const bool comparable = !hit && mode != FrameCacheMode::Off && f.ChangedSinceLast(backBuffer_.get(), changed);
+    const bool backKnown = comparable && BackBufferChanges(missed);
     bool partial = false;
-    if (comparable && BackBufferChanges(areas)) {
-        for (const RECT& r : changed) AddChangedRect(areas, r);
-        std::int64_t area = 0;
-        for (const RECT& r : areas) area += static_cast<std::int64_t>(r.right - r.left) * (r.bottom - r.top);
-        // Past half the target the whole frame in bands costs no more.
-        partial = area * 2 <= static_cast<std::int64_t>(backBuffer_->Width()) * backBuffer_->Height();
-    }
     executing_ = true;
-    if (partial && mode == FrameCacheMode::Verify) {
-        // The rectangles drawn over the held picture must give what the whole frame gives.
-        SurfaceImpl& bb = *backBuffer_;
-        const std::vector<std::uint8_t> start(bb.ReadBits(), bb.ReadBits() + bb.ByteSize());
-        f.ExecuteIn(areas);
-        const std::vector<std::uint8_t> drawn(bb.ReadBits(), bb.ReadBits() + bb.ByteSize());
-        std::memcpy(bb.Bits(), start.data(), start.size());
-        f.Execute(false, BandThreads());
-        if (std::memcmp(drawn.data(), bb.ReadBits(), drawn.size()) != 0) {
-            std::fprintf(stderr, "[d3d9] frame cache: frame %llu drawn in its changed rectangles differs from the whole\n",
-                         static_cast<unsigned long long>(presentCount_));
-            std::abort();
+    if (comparable && mode == FrameCacheMode::Verify) {
+        // The rectangles drawn over the held pictures must give what the whole frame gives.
+        const std::vector<SurfaceImpl*> planned = f.PlannedTargets();
+        std::vector<std::vector<std::uint8_t>> start, drawn;
+        for (SurfaceImpl* t : planned) start.emplace_back(t->ReadBits(), t->ReadBits() + t->ByteSize());
+        partial = f.ExecuteIn(backBuffer_.get(), backKnown ? &missed : nullptr, BandThreads());
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            drawn.emplace_back(planned[i]->ReadBits(), planned[i]->ReadBits() + planned[i]->ByteSize());
+            std::memcpy(planned[i]->Bits(), start[i].data(), start[i].size());
         }
-    } else if (partial) {
-        f.ExecuteIn(areas);
+        f.Execute(false, BandThreads());
+        for (std::size_t i = 0; i < planned.size(); ++i)
+            if (std::memcmp(drawn[i].data(), planned[i]->ReadBits(), drawn[i].size()) != 0) {
+                std::fprintf(stderr, "[d3d9] frame cache: frame %llu drawn in its changed rectangles differs from the whole\n",
+                             static_cast<unsigned long long>(presentCount_));
+                std::abort();
+            }
+    } else if (comparable) {
+        partial = f.ExecuteIn(backBuffer_.get(), backKnown ? &missed : nullptr, BandThreads());
     } else if (!hit || mode == FrameCacheMode::Verify) {
         f.Execute(false, BandThreads());
     }

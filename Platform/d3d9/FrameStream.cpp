@@ -212,8 +212,13 @@ PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* de
     for (int i = 0; i < setup.stageCount; ++i)
         if (TextureImpl* t = setup.stages[i].sampler.texture)
             for (UINT l = 0; l < t->Levels(); ++l) {
-                k.Mix(t->Level(l)->Identity());
-                k.Mix(t->Level(l)->Version());
+                // A surface drawn earlier in the frame counts by that drawing, whose changes the
+                // comparison with the last frame follows into this draw.
+                const SurfaceImpl* level = t->Level(l);
+                bool drawn = false;
+                for (const TargetUse& u : targets_) drawn |= u.surface == level;
+                k.Mix(level->Identity());
+                k.Mix(drawn ? 0 : level->Version());
             }
     c.own = k.Value();
     c.setup.bands = false;
@@ -562,16 +567,25 @@ void FrameStream::Execute(bool early, int threads) {
     }
 }
 
-bool FrameStream::SelfContained(const SurfaceImpl* target) const {
-    for (const Command& c : commands_) {
-        if (c.target != target) return false;
+bool FrameStream::FindBatches(std::vector<Batch>& out) const {
+    out.clear();
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        const Command& c = commands_[i];
         if (c.draw ? c.setup.depthTest || c.setup.depthWrite
                    : (c.flags & D3DCLEAR_ZBUFFER) && !Whole(c, *c.depth))  // a whole one only waits (Prepare)
             return false;
+        if (!out.empty() && out.back().target == c.target) {
+            out.back().to = i + 1;
+            continue;
+        }
+        for (const Batch& b : out)
+            if (b.target == c.target) return false;  // a target drawn in two runs
+        bool overwritten = false;
+        for (const TargetUse& t : targets_) overwritten |= t.surface == c.target && t.overwritten;
+        if (!overwritten) return false;
+        out.push_back(Batch{c.target, c.target->Identity(), i, i + 1, 0, {}, false});
     }
-    for (const TargetUse& t : targets_)
-        if (t.surface == target && !t.overwritten) return false;
-    return !commands_.empty();
+    return !out.empty();
 }
 
 namespace {
@@ -607,32 +621,141 @@ void AddChangedRect(std::vector<RECT>& rects, RECT r) {
     }
 }
 
-bool FrameStream::ChangedSinceLast(const SurfaceImpl* target, std::vector<RECT>& changed) {
-    SealDraw();
-    changed.clear();
-    if (broken_ || !last_.selfContained || last_.targetIdentity != target->Identity() || !SelfContained(target))
-        return false;
-    const std::vector<Command>& old = last_.commands;
-    // The commands both frames begin and end with are the same; the ones between differ.
-    std::size_t head = 0;
-    const std::size_t most = std::min(old.size(), commands_.size());
-    while (head < most && old[head].own == commands_[head].own) ++head;
-    std::size_t tail = 0;
-    while (tail < most - head && old[old.size() - 1 - tail].own == commands_[commands_.size() - 1 - tail].own) ++tail;
-    const RECT whole{0, 0, target->Width(), target->Height()};
-    for (std::size_t i = head; i < old.size() - tail; ++i) AddChangedRect(changed, Intersect(old[i].bounds, whole));
-    for (std::size_t i = head; i < commands_.size() - tail; ++i)
-        AddChangedRect(changed, Intersect(commands_[i].bounds, whole));
-    return true;
+namespace {
+
+// Where a draw can show the texels `r` of `source` (its stage's texture, one level): for sprite
+// rectangles that map texels to pixels one to one (unrotated, no perspective, inside the texture),
+// the same rectangle moved by the mapping with a margin for filtering; else all the draw can write.
+RECT ShownTexels(const DrawSetup& s, int stage, const SurfaceImpl& source, const RECT& r, const RECT& bounds,
+                 std::span<const RasterVertex* const> rects) {
+    const int w = source.Width(), h = source.Height();
+    if (r.left < 2 || r.top < 2 || r.right > w - 2 || r.bottom > h - 2) return bounds;  // wrapped filtering reaches across
+    const int t = static_cast<int>(s.stages[stage].texCoordIndex);
+    RECT shown{0, 0, 0, 0};
+    for (const RasterVertex* v : rects) {
+        const double x1 = v[1].x - v[0].x, y1 = v[1].y - v[0].y, x2 = v[2].x - v[0].x, y2 = v[2].y - v[0].y;
+        const double det = x1 * y2 - x2 * y1;
+        if (std::fabs(det) < 1e-6) return bounds;
+        for (int k = 1; k < 4; ++k)
+            if (v[k].rhw != v[0].rhw) return bounds;
+        const double u1 = (v[1].u[t] - v[0].u[t]) * w, u2 = (v[2].u[t] - v[0].u[t]) * w;
+        const double t1 = (v[1].v[t] - v[0].v[t]) * h, t2 = (v[2].v[t] - v[0].v[t]) * h;
+        const double dudx = (u1 * y2 - u2 * y1) / det, dudy = (x1 * u2 - x2 * u1) / det;
+        const double dvdx = (t1 * y2 - t2 * y1) / det, dvdy = (x1 * t2 - x2 * t1) / det;
+        if (std::fabs(dudy) > 1e-6 || std::fabs(dvdx) > 1e-6 || std::fabs(dudx - 1) > 1e-4 || std::fabs(dvdy - 1) > 1e-4)
+            return bounds;
+        for (int k = 0; k < 4; ++k) {
+            const double tu = v[k].u[t] * w, tv = v[k].v[t] * h;
+            if (tu < -1e-3 || tu > w + 1e-3 || tv < -1e-3 || tv > h + 1e-3) return bounds;
+        }
+        // Texel column at pixel x: x + ox (and rows alike), to within a small drift.
+        const double ox = v[0].u[t] * w - v[0].x, oy = v[0].v[t] * h - v[0].y;
+        const RECT moved{static_cast<LONG>(std::floor(r.left - ox)) - 3, static_cast<LONG>(std::floor(r.top - oy)) - 3,
+                         static_cast<LONG>(std::ceil(r.right - ox)) + 3, static_cast<LONG>(std::ceil(r.bottom - oy)) + 3};
+        if (!IsEmptyRect(moved)) shown = IsEmptyRect(shown) ? moved : Union(shown, moved);
+    }
+    return Intersect(shown, bounds);
 }
 
-void FrameStream::ExecuteIn(std::span<const RECT> areas) {
+}  // namespace
+
+void FrameStream::AddShownChanges(const Command& c, std::span<const Batch> earlier, std::vector<RECT>& changed) const {
+    for (int i = 0; i < c.setup.stageCount; ++i) {
+        TextureImpl* t = c.setup.stages[i].sampler.texture;
+        if (!t) continue;
+        for (const Batch& b : earlier) {
+            bool read = false;
+            for (UINT l = 0; l < t->Levels(); ++l) read |= t->Level(l) == b.target;
+            if (!read || b.changed.empty()) continue;
+            std::vector<const RasterVertex*> rects;
+            for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
+                const Primitive& p = primitives_[c.firstPrimitive + k];
+                if (p.kind != Primitive::Rect || t->Levels() != 1) {
+                    rects.clear();
+                    break;
+                }
+                rects.push_back(&vertices_[p.first]);
+            }
+            for (const RECT& r : b.changed)
+                AddChangedRect(changed, rects.empty() ? c.bounds : ShownTexels(c.setup, i, *b.target, r, c.bounds, rects));
+        }
+    }
+}
+
+bool FrameStream::ChangedSinceLast(const SurfaceImpl* back, std::vector<RECT>& changed) {
     SealDraw();
-    if (commands_.empty()) return;
-    Prepare(0, commands_.size());
-    for (const RECT& a : areas)
-        for (const Command& c : commands_) Run(c, a);
-    TouchDrawn(0, commands_.size());
+    changed.clear();
+    plan_.clear();
+    if (broken_ || !last_.comparable || !FindBatches(plan_) || plan_.size() != last_.batches.size()) {
+        plan_.clear();
+        return false;
+    }
+    bool backDrawn = false;
+    for (std::size_t n = 0; n < plan_.size(); ++n) {
+        Batch& b = plan_[n];
+        const Batch& o = last_.batches[n];
+        if (b.identity != o.identity) {
+            plan_.clear();
+            return false;
+        }
+        backDrawn |= b.target == back;
+        // The commands both frames begin and end the batch with are the same; the ones between
+        // differ, and the same ones show what changed in the targets they read.
+        const std::size_t oldCount = o.to - o.from, count = b.to - b.from, most = std::min(oldCount, count);
+        auto same = [&](std::size_t oi, std::size_t ni) { return last_.commands[o.from + oi].own == commands_[b.from + ni].own; };
+        std::size_t head = 0;
+        while (head < most && same(head, head)) ++head;
+        std::size_t tail = 0;
+        while (tail < most - head && same(oldCount - 1 - tail, count - 1 - tail)) ++tail;
+        const RECT whole{0, 0, b.target->Width(), b.target->Height()};
+        for (std::size_t i = head; i < oldCount - tail; ++i)
+            AddChangedRect(b.changed, Intersect(last_.commands[o.from + i].bounds, whole));
+        for (std::size_t i = 0; i < count; ++i) {
+            const Command& c = commands_[b.from + i];
+            if (i >= head && i < count - tail)
+                AddChangedRect(b.changed, Intersect(c.bounds, whole));
+            else if (c.draw)
+                AddShownChanges(c, std::span<const Batch>(plan_.data(), n), b.changed);
+        }
+        // A target other than the back buffer holds the last frame's picture unless someone wrote to it.
+        b.held = b.target != back && b.target->Version() == o.versionAfter;
+        if (b.target == back) changed = b.changed;
+    }
+    if (!backDrawn) plan_.clear();
+    return backDrawn;
+}
+
+bool FrameStream::ExecuteIn(const SurfaceImpl* back, const std::vector<RECT>* backMissed, int threads) {
+    SealDraw();
+    bool some = false;
+    for (const Batch& b : plan_) {
+        std::vector<RECT> areas = b.changed;
+        bool known = b.held;
+        if (b.target == back) {
+            known = backMissed != nullptr;
+            if (known)
+                for (const RECT& r : *backMissed) AddChangedRect(areas, r);
+        }
+        std::int64_t area = 0;
+        for (const RECT& r : areas) area += static_cast<std::int64_t>(r.right - r.left) * (r.bottom - r.top);
+        // Past half the target the whole batch in bands costs no more.
+        if (!known || area * 2 > static_cast<std::int64_t>(b.target->Width()) * b.target->Height()) {
+            RunBatch(b.from, b.to, threads);
+            continue;
+        }
+        some = true;
+        Prepare(b.from, b.to);
+        for (const RECT& a : areas)
+            for (std::size_t i = b.from; i < b.to; ++i) Run(commands_[i], a);
+        TouchDrawn(b.from, b.to);
+    }
+    return some;
+}
+
+std::vector<SurfaceImpl*> FrameStream::PlannedTargets() const {
+    std::vector<SurfaceImpl*> out;
+    for (const Batch& b : plan_) out.push_back(b.target);
+    return out;
 }
 
 void FrameStream::DropCommands() {
@@ -650,16 +773,20 @@ void FrameStream::Discard() {
 void FrameStream::EndFrame(bool keep) {
     SealDraw();
     if (keep && !broken_) {
-        SurfaceImpl* target = commands_.empty() ? nullptr : commands_.front().target;
-        last_.selfContained = target && SelfContained(target);
-        last_.targetIdentity = last_.selfContained ? target->Identity() : 0;
+        last_.comparable = FindBatches(last_.batches);
+        for (Batch& b : last_.batches) {
+            b.versionAfter = b.target->Version();
+            b.changed.clear();
+            b.target = nullptr;  // may be gone by the next frame: compared by identity
+        }
         last_.commands.swap(commands_);
         last_.primitives.swap(primitives_);
         last_.vertices.swap(vertices_);
     } else {
         last_.commands.clear();
-        last_.selfContained = false;
+        last_.comparable = false;
     }
+    plan_.clear();
     Discard();
     targets_.clear();
     held_.clear();

@@ -110,13 +110,17 @@ public:
     bool Broken() const { return broken_; }
     // Runs every recorded command and forgets them; `early` when the frame is not over.
     void Execute(bool early, int threads);
-    // Where the open frame's picture can differ from the last kept frame's, as disjoint rectangles
-    // of `target`: false when the two cannot be compared (another target, depth in use, a target
-    // not overwritten whole, a frame drawn early or not kept).
-    bool ChangedSinceLast(const SurfaceImpl* target, std::vector<RECT>& changed);
-    // Runs the frame's commands inside disjoint rectangles of its one target only (the rest of the
-    // target already holds the frame's picture).
-    void ExecuteIn(std::span<const RECT> areas);
+    // Compares the open frame with the last kept one, target by target, and plans what to draw
+    // again: `changed` gets where the picture of `back` can differ from the last frame's, as
+    // disjoint rectangles. False when the frames cannot be compared (not drawing `back`, depth in
+    // use, a target not overwritten whole or drawn in two runs, other targets, a frame drawn early
+    // or not kept).
+    bool ChangedSinceLast(const SurfaceImpl* back, std::vector<RECT>& changed);
+    // Runs the planned frame: each target in its changed rectangles only (`back` also in those it
+    // missed since the picture it holds; null: unknown, drawn whole); true when some were.
+    bool ExecuteIn(const SurfaceImpl* back, const std::vector<RECT>* backMissed, int threads);
+    // The targets of the planned frame.
+    std::vector<SurfaceImpl*> PlannedTargets() const;
     // Forgets the recorded commands without drawing them.
     void Discard();
     // Closes the frame (after Execute or Discard): the next command opens a new one. `keep`: the
@@ -187,9 +191,21 @@ private:
     void TouchDrawn(std::size_t from, std::size_t to);
     void Prepare(std::size_t from, std::size_t to);
     void Run(const Command& c, const RECT& area);
-    // Whether the frame draws only into `target`, overwrites it whole before reading it and uses no
-    // depth values: its picture then depends on its commands alone, each pixel on those covering it.
-    bool SelfContained(const SurfaceImpl* target) const;
+    // A run of commands on one target, and where its picture changed since the last frame's.
+    struct Batch {
+        SurfaceImpl* target;
+        std::uint64_t identity;
+        std::size_t from, to;
+        std::uint64_t versionAfter;  // kept frame: the target's contents generation after it
+        std::vector<RECT> changed;
+        bool held = false;  // planned frame: the target holds the last frame's picture
+    };
+    // The frame's batches when each target is drawn in one run, overwritten whole before it is read,
+    // and no depth values are used: each picture then depends on its commands alone, each pixel on
+    // those covering it (and on the pixels of earlier targets they sample).
+    bool FindBatches(std::vector<Batch>& out) const;
+    // Where a draw shows what changed in targets of earlier batches it reads.
+    void AddShownChanges(const Command& c, std::span<const Batch> earlier, std::vector<RECT>& changed) const;
     bool LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const;
     bool CoversWithoutReading(const Command& draw, const RECT& area) const;
 
@@ -203,9 +219,10 @@ private:
         std::vector<Command> commands;
         std::vector<Primitive> primitives;
         std::vector<RasterVertex> vertices;
-        bool selfContained = false;  // SelfContained held for its target
-        std::uint64_t targetIdentity = 0;
+        bool comparable = false;  // FindBatches held
+        std::vector<Batch> batches;
     };
+    std::vector<Batch> plan_;  // of the open frame, by ChangedSinceLast
     Recording last_;
     std::vector<Bound<SurfaceImpl>> held_;
     std::vector<Bound<TextureImpl>> heldTextures_;

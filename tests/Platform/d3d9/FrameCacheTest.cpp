@@ -43,16 +43,20 @@ protected:
         target_->GetSurfaceLevel(0, &targetLevel_);
         ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front_, nullptr),
                   D3D_OK);
+        ASSERT_EQ(dev_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &screen_,
+                                      nullptr),
+                  D3D_OK);
+        screen_->GetSurfaceLevel(0, &screenLevel_);
     }
 
     void ReleaseScene() {
         if (!dev_) return;
         dev_->SetTexture(0, nullptr);
-        for (auto** p : {&sprite_, &target_}) {
+        for (auto** p : {&sprite_, &target_, &screen_}) {
             if (*p) (*p)->Release();
             *p = nullptr;
         }
-        for (auto** p : {&targetLevel_, &front_}) {
+        for (auto** p : {&targetLevel_, &front_, &screenLevel_}) {
             if (*p) (*p)->Release();
             *p = nullptr;
         }
@@ -108,6 +112,8 @@ protected:
     IDirect3DTexture9* target_ = nullptr;
     IDirect3DSurface9* targetLevel_ = nullptr;
     IDirect3DSurface9* front_ = nullptr;
+    IDirect3DTexture9* screen_ = nullptr;  // of the back buffer's size
+    IDirect3DSurface9* screenLevel_ = nullptr;
     std::uint64_t kept_ = 0;
 };
 
@@ -235,6 +241,18 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
              Quad(1, 1, 5, 5, f >= 5 ? blink : 0xFF000000);
              Quad(58, 42, 63, 47, f >= 5 ? blink : 0xFF000000);
              Prepare2D();
+         },
+         false, true},
+        {"the page with its icon drawn into a texture, shown one to one and moved, and scaled down", 8, false,
+         [this](int f) {
+             dev_->SetRenderTarget(0, screenLevel_);
+             StillPageWithIcon(f);
+             dev_->SetRenderTarget(0, backBuffer_);
+             Clear(0xFF000000);
+             dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+             dev_->SetTexture(0, screen_);
+             Quad(2, 1, 2 + kWidth, 1 + kHeight, 0xFFFFFFFF);
+             Quad(40, 30, 56, 42, 0xFFFFFFFF);
          },
          false, true},
         {"a frame read back between its draws", 5, false,
