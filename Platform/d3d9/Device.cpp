@@ -135,6 +135,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
         autoDepth_->SetPendingClear(0xFFFF);  // written once something reads the depth (2D drawing never does)
     }
     frontBuffer_ = std::make_shared<PixelMemory>(backBuffer_->ByteSize());
+    backPicture_ = frontPicture_ = 0;  // new buffers hold no picture
     lastKeyValid_ = false;
     lastTargets_.clear();
     renderTarget_ = Bound<SurfaceImpl>(backBuffer_.get());
