@@ -83,14 +83,17 @@ void ReleaseBackLogLayout() {
 
 namespace {
 
+// The scalars that hold colours: the text by page state and the shadow.
+bool IsBackLogColour(int i) { return i >= 54 && i <= 57; }
+
 SBackLogSprite Sprite(CRcDataReader& r) {
     SBackLogSprite s;
-    s.x = r.I32();
-    s.y = r.I32();
-    s.sourceX = r.I32();
-    s.sourceY = r.I32();
-    s.width = r.I32();
-    s.height = r.I32();
+    s.x = r.Coord();
+    s.y = r.Coord();
+    s.sourceX = r.Coord();
+    s.sourceY = r.Coord();
+    s.width = r.Coord();
+    s.height = r.Coord();
     return s;
 }
 
@@ -111,14 +114,14 @@ HRESULT LoadBackLogLayoutParams(SBackLogParams* out) {
     CRcDataReader r(c);
     SBackLogParams p;
     for (SBackLogIcon& i : p.icons) {
-        i.x = r.I32();
-        i.y = r.I32();
-        i.width = r.I32();
-        i.height = r.I32();
-        i.sourceX = r.I32();
-        i.sourceY = r.I32();
-        i.stepX = r.I32();
-        i.stepY = r.I32();
+        i.x = r.Coord();
+        i.y = r.Coord();
+        i.width = r.Coord();
+        i.height = r.Coord();
+        i.sourceX = r.Coord();
+        i.sourceY = r.Coord();
+        i.stepX = r.Coord();
+        i.stepY = r.Coord();
         i.frames = r.U32();
         if (i.frames == 0) i.frames = 1;
         i.intervalMs = r.U32();
@@ -128,10 +131,11 @@ HRESULT LoadBackLogLayoutParams(SBackLogParams* out) {
     for (SBackLogSprite& s : p.upArrow) s = Sprite(r);
     for (SBackLogSprite& s : p.downArrow) s = Sprite(r);
     r.Frame(p.thumb);
-    for (POINT& o : p.thumbOffsets) o = r.Point();
+    for (POINT& o : p.thumbOffsets) o = {r.Coord(), r.Coord()};
     for (SBackLogSprite& s : p.close) s = Sprite(r);
     for (std::uint32_t& h : p.highlight) h = r.U32();
-    for (int i = 1; i <= kBackLogScalars; ++i) p.v[i] = r.I32();
+    // Positions, sizes and times are bounded as the other layouts' are; the colours stay whole.
+    for (int i = 1; i <= kBackLogScalars; ++i) p.v[i] = IsBackLogColour(i) ? r.I32() : r.Coord();
     if (r.Failed()) {
         Trace(TQ_HERE, kLogError, "「BackLog.rcinfo.cd3」ファイルの書式が不正です。");
         return kHrBadData;
