@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -34,6 +35,16 @@ struct V {
     static T AndNot(T a, T b) { return _mm_andnot_si128(a, b); }  // ~a & b
     static T Or(T a, T b) { return _mm_or_si128(a, b); }
     static T AddSat8(T a, T b) { return _mm_adds_epu8(a, b); }
+    static T Gather(const std::uint32_t* base, T index) {  // no gather before AVX2
+        alignas(16) std::int32_t i[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(i), index);
+        return _mm_set_epi32(static_cast<int>(base[i[3]]), static_cast<int>(base[i[2]]), static_cast<int>(base[i[1]]),
+                             static_cast<int>(base[i[0]]));
+    }
+    static T Unpack32Lo(T a, T b) { return _mm_unpacklo_epi32(a, b); }
+    static T Unpack32Hi(T a, T b) { return _mm_unpackhi_epi32(a, b); }
+    static T PairWords(T v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); }  // the low word in both
+    static T Shr8x16(T v) { return _mm_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
     static bool AllZero(T a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
     // The first n pixels (n < 4), the others zero (loads) or left alone (stores).
@@ -95,6 +106,13 @@ struct V {
     static T AndNot(T a, T b) { return _mm256_andnot_si256(a, b); }  // ~a & b
     static T Or(T a, T b) { return _mm256_or_si256(a, b); }
     static T AddSat8(T a, T b) { return _mm256_adds_epu8(a, b); }
+    static T Gather(const std::uint32_t* base, T index) {
+        return _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), index, 4);
+    }
+    static T Unpack32Lo(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
+    static T Unpack32Hi(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
+    static T PairWords(T v) { return _mm256_or_si256(v, _mm256_slli_epi32(v, 16)); }
+    static T Shr8x16(T v) { return _mm256_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
     static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
     // The first n pixels, the others zero (loads) or left alone (stores).
@@ -151,6 +169,11 @@ struct V {
     static T AndNot(T a, T b) { return _mm512_andnot_si512(a, b); }  // ~a & b
     static T Or(T a, T b) { return _mm512_or_si512(a, b); }
     static T AddSat8(T a, T b) { return _mm512_adds_epu8(a, b); }
+    static T Gather(const std::uint32_t* base, T index) { return _mm512_i32gather_epi32(index, base, 4); }
+    static T Unpack32Lo(T a, T b) { return _mm512_unpacklo_epi32(a, b); }
+    static T Unpack32Hi(T a, T b) { return _mm512_unpackhi_epi32(a, b); }
+    static T PairWords(T v) { return _mm512_or_si512(v, _mm512_slli_epi32(v, 16)); }
+    static T Shr8x16(T v) { return _mm512_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
     static bool AllZero(T a) { return _mm512_test_epi32_mask(a, a) == 0; }
     // The first n pixels, the others zero (loads) or left alone (stores).

@@ -28,6 +28,13 @@ struct Set {
                             int dstPitch, int n, int rows, std::uint32_t orMask, bool nextRow, std::uint32_t texelOr);
     // dst = saturate(src + dst), ORed with orMask.
     void (*addSaturate)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
+    // The two halves of a bilinear sample, with the rasterizer's rounding ((a (256 - w) + b w + 128)
+    // >> 8 per channel): out[i] mixes texels x0[i] and x1[i] of one texture row by wx[i] (0..256),
+    // each texel ORed with texelOr first (every column must lie inside the row); then two such rows
+    // mixed by wy.
+    void (*lerpColumns)(const std::uint32_t* line, const std::int32_t* x0, const std::int32_t* x1,
+                        const std::int32_t* wx, std::uint32_t texelOr, std::uint32_t* out, int n);
+    void (*lerpRows)(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wy, std::uint32_t* out, int n);
 };
 
 const Set& Baseline();

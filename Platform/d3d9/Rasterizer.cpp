@@ -495,6 +495,36 @@ struct Rasterizer::Chunk {
     const AxisTap* columnTaps[kMaxStages]{};
     int columnBase[kMaxStages]{};
     AxisTap rowTap[kMaxStages]{};
+    // The same linear taps as separate rows of first columns, second columns and weights, for the
+    // span kernel; only where every column lies inside the texture.
+    const std::int32_t* columnX0[kMaxStages]{};
+    const std::int32_t* columnX1[kMaxStages]{};
+    const std::int32_t* columnW[kMaxStages]{};
+    // The samples of one texture row over the chunk's columns (lerped across for a linear filter),
+    // kept while the rows below sample the same texture rows (a magnified picture): two per chunk
+    // column (x / kChunk, eight columns), per stage. Such chunks hold one span.
+    struct KeptRow {
+        int x = 0, n = 0, row = -1;
+        std::uint32_t texels[kChunk];
+    };
+    std::vector<KeptRow> kept[kMaxStages];
+    // Row textureRow's samples of stage s, made by fill(out) unless kept; `keep` names the other row
+    // of the same chunk column still needed, which is not replaced.
+    template <class Fill>
+    const std::uint32_t* KeptSamples(int s, int textureRow, int keep, Fill fill) {
+        std::vector<KeptRow>& cache = kept[s];
+        if (cache.empty()) cache.resize(16);
+        KeptRow* pair = &cache[static_cast<std::size_t>((x / kChunk) & 7) * 2];
+        auto holds = [&](const KeptRow& e, int r) { return e.row == r && e.x == x && e.n == n; };
+        for (int k = 0; k < 2; ++k)
+            if (holds(pair[k], textureRow)) return pair[k].texels;
+        KeptRow& e = holds(pair[0], keep) ? pair[1] : pair[0];
+        fill(e.texels);
+        e.x = x;
+        e.n = n;
+        e.row = textureRow;
+        return e.texels;
+    }
 };
 
 Rasterizer::Rasterizer(const DrawSetup& setup, const RECT& clip) : s_(setup), clip_(clip) {}
@@ -713,11 +743,19 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     chunk.diffuseValue = PackColor(a.r, a.g, a.b, a.a);
     if (s_.zeroAlphaKeeps && chunk.constDiffuse && (chunk.diffuseValue >> 24) == 0) return;
     Plane pc[4];  // only with varying colours
+    static constexpr int kDiffuseShift[4] = {16, 8, 0, 24};
+    bool diffuseVaries[4]{};
+    std::uint32_t diffuseFixed = 0;
     if (!chunk.constDiffuse) {
         pc[0] = plane(a.r * qa, b.r * qb, c.r * qc);
         pc[1] = plane(a.g * qa, b.g * qb, c.g * qc);
         pc[2] = plane(a.b * qa, b.b * qb, c.b * qc);
         pc[3] = plane(a.a * qa, b.a * qb, c.a * qc);
+        for (int k = 0; k < 4; ++k) {
+            // a0 + 0 px + 0 py is a0 at every (finite) pixel.
+            diffuseVaries[k] = perspective || pc[k].dx != 0 || pc[k].dy != 0;
+            if (!diffuseVaries[k]) diffuseFixed |= ToByte(static_cast<float>(pc[k].a0)) << kDiffuseShift[k];
+        }
     }
     // Texture coordinates of the sets the stages read.
     Plane pu[kMaxTexCoords], pv[kMaxTexCoords];  // only the sets in setUsed
@@ -782,6 +820,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const int colTo = static_cast<int>(std::min<std::int64_t>(CeilDiv(maxX, 256), clip_.right));
     // One block for every stage's columns (most primitives need none).
     std::vector<AxisTap> columnTaps;
+    std::vector<std::int32_t> columnRows;
     const std::size_t columns = colFrom < colTo ? static_cast<std::size_t>(colTo - colFrom) : 0;
     bool axisTaps[kMaxStages]{};
     for (int i = 0; i < s_.stageCount; ++i) {
@@ -801,6 +840,19 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         chunk.columnTaps[i] = cols;
         chunk.columnBase[i] = colFrom;
         axisTaps[i] = true;
+        const bool inside = std::all_of(cols, cols + columns, [](const AxisTap& c) { return c.a0 >= 0 && c.a1 >= 0; });
+        if (chunk.texLinear[i] && inside) {
+            if (columnRows.empty()) columnRows.resize(3 * columns * static_cast<std::size_t>(s_.stageCount));
+            std::int32_t* rowsOf = columnRows.data() + 3 * columns * static_cast<std::size_t>(i);
+            for (std::size_t k = 0; k < columns; ++k) {
+                rowsOf[k] = cols[k].a0;
+                rowsOf[columns + k] = cols[k].a1;
+                rowsOf[2 * columns + k] = static_cast<std::int32_t>(cols[k].w);
+            }
+            chunk.columnX0[i] = rowsOf;
+            chunk.columnX1[i] = rowsOf + columns;
+            chunk.columnW[i] = rowsOf + 2 * columns;
+        }
     }
 
     // The coordinate sets each pixel needs (those of stages sampled from their coordinates).
@@ -933,14 +985,17 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             if (perspective) steps.inverse(pq.a0, pq.dx, pq.dy * py, px0, n, qv);
             if (s_.depthTest) scaled(pz, nullptr, chunk.z + at);
             if (s_.fog) scaled(pf, q, chunk.fog + at);
-            if (!perspective && !chunk.constDiffuse) std::fill_n(qv, n, 1.0);
             if (!chunk.constDiffuse) {
-                for (int i = 0; i < n; ++i) {
-                    const double px = px0 + i, q = qv[i];
-                    chunk.diffuse[at + i] = PackColor(static_cast<float>(pc[0].At(px, py) * q),
-                                                 static_cast<float>(pc[1].At(px, py) * q),
-                                                 static_cast<float>(pc[2].At(px, py) * q),
-                                                 static_cast<float>(pc[3].At(px, py) * q));
+                // PackColor of the four planes at each pixel, a row of each channel at a time (the
+                // same values as At); a channel without slope and perspective is the same everywhere.
+                std::uint32_t* diffuse = chunk.diffuse + at;
+                std::fill_n(diffuse, n, diffuseFixed);
+                for (int c = 0; c < 4; ++c) {
+                    if (!diffuseVaries[c]) continue;
+                    float channel[kChunk + rows::kRowSlack];
+                    scaled(pc[c], q, channel);
+                    const int shift = kDiffuseShift[c];
+                    for (int i = 0; i < n; ++i) diffuse[i] |= ToByte(channel[i]) << shift;
                 }
             }
             for (int k = 0; k < uvSetCount; ++k) {
@@ -1117,15 +1172,32 @@ void Rasterizer::Shade(Chunk& ch) {
         if (ch.columnTaps[s]) {
             const AxisTap* col = ch.columnTaps[s] + (ch.x - ch.columnBase[s]);
             const AxisTap row = ch.rowTap[s];
-            if (ch.texLinear[s]) {
+            if (ch.texLinear[s] && ch.columnX0[s] && row.a0 >= 0 && row.a1 >= 0) {
+                // Bilerp's two rounds as two passes: each texture row lerped across (kept for the
+                // rows below), then the two rows down.
+                const int at = ch.x - ch.columnBase[s];
+                auto lerped = [&](int textureRow, int keep) {
+                    return ch.KeptSamples(s, textureRow, keep, [&](std::uint32_t* to) {
+                        kernels::Active().lerpColumns(sm.texels + static_cast<std::size_t>(textureRow) * sm.pitch,
+                                                      ch.columnX0[s] + at, ch.columnX1[s] + at, ch.columnW[s] + at,
+                                                      sm.alphaForce, to, n);
+                    });
+                };
+                const std::uint32_t* top = lerped(row.a0, row.a1);
+                const std::uint32_t* bottom = row.a1 == row.a0 ? top : lerped(row.a1, row.a0);
+                kernels::Active().lerpRows(top, bottom, row.w, out, n);
+            } else if (ch.texLinear[s]) {
                 for (int i = 0; i < n; ++i)
                     out[i] = Bilerp(TapTexel(sm, col[i].a0, row.a0), TapTexel(sm, col[i].a1, row.a0),
                                     TapTexel(sm, col[i].a0, row.a1), TapTexel(sm, col[i].a1, row.a1), col[i].w, row.w);
             } else if (row.a0 < 0) {
                 std::fill_n(out, n, sm.border);
             } else {
-                const std::uint32_t* line = sm.texels + static_cast<std::size_t>(row.a0) * sm.pitch;
-                for (int i = 0; i < n; ++i) out[i] = col[i].a0 < 0 ? sm.border : line[col[i].a0] | sm.alphaForce;
+                // Read in place from the kept row (a magnified picture repeats each texture row).
+                texPtr[s] = ch.KeptSamples(s, row.a0, -1, [&](std::uint32_t* to) {
+                    const std::uint32_t* line = sm.texels + static_cast<std::size_t>(row.a0) * sm.pitch;
+                    for (int i = 0; i < n; ++i) to[i] = col[i].a0 < 0 ? sm.border : line[col[i].a0] | sm.alphaForce;
+                });
             }
             continue;
         }

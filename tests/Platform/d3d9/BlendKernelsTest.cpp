@@ -151,4 +151,52 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
     }
 }
 
+// (a (256 - w) + b w + 128) >> 8 per channel: one round of the rasterizer's bilinear filter.
+std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) out |= ((((a >> c) & 255) * (256 - w) + ((b >> c) & 255) * w + 128) >> 8) << c;
+    return out;
+}
+
+// Both halves of a bilinear sample on spans of every length, weights 0 and 256 included, with and
+// without a forced alpha; nothing written past a span's end.
+TEST(BlendKernels, LerpsMatchTheBilinearArithmetic) {
+    std::mt19937 rng(39);
+    const std::vector<std::uint32_t> line = Texels(rng);
+    const int width = static_cast<int>(line.size());
+    std::vector<std::int32_t> x0(48), x1(48), wx(48);
+    for (std::size_t i = 0; i < x0.size(); ++i) {
+        x0[i] = static_cast<std::int32_t>(rng() % width);
+        x1[i] = i % 3 == 0 ? static_cast<std::int32_t>(rng() % width) : std::min(x0[i] + 1, width - 1);
+        wx[i] = i % 7 == 0 ? 0 : i % 7 == 1 ? 256 : static_cast<std::int32_t>(rng() % 257);
+    }
+    std::vector<std::uint32_t> other(48);
+    for (auto& t : other) t = rng();
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (int n = 1; n <= 40; ++n) {
+            for (const std::uint32_t texelOr : {0u, 0xFF000000u}) {
+                std::vector<std::uint32_t> got(other);
+                k->lerpColumns(line.data(), x0.data() + 2, x1.data() + 2, wx.data() + 2, texelOr, got.data() + 1, n);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    const int j = i - 1 + 2;
+                    const std::uint32_t want =
+                        i >= 1 && i < 1 + n ? Lerp(line[x0[j]] | texelOr, line[x1[j]] | texelOr, static_cast<std::uint32_t>(wx[j]))
+                                            : other[i];
+                    ASSERT_EQ(got[i], want) << "columns of " << n << " at " << i;
+                }
+            }
+            for (const std::uint32_t wy : {0u, 1u, 128u, 255u, 256u, static_cast<std::uint32_t>(rng() % 257)}) {
+                std::vector<std::uint32_t> got(other);
+                k->lerpRows(line.data() + 3, line.data() + 90, wy, got.data() + 2, n);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    const bool in = i >= 2 && i < 2 + n;
+                    ASSERT_EQ(got[i], in ? Lerp(line[i + 1], line[i + 88], wy) : other[i])
+                        << "rows of " << n << " by " << wy << " at " << i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
