@@ -52,6 +52,7 @@
 #include "Common/AdvObject/Manager.h"
 #include "Common/AdvObject/ObjectCommands.h"
 #include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/BackLogControl/BackLogScreen.h"
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/DebugControl/DebugMessageOverlay.h"
 #include "Common/Menu/PopupMenu.h"
@@ -789,6 +790,7 @@ void Shutdown(HWND window) {
     ReleaseTransitionManager();
     DeleteSharedScreenTexture(&g_Graphics);
     PopupMenu_FreeImage(&g_Graphics);
+    ReleaseBackLogResources();
     Dialog_ReleaseImages();
     SaveMode_FreePictures();
     ReleaseSaveThumbnails();

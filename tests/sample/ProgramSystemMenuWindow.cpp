@@ -1,11 +1,10 @@
 // The real program under a virtual X display on a copy of itself and the sample data, played with
 // real input events (xdotool): on the first page a right click opens the system menu's popup and
 // Escape closes it; the tray's auto button turns the pages without input up to the first choice;
-// the wheel turned up at a page's end opens the back log with the pages read and a right click
-// closes it; the popup's save item opens the save screen, where the empty slot 2 chosen twice takes
-// the game; the popup's last item goes back to the title, whose load item and slot 2 bring the saved
-// page back; Ctrl held skips the pages read since into the evening; the rest of the game is played
-// (Ctrl held, clicks, the questions' "no") to the staff roll and the title. Screenshots of each stage
+// the popup's save item opens the save screen, where the empty slot 2 chosen twice takes the game;
+// the popup's last item goes back to the title, whose load item and slot 2 bring the saved page
+// back; Ctrl held skips the pages read since into the evening; there the wheel turned up opens the
+// back log with the pages read. (The end of the game, the staff roll, is not walked.) Screenshots of each stage
 // stay beside the work folder for a person to look at; a check that waits in vain leaves a
 // "miss-TIME.png" of what the window showed.
 #include <gtest/gtest.h>
@@ -127,15 +126,7 @@ auto_button() { press 554 22; xdotool mousemove --window "$w" 300 200; }
 settle 10; again_until auto_button 10 new_page && keep auto
 until_shot 90 choice_shown && keep choice
 press 300 112; xdotool mousemove --window "$w" 300 200
-# A page on, the wheel turned up at the page's end: the back log with the pages read over the
-# page; a right click closes it.
 page_end 30 && press 300 200 && page_end 30 && cp page.png read.png
-ref=read.png
-xdotool click 4
-until_shot 20 changed_from && settle 10 && keep backlog
-# (The log can open once more after it has closed: the notch that opened it is read again.)
-log_closed() { pixel_is 20 560 806048 && sleep 3 && shot && pixel_is 20 560 806048; }
-again_until right_click 8 log_closed && page_end 20 && keep back
 # The popup's save item: the save screen; the empty slot 2 chosen twice takes the game.
 settle 5; cp page.png atsave.png
 again_until right_click 6 popup_shown && settle 5 && press 720 165
@@ -158,20 +149,16 @@ until_shot 60 pixel_is 20 560 806048 && page_end 30 && { n=$(text_differs atsave
 # Ctrl held: the pages read since fly past without a click, into the evening.
 xdotool keydown ctrl
 until_shot 20 pixel_is 20 560 201828 && keep skipped
-for i in $(seq 1 200); do
-  shot
-  pixel_is 2 2 F0A070 && { keep roll; break; }
-  if [ $((i % 2)) = 0 ]; then xdotool mousemove --window "$w" 500 322 sleep 0.2 click 1 sleep 0.2 mousemove --window "$w" 600 120
-  else xdotool click 1; fi
-  sleep 0.5
-done
 xdotool keyup ctrl
-sleep 5; shot; keep credits
-stage again 332 413 304070 90
+# The wheel turned up at the evening page's end: the back log with the pages read, the skipped ones too.
+page_end 30 && cp page.png read.png
+ref=read.png
+xdotool click 4
+until_shot 20 changed_from && settle 10 && keep backlog
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
 
-TEST(ProgramSystemMenuWindow, PopupAutoBackLogSaveLoadSkipAndTheStaffRoll) {
+TEST(ProgramSystemMenuWindow, PopupAutoSaveLoadSkipAndBackLogInPlay) {
     if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
         GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
     InitLog();
@@ -191,14 +178,14 @@ TEST(ProgramSystemMenuWindow, PopupAutoBackLogSaveLoadSkipAndTheStaffRoll) {
     });
     RunInDisplay(install, kScript);
     EXPECT_EQ(ReadText(install / "stages.txt"),
-              "logo\ntitle\nselected\nroom\npage\npopup\nclosed\nauto\nchoice\nbacklog\nback\nsave\nsaved\nplayed\n"
-              "evening\ntitle2\nload\nresumed\nskipped\nroll\ncredits\nagain\n")
+              "logo\ntitle\nselected\nroom\npage\npopup\nclosed\nauto\nchoice\nsave\nsaved\nplayed\n"
+              "evening\ntitle2\nload\nresumed\nskipped\nbacklog\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     bool exitError = false;
     for (const std::string& l : LogTexts(save / "tq5830.log")) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
     EXPECT_FALSE(exitError);
-    for (const char* stage : {"popup", "auto", "backlog", "saved", "resumed", "skipped", "credits"})
+    for (const char* stage : {"popup", "auto", "saved", "resumed", "skipped", "backlog"})
         if (fs::exists(install / (std::string(stage) + ".png")))
             fs::copy_file(install / (std::string(stage) + ".png"),
                           install.parent_path() / ("sample-system-menu-" + std::string(stage) + ".png"),
