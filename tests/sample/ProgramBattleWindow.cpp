@@ -19,23 +19,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The frame at which the runner's walk through the start scenario stands on the field page.
-constexpr int kFieldFrame = 730;
-
-// The runner plays the start scenario (its first choice, a click every 15 frames) to the field page
-// of the battle scenario and saves it into slot 3.
+// The runner plays the start scenario (its first choice, the fast key held and a click every 15
+// frames) until the battle's scene begins and saves its field page into slot 3.
 void SaveTheFieldIntoSlot3(const fs::path& install, const fs::path& save) {
     {
         std::ofstream in(install / "runner-input.txt");
-        in << "1 choose 1\n";
-        for (int frame = 30; frame <= kFieldFrame - 30; frame += 15) in << frame << " click 400 300\n";
-        in << kFieldFrame << " save 3\n";
+        in << "1 choose 1\n1 hold CONTROL 5000\n";
+        for (int frame = 30; frame <= 5000; frame += 15) in << frame << " click 400 300\n";
+        in << "label battle in battle\n80 save 3\n";
     }
     const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
                                 (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
                                 (install / "runner-input.txt").string() + "\" --voices \"" +
-                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames " +
-                                std::to_string(kFieldFrame + 20) + " --dump \"" + (install / "runner.json").string() +
+                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 5100 --dump \"" + (install / "runner.json").string() +
                                 "\" start > \"" + (install / "runner.txt").string() + "\" 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "runner.txt");
     ASSERT_TRUE(fs::exists(save / "tq5830-a-0003.bin")) << ReadText(install / "runner.txt");

@@ -17,6 +17,7 @@
 #include "tests/Common/main/LogTexts.h"
 #include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
+#include "tests/tools/scenario-runner/RunnerTestSupport.h"
 #include "tools/slot/SlotFileWriter.h"
 
 namespace fs = std::filesystem;
@@ -146,17 +147,24 @@ TEST(ProgramLoadWindow, ASavedGameChosenThereGoesOnWhereItWasSaved) {
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 
-// A game saved in the 3D room: the runner plays on past the evening garden into the sample's 3D
-// scene and saves it into slot 4 on its pages (as the frames fall, before or during the camera's
-// walk round the room: the textures load on the worker in real time). Loaded by the real program,
-// the room is drawn again over its background from the saved camera; the next click goes on to the
-// dusk page, where a blue veil falls over the picture.
+// A game saved in the 3D room: the runner plays on past the evening garden and the storm (the fast
+// key held), wins the battle on the way home (a spell at the golem's chest core, then one at its
+// second core, again until they hit: the battle runs on real time) and plays on to the sample's 3D
+// room, where it saves the game into slot 4 during the camera's walk (without the fast key, which
+// would end the walk). Loaded by the real program, the room is drawn again over its background from
+// the saved camera; the next click goes on to the dusk page, where a blue veil falls over the picture.
 void SaveThe3DRoomIntoSlot4(const fs::path& install, const fs::path& save) {
-    std::string input = "1 choose 1\n";
-    for (int frame = 30; frame <= 690; frame += 15) input += std::to_string(frame) + " click 400 300\n";
-    for (int frame = 720; frame <= 960; frame += 60) input += std::to_string(frame) + " click 400 300\n";
-    input += "1000 save 4\n";
-    ASSERT_TRUE(RunTheRunner(install, save, "runner-3d", input, 1001)) << ReadText(install / "runner-3d.txt");
+    const auto clicks = [](int from, int to) {
+        std::string out;
+        for (int frame = from; frame <= to; frame += 15) out += std::to_string(frame) + " click 400 300\n";
+        return out;
+    };
+    std::string input = "1 choose 1\n1 hold CONTROL 5000\n" + clicks(30, 5000) + "label fight in battle\n";
+    for (int frame = 50; frame <= 1400; frame += 340)
+        input += runnertest::PressAt(frame, 310, 230) + runnertest::Pentagram(frame + 25) +
+                 runnertest::PressAt(frame + 170, 170, 420) + runnertest::Pentagram(frame + 195);
+    input += "label room3d in o3d\n" + clicks(30, 3000) + "label walk in o3d\n5 save 4\n";
+    ASSERT_TRUE(RunTheRunner(install, save, "runner-3d", input, 8000)) << ReadText(install / "runner-3d.txt");
     const std::string slot = ReadText(save / "tq5830-a-0004.bin");
     ASSERT_FALSE(slot.empty()) << ReadText(install / "runner-3d.txt");
     EXPECT_NE(slot.find("AdWO"), std::string::npos) << "the save holds the 3D scene";

@@ -2,7 +2,8 @@
 // scenario runner saved on the first page of the evening storm (sample/scenario/effects.scn) is
 // loaded from the title, and real clicks (xdotool) play the storm: the scroll from the sky down to
 // the field, the rain, the lightning flash and the run for the porch under focus lines, then the
-// rest of the game to the title. The screenshots stay beside the work folder for a person to look at.
+// rest of the storm to the field of the way home. The screenshots stay beside the work folder for a
+// person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,19 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The runner plays the start scenario (its first choice, a click every 15 frames) into the storm's
-// first page, 蓮 pointing at the sky, and saves it into slot 3.
+// The runner plays the start scenario (its first choice, the fast key held and a click every 15
+// frames) until the storm begins and saves its first page, 蓮 pointing at the sky, into slot 3.
 void SaveTheStormIntoSlot3(const fs::path& install, const fs::path& save) {
     {
         std::ofstream in(install / "runner-input.txt");
-        in << "1 choose 1\n";
-        for (int frame = 30; frame <= 705; frame += 15) in << frame << " click 400 300\n";
-        in << "712 save 3\n";
+        in << "1 choose 1\n1 hold CONTROL 3000\n";
+        for (int frame = 30; frame <= 3000; frame += 15) in << frame << " click 400 300\n";
+        in << "label effects in effects\n10 save 3\n";
     }
     const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
                                 (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
                                 (install / "runner-input.txt").string() + "\" --voices \"" +
-                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 720 --dump \"" +
+                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 3100 --dump \"" +
                                 (install / "runner.json").string() + "\" start > \"" + (install / "runner.txt").string() +
                                 "\" 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "runner.txt");
@@ -100,8 +101,8 @@ advance 4 raining rain
 sleep 2; advance 3 bright flash
 # 蓮's shout, then the run: focus lines from the screen's edges over the shaking garden.
 sleep 3; advance 4 lines focus
-# The rest of the game, then the title.
-clicks again 332 413 304070 90
+# The rest of the storm, then the game goes on to the field of the way home (the moon over it).
+clicks field 620 110 E8F0FF 40
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
 
@@ -117,7 +118,7 @@ TEST(ProgramStormWindow, ASavedGameLoadedIntoTheStormShowsItsEffects) {
     SaveTheStormIntoSlot3(install, save);
     if (::testing::Test::HasFatalFailure()) return;
     RunInDisplay(install, kScript);
-    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nevening\nscroll\nrain\nflash\nfocus\nagain\n")
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nevening\nscroll\nrain\nflash\nfocus\nfield\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     for (const char* stage : {"scroll", "rain", "flash", "focus"})

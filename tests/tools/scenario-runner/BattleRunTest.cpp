@@ -4,7 +4,6 @@
 // ("rv" 0). The dumps show the battle while it runs: its result word -1 until it is decided.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,23 +15,6 @@
 namespace {
 
 using namespace runnertest;
-
-// Press and release at each point of a pentagram about the centre from its top vertex, from frame f.
-std::string Pentagram(int f) {
-    std::string out;
-    for (int v : {-90, 126, -18, -162, 54, -90}) {
-        const double a = v * 3.14159265358979 / 180;
-        const std::string at = std::to_string(f) + " ";
-        out += at + "move " + std::to_string(std::lround(400 + 200 * std::cos(a))) + " " +
-               std::to_string(std::lround(300 + 200 * std::sin(a))) + "\n" + at + "hold LBUTTON 2\n";
-        f += 5;
-    }
-    return out;
-}
-std::string PressAt(int f, int x, int y) {
-    const std::string at = std::to_string(f) + " ";
-    return at + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + at + "hold LBUTTON 2\n";
-}
 
 class BattleRunTest : public ::testing::Test {
 protected:

@@ -1,7 +1,8 @@
 // What the runner's process tests share: PNG pictures drawn by callbacks, the files they write and
-// read, and a shot decoded for sampling.
+// read, a shot decoded for sampling, and the input lines that draw in the sample's battle.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,24 @@ inline Shot ReadShot(const fs::path& p) {
     CPngLoader loader;
     if (loader.SetSource(Read, Rewind, 0, 0, &src) != 0 || loader.Decode(Keep, &shot) != 0) return {};
     return shot;
+}
+
+// Input lines: press and release at each point of a pentagram about the centre from its top vertex,
+// from frame f; a press at (x, y) in frame f. The battle sees a press held for 2 frames.
+inline std::string Pentagram(int f) {
+    std::string out;
+    for (int v : {-90, 126, -18, -162, 54, -90}) {
+        const double a = v * 3.14159265358979 / 180;
+        const std::string at = std::to_string(f) + " ";
+        out += at + "move " + std::to_string(std::lround(400 + 200 * std::cos(a))) + " " +
+               std::to_string(std::lround(300 + 200 * std::sin(a))) + "\n" + at + "hold LBUTTON 2\n";
+        f += 5;
+    }
+    return out;
+}
+inline std::string PressAt(int f, int x, int y) {
+    const std::string at = std::to_string(f) + " ";
+    return at + "move " + std::to_string(x) + " " + std::to_string(y) + "\n" + at + "hold LBUTTON 2\n";
 }
 
 }  // namespace runnertest
