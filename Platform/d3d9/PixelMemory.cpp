@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace tqd3d {
@@ -50,11 +52,99 @@ bool AllZero(const std::uint8_t* p, std::size_t n) {
     return any == 0;
 }
 
+// Pages of the block in memory, one flag a page; false when the system cannot tell.
+bool ResidentPages(const std::uint8_t* data, std::size_t bytes, std::vector<unsigned char>& in) {
+    const std::size_t page = PageSize();
+    in.resize((bytes + page - 1) / page);
+    return mincore(const_cast<std::uint8_t*>(data), bytes, in.data()) == 0;
+}
+
+bool AnyByte(const std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 64)
+        if (!AllZero(p + i, std::min<std::size_t>(64, n - i))) return true;
+    return false;
+}
+
+// Freed large blocks kept for the next block of the same size. A picture loaded into a texture made
+// for it would otherwise fault in every page it writes and unmap them all again when released, which
+// costs as much as decoding it. Bounded so that what is kept stays small beside the program's pixels.
+class FreedBlocks {
+public:
+    static constexpr std::size_t kBlocks = 2;
+    static constexpr std::size_t kBytes = 8 * 1024 * 1024;
+
+    // A kept block of exactly `bytes`, zero again, or nullptr.
+    std::uint8_t* Take(std::size_t bytes) {
+        std::uint8_t* data = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            for (std::size_t i = 0; i < count_; ++i) {
+                if (kept_[i].bytes != bytes) continue;
+                data = kept_[i].data;
+                std::copy(kept_ + i + 1, kept_ + count_, kept_ + i);
+                --count_;
+                break;
+            }
+        }
+        if (data) Zero(data, bytes);
+        return data;
+    }
+
+    // Keeps a freed block, giving back the oldest ones past the bounds.
+    void Keep(std::uint8_t* data, std::size_t bytes) {
+        Block out[kBlocks + 1];
+        std::size_t outs = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            kept_[count_++] = {data, bytes};
+            std::size_t total = 0;
+            for (std::size_t i = 0; i < count_; ++i) total += kept_[i].bytes;
+            while (count_ > kBlocks || total > kBytes) {
+                total -= kept_[0].bytes;
+                out[outs++] = kept_[0];
+                std::copy(kept_ + 1, kept_ + count_, kept_);
+                --count_;
+            }
+        }
+        for (std::size_t i = 0; i < outs; ++i) munmap(out[i].data, out[i].bytes);
+    }
+
+private:
+    struct Block {
+        std::uint8_t* data;
+        std::size_t bytes;
+    };
+
+    // Only pages in memory can hold bytes; writing the others (or a page that only maps the shared
+    // zero page) would bring them in for nothing.
+    static void Zero(std::uint8_t* data, std::size_t bytes) {
+        const std::size_t page = PageSize();
+        std::vector<unsigned char> in;
+        const bool known = ResidentPages(data, bytes, in);
+        for (std::size_t at = 0, i = 0; at < bytes; at += page, ++i) {
+            const std::size_t n = std::min(page, bytes - at);
+            if ((!known || (in[i] & 1)) && AnyByte(data + at, n)) std::memset(data + at, 0, n);
+        }
+    }
+
+    std::mutex mutex_;
+    Block kept_[kBlocks + 1] = {};
+    std::size_t count_ = 0;
+};
+
+// Never destroyed: blocks may be freed by other objects' destructors at exit.
+static_assert(std::is_trivially_destructible_v<FreedBlocks>);
+FreedBlocks& Freed() {
+    static FreedBlocks blocks;
+    return blocks;
+}
+
 }  // namespace
 
 bool PixelMemory::PagesFor(std::size_t bytes) { return bytes >= kMappedFrom; }
 
 PixelMemory::PixelMemory(std::size_t bytes, bool pages) : bytes_(bytes), mapped_(pages && bytes > 0) {
+    if (mapped_ && (data_ = Freed().Take(bytes)) != nullptr) return;
     if (mapped_) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
@@ -68,7 +158,7 @@ PixelMemory::PixelMemory(std::size_t bytes, bool pages) : bytes_(bytes), mapped_
 
 PixelMemory::~PixelMemory() {
     if (mapped_)
-        munmap(data_, bytes_);
+        Freed().Keep(data_, bytes_);
     else
         delete[] data_;
 }
@@ -91,8 +181,8 @@ std::shared_ptr<PixelMemory> PixelMemory::Clone() const {
 std::size_t PixelMemory::ResidentBytes() const {
     if (!mapped_) return bytes_;
     const std::size_t page = PageSize();
-    std::vector<unsigned char> in((bytes_ + page - 1) / page);
-    if (mincore(data_, bytes_, in.data()) != 0) return bytes_;
+    std::vector<unsigned char> in;
+    if (!ResidentPages(data_, bytes_, in)) return bytes_;
     std::size_t n = 0;
     for (unsigned char c : in) n += c & 1;
     return std::min(bytes_, n * page);

@@ -1,7 +1,8 @@
 // The pixel memory of surfaces and of the front buffer, always zero-filled when made.
 // Large blocks are pages of their own from the system: a page nobody writes (the part of a
-// power-of-two texture below its picture, a render target not drawn yet) costs no memory, and a
-// freed block goes back to the system at once instead of staying with the allocator.
+// power-of-two texture below its picture, a render target not drawn yet) costs no memory. A freed
+// block goes back to the system, except the last two (8 MiB at most), kept for the next block of
+// their size: a picture loaded into a texture made for it then writes pages already in memory.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "Lib/user/gaf004/Gaf004Keys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,9 +15,13 @@ void Gaf004Scramble(BYTE* data, DWORD n, ULONGLONG position, const BYTE* key, DW
     if (length < kGaf004MinContentKey) return;  // refused by every caller before it gets here
     const DWORD modulus = length - 1;
     DWORD k = static_cast<DWORD>(position % modulus);
-    for (DWORD i = 0; i < n; ++i) {
-        data[i] ^= key[k];
-        if (++k == modulus) k = 0;
+    // In runs up to the key's end, which the compiler vectorises.
+    while (n > 0) {
+        const DWORD run = std::min(n, modulus - k);
+        for (DWORD i = 0; i < run; ++i) data[i] ^= key[k + i];
+        data += run;
+        n -= run;
+        k = 0;
     }
 }
 

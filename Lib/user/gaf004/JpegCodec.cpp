@@ -20,6 +20,9 @@
 namespace {
 
 constexpr DWORD kBlockSize = 4096;
+// The decoder's input holds several blocks: the library's fast entropy decoder runs only while a few
+// KiB are buffered ahead, which a single block rarely has.
+constexpr DWORD kInputBlocks = 16;
 
 int NeverCancel(void*) { return 0; }
 
@@ -55,14 +58,16 @@ jpeg_error_mgr* InitErrors(ErrorManager* err) {
 struct CJpegLoader::Glue {
     struct SourceManager {
         jpeg_source_mgr pub;
-        JOCTET buffer[kBlockSize];
+        JOCTET buffer[kBlockSize * kInputBlocks];
         DWORD delivered;
+        bool readFailed;  // a read ahead failed: raised when the input reaches it
         CJpegLoader* loader;
     };
 
     static void InitSource(j_decompress_ptr cinfo) {
         auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
         src->delivered = 0;
+        src->readFailed = false;
         CJpegLoader* self = src->loader;
         if (self->m_rewind(self->m_userData) != 0) {
             Trace(TQ_HERE, kLogError, "error");
@@ -70,15 +75,22 @@ struct CJpegLoader::Glue {
         }
     }
 
+    // One block as the read callback gives it; false when it failed.
+    static bool ReadBlock(SourceManager* src, JOCTET* into, DWORD* count) {
+        CJpegLoader* self = src->loader;
+        *count = kBlockSize;
+        if (self->m_read(into, count, self->m_reserved[0], self->m_userData) != 0) return false;
+        if (*count > kBlockSize) *count = kBlockSize;
+        return true;
+    }
+
     static boolean FillInput(j_decompress_ptr cinfo) {
         auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
-        CJpegLoader* self = src->loader;
-        DWORD count = kBlockSize;
-        if (self->m_read(src->buffer, &count, self->m_reserved[0], self->m_userData) != 0) {
+        DWORD count = 0;
+        if (src->readFailed || !ReadBlock(src, src->buffer, &count)) {
             Trace(TQ_HERE, kLogError, "error");
             ERREXIT(cinfo, JERR_FILE_READ);
         }
-        if (count > kBlockSize) count = kBlockSize;
         if (count == 0) {
             if (src->delivered == 0) {
                 Trace(TQ_HERE, kLogError, "error");
@@ -88,6 +100,17 @@ struct CJpegLoader::Glue {
             src->buffer[0] = 0xFF;
             src->buffer[1] = JPEG_EOI;
             count = 2;
+        } else if (src->delivered > 0) {
+            // Past the first block (the header's, often all a header read needs) read ahead until
+            // the input is full or the stream ends; the end and a failure are met again by the next
+            // refill, where reading block by block would have met them.
+            for (DWORD more = 0; count + kBlockSize <= sizeof src->buffer; count += more) {
+                if (!ReadBlock(src, src->buffer + count, &more)) {
+                    src->readFailed = true;
+                    break;
+                }
+                if (more == 0) break;
+            }
         }
         src->pub.next_input_byte = src->buffer;
         src->pub.bytes_in_buffer = count;
@@ -119,6 +142,7 @@ struct CJpegLoader::Glue {
         src->pub.bytes_in_buffer = 0;
         src->pub.next_input_byte = nullptr;
         src->delivered = 0;
+        src->readFailed = false;
         src->loader = self;
         cinfo->src = &src->pub;
     }

@@ -1,11 +1,13 @@
 // Pixel memory: zero-filled blocks, pages that cost nothing until written, copies that leave pages of
-// zeros unwritten.
+// zeros unwritten, freed large blocks kept (a few) for the next block of their size.
 #include "Platform/d3d9/PixelMemory.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +36,54 @@ TEST(PixelMemoryTest, SmallBlocksAreZeroedHeapBlocks) {
     EXPECT_EQ(copy->Data()[999], 5);
     EXPECT_EQ(std::memcmp(copy->Data(), block.Data(), 1000), 0);
     EXPECT_FALSE(tqd3d::PixelMemory::PagesFor(1000));
+}
+
+// A size no other block of this process has, so that no kept block stands in for a fresh one.
+std::size_t OwnSize(std::size_t pages) {
+    static std::size_t next = 3 << 20;
+    next += 64 * 1024;
+    return next + pages * 64 * 1024;
+}
+
+TEST(PixelMemoryTest, AFreedBlockServesTheNextOfItsSizeZeroedAndOnlyAFewAreKept) {
+    const std::size_t size = OwnSize(4);
+    std::size_t written = 0;
+    {
+        tqd3d::PixelMemory block(size, true);
+        std::memset(block.Data(), 0xA5, size / 2);
+        block.Data()[size - 1] = 3;
+        written = block.ResidentBytes();
+    }
+    {
+        // The kept block: its written pages are still in memory, zero again; the rest was never brought in.
+        tqd3d::PixelMemory again(size, true);
+        EXPECT_EQ(again.ResidentBytes(), written);
+        EXPECT_EQ(std::count(again.Data(), again.Data() + size, 0), static_cast<std::ptrdiff_t>(size));
+        // Another size is not served by it.
+        tqd3d::PixelMemory other(OwnSize(4), true);
+        EXPECT_EQ(other.ResidentBytes(), 0u);
+    }
+    // Freeing more blocks than are kept gives the oldest back to the system.
+    constexpr int kFreed = 4;
+    const std::size_t sizes[kFreed] = {OwnSize(1), OwnSize(1), OwnSize(1), OwnSize(1)};
+    for (const std::size_t n : sizes) {
+        tqd3d::PixelMemory block(n, true);
+        std::memset(block.Data(), 1, n);
+    }
+    int kept = 0;
+    std::vector<std::unique_ptr<tqd3d::PixelMemory>> blocks;
+    for (const std::size_t n : sizes) {
+        blocks.push_back(std::make_unique<tqd3d::PixelMemory>(n, true));
+        if (blocks.back()->ResidentBytes() > 0) ++kept;
+        EXPECT_EQ(std::count(blocks.back()->Data(), blocks.back()->Data() + n, 0), static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_GE(kept, 1);
+    EXPECT_LT(kept, kFreed);
+    // A block larger than all that is kept is given back at once.
+    const std::size_t huge = OwnSize(1024);
+    { tqd3d::PixelMemory block(huge, true); std::memset(block.Data(), 1, huge); }
+    tqd3d::PixelMemory block(huge, true);
+    EXPECT_EQ(block.ResidentBytes(), 0u);
 }
 
 }  // namespace

@@ -129,6 +129,39 @@ TEST(JpegCodec, StreamEdgeCases) {
     EXPECT_EQ(loader.ReadHeader(), GR_JPEG_FATAL);
 }
 
+// The reader reads ahead of the decoder; a read that fails where the decoder never needs its bytes
+// (past the end of the stream) must not fail the picture, one inside the stream must.
+TEST(JpegCodec, AFailedReadCountsOnlyWhereItsBytesAreNeeded) {
+    const Picture pic = MakePicture(256, 256, 3);
+    const Bytes stream = WriteJpeg(pic, 2);
+    ASSERT_GT(stream.size(), 3u * 4096);
+    CJpegLoader loader;
+    MemorySource plain{stream};
+    const Decoded expected = DecodeArgb(loader, plain, 256, 256);
+    ASSERT_EQ(expected.code, GR_OK);
+
+    const auto failPastLimit = [](void* buffer, DWORD* count, DWORD reserved, void* source) -> DWORD {
+        auto* s = static_cast<MemorySource*>(source);
+        return s->pos >= s->limit ? 10 : JpegRead(buffer, count, reserved, source);
+    };
+    struct Case {
+        std::size_t limit;
+        DWORD code;
+    };
+    for (const Case c : {Case{stream.size(), GR_OK}, Case{stream.size() / 2, GR_JPEG_FATAL}}) {
+        SCOPED_TRACE(c.limit);
+        MemorySource src{stream};
+        src.limit = c.limit;
+        loader.SetSource(failPastLimit, JpegRewind, 0, 0, &src);
+        std::vector<DWORD> argb(256 * 256);
+        SDecodeTarget t = Argb32Target(argb, 256);
+        ASSERT_EQ(loader.DecodeTo(&t, 1, nullptr, nullptr), c.code);
+        if (c.code == GR_OK) {
+            EXPECT_EQ(argb, expected.argb);
+        }
+    }
+}
+
 TEST(JpegCodec, TargetsAreCheckedBeforeTheStreamIsRead) {
     MemorySource src{WriteJpeg(MakePicture(8, 8, 3), 2)};
     CJpegLoader loader;
