@@ -97,7 +97,8 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
     WriteSampleSettings(install, save);
-    RunInDisplay(install, kScript);
+    // The walk goes through the whole sample game: it has outgrown the other walks' limit.
+    RunInDisplay(install, kScript, 420);
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\npage\nevening\nagain\n")
         << "screenshots in " << install;
     // The first page: text ink at the top of the window's text area (found by the script), the

@@ -11,7 +11,8 @@
 
 // Runs `body` (sh, with $1 the install folder) inside an X server and window manager of its own,
 // with the shell functions below.
-inline std::string RunInDisplay(const std::filesystem::path& install, const std::string& body) {
+// `seconds` bounds the whole script (the display, the program and the walk).
+inline std::string RunInDisplay(const std::filesystem::path& install, const std::string& body, int seconds = 280) {
     const std::string script = R"sh(
 export XDG_DATA_HOME="$1/home" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0
 # The test runs drive SDL headless; this run must use the X server.
@@ -93,7 +94,7 @@ wm=$(cat "$dir/wm.pid"); kill $wm 2>/dev/null; wait $wm 2>/dev/null
 exit 0
 )sh";
     std::ofstream(install / "run.sh") << script;
-    const std::string command = "timeout 280 '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
+    const std::string command = "timeout " + std::to_string(seconds) + " '" TQ_WITH_DISPLAY "' sh '" + (install / "run.sh").string() + "' '" + install.string() + "' > '" +
                                 (install / "run.txt").string() + "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(install / "run.txt");
     return ReadText(install / "run.txt");
