@@ -17,6 +17,7 @@
 #include "tests/Common/main/LogTexts.h"
 #include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
+#include "tests/sample/SampleRunner.h"
 #include "tests/tools/scenario-runner/RunnerTestSupport.h"
 #include "tools/slot/SlotFileWriter.h"
 
@@ -86,19 +87,6 @@ stage room 20 560 806048 90
 # The program ends in order on SIGTERM (the end of the session), exit code 0.
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
-
-// The scenario runner on the installed sample with `input` (and its save folder), for `frames`
-// frames from "start"; its output goes to NAME.txt, its end state to NAME.json. True when it ended well.
-bool RunTheRunner(const fs::path& install, const fs::path& save, const char* name, const std::string& input, int frames) {
-    std::ofstream(install / (std::string(name) + "-input.txt")) << input;
-    const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
-                                (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
-                                (install / (std::string(name) + "-input.txt")).string() + "\" --voices \"" +
-                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames " + std::to_string(frames) +
-                                " --dump \"" + (install / (std::string(name) + ".json")).string() + "\" start > \"" +
-                                (install / (std::string(name) + ".txt")).string() + "\" 2>&1";
-    return std::system(command.c_str()) == 0;
-}
 
 // A real saved game: the runner plays the sample's start scenario (its first choice, a click every
 // 15 frames) to 蓮's page in the evening garden and saves it into slot 3.

@@ -9,12 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Lib/app/TraceLog.h"
 #include "tests/Common/main/LogTexts.h"
 #include "tests/Common/main/ProgramDisplay.h"
 #include "tests/Common/main/ProgramSettings.h"
+#include "tests/sample/SampleRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -23,19 +25,11 @@ namespace {
 // The runner plays the start scenario (its first choice, the fast key held and a click every 15
 // frames) until the storm begins and saves its first page, 蓮 pointing at the sky, into slot 3.
 void SaveTheStormIntoSlot3(const fs::path& install, const fs::path& save) {
-    {
-        std::ofstream in(install / "runner-input.txt");
-        in << "1 choose 1\n1 hold CONTROL 3000\n";
-        for (int frame = 30; frame <= 3000; frame += 15) in << frame << " click 400 300\n";
-        in << "label effects in effects\n10 save 3\n";
-    }
-    const std::string command = "\"" + (fs::path(TQ_PROGRAM_DIR) / "scenario-runner").string() + "\" --adventure --data \"" +
-                                (install / "HD").string() + "\" --save-dir \"" + save.string() + "\" --input \"" +
-                                (install / "runner-input.txt").string() + "\" --voices \"" +
-                                (fs::path(TQ_PROGRAM_DIR) / "CD").string() + "\" --frames 3100 --dump \"" +
-                                (install / "runner.json").string() + "\" start > \"" + (install / "runner.txt").string() +
-                                "\" 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(install / "runner.txt");
+    std::ostringstream in;
+    in << "1 choose 1\n1 hold CONTROL 3000\n";
+    for (int frame = 30; frame <= 3000; frame += 15) in << frame << " click 400 300\n";
+    in << "label effects in effects\n10 save 3\n";
+    ASSERT_TRUE(RunTheRunner(install, save, "runner", in.str(), 3100)) << ReadText(install / "runner.txt");
     ASSERT_TRUE(fs::exists(save / "tq5830-a-0003.bin")) << ReadText(install / "runner.txt");
     ASSERT_NE(ReadText(install / "runner.json").find(reinterpret_cast<const char*>(u8"空を見てごらん")), std::string::npos)
         << "the save is meant to hold the storm's first page";
