@@ -8,6 +8,9 @@
 
 namespace tqd3d::kernels {
 
+// The most layers one blendLayers call takes.
+inline constexpr int kMaxLayers = 16;
+
 struct Set {
     const char* name;
     // out = a x b per channel.
@@ -35,6 +38,12 @@ struct Set {
     void (*lerpColumns)(const std::uint32_t* line, const std::int32_t* x0, const std::int32_t* x1,
                         const std::int32_t* wx, std::uint32_t texelOr, std::uint32_t* out, int n);
     void (*lerpRows)(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wy, std::uint32_t* out, int n);
+    // count (1..kMaxLayers) layers blended onto dst in turn, layer j from src[j] at alpha[j] (0..255):
+    // the colour channels as count modulateBlend calls of opaque texels (texels ORed with 0xFF000000)
+    // and colours (alpha[j] << 24 | 0xFFFFFF) give them. orMask must force the alpha channel (an
+    // X8R8G8B8 target), which the layers do not keep.
+    void (*blendLayers)(const std::uint32_t* const* src, const std::uint32_t* alpha, int count, std::uint32_t* dst,
+                        int n, std::uint32_t orMask);
 };
 
 const Set& Baseline();

@@ -1,6 +1,7 @@
 #include "Platform/d3d9/FrameStream.h"
 
 #include "Platform/d3d9/BandPool.h"
+#include "Platform/d3d9/LayerStack.h"
 #include "Platform/d3d9/SurfaceOps.h"
 
 #include <algorithm>
@@ -482,6 +483,9 @@ void FrameStream::Run(const Command& c, const RECT& area) {
     const RECT clip = Intersect(c.setup.clip, area);
     if (IsEmptyRect(clip)) return;
     Rasterizer rz(c.setup, clip);
+    // The layers of a sprite batch are drawn together, each row once.
+    LayerStack layers;
+    rz.StackLayers(&layers);
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
         // Nothing it draws (rows of pixel centres, points rounded to the nearest) lies a row or more
@@ -495,6 +499,7 @@ void FrameStream::Run(const Command& c, const RECT& area) {
         case Primitive::Point: rz.Point(v[0]); break;
         }
     }
+    layers.Flush();
 }
 
 void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {

@@ -2,6 +2,7 @@
 
 #include "Platform/d3d9/BandPool.h"
 #include "Platform/d3d9/BlendKernels.h"
+#include "Platform/d3d9/LayerStack.h"
 #include "Platform/d3d9/RowKernels.h"
 
 #include <algorithm>
@@ -905,6 +906,14 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const SamplerSetup& sm = *chunk.sampler[0];
         const std::int64_t tx = xl + chunk.texOffX[0], ty = yFrom + chunk.texOffY[0], rowsDrawn = yTo - yFrom;
         if (ty >= 0 && ty + rowsDrawn <= sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
+            if (stack_ && !s_.bands && rect == kernels::Active().modulateBlendRect &&
+                stack_->Add({reinterpret_cast<std::uint32_t*>(s_.target->Row(0)), s_.target->Pitch() / 4,
+                             s_.target->Height(), orMask},
+                            {sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch, chunk.diffuseValue,
+                             static_cast<int>(xl), yFrom, static_cast<int>(xr - xl), static_cast<int>(rowsDrawn),
+                             ty + rowsDrawn < sm.height, sm.alphaForce}))
+                return;
+            FlushLayers();
             rect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch, chunk.diffuseValue,
                  reinterpret_cast<std::uint32_t*>(s_.target->Row(yFrom)) + xl, s_.target->Pitch() / 4,
                  static_cast<int>(xr - xl), static_cast<int>(rowsDrawn), orMask, ty + rowsDrawn < sm.height,
@@ -912,6 +921,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             return;
         }
     }
+    FlushLayers();
     // The edges' columns row by row, stepped in whole numbers from their first row.
     EdgeWalk longEdge, shortEdge;
     bool shortIsLower = false;
@@ -1109,7 +1119,12 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
 
 }  // namespace
 
+void Rasterizer::FlushLayers() {
+    if (stack_) stack_->Flush();
+}
+
 void Rasterizer::Shade(Chunk& ch) {
+    FlushLayers();
     const int n = ch.n;
     // A chunk whose every pixel fails the depth test is neither textured nor blended (without the
     // alpha test nothing else could keep a pixel).

@@ -102,6 +102,8 @@ const RasterVertex* RectFourthCorner(const RasterVertex* const (&first)[3], cons
 // too far out): the same test as Rasterizer::Triangle's, for the vertex processing to drop it early.
 bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, const RasterVertex& c);
 
+class LayerStack;
+
 // Draws into the set-up's target; the caller marks the target's contents as changed.
 class Rasterizer {
 public:
@@ -115,12 +117,17 @@ public:
     bool TryRect(const RasterVertex* const (&first)[3], const RasterVertex* const (&second)[3]);
     void Line(const RasterVertex& a, const RasterVertex& b, bool lastPixel);
     void Point(const RasterVertex& a);
+    // Sprite rectangles of the constant-alpha blend go to `stack` (drawn when it is flushed, before
+    // anything else this rasteriser draws); not with bands (setup.bands).
+    void StackLayers(LayerStack* stack) { stack_ = stack; }
 
 private:
     struct Chunk;
     void Shade(Chunk& chunk);
+    void FlushLayers();
     const DrawSetup& s_;
     RECT clip_;
+    LayerStack* stack_ = nullptr;
 };
 
 }  // namespace tqd3d

@@ -199,4 +199,42 @@ TEST(BlendKernels, LerpsMatchTheBilinearArithmetic) {
     }
 }
 
+// Layers of opaque texels at constant alphas, as one blend after the other gives them into an
+// X8R8G8B8 target: every span length up to 40 and past a group, 1 to kMaxLayers layers, alphas 0,
+// 1, 254 and 255 among them, nothing written outside the span.
+TEST(BlendKernels, StackedLayersMatchOneBlendAfterTheOther) {
+    std::mt19937 rng(39);
+    constexpr int kLayers = tqd3d::kernels::kMaxLayers;
+    std::vector<std::vector<std::uint32_t>> texels(kLayers);
+    for (auto& t : texels) {
+        t.resize(45);
+        for (auto& x : t) x = rng();
+    }
+    std::vector<std::uint32_t> other(50);
+    for (auto& t : other) t = rng();
+    const std::uint32_t edges[] = {0, 1, 254, 255};
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (const int count : {1, 2, 3, 7, kLayers}) {
+            std::uint32_t alpha[kLayers];
+            const std::uint32_t* src[kLayers];
+            for (int j = 0; j < count; ++j) {
+                alpha[j] = j < 4 && count > 4 ? edges[j] : rng() & 255;
+                src[j] = texels[static_cast<std::size_t>(j)].data() + j % 3;
+            }
+            for (const int n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 23, 31, 32, 33, 40}) {
+                std::vector<std::uint32_t> got(other);
+                k->blendLayers(src, alpha, count, got.data() + 3, n, 0xFF000000u);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    std::uint32_t want = other[i];
+                    if (i >= 3 && i < 3 + n)
+                        for (int j = 0; j < count; ++j)
+                            want = Over((src[j][i - 3] & 0xFFFFFFu) | alpha[j] << 24, want) | 0xFF000000u;
+                    ASSERT_EQ(got[i], want) << count << " layers over " << n << " at " << i;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -655,6 +655,59 @@ TEST_F(RasterizerTest, WhiteAtOneAlphaBlendsOpaqueAndTranslucentTexelsByTheFormu
     tex->Release();
 }
 
+// Many copies of one opaque picture laid over the target at constant alphas in one draw (the
+// smoothing blur's sprite batch) give the pixels of the same copies drawn one draw each: shifted
+// across, down and off the edges, more copies than one stack takes, and among them copies that are
+// drawn otherwise (a tinted one, a scaled one) and must keep their place in the order.
+TEST_F(RasterizerTest, CopiesStackedInOneDrawMatchThemDrawnOneByOne) {
+    std::vector<std::uint32_t> texels(64 * 64);
+    std::uint32_t seed = 5830;
+    for (auto& t : texels) t = seed = seed * 1664525u + 1013904223u;
+    IDirect3DTexture9* tex = MakeTexture(64, 64, texels, D3DFMT_X8R8G8B8);
+    struct Copy {
+        float dx, dy, scale;
+        DWORD color;
+    };
+    const Copy copies[] = {{2, 0, 1, 0x73FFFFFF},  {-2, 0, 1, 0x60FFFFFF},  {4, 0, 1, 0x01FFFFFF},   {-4, 0, 1, 0xFEFFFFFF},
+                           {0, 3, 1, 0x40FFFFFF},  {0, -3, 1, 0xFFFFFFFF},  {7, -5, 1, 0x30FFFFFF},  {-9, 6, 1, 0x20FFFFFF},
+                           {1, 1, 1, 0x80FF8040},  {3, 2, 1, 0x55FFFFFF},   {-1, -1, 1, 0x66FFFFFF}, {0, 0, 1.5f, 0x77FFFFFF},
+                           {5, 5, 1, 0x11FFFFFF},  {-5, -5, 1, 0x22FFFFFF}, {6, -6, 1, 0x33FFFFFF},  {-6, 6, 1, 0x44FFFFFF},
+                           {8, 0, 1, 0x0BFFFFFF},  {-8, 0, 1, 0x16FFFFFF},  {0, 8, 1, 0x2CFFFFFF},   {0, -8, 1, 0x58FFFFFF},
+                           {10, 10, 1, 0x9AFFFFFF}, {-10, 2, 1, 0xC8FFFFFF}};
+    std::vector<Vertex> all;
+    for (const Copy& c : copies) {
+        const float l = c.dx - 0.5f, t = c.dy - 0.5f, r = l + 64 * c.scale, b = t + 64 * c.scale;
+        const Vertex q[6] = {{l, t, 0, 1, c.color, 0, 0}, {r, t, 0, 1, c.color, 1, 0}, {l, b, 0, 1, c.color, 0, 1},
+                             {r, t, 0, 1, c.color, 1, 0}, {r, b, 0, 1, c.color, 1, 1}, {l, b, 0, 1, c.color, 0, 1}};
+        all.insert(all.end(), q, q + 6);
+    }
+    auto draw = [&](bool oneDraw) {
+        Clear(0xFF336699);
+        dev_->SetTexture(0, tex);
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+        const UINT quads = static_cast<UINT>(all.size() / 6);
+        if (oneDraw)
+            EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * quads, all.data(), sizeof(Vertex)), D3D_OK);
+        else
+            for (UINT k = 0; k < quads; ++k)
+                EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, all.data() + 6 * k, sizeof(Vertex)), D3D_OK);
+        EXPECT_EQ(dev_->EndScene(), D3D_OK);
+        std::vector<std::uint32_t> pixels;
+        for (int y = 0; y < static_cast<int>(kHeight); ++y)
+            for (int x = 0; x < static_cast<int>(kWidth); ++x) pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> stacked = draw(true), single = draw(false);
+    for (std::size_t i = 0; i < stacked.size(); ++i)
+        ASSERT_EQ(stacked[i], single[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+    EXPECT_NE(stacked[kWidth * 20 + 20], 0xFF336699u);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+}
+
 // Colours interpolate linearly in screen space for pre-transformed vertices with equal 1/w.
 TEST_F(RasterizerTest, GouraudColoursInterpolateBetweenVertices) {
     Untextured();

@@ -1,0 +1,95 @@
+#include "Platform/d3d9/LayerStack.h"
+
+#include "Platform/d3d9/BlendKernels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+
+namespace tqd3d {
+
+bool LayerStack::Add(const Target& t, const Layer& l) {
+    // Opaque texels under white colour channels into a target whose alpha is forced: the blend's colour
+    // channels depend on the colour's alpha alone, as blendLayers computes them.
+    if (t.orMask >> 24 != 0xFF || l.texelOr >> 24 != 0xFF || (l.color & 0xFFFFFFu) != 0xFFFFFFu || l.n <= 0 || l.rows <= 0)
+        return false;
+    // Texels of the target itself would change under the stack.
+    const auto begin = reinterpret_cast<std::uintptr_t>(t.base);
+    const auto end = reinterpret_cast<std::uintptr_t>(t.base + static_cast<std::ptrdiff_t>(t.pitch) * t.height);
+    const auto first = reinterpret_cast<std::uintptr_t>(l.src);
+    const auto last = reinterpret_cast<std::uintptr_t>(l.src + static_cast<std::ptrdiff_t>(l.rows - 1) * l.srcPitch + l.n);
+    if (first < end && last > begin) return false;
+    if (!layers_.empty() && (t.base != target_.base || t.pitch != target_.pitch || t.orMask != target_.orMask)) Flush();
+    if (layers_.size() >= static_cast<std::size_t>(kernels::kMaxLayers)) Flush();
+    target_ = t;
+    layers_.push_back(l);
+    return true;
+}
+
+void LayerStack::Flush() {
+    if (layers_.empty()) return;
+    if (layers_.size() == 1) {
+        const Layer& l = layers_[0];
+        kernels::Active().modulateBlendRect(l.src, l.srcPitch, l.color,
+                                            target_.base + static_cast<std::ptrdiff_t>(l.y) * target_.pitch + l.x,
+                                            target_.pitch, l.n, l.rows, target_.orMask, l.nextRow, l.texelOr);
+        layers_.clear();
+        return;
+    }
+    int top = INT_MAX, bottom = INT_MIN;
+    for (const Layer& l : layers_) {
+        top = std::min(top, l.y);
+        bottom = std::max(bottom, l.y + l.rows);
+    }
+    plannedFor_ = 0;
+    runCount_ = 0;
+    for (int y = top; y < bottom; ++y) DrawRow(y);
+    layers_.clear();
+}
+
+void LayerStack::DrawRow(int y) {
+    std::uint32_t over = 0;  // the layers over the row
+    for (std::size_t j = 0; j < layers_.size(); ++j)
+        if (y >= layers_[j].y && y < layers_[j].y + layers_[j].rows) over |= 1u << j;
+    if (over != plannedFor_) Plan(over);
+    std::uint32_t* row = target_.base + static_cast<std::ptrdiff_t>(y) * target_.pitch;
+    for (int r = 0; r < runCount_; ++r) {
+        const Run& run = runs_[r];
+        const std::uint32_t* src[kernels::kMaxLayers];
+        for (int j = 0; j < run.count; ++j) {
+            const Layer& l = layers_[run.layer[j]];
+            src[j] = l.src + static_cast<std::ptrdiff_t>(y - l.y) * l.srcPitch + (run.from - l.x);
+        }
+        kernels::Active().blendLayers(src, run.alpha, run.count, row + run.from, run.to - run.from, target_.orMask);
+    }
+}
+
+void LayerStack::Plan(std::uint32_t over) {
+    plannedFor_ = over;
+    runCount_ = 0;
+    // Where the set of layers over a pixel changes: the ends of their spans.
+    int ends[2 * kernels::kMaxLayers], count = 0;
+    for (std::size_t j = 0; j < layers_.size(); ++j)
+        if (over & 1u << j) {
+            ends[count++] = layers_[j].x;
+            ends[count++] = layers_[j].x + layers_[j].n;
+        }
+    std::sort(ends, ends + count);
+    // Each run of columns between two ends has the same layers over every pixel, in their order.
+    for (int e = 0; e + 1 < count; ++e) {
+        Run& run = runs_[runCount_];
+        run.from = ends[e];
+        run.to = ends[e + 1];
+        if (run.from >= run.to) continue;
+        run.count = 0;
+        for (std::size_t j = 0; j < layers_.size(); ++j) {
+            const Layer& l = layers_[j];
+            if (!(over & 1u << j) || l.x > run.from || l.x + l.n < run.to) continue;
+            run.layer[run.count] = static_cast<std::uint8_t>(j);
+            run.alpha[run.count++] = l.color >> 24;
+        }
+        if (run.count > 0) ++runCount_;
+    }
+}
+
+}  // namespace tqd3d
