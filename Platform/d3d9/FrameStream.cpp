@@ -387,20 +387,23 @@ void FillDepthRows(SurfaceImpl& s, const RECT& r, std::uint16_t z) {
 
 }  // namespace
 
-bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
+RECT FrameStream::CoveredArea(const Command& c) const {
     const DrawSetup& s = c.setup;
-    if (!c.draw || c.primitiveCount == 0 || s.colorWrite != 0xF || s.alphaTest || s.depthTest) return false;
+    const RECT none{0, 0, 0, 0};
+    if (!c.draw || c.primitiveCount == 0 || s.colorWrite != 0xF || s.alphaTest || s.depthTest) return none;
     const Primitive& p = primitives_[c.firstPrimitive];
-    if (p.kind != Primitive::Rect) return false;
+    if (p.kind != Primitive::Rect) return none;
     const RasterVertex* quad = &vertices_[p.first];
-    const RECT covered = Intersect(RectPixels(quad), s.clip);
-    if (covered.left > area.left || covered.top > area.top || covered.right < area.right ||
-        covered.bottom < area.bottom)
-        return false;
-    if (!s.blend) return true;
     const bool sourceOver = s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 && s.srcBlend == D3DBLEND_SRCALPHA &&
                             s.destBlend == D3DBLEND_INVSRCALPHA;
-    return sourceOver && OpaqueSource(s, quad);
+    if (s.blend && !(sourceOver && OpaqueSource(s, quad))) return none;
+    return Intersect(RectPixels(quad), s.clip);
+}
+
+bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
+    const RECT covered = CoveredArea(c);
+    return !IsEmptyRect(covered) && covered.left <= area.left && covered.top <= area.top &&
+           covered.right >= area.right && covered.bottom >= area.bottom;
 }
 
 bool FrameStream::Whole(const Command& c, const SurfaceImpl& s) const {
@@ -422,11 +425,24 @@ bool FrameStream::LaterDepthUse(std::size_t from, const SurfaceImpl* depth) cons
 }
 
 void FrameStream::Prepare(std::size_t from, std::size_t to) {
+    // A draw that samples its own target reads what the draws before it left there.
+    auto samplesTarget = [](const Command& d) {
+        for (int st = 0; st < d.setup.stageCount; ++st)
+            if (TextureImpl* t = d.setup.stages[st].sampler.texture)
+                for (UINT l = 0; l < t->Levels(); ++l)
+                    if (t->Level(l) == d.target) return true;
+        return false;
+    };
     for (std::size_t i = from; i < to; ++i) {
         Command& c = commands_[i];
         c.runFlags = c.flags;
         SurfaceImpl* depth = c.depth;
         if (c.draw) {
+            // The next draw's opaque rectangle hides what this one draws there (its depth values
+            // would not: it then draws everything).
+            c.hidden = RECT{0, 0, 0, 0};
+            if (i + 1 < to && !c.setup.depthWrite && !c.setup.depthTest && !samplesTarget(commands_[i + 1]))
+                c.hidden = Intersect(CoveredArea(commands_[i + 1]), c.bounds);
             if (depth && depth->ClearPending()) depth->ApplyPendingClear();
             for (int st = 0; st < c.setup.stageCount; ++st)
                 if (TextureImpl* t = c.setup.stages[st].sampler.texture)
@@ -482,6 +498,21 @@ void FrameStream::Run(const Command& c, const RECT& area) {
     }
     const RECT clip = Intersect(c.setup.clip, area);
     if (IsEmptyRect(clip)) return;
+    const RECT h = Intersect(c.hidden, clip);
+    if (IsEmptyRect(h)) {
+        RunDraw(c, clip);
+        return;
+    }
+    // What stays in sight: the rows above and below the hidden rectangle, the columns beside it.
+    const RECT parts[4] = {{clip.left, clip.top, clip.right, h.top},
+                           {clip.left, h.bottom, clip.right, clip.bottom},
+                           {clip.left, h.top, h.left, h.bottom},
+                           {h.right, h.top, clip.right, h.bottom}};
+    for (const RECT& part : parts)
+        if (!IsEmptyRect(part)) RunDraw(c, part);
+}
+
+void FrameStream::RunDraw(const Command& c, const RECT& clip) {
     Rasterizer rz(c.setup, clip);
     // The layers of a sprite batch are drawn together, each row once.
     LayerStack layers;

@@ -169,6 +169,7 @@ private:
         bool sealed = false;
         bool boundsKnown = false;
         std::int8_t covers = -1;  // whether the draw overwrites its whole target without reading it (-1: not asked)
+        RECT hidden{};  // what the next draw overwrites without reading it: Prepare leaves it out of the run
         std::uint64_t keyAfter = 0;  // the frame's key once the command joined it
         std::uint64_t own = 0;       // the command's own key
         std::uint64_t targetIdentity = 0, depthIdentity = 0;  // of the target and the device's depth surface
@@ -191,6 +192,7 @@ private:
     void TouchDrawn(std::size_t from, std::size_t to);
     void Prepare(std::size_t from, std::size_t to);
     void Run(const Command& c, const RECT& area);
+    void RunDraw(const Command& c, const RECT& clip);
     // A run of commands on one target, and where its picture changed since the last frame's.
     struct Batch {
         SurfaceImpl* target;
@@ -207,6 +209,9 @@ private:
     // Where a draw shows what changed in targets of earlier batches it reads.
     void AddShownChanges(const Command& c, std::span<const Batch> earlier, std::vector<RECT>& changed) const;
     bool LaterDepthUse(std::size_t from, const SurfaceImpl* depth) const;
+    // The pixels a draw overwrites with values that do not depend on what was there (those of its
+    // first primitive, a rectangle), or an empty rectangle.
+    RECT CoveredArea(const Command& draw) const;
     bool CoversWithoutReading(const Command& draw, const RECT& area) const;
 
     std::vector<Command> commands_;
