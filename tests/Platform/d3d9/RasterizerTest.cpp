@@ -658,54 +658,113 @@ TEST_F(RasterizerTest, WhiteAtOneAlphaBlendsOpaqueAndTranslucentTexelsByTheFormu
 // Many copies of one opaque picture laid over the target at constant alphas in one draw (the
 // smoothing blur's sprite batch) give the pixels of the same copies drawn one draw each: shifted
 // across, down and off the edges, more copies than one stack takes, and among them copies that are
-// drawn otherwise (a tinted one, a scaled one) and must keep their place in the order.
+// drawn otherwise (a tinted one, a scaled one) and must keep their place in the order; on the small
+// back buffer and on a screen-sized target drawn in bands.
 TEST_F(RasterizerTest, CopiesStackedInOneDrawMatchThemDrawnOneByOne) {
-    std::vector<std::uint32_t> texels(64 * 64);
-    std::uint32_t seed = 5830;
-    for (auto& t : texels) t = seed = seed * 1664525u + 1013904223u;
-    IDirect3DTexture9* tex = MakeTexture(64, 64, texels, D3DFMT_X8R8G8B8);
     struct Copy {
         float dx, dy, scale;
         DWORD color;
     };
-    const Copy copies[] = {{2, 0, 1, 0x73FFFFFF},  {-2, 0, 1, 0x60FFFFFF},  {4, 0, 1, 0x01FFFFFF},   {-4, 0, 1, 0xFEFFFFFF},
-                           {0, 3, 1, 0x40FFFFFF},  {0, -3, 1, 0xFFFFFFFF},  {7, -5, 1, 0x30FFFFFF},  {-9, 6, 1, 0x20FFFFFF},
-                           {1, 1, 1, 0x80FF8040},  {3, 2, 1, 0x55FFFFFF},   {-1, -1, 1, 0x66FFFFFF}, {0, 0, 1.5f, 0x77FFFFFF},
-                           {5, 5, 1, 0x11FFFFFF},  {-5, -5, 1, 0x22FFFFFF}, {6, -6, 1, 0x33FFFFFF},  {-6, 6, 1, 0x44FFFFFF},
-                           {8, 0, 1, 0x0BFFFFFF},  {-8, 0, 1, 0x16FFFFFF},  {0, 8, 1, 0x2CFFFFFF},   {0, -8, 1, 0x58FFFFFF},
-                           {10, 10, 1, 0x9AFFFFFF}, {-10, 2, 1, 0xC8FFFFFF}};
-    std::vector<Vertex> all;
-    for (const Copy& c : copies) {
-        const float l = c.dx - 0.5f, t = c.dy - 0.5f, r = l + 64 * c.scale, b = t + 64 * c.scale;
-        const Vertex q[6] = {{l, t, 0, 1, c.color, 0, 0}, {r, t, 0, 1, c.color, 1, 0}, {l, b, 0, 1, c.color, 0, 1},
-                             {r, t, 0, 1, c.color, 1, 0}, {r, b, 0, 1, c.color, 1, 1}, {l, b, 0, 1, c.color, 0, 1}};
-        all.insert(all.end(), q, q + 6);
-    }
-    auto draw = [&](bool oneDraw) {
-        Clear(0xFF336699);
-        dev_->SetTexture(0, tex);
+    const std::vector<Copy> mixed = {
+        {2, 0, 1, 0x73FFFFFF},  {-2, 0, 1, 0x60FFFFFF},  {4, 0, 1, 0x01FFFFFF},   {-4, 0, 1, 0xFEFFFFFF},
+        {0, 3, 1, 0x40FFFFFF},  {0, -3, 1, 0xFFFFFFFF},  {7, -5, 1, 0x30FFFFFF},  {-9, 6, 1, 0x20FFFFFF},
+        {1, 1, 1, 0x80FF8040},  {3, 2, 1, 0x55FFFFFF},   {-1, -1, 1, 0x66FFFFFF}, {0, 0, 1.5f, 0x77FFFFFF},
+        {5, 5, 1, 0x11FFFFFF},  {-5, -5, 1, 0x22FFFFFF}, {6, -6, 1, 0x33FFFFFF},  {-6, 6, 1, 0x44FFFFFF},
+        {8, 0, 1, 0x0BFFFFFF},  {-8, 0, 1, 0x16FFFFFF},  {0, 8, 1, 0x2CFFFFFF},   {0, -8, 1, 0x58FFFFFF},
+        {10, 10, 1, 0x9AFFFFFF}, {-10, 2, 1, 0xC8FFFFFF}};
+    // The blur's spread: five distances to both sides, first across, then down.
+    std::vector<Copy> spread;
+    const DWORD alphas[10] = {115, 90, 73, 60, 49, 40, 31, 24, 18, 11};
+    for (int i = 0; i < 10; ++i) spread.push_back({(i % 2 ? -2.0f : 2.0f) * (i / 2 + 1), 0, 1, alphas[i] << 24 | 0xFFFFFF});
+    for (int i = 0; i < 10; ++i) spread.push_back({0, (i % 2 ? -2.0f : 2.0f) * (i / 2 + 1), 1, alphas[i] << 24 | 0xFFFFFF});
+    spread.insert(spread.begin() + 13, {1, 1, 1, 0x80FF8040});
+
+    auto check = [&](IDirect3DSurface9* target, UINT w, UINT h, UINT edge, const std::vector<Copy>& copies) {
+        std::vector<std::uint32_t> texels(static_cast<std::size_t>(edge) * edge);
+        std::uint32_t seed = 5830;
+        for (auto& t : texels) t = seed = seed * 1664525u + 1013904223u;
+        IDirect3DTexture9* tex = MakeTexture(edge, edge, texels, D3DFMT_X8R8G8B8);
+        std::vector<Vertex> all;
+        const float us = static_cast<float>(w) / static_cast<float>(edge), vs = static_cast<float>(h) / static_cast<float>(edge);
+        for (const Copy& c : copies) {
+            const float l = c.dx - 0.5f, t = c.dy - 0.5f, r = l + static_cast<float>(w) * c.scale,
+                        b = t + static_cast<float>(h) * c.scale;
+            const Vertex q[6] = {{l, t, 0, 1, c.color, 0, 0},   {r, t, 0, 1, c.color, us, 0}, {l, b, 0, 1, c.color, 0, vs},
+                                 {r, t, 0, 1, c.color, us, 0},  {r, b, 0, 1, c.color, us, vs}, {l, b, 0, 1, c.color, 0, vs}};
+            all.insert(all.end(), q, q + 6);
+        }
+        auto draw = [&](bool oneDraw) {
+            EXPECT_EQ(dev_->SetRenderTarget(0, target), D3D_OK);
+            Prepare2D();
+            Clear(0xFF336699);
+            dev_->SetTexture(0, tex);
+            dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+            EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+            const UINT quads = static_cast<UINT>(all.size() / 6);
+            if (oneDraw)
+                EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * quads, all.data(), sizeof(Vertex)), D3D_OK);
+            else
+                for (UINT k = 0; k < quads; ++k)
+                    EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, all.data() + 6 * k, sizeof(Vertex)), D3D_OK);
+            EXPECT_EQ(dev_->EndScene(), D3D_OK);
+            return tqd3d::ReadPixels(target);
+        };
+        const std::vector<std::uint32_t> stacked = draw(true), single = draw(false);
+        ASSERT_EQ(stacked.size(), static_cast<std::size_t>(w) * h);
+        for (std::size_t i = 0; i < stacked.size(); ++i)
+            ASSERT_EQ(stacked[i], single[i]) << w << " x " << h << ": pixel " << i % w << "," << i / w;
+        EXPECT_NE(stacked[w * 20 + 20], 0xFF336699u);
+        dev_->SetTexture(0, nullptr);
+        tex->Release();
+    };
+    check(backBuffer_, kWidth, kHeight, 64, mixed);
+    IDirect3DTexture9* screen = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &screen, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(screen->GetSurfaceLevel(0, &level), D3D_OK);
+    check(level, 800, 600, 1024, spread);
+    EXPECT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+    level->Release();
+    screen->Release();
+}
+
+// A picture drawn whole and then partly hidden by an opaque copy of another: the copy's pixels inside
+// its rectangle, the first picture's in the rows above and below and the columns beside it, with the
+// copy in the middle, at a corner and past the target's edges.
+TEST_F(RasterizerTest, AnOpaqueCopyOverAnEarlierPictureLeavesThatPictureAroundIt) {
+    std::vector<std::uint32_t> under(64 * 64), over(64 * 64);
+    std::uint32_t seed = 39;
+    for (auto& t : under) t = 0xFF000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+    for (auto& t : over) t = 0xFF000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+    IDirect3DTexture9* bottom = MakeTexture(64, 64, under);
+    IDirect3DTexture9* top = MakeTexture(64, 64, over);
+    struct Place {
+        int x, y, w, h;
+    };
+    for (const Place& p : {Place{20, 10, 17, 21}, Place{0, 0, 9, 5}, Place{50, 40, 30, 30}, Place{-5, 12, 60, 3}}) {
+        Clear(0xFF000000);
         dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
-        const UINT quads = static_cast<UINT>(all.size() / 6);
-        if (oneDraw)
-            EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * quads, all.data(), sizeof(Vertex)), D3D_OK);
-        else
-            for (UINT k = 0; k < quads; ++k)
-                EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, all.data() + 6 * k, sizeof(Vertex)), D3D_OK);
-        EXPECT_EQ(dev_->EndScene(), D3D_OK);
-        std::vector<std::uint32_t> pixels;
+        dev_->SetTexture(0, bottom);
+        Quad(-0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF);
+        dev_->SetTexture(0, top);
+        Quad(p.x - 0.5f, p.y - 0.5f, p.x + p.w - 0.5f, p.y + p.h - 0.5f, 0xFFFFFFFF, 0, 0, p.w / 64.0f, p.h / 64.0f);
+        int misses = 0;
         for (int y = 0; y < static_cast<int>(kHeight); ++y)
-            for (int x = 0; x < static_cast<int>(kWidth); ++x) pixels.push_back(Pixel(x, y));
-        return pixels;
-    };
-    const std::vector<std::uint32_t> stacked = draw(true), single = draw(false);
-    for (std::size_t i = 0; i < stacked.size(); ++i)
-        ASSERT_EQ(stacked[i], single[i]) << "pixel " << i % kWidth << "," << i / kWidth;
-    EXPECT_NE(stacked[kWidth * 20 + 20], 0xFF336699u);
+            for (int x = 0; x < static_cast<int>(kWidth); ++x) {
+                const bool inside = x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h;
+                const std::uint32_t want = inside ? over[(y - p.y) * 64 + x - p.x] : under[y * 64 + x];
+                misses += Pixel(x, y) != want;
+            }
+        EXPECT_EQ(misses, 0) << p.x << "," << p.y;
+    }
     dev_->SetTexture(0, nullptr);
-    tex->Release();
+    bottom->Release();
+    top->Release();
 }
 
 // Colours interpolate linearly in screen space for pre-transformed vertices with equal 1/w.
