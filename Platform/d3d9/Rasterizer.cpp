@@ -2,6 +2,7 @@
 
 #include "Platform/d3d9/BandPool.h"
 #include "Platform/d3d9/BlendKernels.h"
+#include "Platform/d3d9/ColumnSampler.h"
 #include "Platform/d3d9/LayerStack.h"
 #include "Platform/d3d9/RowKernels.h"
 
@@ -187,11 +188,7 @@ void WriteDepthRow(const std::uint16_t* depth, const std::uint8_t* pass, int n, 
 
 namespace {
 
-inline std::uint32_t ToByte(float f) {
-    if (!(f > 0.0f)) return 0;
-    if (f >= 255.0f) return 255;
-    return static_cast<std::uint32_t>(f + 0.5f);
-}
+using rows::ToByte;
 
 inline std::uint32_t PackColor(float r, float g, float b, float a) {
     return (ToByte(a) << 24) | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
@@ -501,6 +498,8 @@ struct Rasterizer::Chunk {
     const std::int32_t* columnX0[kMaxStages]{};
     const std::int32_t* columnX1[kMaxStages]{};
     const std::int32_t* columnW[kMaxStages]{};
+    // Perspective sampling with the same 1/w and u down each column: through kept rows.
+    ColumnSampler columns[kMaxStages];
     // The samples of one texture row over the chunk's columns (lerped across for a linear filter),
     // kept while the rows below sample the same texture rows (a magnified picture): two per chunk
     // column (x / kChunk, eight columns), per stage. Such chunks hold one span.
@@ -856,13 +855,23 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
     }
 
+    // Linear perspective stages whose 1/w and u stay the same down the columns (a picture turned about
+    // the vertical axis).
+    bool keptRows[kMaxStages]{};
+    for (int i = 0; i < s_.stageCount; ++i) {
+        const int t = static_cast<int>(s_.stages[i].texCoordIndex);
+        if (!s_.stages[i].usesTexture || !perspective || !chunk.texLinear[i] || chunk.texDirect[i]) continue;
+        keptRows[i] = chunk.columns[i].Start(samplers[i], colFrom, colTo, x0, y0, {pq.a0, pq.dx, pq.dy},
+                                               {pu[t].a0, pu[t].dx, pu[t].dy}, {pv[t].a0, pv[t].dx, pv[t].dy});
+    }
+
     // The coordinate sets each pixel needs (those of stages sampled from their coordinates).
     int uvSets[kMaxTexCoords], uvSetCount = 0;
     for (int t = 0; t < kMaxTexCoords; ++t) {
         bool needed = false;
         for (int i = 0; i < s_.stageCount; ++i)
             needed |= s_.stages[i].usesTexture && static_cast<int>(s_.stages[i].texCoordIndex) == t &&
-                      !chunk.texDirect[i] && !axisTaps[i];
+                      !chunk.texDirect[i] && !axisTaps[i] && !keptRows[i];
         if (setUsed[t] && needed) uvSets[uvSetCount++] = t;
     }
 
@@ -898,6 +907,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     for (int i = 0; i < s_.stageCount; ++i) packRows = packRows && !chunk.texDirect[i] && !axisTaps[i];
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
     const rows::Set& steps = rows::Active();
+    // 1 / q at each pixel, for the attributes that are interpolated in perspective.
+    const bool pixelQ = perspective && (s_.fog || !chunk.constDiffuse || uvSetCount > 0);
     auto drawRows = [&](Chunk& chunk, int yFrom, int yTo) {
     if (wholeSpans && rectFourth && yFrom < yTo) {
         // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
@@ -988,11 +999,11 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const double px0 = static_cast<double>(xs) - x0;
             // Attributes at the pixel centres of the chunk.
             double qv[kChunk + rows::kRowSlack];  // 1 / q at each pixel, with perspective
-            const double* q = perspective ? qv : nullptr;
+            const double* q = pixelQ ? qv : nullptr;
             auto scaled = [&](const Plane& p, const double* q, float* out) {
                 steps.scaled(p.a0, p.dx, p.dy * py, px0, n, q, out);
             };
-            if (perspective) steps.inverse(pq.a0, pq.dx, pq.dy * py, px0, n, qv);
+            if (pixelQ) steps.inverse(pq.a0, pq.dx, pq.dy * py, px0, n, qv);
             if (s_.depthTest) scaled(pz, nullptr, chunk.z + at);
             if (s_.fog) scaled(pf, q, chunk.fog + at);
             if (!chunk.constDiffuse) {
@@ -1000,13 +1011,9 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                 // same values as At); a channel without slope and perspective is the same everywhere.
                 std::uint32_t* diffuse = chunk.diffuse + at;
                 std::fill_n(diffuse, n, diffuseFixed);
-                for (int c = 0; c < 4; ++c) {
-                    if (!diffuseVaries[c]) continue;
-                    float channel[kChunk + rows::kRowSlack];
-                    scaled(pc[c], q, channel);
-                    const int shift = kDiffuseShift[c];
-                    for (int i = 0; i < n; ++i) diffuse[i] |= ToByte(channel[i]) << shift;
-                }
+                for (int c = 0; c < 4; ++c)
+                    if (diffuseVaries[c])
+                        steps.channel(pc[c].a0, pc[c].dx, pc[c].dy * py, px0, n, q, kDiffuseShift[c], diffuse);
             }
             for (int k = 0; k < uvSetCount; ++k) {
                 const int t = uvSets[k];
@@ -1213,6 +1220,13 @@ void Rasterizer::Shade(Chunk& ch) {
                     const std::uint32_t* line = sm.texels + static_cast<std::size_t>(row.a0) * sm.pitch;
                     for (int i = 0; i < n; ++i) to[i] = col[i].a0 < 0 ? sm.border : line[col[i].a0] | sm.alphaForce;
                 });
+            }
+            continue;
+        }
+        if (ch.columns[s].Active()) {
+            for (int k = 0; k < ch.spanCount; ++k) {
+                const Chunk::Span& span = ch.spans[k];
+                ch.columns[s].Sample(span.y, span.x, span.n, out + span.at);
             }
             continue;
         }

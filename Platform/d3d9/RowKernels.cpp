@@ -78,6 +78,28 @@ void Scaled(double a0, double dx, double dyPy, double px0, int n, const double* 
     }
 }
 
+// Four at a time: the values of Scaled, then ToByte's clamp (max and min give 0 for NaN) and rounding.
+void Channel(double a0, double dx, double dyPy, double px0, int n, const double* q, int shift, std::uint32_t* out) {
+    const __m128d dp = _mm_set1_pd(dyPy);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (int i = 0; i < n; i += 4) {
+        __m128d lo = PlanePair(a0, dx, PixelPair(px0, i), dp), hi = PlanePair(a0, dx, PixelPair(px0, i + 2), dp);
+        if (q) {
+            // Past n the factors are ones (q may hold no more).
+            alignas(16) double f[4] = {1, 1, 1, 1};
+            std::copy_n(q + i, std::min(4, n - i), f);
+            lo = _mm_mul_pd(lo, _mm_load_pd(f));
+            hi = _mm_mul_pd(hi, _mm_load_pd(f + 2));
+        }
+        const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+        const __m128i bytes = _mm_cvttps_epi32(_mm_add_ps(_mm_min_ps(_mm_max_ps(v, zero), top), half));
+        alignas(16) std::uint32_t four[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(four), _mm_sll_epi32(bytes, count));
+        for (int k = 0; k < std::min(4, n - i); ++k) out[i + k] |= four[k];
+    }
+}
+
 // Four pixels' coordinates, weights and texel addresses at once, with the same float operations
 // (floor by truncation) and so the same texels and weights; other modes go one pixel at a time.
 void Bilinear(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
@@ -264,7 +286,7 @@ void Fog(const std::uint32_t* in, const float* factor, int n, std::uint32_t fogC
     }
 }
 
-const Set kSet{"sse2", Inverse, Scaled, Bilinear, Depth, Fog};
+const Set kSet{"sse2", Inverse, Scaled, Channel, Bilinear, Depth, Fog};
 
 }  // namespace
 }  // namespace sse2
@@ -312,6 +334,34 @@ void Scaled(double a0, double dx, double dyPy, double px0, int n, const double* 
         __m256d v = PlaneQuad(va, vd, PixelQuad(p0, i), dp);
         if (q) v = _mm256_mul_pd(v, _mm256_loadu_pd(q + i));
         _mm_storeu_ps(out + i, _mm256_cvtpd_ps(v));
+    }
+}
+
+// Eight at a time, the SSE2 steps.
+void Channel(double a0, double dx, double dyPy, double px0, int n, const double* q, int shift, std::uint32_t* out) {
+    const __m256d va = _mm256_set1_pd(a0), vd = _mm256_set1_pd(dx), dp = _mm256_set1_pd(dyPy), p0 = _mm256_set1_pd(px0);
+    const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (int i = 0; i < n; i += 8) {
+        const int m = std::min(8, n - i);
+        __m256d lo = PlaneQuad(va, vd, PixelQuad(p0, i), dp), hi = PlaneQuad(va, vd, PixelQuad(p0, i + 4), dp);
+        if (q) {
+            alignas(32) double f[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+            std::copy_n(q + i, m, f);
+            lo = _mm256_mul_pd(lo, _mm256_load_pd(f));
+            hi = _mm256_mul_pd(hi, _mm256_load_pd(f + 4));
+        }
+        const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+        const __m256i bytes = _mm256_sll_epi32(
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_min_ps(_mm256_max_ps(v, zero), top), half)), count);
+        if (m == 8) {
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(old, bytes));
+        } else {
+            alignas(32) std::uint32_t eight[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(eight), bytes);
+            for (int k = 0; k < m; ++k) out[i + k] |= eight[k];
+        }
     }
 }
 
@@ -483,7 +533,7 @@ void Fog(const std::uint32_t* in, const float* factor, int n, std::uint32_t fogC
     }
 }
 
-const Set kSet{"avx2", Inverse, Scaled, Bilinear, Depth, Fog};
+const Set kSet{"avx2", Inverse, Scaled, Channel, Bilinear, Depth, Fog};
 
 }  // namespace
 }  // namespace avx2

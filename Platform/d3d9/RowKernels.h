@@ -20,6 +20,8 @@ struct Set {
     void (*inverse)(double a0, double dx, double dyPy, double px0, int n, double* out);
     // out[i] = float((a0 + dx (px0 + i) + dyPy) x q[i]), or without q the plane's value alone.
     void (*scaled)(double a0, double dx, double dyPy, double px0, int n, const double* q, float* out);
+    // out[i] |= ToByte(the same value) << shift: a colour channel's row (exactly n written).
+    void (*channel)(double a0, double dx, double dyPy, double px0, int n, const double* q, int shift, std::uint32_t* out);
     // BilinearTexel over a row of n samples; pixels whose `keep` is 0 (all kept without it) need not
     // be sampled. Wrapped power-of-two and clamped axes take several at a time.
     void (*bilinear)(const SamplerSetup& s, const float* u, const float* v, int n, const std::uint8_t* keep,
@@ -31,6 +33,13 @@ struct Set {
     // Each colour moved to the fog colour by its factor (clamp(f, 0, 1) in 1/256 steps); alpha stays.
     void (*fog)(const std::uint32_t* in, const float* factor, int n, std::uint32_t fogColor, std::uint32_t* out);
 };
+
+// A colour channel from its interpolated value: 0 below (and for NaN), 255 from 255 on, else rounded.
+inline std::uint32_t ToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 255.0f) return 255;
+    return static_cast<std::uint32_t>(f + 0.5f);
+}
 
 const Set& Baseline();
 // Null where the processor has no AVX2.

@@ -1,8 +1,9 @@
 // The rasteriser's row steps, every version the processor runs, against their one-pixel arithmetic:
 // bilinear samples of a row against BilinearTexel pixel by pixel, a row's depth values and tests
 // against the clamp, the 1/65535 steps and the comparison, a plane along a row against its value at
-// each pixel, the fog mix against the scalar mix; over values at the edges (negative zero, texel
-// centres, the float grid's end, huge, infinite, NaN) and rows that end inside a vector.
+// each pixel, a colour channel's row against its value's byte, the fog mix against the scalar mix;
+// over values at the edges (negative zero, texel centres, the float grid's end, huge, infinite, NaN)
+// and rows that end inside a vector.
 #include "Platform/d3d9/RowKernels.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,36 @@ TEST(SamplingRows, PlaneRowsGiveEachPixelsValue) {
                     ASSERT_EQ(scaled[i], static_cast<float>(at * factor[i])) << set->name << " pixel " << i;
                 }
             }
+}
+
+TEST(SamplingRows, ChannelRowsOrInEachPixelsByte) {
+    // Planes across 0..255 and past both ends, through a byte's rounding edges, flat ones, NaN and
+    // infinite values, with and without perspective factors.
+    std::mt19937 random(4);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        double a0, dx, dy, px0, py;
+    } planes[] = {{-20.0, 1.37, 0.5, -3.0, 2.0}, {254.4, 0.05, 0.0, 0.0, 0.0}, {0.5, 0.25, 0.0, -1.0, 0.0},
+                  {128.0, 0.0, 0.0, 0.0, 0.0},   {nan, 1.0, 0.0, 0.0, 0.0},   {inf, 0.0, 0.0, 0.0, 0.0},
+                  {-inf, 0.0, 0.0, 0.0, 0.0},    {300.0, -1.9, 0.1, 17.0, 9.0}};
+    std::uniform_real_distribution<double> spread(0.2, 1.6);
+    for (const auto* set : Sets())
+        for (const auto& p : planes)
+            for (const bool perspective : {false, true})
+                for (int shift : {0, 8, 24})
+                    for (int n : {1, 3, 4, 7, 8, 9, 13, 256}) {
+                        std::vector<double> q(256 + tqd3d::rows::kRowSlack);
+                        for (double& f : q) f = spread(random);
+                        const double* factor = perspective ? q.data() : nullptr;
+                        std::vector<float> values(256 + tqd3d::rows::kRowSlack);
+                        set->scaled(p.a0, p.dx, p.dy * p.py, p.px0, n, factor, values.data());
+                        std::vector<std::uint32_t> out(257), expected(257);
+                        for (std::size_t i = 0; i < out.size(); ++i) out[i] = expected[i] = random() & 0x00FF00FFu;
+                        set->channel(p.a0, p.dx, p.dy * p.py, p.px0, n, factor, shift, out.data());
+                        for (int i = 0; i < n; ++i) expected[i] |= tqd3d::rows::ToByte(values[i]) << shift;
+                        for (int i = 0; i < 257; ++i)
+                            ASSERT_EQ(out[i], expected[i]) << set->name << " plane " << (&p - planes) << " n " << n << " pixel " << i;
+                    }
 }
 
 TEST(SamplingRows, FogRowsMixEachPixelAsOnePixelDoes) {

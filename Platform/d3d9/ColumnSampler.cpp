@@ -1,0 +1,281 @@
+#include "Platform/d3d9/ColumnSampler.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tqd3d {
+
+namespace {
+
+using Block = ColumnSampler::Block;
+
+bool SimpleAxis(int size, DWORD mode) {
+    return mode == D3DTADDRESS_CLAMP || (mode == D3DTADDRESS_WRAP && (size & (size - 1)) == 0);
+}
+
+int AxisAddress(int t, int size, DWORD mode) {
+    return mode == D3DTADDRESS_WRAP ? t & (size - 1) : std::clamp(t, 0, size - 1);
+}
+
+std::uint32_t Lerp8(std::uint32_t a, std::uint32_t b, std::uint32_t w) { return (a * (256 - w) + b * w + 128) >> 8; }
+
+std::uint32_t LerpTexel(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    std::uint32_t out = 0;
+    for (int sh = 0; sh < 32; sh += 8) out |= Lerp8((a >> sh) & 255, (b >> sh) & 255, w) << sh;
+    return out;
+}
+
+// A texture row (before addressing) lerped across the block's columns into its ring.
+const std::uint32_t* Line(const SamplerSetup& s, int row) {
+    return s.texels + static_cast<std::size_t>(AxisAddress(row, s.height, s.addressV)) * s.pitch;
+}
+
+void Prefetch(const SamplerSetup& s, const Block& b, int row) {
+    const std::uint32_t* line = Line(s, row);
+    __builtin_prefetch(line + b.x0[0]);
+    __builtin_prefetch(line + b.x1[7]);
+}
+
+void FillScalar(const SamplerSetup& s, Block& b, int row, int ahead) {
+    Prefetch(s, b, ahead);
+    const std::uint32_t* line = Line(s, row);
+    std::uint32_t* to = b.ring[row & (Block::kRing - 1)];
+    for (int k = 0; k < 8; ++k)
+        to[k] = LerpTexel(line[b.x0[k]] | s.alphaForce, line[b.x1[k]] | s.alphaForce, static_cast<std::uint32_t>(b.w[k]));
+}
+
+// The ring made to hold the rows m .. M (M - m < kRing), filled as the rows move on; the row kAhead
+// further on is fetched meanwhile (each texture row of a block lies on a page of its own).
+constexpr int kAhead = 4;
+
+template <class Fill>
+void Keep(Block& b, int m, int M, Fill fill) {
+    constexpr int kRing = Block::kRing;
+    if (b.hi == b.lo || M < b.lo - kRing || m >= b.hi + kRing) b.lo = b.hi = m;
+    while (b.lo > m) {
+        --b.lo;
+        fill(b.lo, b.lo - kAhead);
+        if (b.hi - b.lo > kRing) --b.hi;
+    }
+    while (b.hi <= M) {
+        fill(b.hi, b.hi + kAhead);
+        ++b.hi;
+        if (b.hi - b.lo > kRing) ++b.lo;
+    }
+}
+
+// The float steps of BilinearTexel on v: the texel row before addressing and the weight; false where
+// the row is too far out for an int (the pixel is then sampled as BilinearTexel does).
+bool RowTap(float v, int height, int& row, std::uint32_t& w) {
+    const float f = v * static_cast<float>(height) - 0.5f;
+    const float fl = std::floor(f);
+    if (!(std::fabs(fl) < 1e7f)) return false;
+    row = static_cast<int>(fl);
+    w = static_cast<std::uint32_t>((f - fl) * 256.0f + 0.5f);
+    return true;
+}
+
+// The pixels [k0, k0 + n) of a block in one row; dyPy is the row's part of v/w.
+void BlockScalar(const SamplerSetup& s, Block& b, double dyPy, int k0, int n, std::uint32_t* out) {
+    float v[8];
+    int row[8];
+    std::uint32_t wy[8];
+    bool ok = true;
+    int m = 0, M = 0;
+    for (int k = k0; k < k0 + n; ++k) {
+        v[k] = static_cast<float>((b.vq[k] + dyPy) * b.q[k]);
+        ok = ok && RowTap(v[k], s.height, row[k], wy[k]);
+        if (!ok) break;
+        m = k == k0 ? row[k] : std::min(m, row[k]);
+        M = k == k0 ? row[k] + 1 : std::max(M, row[k] + 1);
+    }
+    if (!ok || M - m >= Block::kRing) {
+        for (int k = k0; k < k0 + n; ++k)
+            out[k - k0] = BilinearTexel(s, b.u[k], static_cast<float>((b.vq[k] + dyPy) * b.q[k]));
+        return;
+    }
+    Keep(b, m, M, [&](int r, int ahead) { FillScalar(s, b, r, ahead); });
+    for (int k = k0; k < k0 + n; ++k)
+        out[k - k0] = LerpTexel(b.ring[row[k] & (Block::kRing - 1)][k], b.ring[(row[k] + 1) & (Block::kRing - 1)][k], wy[k]);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Each pixel's weight in the four words of its channels, as unpacking the low / high bytes of each
+// 128-bit half orders them.
+inline __attribute__((always_inline)) __m256i SpreadWeights(__m256i w, bool high) {
+    const __m256i w16 = _mm256_packs_epi32(w, w);
+    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+    return high ? _mm256_unpackhi_epi32(pairs, pairs) : _mm256_unpacklo_epi32(pairs, pairs);
+}
+
+// Per channel (a (256 - w) + b w + 128) >> 8 of eight pixel pairs, each with its own weight.
+inline __attribute__((always_inline)) __m256i LerpEight(__m256i a, __m256i b, __m256i w) {
+    const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256), k128 = _mm256_set1_epi16(128);
+    auto half = [&](bool high) {
+        const __m256i wb = SpreadWeights(w, high), ia = _mm256_sub_epi16(k256, wb);
+        const __m256i x = high ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
+        const __m256i y = high ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, ia), _mm256_mullo_epi16(y, wb)), k128), 8);
+    };
+    return _mm256_packus_epi16(half(false), half(true));
+}
+
+inline __attribute__((always_inline)) void FillAvx2(const SamplerSetup& s, Block& b, int row, int ahead) {
+    Prefetch(s, b, ahead);
+    const std::uint32_t* line = Line(s, row);
+    const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x0));
+    const __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x1));
+    const __m256i force = _mm256_set1_epi32(static_cast<int>(s.alphaForce));
+    __m256i t0, t1;
+    if (b.base >= 0) {
+        // Both texels of every column from one window of sixteen.
+        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + b.base));
+        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + b.base + 8));
+        const __m256i base = _mm256_set1_epi32(b.base), seven = _mm256_set1_epi32(7);
+        auto pick = [&](__m256i x) {
+            const __m256i at = _mm256_sub_epi32(x, base);
+            return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at), _mm256_permutevar8x32_epi32(hi, at),
+                                      _mm256_cmpgt_epi32(at, seven));
+        };
+        t0 = pick(x0), t1 = pick(x1);
+    } else {
+        const int* texels = reinterpret_cast<const int*>(line);
+        t0 = _mm256_i32gather_epi32(texels, x0, 4), t1 = _mm256_i32gather_epi32(texels, x1, 4);
+    }
+    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.ring[row & (Block::kRing - 1)]),
+                       LerpEight(_mm256_or_si256(t0, force), _mm256_or_si256(t1, force), w));
+}
+
+inline __attribute__((always_inline)) int MinLane(__m256i v) {
+    v = _mm256_min_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_min_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(v);
+}
+
+inline __attribute__((always_inline)) int MaxLane(__m256i v) {
+    v = _mm256_max_epi32(v, _mm256_permute2x128_si256(v, v, 1));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm256_max_epi32(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_cvtsi256_si32(v);
+}
+
+// BlockScalar eight pixels at a time: the same double and float steps (no fused multiply-add), the
+// kept rows picked per pixel by blends.
+inline __attribute__((always_inline)) void BlockAvx2(const SamplerSetup& s, Block& b, double dyPy, int k0, int n,
+                                                     std::uint32_t* out) {
+    const __m256d dp = _mm256_set1_pd(dyPy);
+    auto quad = [&](int at) {
+        return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(_mm256_load_pd(b.vq + at), dp), _mm256_load_pd(b.q + at)));
+    };
+    const __m256 v = _mm256_set_m128(quad(4), quad(0));
+    const __m256 f = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(s.height))), _mm256_set1_ps(0.5f));
+    const __m256 fl = _mm256_round_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i used = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(k0 + n), lanes),
+                                          _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(k0 - 1)));
+    // Lanes outside the pixels take the first pixel's row (the columns past the primitive's last
+    // play no part).
+    const __m256 near = _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), fl), _mm256_set1_ps(1e7f), _CMP_LT_OQ);
+    const bool inRange = (~_mm256_movemask_ps(near) & _mm256_movemask_ps(_mm256_castsi256_ps(used))) == 0;
+    __m256i row = _mm256_cvttps_epi32(fl);
+    row = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(row, _mm256_set1_epi32(k0)), row, used);
+    const int m = MinLane(row), M = MaxLane(row) + 1;
+    if (!inRange || M - m >= Block::kRing) {
+        BlockScalar(s, b, dyPy, k0, n, out);
+        return;
+    }
+    const __m256 x = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(f, fl), _mm256_set1_ps(256.0f)), _mm256_set1_ps(0.5f));
+    const __m256i wy = _mm256_cvttps_epi32(x);
+    if (m < b.lo || M >= b.hi) Keep(b, m, M, [&](int r, int ahead) { FillAvx2(s, b, r, ahead); });
+    auto kept = [&](int r) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(b.ring[r & (Block::kRing - 1)]));
+    };
+    // Rows m and m + 1, then each pixel further down takes its own pair.
+    __m256i top = kept(m), bottom = kept(m + 1), current = bottom;
+    for (int r = m + 1; r < M; ++r) {
+        const __m256i here = _mm256_cmpeq_epi32(row, _mm256_set1_epi32(r)), next = kept(r + 1);
+        top = _mm256_blendv_epi8(top, current, here);
+        bottom = _mm256_blendv_epi8(bottom, next, here);
+        current = next;
+    }
+    const __m256i mixed = LerpEight(top, bottom, wy);
+    if (n == 8) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), mixed);
+    } else {
+        alignas(32) std::uint32_t eight[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(eight), mixed);
+        std::copy_n(eight + k0, n, out);
+    }
+}
+
+// A row's pixels block by block.
+void SpanAvx2(const SamplerSetup& s, Block* blocks, int at, double dyPy, int n, std::uint32_t* out) {
+    while (n > 0) {
+        const int k0 = at & 7, count = std::min(8 - k0, n);
+        BlockAvx2(s, blocks[at >> 3], dyPy, k0, count, out);
+        at += count, n -= count, out += count;
+    }
+}
+
+#pragma GCC pop_options
+
+void SpanScalar(const SamplerSetup& s, Block* blocks, int at, double dyPy, int n, std::uint32_t* out) {
+    while (n > 0) {
+        const int k0 = at & 7, count = std::min(8 - k0, n);
+        BlockScalar(s, blocks[at >> 3], dyPy, k0, count, out);
+        at += count, n -= count, out += count;
+    }
+}
+
+}  // namespace
+
+bool ColumnSampler::Start(const SamplerSetup& s, int from, int to, double x0, double y0, const Plane& q,
+                          const Plane& u, const Plane& v) {
+    blocks_.clear();
+    if (from >= to || q.dy != 0 || u.dy != 0 || !SimpleAxis(s.width, s.addressU) || !SimpleAxis(s.height, s.addressV))
+        return false;
+    s_ = &s;
+    from_ = from;
+    y0_ = y0;
+    vdy_ = v.dy;
+    blocks_.resize(static_cast<std::size_t>((to - from + 7) / 8));
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+        Block& b = blocks_[i];
+        for (int k = 0; k < 8; ++k) {
+            // Columns past the last repeat it.
+            const double px = static_cast<double>(std::min(from + static_cast<int>(i) * 8 + k, to - 1)) - x0;
+            // The row kernels' q and u at the column: their row part (dy py) is a signed zero here,
+            // which leaves a sum that is not zero as it is (and a zero u samples as -0 would).
+            const double wq = q.a0 + q.dx * px;
+            b.q[k] = 1.0 / wq;
+            b.u[k] = static_cast<float>((u.a0 + u.dx * px) * b.q[k]);
+            b.vq[k] = v.a0 + v.dx * px;
+            const float f = b.u[k] * static_cast<float>(s.width) - 0.5f;
+            const float fl = std::floor(f);
+            if (wq == 0 || !std::isfinite(b.q[k]) || !std::isfinite(b.vq[k]) || !(std::fabs(fl) < 1e7f)) {
+                blocks_.clear();
+                return false;
+            }
+            const int t = static_cast<int>(fl);
+            b.x0[k] = AxisAddress(t, s.width, s.addressU);
+            b.x1[k] = AxisAddress(t + 1, s.width, s.addressU);
+            b.w[k] = static_cast<std::int32_t>((f - fl) * 256.0f + 0.5f);
+        }
+        const int lo = std::min(*std::min_element(b.x0, b.x0 + 8), *std::min_element(b.x1, b.x1 + 8));
+        const int hi = std::max(*std::max_element(b.x0, b.x0 + 8), *std::max_element(b.x1, b.x1 + 8));
+        b.base = hi - lo < 16 && lo + 16 <= s.pitch ? lo : -1;
+    }
+    return true;
+}
+
+void ColumnSampler::Sample(int y, int x, int n, std::uint32_t* out, const rows::Set& set) {
+    (&set == rows::Avx2() ? &SpanAvx2 : &SpanScalar)(*s_, blocks_.data(), x - from_, vdy_ * (y - y0_), n, out);
+}
+
+}  // namespace tqd3d
