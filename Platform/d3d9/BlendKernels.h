@@ -17,6 +17,9 @@ struct Set {
     void (*modulate)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n);
     // dst = src * As + dst * (1 - As), ORed with orMask.
     void (*blendSrcAlpha)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
+    // The same blend of src x colours per channel, each pixel with its own colour (a varying diffuse).
+    void (*modulateColoursBlend)(const std::uint32_t* src, const std::uint32_t* colours, std::uint32_t* dst, int n,
+                                 std::uint32_t orMask);
     // The same blend of (src x color). `ahead` (or null): n texels read soon after, fetched into the
     // cache on the way (the next texture row, which starts in another page).
     void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,

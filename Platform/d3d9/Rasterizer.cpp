@@ -1254,6 +1254,19 @@ void Rasterizer::Shade(Chunk& ch) {
         return;
     }
 
+    if (s_.modulateBlend && !ch.constDiffuse && ch.sampler[0]) {
+        // A colour of its own at each pixel (a soft edge): the product and the blend in one pass.
+        SurfaceImpl& t = *s_.target;
+        const std::uint32_t orMask = t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        for (int k = 0; k < ch.spanCount; ++k) {
+            const Chunk::Span& span = ch.spans[k];
+            kernels::Active().modulateColoursBlend(texPtr[0] + span.at, ch.diffuse + span.at,
+                                                   reinterpret_cast<std::uint32_t*>(t.Row(span.y)) + span.x, span.n,
+                                                   orMask);
+        }
+        return;
+    }
+
     std::uint32_t diffuse[kChunk];
     const std::uint32_t* diff = ch.diffuse;
     if (ch.constDiffuse) {

@@ -68,6 +68,12 @@ TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
                 k->blendSrcAlpha(src.data(), got.data(), static_cast<int>(src.size()), orMask);
                 for (std::size_t i = 0; i < src.size(); ++i)
                     ASSERT_EQ(got[i], Over(src[i], dst[i]) | orMask) << "blend " << i;
+                // A colour per pixel, in the same groups of opaque, transparent and mixed alpha.
+                const std::vector<std::uint32_t> colours = Texels(rng);
+                got = dst;
+                k->modulateColoursBlend(src.data(), colours.data(), got.data(), static_cast<int>(src.size()), orMask);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    ASSERT_EQ(got[i], Over(Modulate(src[i], colours[i]), dst[i]) | orMask) << "modulate-blend per pixel " << i;
                 for (const std::uint32_t color : colors) {
                     got = dst;
                     k->modulateBlend(src.data(), color, got.data(), static_cast<int>(src.size()), orMask, nullptr);
@@ -140,6 +146,14 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
                 }
             }
             std::vector<std::uint32_t> got = dst;
+            const std::vector<std::uint32_t> colours(src.rbegin(), src.rend());
+            k->modulateColoursBlend(src.data() + 3, colours.data() + 3, got.data() + 3, n, 0xFF000000u);
+            for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                const bool in = i >= 3 && i < 3 + n;
+                ASSERT_EQ(got[i], in ? Over(Modulate(src[i], colours[i]), dst[i]) | 0xFF000000u : dst[i])
+                    << "modulate-blend per pixel of " << n << " at " << i;
+            }
+            got = dst;
             k->blendSrcAlpha(src.data() + 5, got.data() + 5, n, 0);
             for (int i = 0; i < static_cast<int>(got.size()); ++i)
                 ASSERT_EQ(got[i], i >= 5 && i < 5 + n ? Over(src[i], dst[i]) : dst[i]) << "blend of " << n << " at " << i;
