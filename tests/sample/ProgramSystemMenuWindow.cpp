@@ -4,13 +4,15 @@
 // the popup's save item opens the save screen, where the empty slot 2 chosen twice takes the game;
 // the popup's last item goes back to the title, whose load item and slot 2 bring the saved page
 // back; Ctrl held skips the pages read since into the evening; there the wheel turned up opens the
-// back log with the pages read. (The end of the game, the staff roll, is not walked.) Screenshots of each stage
+// back log with the pages read, the right button closes it and the next right click opens the popup.
+// A second walk plays the game to its end: the staff roll, then the title. Screenshots of each stage
 // stay beside the work folder for a person to look at; a check that waits in vain leaves a
 // "miss-TIME.png" of what the window showed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "Lib/app/TraceLog.h"
@@ -22,7 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kScript[] = R"SH(
+// Shell functions of both walks, and their start: the logo, the title, new game, the room.
+constexpr char kHelpers[] = R"SH(
 shot() { import -window "$w" shot.png 2>/dev/null; }
 px() { convert "${3:-shot.png}" -format "%[hex:p{$1,$2}]" info: 2>/dev/null; }
 keep() { cp shot.png "$1.png"; echo "$1" >> stages.txt; echo "$(date +%s) $1" >> times.txt; }
@@ -105,6 +108,15 @@ again_until() {
   return 1
 }
 changed_from() { n=$(whole_differs "$ref" shot.png); [ "${n:-0}" -gt 3000 ]; }
+# The back log's dark panel, above the text and right of it.
+backlog_shown() {
+  for p in 400,60 600,300; do
+    set -- $(convert shot.png -format "%[fx:int(255*p{$p}.r)] %[fx:int(255*p{$p}.g)] %[fx:int(255*p{$p}.b)]" info: 2>/dev/null)
+    [ -n "$3" ] && [ "$1" -lt 48 ] && [ "$2" -lt 48 ] && [ "$3" -lt 64 ] && [ "$3" -gt "$1" ] || return 1
+  done
+}
+backlog_gone() { ! backlog_shown; }
+popup_or_backlog() { popup_shown || backlog_shown; }
 ./tq5830 & pid=$!
 w=$(wait_window $pid 1200) || echo "no game window within 120 s" >> "$1/failed.txt"
 xdotool windowactivate --sync "$w" >/dev/null 2>&1
@@ -112,6 +124,9 @@ stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 390
 stage selected 332 372 5080E0 30 && xdotool click 1 sleep 0.3 mousemove --window "$w" 300 200
 stage room 20 560 806048 90
+)SH";
+
+constexpr char kScript[] = R"SH(
 page_end 30 && echo page >> stages.txt
 # A right click opens the popup over the page; Escape closes it.
 # (A right click in the frames the adventure takes to come back from a screen is not seen: it is
@@ -155,8 +170,23 @@ page_end 30 && cp page.png read.png
 ref=read.png
 xdotool click 4
 until_shot 20 changed_from && settle 10 && keep backlog
+# The right button closes it; the page waits (a while: clicks in the second after a screen has
+# closed are not seen), and the next right click opens the popup, not the back log again.
+xdotool click 3
+until_shot 20 backlog_gone && settle 10 && sleep 2 && shot && ! backlog_shown && echo "logclosed" >> stages.txt
+right_click
+until_shot 10 popup_or_backlog && settle 5 && ! backlog_shown && popup_shown && keep popup2
+xdotool key Escape
+until_shot 20 popup_gone && settle 5 && ! backlog_shown && echo "closed2" >> stages.txt
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
+
+// No questions before a load or the title, no memo box when saving (a window of its own).
+void WithoutQuestions(CGameSystemInf& s) {
+    s.SetConfirm(2, false);
+    s.SetConfirm(7, false);
+    s.SetSaveMemoOn(false);
+}
 
 TEST(ProgramSystemMenuWindow, PopupAutoSaveLoadSkipAndBackLogInPlay) {
     if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
@@ -167,29 +197,108 @@ TEST(ProgramSystemMenuWindow, PopupAutoSaveLoadSkipAndBackLogInPlay) {
     InstallProgramCopy(bin, install);
     fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);  // the voices
     const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
-    // No questions before a load or the title, no memo box when saving (a window of its own), and a
-    // short auto wait so that the walk keeps to its time.
+    // A short auto wait so that the walk keeps to its time.
     WriteSampleSettings(install, save, [](CGameSystemInf& s) {
-        s.SetConfirm(2, false);
-        s.SetConfirm(7, false);
-        s.SetSaveMemoOn(false);
+        WithoutQuestions(s);
         s.SetPageWaitBase(600);
         s.SetPageWaitPerChar(20);
     });
-    RunInDisplay(install, kScript);
+    RunInDisplay(install, std::string(kHelpers) + kScript);
     EXPECT_EQ(ReadText(install / "stages.txt"),
               "logo\ntitle\nselected\nroom\npage\npopup\nclosed\nauto\nchoice\nsave\nsaved\nplayed\n"
-              "evening\ntitle2\nload\nresumed\nskipped\nbacklog\n")
+              "evening\ntitle2\nload\nresumed\nskipped\nbacklog\nlogclosed\npopup2\nclosed2\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     bool exitError = false;
     for (const std::string& l : LogTexts(save / "tq5830.log")) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
     EXPECT_FALSE(exitError);
-    for (const char* stage : {"popup", "auto", "saved", "resumed", "skipped", "backlog"})
+    for (const char* stage : {"popup", "auto", "saved", "resumed", "skipped", "backlog", "popup2"})
         if (fs::exists(install / (std::string(stage) + ".png")))
             fs::copy_file(install / (std::string(stage) + ".png"),
                           install.parent_path() / ("sample-system-menu-" + std::string(stage) + ".png"),
                           fs::copy_options::overwrite_existing);
+    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+}
+
+// The game played to its end: Ctrl held (the setting lets it pass unread text too) through the
+// pages, the storm, the battle (lost by time without input), the 3D room's walks and the way home;
+// the choice and the two questions clicked, the dark after the movie ended with a left click. After
+// the clear-save question's "no" nothing more is pressed: the staff roll runs its whole time (a
+// click or a new Ctrl press would end it) and the title comes back.
+constexpr char kEndScript[] = R"SH(
+# The choices' "no": the blue of the button, the same on both questions.
+question_shown() { pixel_is 420 335 284594 && pixel_is 560 335 284594; }
+dark() {
+  m=$(convert shot.png -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  awk "BEGIN { exit !(${m:-1} < 0.03) }"
+}
+# The roll over the night sky its camera fades to (the sky's top is never the dusk's own colour
+# after the first frame: the two cross-fade), credit lines in the middle.
+roll_shown() {
+  pixel_is 2 2 182850 || return 1
+  m=$(convert shot.png -crop 400x560+200+20 +repage -colorspace Gray -format "%[fx:maxima]" info: 2>/dev/null)
+  awk "BEGIN { exit !(${m:-0} > 0.9) }"
+}
+away() { xdotool mousemove --window "$w" 300 200; }
+xdotool keydown ctrl
+until_shot 60 choice_shown && keep choice
+press 300 112; away
+until_shot 180 question_shown && keep diary
+press 500 322; away
+# The movie, then the dark that waits for a left click or Enter, then the clear-save question.
+for i in $(seq 1 360); do
+  sleep 0.25; shot || continue
+  question_shown && break
+  dark && { xdotool click 1; sleep 1; }
+done
+question_shown && keep clearsave
+xdotool keyup ctrl
+press 500 322; away
+echo "$(date +%s) no" >> times.txt
+until_shot 30 roll_shown && keep staffroll
+stage title2 332 413 304070 40 && echo "$(date +%s) title2" >> times.txt
+# The title's quit item ends the program.
+xdotool mousemove --window "$w" 400 520 sleep 0.5 click 1
+finish $pid "$1/exit.txt"
+)SH";
+
+// The seconds from the first line of times.txt marked `from` to the one marked `to` (-1 without both).
+long SecondsBetween(const std::string& times, const std::string& from, const std::string& to) {
+    std::istringstream in(times);
+    long at = 0, start = -1, end = -1;
+    std::string what;
+    while (in >> at >> what) {
+        if (what == from && start < 0) start = at;
+        if (what == to && end < 0) end = at;
+    }
+    return start < 0 || end < 0 ? -1 : end - start;
+}
+
+TEST(ProgramSystemMenuWindow, TheGameEndsWithTheStaffRollAndTheTitleComesBack) {
+    if (std::system("for c in Xvfb xdotool wmctrl openbox import convert; do command -v $c >/dev/null || exit 1; done") != 0)
+        GTEST_SKIP() << "Xvfb, xdotool, wmctrl, openbox and ImageMagick are needed";
+    InitLog();
+    const fs::path bin = TQ_PROGRAM_DIR;
+    const fs::path install = fs::path(TQ_WORK_DIR).parent_path() / "sample-system-menu-end";
+    InstallProgramCopy(bin, install);
+    fs::copy(bin / "CD", install / "CD", fs::copy_options::recursive);
+    const fs::path save = install / "home" / "Qomb" / "tq5830" / "Savedata";
+    WriteSampleSettings(install, save, [](CGameSystemInf& s) {
+        WithoutQuestions(s);
+        s.SetSkipUnreadAllowed(true);
+    });
+    RunInDisplay(install, std::string(kHelpers) + kEndScript);
+    EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nselected\nroom\nchoice\ndiary\nclearsave\nstaffroll\ntitle2\n")
+        << "screenshots in " << install << "\n" << DisplayReport(install);
+    // The roll (19 s and its fade) was not cut short.
+    EXPECT_GE(SecondsBetween(ReadText(install / "times.txt"), "no", "title2"), 19) << ReadText(install / "times.txt");
+    EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
+    bool exitError = false;
+    for (const std::string& l : LogTexts(save / "tq5830.log")) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
+    EXPECT_FALSE(exitError);
+    if (fs::exists(install / "staffroll.png"))
+        fs::copy_file(install / "staffroll.png", install.parent_path() / "sample-system-menu-staffroll.png",
+                      fs::copy_options::overwrite_existing);
     if (!::testing::Test::HasFailure()) fs::remove_all(install);
 }
 

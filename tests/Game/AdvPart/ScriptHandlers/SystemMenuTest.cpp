@@ -8,6 +8,8 @@
 
 #include <fstream>
 
+#include "Common/BackLogControl/BackLogLayout.h"
+#include "Common/BackLogControl/BackLogScreen.h"
 #include "Common/BackLogControl/TextRecord.h"
 #include "Common/Menu/PopupMenuTask.h"
 #include "Common/Menu/ShortcutMenuLayout.h"
@@ -32,6 +34,7 @@
 #include "Platform/win32/PathMap.h"
 #include "Lib/app/InputPlus.h"
 #include "Common/MainWindow/MainWindow.h"
+#include "Common/main/WheelAccumulator.h"
 #include "tests/Game/AdvPart/ScriptHandlers/HandlerWorld.h"
 
 namespace {
@@ -117,6 +120,7 @@ protected:
         MainInput().UpdateKeys(false, false, kFrameMs);
         const bool ok = Frame(kFrameMs);
         if (Work() && Work()->textTask && !IsText5829Ready(Work()->textTask)) Sleep(1);
+        g_WheelAccumulator.Advance(kFrameMs);
         MainInput().ClearKeys();
         if (!ok)
             for (const auto& line : advparttest::LogLines()) ADD_FAILURE() << line;
@@ -401,6 +405,44 @@ TEST_F(SystemMenu, ASceneReplayTakesSaveAndLoadKeysAndAsksBeforeTheSceneSelect) 
     }
     ASSERT_NE(query, nullptr);
     EXPECT_EQ(query->message, "シーン選択へ戻ります。よろしいですか？");
+}
+
+// The wheel turned up on the page opens the back log once; after the right button has closed it the
+// page waits, and the next right click opens the popup.
+TEST_F(SystemMenu, AWheelNotchOpensTheBackLogOnceAndTheRightClickAfterItsCloseOpensThePopup) {
+    namespace fs = std::filesystem;
+    for (const char* name : {"BackLog.rcinfo.cd3", "Log.4ag"})
+        fs::copy_file(fs::path(TQ_DATA_DIR) / "wnd" / name, host_ / "wnd" / name);
+    ASSERT_EQ(LoadBackLogLayout(), S_OK);
+    g_GameSystemInf.SetWheelOpensBacklog(true);
+    StartAtPageEnd("text \"一つ目。\"\ntext \"二つ目。\"");
+    const auto backLogOpen = [] {
+        return GetInterruptDepth() && dynamic_cast<CTWork_RecordInter*>(g_TaskController->GetRoot()->GetWork());
+    };
+    int opened = 0;
+    g_WheelAccumulator.AddDelta(g_WheelAccumulator.NotchSize());
+    for (int i = 0; i < 30; ++i) {
+        const bool before = backLogOpen();
+        ASSERT_TRUE(Step());
+        opened += !before && backLogOpen();
+    }
+    EXPECT_EQ(opened, 1);
+    ASSERT_TRUE(backLogOpen());
+    ASSERT_TRUE(Press(VK_RBUTTON));
+    ASSERT_TRUE(StepUntil([&] { return !GetInterruptDepth() && !IsTaskSuspended(Work()->interpreterTask); }, 100));
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(Step());
+        EXPECT_FALSE(backLogOpen()) << "frame " << i << " after the close";
+    }
+    EXPECT_TRUE(AtPageEnd());
+    ASSERT_TRUE(Press(VK_RBUTTON));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Step());
+    EXPECT_FALSE(backLogOpen());
+    EXPECT_TRUE(IsTaskAlive(Work()->popupTask)) << "the right click opens the popup";
+    PopupMenu_Close(Work()->popupTask);
+    ASSERT_TRUE(StepUntil([&] { return !IsTaskAlive(Work()->popupTask) && AtPageEnd(); }, 20));
+    ReleaseBackLogResources();
+    ReleaseBackLogLayout();
 }
 
 }  // namespace
