@@ -169,9 +169,11 @@ xdotool keyup ctrl
 page_end 30 && cp page.png read.png
 ref=read.png
 xdotool click 4
-until_shot 20 changed_from && settle 10 && keep backlog
-# The right button closes it; the page waits (a while: clicks in the second after a screen has
-# closed are not seen), and the next right click opens the popup, not the back log again.
+# (It takes no input until it has faded in, which on a busy machine lasts seconds: the walk waits
+# until its picture has stood still twice.)
+until_shot 20 changed_from && settle 10 && sleep 1 && settle 10 && keep backlog
+# The right button closes it; the page waits (a while: clicks while a screen fades out are not
+# seen), and the next right click opens the popup, not the back log again.
 xdotool click 3
 until_shot 20 backlog_gone && settle 10 && sleep 2 && shot && ! backlog_shown && echo "logclosed" >> stages.txt
 right_click
