@@ -83,6 +83,48 @@ bool Fail(const CSrcPos* pos) {
     return false;
 }
 
+// Each body pixel adds a third of its coverage to the (2ex + 1) x (2ey + 1) edge pixels from its own
+// place down and right, saturating at 255. Saturating additions of non-negative terms end at the
+// capped sum, so each edge pixel is its window's sum capped: the thirds summed along the rows, then
+// running sums down the columns. `Sum` holds a whole window's sum.
+template <class Sum>
+void GrowEdgeIn(const BYTE* body, INT bodyPitch, std::int32_t w, std::int32_t h, std::int32_t ex, std::int32_t ey,
+                BYTE* edge, INT edgePitch) {
+    const std::int32_t ew = w + 2 * ex, eh = h + 2 * ey, spanX = 2 * ex + 1, spanY = 2 * ey + 1;
+    std::vector<Sum> rows(static_cast<std::size_t>(ew) * h), third(static_cast<std::size_t>(w)),
+        column(static_cast<std::size_t>(ew));
+    for (std::int32_t y = 0; y < h; ++y) {
+        const BYTE* b = body + static_cast<std::size_t>(y) * bodyPitch;
+        for (std::int32_t x = 0; x < w; ++x) third[x] = static_cast<Sum>(b[x] / 3u);
+        Sum* r = &rows[static_cast<std::size_t>(y) * ew];
+        for (std::int32_t dx = 0; dx < spanX; ++dx)
+            for (std::int32_t x = 0; x < w; ++x) r[x + dx] = static_cast<Sum>(r[x + dx] + third[x]);
+    }
+    for (std::int32_t y = 0; y < eh; ++y) {
+        if (y < h) {
+            const Sum* r = &rows[static_cast<std::size_t>(y) * ew];
+            for (std::int32_t x = 0; x < ew; ++x) column[x] = static_cast<Sum>(column[x] + r[x]);
+        }
+        if (y >= spanY && y - spanY < h) {
+            const Sum* r = &rows[static_cast<std::size_t>(y - spanY) * ew];
+            for (std::int32_t x = 0; x < ew; ++x) column[x] = static_cast<Sum>(column[x] - r[x]);
+        }
+        BYTE* out = edge + static_cast<std::size_t>(y) * edgePitch;
+        for (std::int32_t x = 0; x < ew; ++x) out[x] = static_cast<BYTE>(std::min<Sum>(255, column[x]));
+    }
+}
+
+void GrowEdge(const BYTE* body, INT bodyPitch, std::int32_t w, std::int32_t h, std::int32_t ex, std::int32_t ey,
+              BYTE* edge, INT edgePitch) {
+    const std::uint64_t most = std::uint64_t{85} * static_cast<std::uint64_t>(2 * ex + 1) * (2 * ey + 1);
+    if (most <= UINT16_MAX)
+        GrowEdgeIn<std::uint16_t>(body, bodyPitch, w, h, ex, ey, edge, edgePitch);
+    else if (most <= UINT32_MAX)
+        GrowEdgeIn<std::uint32_t>(body, bodyPitch, w, h, ex, ey, edge, edgePitch);
+    else
+        GrowEdgeIn<std::uint64_t>(body, bodyPitch, w, h, ex, ey, edge, edgePitch);
+}
+
 }  // namespace
 
 CSelectedFontDc::CSelectedFontDc(HFONT font) : dc_(GetDC(g_MainWindow)) {
@@ -218,15 +260,7 @@ bool CTextCharaImage::BuildPlanes(const SGlyphStyle& style, SGeometry* geometry)
     const BYTE* body = m_body.GetData();
     const INT bp = m_body.GetPitch(), ep = m_edge.GetPitch();
     BYTE* e = m_edge.GetData();
-    for (std::int32_t y = 0; y < h; ++y)
-        for (std::int32_t x = 0; x < w; ++x) {
-            const int add = body[y * bp + x] / 3;
-            if (add == 0) continue;
-            for (std::int32_t dy = 0; dy <= 2 * ey; ++dy) {
-                BYTE* row = e + (y + dy) * ep + x;
-                for (std::int32_t dx = 0; dx <= 2 * ex; ++dx) row[dx] = static_cast<BYTE>(std::min(255, row[dx] + add));
-            }
-        }
+    GrowEdge(body, bp, w, h, ex, ey, e, ep);
     if (hollow) {
         BYTE* o = m_hollow.GetData();
         for (UINT y = 0; y < eh; ++y) std::memcpy(o + y * ep, e + y * ep, ew);

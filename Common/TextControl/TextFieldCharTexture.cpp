@@ -80,8 +80,9 @@ HRESULT CTextFieldCharTexture::Upload(const CAlphaSurface& plane, std::int32_t x
         BYTE* dst = static_cast<BYTE*>(bits) + static_cast<ptrdiff_t>(row) * pitch;
         const BYTE* cover = src + static_cast<ptrdiff_t>(row) * sp;
         if (bpp == 4 && masks.alpha == 0xFF000000u) {
+            // The alpha byte is the top one: a constant shift, which the loop vectorises with.
             auto* px = reinterpret_cast<DWORD*>(dst);
-            for (std::int32_t c = 0; c < w; ++c) px[c] = white | (static_cast<DWORD>(cover[c]) << pos[3]);
+            for (std::int32_t c = 0; c < w; ++c) px[c] = white | (static_cast<DWORD>(cover[c]) << 24);
             continue;
         }
         for (std::int32_t c = 0; c < w; ++c) {

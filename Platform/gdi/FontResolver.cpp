@@ -213,7 +213,50 @@ std::string SystemFaceAlias(std::string_view cp932Face) {
     return a ? a->family : std::string();
 }
 
+namespace {
+
+// Fonts resolved before, by the request's bytes (the name's unused tail left out): programs create
+// the same fonts again for every page, and matching and measuring one costs a font file's parse.
+// Emptied when the application fonts change. Used under g_mutex.
+class ResolvedFonts {
+public:
+    static std::string Key(const LOGFONTA& request) {
+        LOGFONTA lf = request;
+        const std::size_t name = strnlen(lf.lfFaceName, sizeof lf.lfFaceName);
+        std::memset(lf.lfFaceName + name, 0, sizeof lf.lfFaceName - name);
+        return std::string(reinterpret_cast<const char*>(&lf), sizeof lf);
+    }
+    std::shared_ptr<FontObject> Find(const std::string& key) const {
+        const auto it = fonts_.find(key);
+        return it == fonts_.end() ? nullptr : std::make_shared<FontObject>(*it->second);
+    }
+    void Add(const std::string& key, const FontObject& font) {
+        if (fonts_.size() >= kMaxFonts) fonts_.clear();
+        fonts_[key] = std::make_shared<const FontObject>(font);
+    }
+    void Clear() { fonts_.clear(); }
+
+private:
+    static constexpr std::size_t kMaxFonts = 256;
+    std::map<std::string, std::shared_ptr<const FontObject>> fonts_;
+};
+
+ResolvedFonts& Resolved() {
+    static auto& fonts = *new ResolvedFonts;
+    return fonts;
+}
+
+}  // namespace
+
 std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
+    const std::string key = ResolvedFonts::Key(request);
+    {
+        std::lock_guard lock(g_mutex);
+        if (std::shared_ptr<FontObject> known = Resolved().Find(key)) {
+            known->request = request;
+            return known;
+        }
+    }
     auto font = std::make_shared<FontObject>();
     font->request = request;
     std::string asked(request.lfFaceName, strnlen(request.lfFaceName, LF_FACESIZE));
@@ -236,6 +279,7 @@ std::shared_ptr<FontObject> ResolveFont(const LOGFONTA& request) {
     if ((!alias.empty() || !asked.empty()) && sameFamily) font->faceAnswer = prefix + asked;
     else font->faceAnswer = prefix + (m.families.empty() ? asked : tqwin::Utf8ToCp932(m.families.front()));
     if (!Measure(request, known && known->emCell, font.get())) return nullptr;
+    Resolved().Add(key, *font);
     return font;
 }
 
@@ -264,6 +308,7 @@ int AddApplicationFontFile(const std::string& hostPath) {
         return 0;
     }
     ++count;
+    Resolved().Clear();
     return faces;
 }
 
@@ -274,6 +319,7 @@ bool RemoveApplicationFontFile(const std::string& hostPath) {
     if (it == AddedFiles().end() || !config) return false;
     if (--it->second > 0) return true;
     AddedFiles().erase(it);
+    Resolved().Clear();
     FcConfigAppFontClear(config);
     for (const auto& [file, n] : AddedFiles()) FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
     return true;

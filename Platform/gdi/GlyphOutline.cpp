@@ -20,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -195,9 +196,17 @@ struct Rendered {
     int width = 0, rows = 0, left = 0, top = 0;
     std::vector<BYTE> cover;  // grey 0..255 or mono 0/255, width x rows
     short incX = 0, incY = 0;
-    // Outline box in the font's own line direction (the "@" turn applied, the matrix not).
+    // Outline box in the font's own line direction (the "@" turn applied, the matrix not); a render
+    // has it only with `hasBox`.
     int boxLeft = 0, boxRight = 0, advance = 0;
+    bool hasBox = false;
 };
+
+// A matrix of whole numbers transforms an outline exactly, so the outline turned only (whose box gives
+// the character's widths) and then multiplied by it is the outline the one combined transform gives.
+bool WholeMatrix(const FT_Matrix& m) {
+    return (m.xx & 0xFFFF) == 0 && (m.xy & 0xFFFF) == 0 && (m.yx & 0xFFFF) == 0 && (m.yy & 0xFFFF) == 0;
+}
 
 bool Emboldened(const FontObject& font, FT_Face face) {
     return font.request.lfWeight >= FW_SEMIBOLD && !(face->style_flags & FT_STYLE_FLAG_BOLD);
@@ -233,32 +242,44 @@ bool RenderChar(const FontObject& font, const Code& code, bool glyphIndex, UINT 
     if (mat) m = {FromFixed(mat->eM11), FromFixed(mat->eM21), FromFixed(mat->eM12), FromFixed(mat->eM22)};
 
     out->advance = advance;
+    // The box along the line, from the untransformed (but turned) outline.
+    auto takeBox = [&](FT_GlyphSlot slot) {
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) return;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        out->boxLeft = static_cast<int>(box.xMin >> 6);
+        out->boxRight = static_cast<int>((box.xMax + 63) >> 6);
+    };
     if (!renderBits) {
-        // The box along the line, from the untransformed (but turned) outline.
         FT_Set_Transform(face, &turnM, &turnD);
         const FT_Error err = FT_Load_Glyph(face, gid, load);
         FT_Set_Transform(face, nullptr, nullptr);
         if (err != 0) return false;
-        FT_GlyphSlot slot = face->glyph;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-            if (bold) FT_Outline_EmboldenXY(&slot->outline, 64, 0);
-            FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            out->boxLeft = static_cast<int>(box.xMin >> 6);
-            out->boxRight = static_cast<int>((box.xMax + 63) >> 6);
-        }
+        if (bold && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_EmboldenXY(&face->glyph->outline, 64, 0);
+        takeBox(face->glyph);
         return true;
     }
 
+    // One load serves the bitmap and the widths where the matrix allows (the widths are taken from
+    // the outline emboldened along the line, which the bitmap's outline is not).
+    out->hasBox = !mono && !bold && WholeMatrix(m);
     FT_Matrix full = turnM;
     FT_Matrix_Multiply(&m, &full);  // full = m * turn
     FT_Vector delta = turnD;
     FT_Vector_Transform(&delta, &m);
-    FT_Set_Transform(face, &full, &delta);
+    if (out->hasBox)
+        FT_Set_Transform(face, &turnM, &turnD);
+    else
+        FT_Set_Transform(face, &full, &delta);
     FT_Error err = FT_Load_Glyph(face, gid, load);
     FT_Set_Transform(face, nullptr, nullptr);
     if (err != 0) return false;
     FT_GlyphSlot slot = face->glyph;
+    if (out->hasBox) {
+        takeBox(slot);
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Transform(&slot->outline, &m);
+    }
     // The pen moves by the matrix applied to the advance; y turns to device space (downwards).
     FT_Vector inc{static_cast<FT_Pos>(advance) * 64, 0};
     FT_Vector_Transform(&inc, &m);
@@ -291,6 +312,51 @@ bool RenderChar(const FontObject& font, const Code& code, bool glyphIndex, UINT 
     return true;
 }
 
+// A render of one font object (whose file, size and metrics never change): the character, the
+// target and the matrix.
+struct GlyphKey {
+    std::weak_ptr<const FontObject> font;
+    FT_ULong unicode = 0;
+    bool fullWidth = false, glyphIndex = false, mono = false;
+    UINT rawIndex = 0;
+    FT_Fixed matrix[4] = {};
+
+    GlyphKey(const std::shared_ptr<FontObject>& object, const Code& code, bool index, UINT raw, const MAT2& mat,
+             bool monochrome)
+        : font(object), unicode(code.unicode), fullWidth(code.fullWidth), glyphIndex(index), mono(monochrome),
+          rawIndex(index ? raw : 0),
+          matrix{FromFixed(mat.eM11), FromFixed(mat.eM12), FromFixed(mat.eM21), FromFixed(mat.eM22)} {}
+    // The same character of the same font object (a weak reference keeps its control block, so no
+    // later font takes its place), whatever the matrix and target.
+    bool SameCharacter(const GlyphKey& o) const {
+        return !font.owner_before(o.font) && !o.font.owner_before(font) && unicode == o.unicode &&
+               fullWidth == o.fullWidth && glyphIndex == o.glyphIndex && rawIndex == o.rawIndex;
+    }
+    bool operator==(const GlyphKey& o) const {
+        return SameCharacter(o) && mono == o.mono && std::equal(std::begin(matrix), std::end(matrix), o.matrix);
+    }
+};
+
+// The character rendered last. Callers ask for a glyph's size, then its bitmap, then its widths:
+// the three take one render. Used under g_glyphMutex.
+struct LastRender {
+    std::optional<GlyphKey> key;
+    Rendered rendered;
+};
+LastRender& Last() {
+    static auto& last = *new LastRender;
+    return last;
+}
+
+// Coverage 0..255 to one of `levels` + 1 grey levels, rounded: (c * levels + 127) / 255, the division
+// done as (v + 1 + v / 256) / 256, exact below 65535, so that the row loop vectorises.
+void ToGreyLevels(const BYTE* cover, BYTE* out, int width, unsigned levels) {
+    for (int x = 0; x < width; ++x) {
+        const unsigned v = cover[x] * levels + 127u;
+        out[x] = static_cast<BYTE>((v + 1u + (v >> 8)) >> 8);
+    }
+}
+
 // The font selected into a DC; null (last error set) for a bad DC.
 std::shared_ptr<FontObject> SelectedFont(HDC dc) {
     auto d = LookupDc(dc);
@@ -320,11 +386,19 @@ DWORD GlyphOutline(HDC dc, const Code& code, bool glyphIndex, UINT rawIndex, UIN
     std::shared_ptr<FontObject> font = SelectedFont(dc);
     if (!font) return GDI_ERROR;
     std::lock_guard lock(g_glyphMutex);
-    Rendered r;
-    if (!RenderChar(*font, code, glyphIndex, rawIndex, mat, format == GGO_BITMAP, true, &r)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return GDI_ERROR;
+    const bool mono = format == GGO_BITMAP;
+    GlyphKey key(font, code, glyphIndex, rawIndex, *mat, mono);
+    LastRender& last = Last();
+    if (last.key != key) {
+        last.key.reset();
+        last.rendered = Rendered{};
+        if (!RenderChar(*font, code, glyphIndex, rawIndex, mat, mono, true, &last.rendered)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return GDI_ERROR;
+        }
+        last.key = std::move(key);
     }
+    const Rendered& r = last.rendered;
     // An empty glyph reports a 1 x 1 box at the pen and needs no buffer.
     gm->gmBlackBoxX = r.blank ? 1 : static_cast<UINT>(r.width);
     gm->gmBlackBoxY = r.blank ? 1 : static_cast<UINT>(r.rows);
@@ -350,7 +424,7 @@ DWORD GlyphOutline(HDC dc, const Code& code, bool glyphIndex, UINT rawIndex, UIN
             for (int x = 0; x < r.width; ++x)
                 if (src[x]) row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
         } else {
-            for (int x = 0; x < r.width; ++x) row[x] = static_cast<BYTE>((src[x] * levels + 127) / 255);
+            ToGreyLevels(src, row, r.width, static_cast<unsigned>(levels));
         }
     }
     return size;
@@ -383,12 +457,18 @@ BOOL GetCharABCWidthsA(HDC dc, UINT first, UINT last, LPABC widths) {
     std::shared_ptr<FontObject> font = SelectedFont(dc);
     if (!font) return FALSE;
     std::lock_guard lock(g_glyphMutex);
+    const LastRender& rendered = Last();
+    constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
     for (UINT c = first; c <= last; ++c) {
-        Rendered r;
-        if (!RenderChar(*font, FromCp932(c & 0xFFFF), false, 0, nullptr, false, false, &r)) {
+        const Code code = FromCp932(c & 0xFFFF);
+        Rendered own;
+        const bool known = rendered.key && rendered.rendered.hasBox &&
+                           rendered.key->SameCharacter(GlyphKey(font, code, false, 0, kIdentity, false));
+        if (!known && !RenderChar(*font, code, false, 0, nullptr, false, false, &own)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return FALSE;
         }
+        const Rendered& r = known ? rendered.rendered : own;
         ABC& abc = widths[c - first];
         if (r.boxRight <= r.boxLeft) {
             abc = {0, 0, r.advance};

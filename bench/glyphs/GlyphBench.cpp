@@ -68,8 +68,10 @@ void BM_GetGlyphOutlineGray8(benchmark::State& state) {
 }
 BENCHMARK(BM_GetGlyphOutlineGray8);
 
-// The same glyphs of the same file at the same em size, loaded and rendered by FreeType alone.
-void BM_FreeTypeGray8(benchmark::State& state) {
+// The same glyphs of the same file at the same em size, loaded and rendered by FreeType alone; with
+// `scale` 2 hinted at that size and rendered twice as large, as the page's quality 6 renders them
+// before averaging them down.
+void FreeTypeGray8(benchmark::State& state, long scale) {
     const auto codes = Codes();
     HFONT font = Font26();
     auto object = tqgdi::LookupFont(font);
@@ -78,6 +80,8 @@ void BM_FreeTypeGray8(benchmark::State& state) {
     FT_Face face = nullptr;
     FT_New_Face(lib, object->file.c_str(), object->faceIndex, &face);
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(object->pixelsPerEm));
+    FT_Matrix matrix{scale * 0x10000, 0, 0, scale * 0x10000};
+    FT_Set_Transform(face, &matrix, nullptr);
     std::vector<FT_ULong> unicode;
     for (UINT code : codes) {
         std::string bytes = code > 0xFF ? std::string{static_cast<char>(code >> 8), static_cast<char>(code)}
@@ -96,7 +100,10 @@ void BM_FreeTypeGray8(benchmark::State& state) {
     FT_Done_FreeType(lib);
     DeleteObject(font);
 }
+void BM_FreeTypeGray8(benchmark::State& state) { FreeTypeGray8(state, 1); }
 BENCHMARK(BM_FreeTypeGray8);
+void BM_FreeTypeGray8Doubled(benchmark::State& state) { FreeTypeGray8(state, 2); }
+BENCHMARK(BM_FreeTypeGray8Doubled);
 
 struct Device {
     IDirect3D9* d3d = nullptr;

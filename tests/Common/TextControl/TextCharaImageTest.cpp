@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "Lib/app/TraceLog.h"
@@ -85,6 +87,50 @@ TEST(TextCharaImage, EdgeGrowsFromTheBodyAndHollowSubtractsIt) {
     solid.SetBody(3, 3, 255);
     ASSERT_TRUE(solid.Build(Style(kGlyphEdge, 1)));
     EXPECT_EQ(solid.EdgePlane().GetData()[2 * solid.EdgePlane().GetPitch() + 2], 255);  // 9 x 85 saturates
+}
+
+// The edge plane against the rule pixel by pixel (each body pixel adding a third of its coverage
+// to its window one addition at a time, saturating) on noisy bodies: sizes down to 1, odd ones,
+// edges of either sign and unequal sides, sums far past 255.
+TEST(TextCharaImage, EdgeEqualsTheSaturatingAdditionsPixelByPixel) {
+    struct Case { UINT w, h; int edgeX, edgeY; } cases[] = {
+        {1, 1, 1, 1}, {1, 7, 2, 1}, {13, 1, 1, 3}, {26, 26, 1, 1}, {25, 27, -1, 2}, {9, 11, 0, 1}, {12, 5, 3, 0},
+        {17, 19, 6, 5},
+    };
+    unsigned seed = 7;
+    for (const Case& c : cases) {
+        BodyImage img;
+        img.SetBody(c.w, c.h, 0);
+        BYTE* body = img.Body().GetData();
+        const INT bp = img.Body().GetPitch();
+        for (UINT y = 0; y < c.h; ++y)
+            for (UINT x = 0; x < c.w; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const unsigned r = seed >> 16;
+                body[y * bp + x] = static_cast<BYTE>(r % 3 == 0 ? 0 : r % 3 == 1 ? 255 : r & 0xFF);
+            }
+        SGlyphStyle style = Style(kGlyphEdge);
+        style.edgeX = static_cast<std::int16_t>(c.edgeX);
+        style.edgeY = static_cast<std::int16_t>(c.edgeY);
+        ASSERT_TRUE(img.Build(style));
+        const int ex = std::abs(c.edgeX), ey = std::abs(c.edgeY);
+        const int ew = static_cast<int>(c.w) + 2 * ex, eh = static_cast<int>(c.h) + 2 * ey;
+        std::vector<int> want(static_cast<std::size_t>(ew) * eh, 0);
+        for (UINT y = 0; y < c.h; ++y)
+            for (UINT x = 0; x < c.w; ++x)
+                for (int dy = 0; dy <= 2 * ey; ++dy)
+                    for (int dx = 0; dx <= 2 * ex; ++dx) {
+                        int& v = want[static_cast<std::size_t>(y + dy) * ew + x + dx];
+                        v = std::min(255, v + body[y * bp + x] / 3);
+                    }
+        const CAlphaSurface& e = img.EdgePlane();
+        ASSERT_EQ(e.GetWidth(), static_cast<UINT>(ew));
+        ASSERT_EQ(e.GetHeight(), static_cast<UINT>(eh));
+        int wrong = 0;
+        for (int y = 0; y < eh; ++y)
+            for (int x = 0; x < ew; ++x) wrong += e.GetData()[y * e.GetPitch() + x] != want[y * ew + x];
+        EXPECT_EQ(wrong, 0) << c.w << "x" << c.h << " edge " << c.edgeX << "," << c.edgeY;
+    }
 }
 
 TEST(TextCharaImage, PlaneDescriptionsSideBySide) {

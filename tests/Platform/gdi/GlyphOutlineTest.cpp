@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -190,6 +191,47 @@ TEST(GdiGlyphs, VerticalFaceKeepsItsNameAndMetrics) {
     ASSERT_TRUE(GetTextMetricsA(v.dc, &b));
     EXPECT_EQ(a.tmHeight, b.tmHeight);
     EXPECT_EQ(a.tmAscent, b.tmAscent);
+}
+
+// A character's size query, bitmap and widths asked one after the other (which one render answers)
+// are what each gives asked alone, after another character: every target, matrix, face and weight,
+// and the same character in another target or matrix next.
+TEST(GdiGlyphs, QueriesInARowAnswerAsEachAlone) {
+    constexpr MAT2 kDouble{{0, 2}, {0, 0}, {0, 0}, {0, 2}}, kDoubleTurn{{0, 0}, {0, -2}, {0, 2}, {0, 0}};
+    constexpr MAT2 kHalfAgain{{0x8000, 1}, {0, 0}, {0, 0}, {0x8000, 1}};
+    struct Face { const char* name; int weight; } faces[] = {
+        {"ＭＳ ゴシック", FW_NORMAL}, {"@ＭＳ ゴシック", FW_NORMAL}, {"ＭＳ 明朝", FW_BOLD}};
+    auto alone = [](HDC dc, UINT code, UINT format, const MAT2& m) {
+        Get(dc, 0x8ABF, format, m);
+        return Get(dc, code, format, m);
+    };
+    auto same = [](const Glyph& a, const Glyph& b) {
+        return a.size == b.size && std::memcmp(&a.gm, &b.gm, sizeof a.gm) == 0 && a.bits == b.bits;
+    };
+    auto widths = [](HDC dc, UINT code) {
+        ABC abc{};
+        EXPECT_TRUE(GetCharABCWidthsA(dc, code, code, &abc));
+        return std::vector<int>{abc.abcA, static_cast<int>(abc.abcB), abc.abcC};
+    };
+    for (const Face& face : faces) {
+        FontDc f(26, face.name, face.weight);
+        for (UINT code : {0x41u, 0x82A0u, 0x8141u, 0x8140u}) {
+            Get(f.dc, 0x8ABF, GGO_GRAY8_BITMAP);
+            const std::vector<int> abc = widths(f.dc, code);
+            const Glyph upright = alone(f.dc, code, GGO_GRAY8_BITMAP, kIdentity);
+            for (const MAT2* m : {&kIdentity, &kTurn, &kDouble, &kDoubleTurn, &kHalfAgain}) {
+                SCOPED_TRACE(testing::Message() << face.name << " " << std::hex << code << " " << m->eM11.value << ","
+                                                << m->eM12.value);
+                const Glyph grey = alone(f.dc, code, GGO_GRAY8_BITMAP, *m), bits = alone(f.dc, code, GGO_BITMAP, *m);
+                Get(f.dc, 0x8ABF, GGO_GRAY8_BITMAP);
+                EXPECT_TRUE(same(Get(f.dc, code, GGO_GRAY8_BITMAP, *m), grey));
+                EXPECT_EQ(widths(f.dc, code), abc);
+                EXPECT_TRUE(same(Get(f.dc, code, GGO_BITMAP, *m), bits));
+                EXPECT_EQ(widths(f.dc, code), abc);
+                EXPECT_TRUE(same(Get(f.dc, code, GGO_GRAY8_BITMAP, kIdentity), upright));
+            }
+        }
+    }
 }
 
 TEST(GdiGlyphs, HeavyWeightThickensTheStrokes) {
