@@ -14,6 +14,7 @@
 #include "Lib/app/TraceLog.h"
 #include "Lib/user/gaf004/Gaf004Keys.h"
 #include "Lib/user/gaf004/Gaf004Loader.h"
+#include "Platform/d3d9/NextTextureOverwritten.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,8 +47,11 @@ HRESULT DecodeLocked(CGaf004Loader* loader, DWORD index, const SFormatMasks& mas
     return TraceHr(hr, TQ_HERE, kLogError, "gr=%u", r);
 }
 
-// The two kinds of picture target, seen alike by the decoding steps.
+// The two kinds of picture target, seen alike by the decoding steps. A texture made here is locked
+// over its picture and decoded whole at once, or released unread: its pixel memory need not be
+// zeroed there first.
 HRESULT CreateTarget(CSTexture* t, DWORD width, DWORD height, D3DFORMAT format) {
+    const tqd3d::NextTextureOverwritten picture(width, height);
     return t->Create(&g_Graphics, NextPowerOfTwo(std::max(width, height)), format);
 }
 HRESULT CreateTarget(CSSurface* s, DWORD width, DWORD height, D3DFORMAT format) {

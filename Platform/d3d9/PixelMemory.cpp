@@ -73,8 +73,8 @@ public:
     static constexpr std::size_t kBlocks = 2;
     static constexpr std::size_t kBytes = 8 * 1024 * 1024;
 
-    // A kept block of exactly `bytes`, zero again, or nullptr.
-    std::uint8_t* Take(std::size_t bytes) {
+    // A kept block of exactly `bytes`, zero again but for the overwritten bytes, or nullptr.
+    std::uint8_t* Take(std::size_t bytes, const OverwrittenRows* overwritten) {
         std::uint8_t* data = nullptr;
         {
             const std::lock_guard lock(mutex_);
@@ -86,7 +86,7 @@ public:
                 break;
             }
         }
-        if (data) Zero(data, bytes);
+        if (data) Zero(data, bytes, overwritten);
         return data;
     }
 
@@ -116,14 +116,37 @@ private:
     };
 
     // Only pages in memory can hold bytes; writing the others (or a page that only maps the shared
-    // zero page) would bring them in for nothing.
-    static void Zero(std::uint8_t* data, std::size_t bytes) {
+    // zero page) would bring them in for nothing. Overwritten bytes stay.
+    static void Zero(std::uint8_t* data, std::size_t bytes, const OverwrittenRows* overwritten) {
         const std::size_t page = PageSize();
         std::vector<unsigned char> in;
         const bool known = ResidentPages(data, bytes, in);
+        const std::size_t rowsEnd = overwritten ? std::min(bytes, overwritten->rows * overwritten->pitch) : 0;
         for (std::size_t at = 0, i = 0; at < bytes; at += page, ++i) {
             const std::size_t n = std::min(page, bytes - at);
-            if ((!known || (in[i] & 1)) && AnyByte(data + at, n)) std::memset(data + at, 0, n);
+            if (known && !(in[i] & 1)) continue;
+            std::size_t from = at;
+            if (at < rowsEnd) {
+                from = std::min(at + n, rowsEnd);
+                ZeroBesideRows(data, at, from, *overwritten);
+            }
+            if (from < at + n && AnyByte(data + from, at + n - from)) std::memset(data + from, 0, at + n - from);
+        }
+    }
+    // Zeroes [from, to) inside the rows but for each row's overwritten start. Rows no longer than a
+    // page put overwritten bytes into every page, which is then written anyway: its other bytes are
+    // cleared without being looked at first (reading them would cost more, out of the cache).
+    static void ZeroBesideRows(std::uint8_t* data, std::size_t from, std::size_t to, const OverwrittenRows& rows) {
+        const bool written = rows.rowBytes > 0 && rows.pitch <= PageSize();
+        for (std::size_t at = from; at < to;) {
+            const std::size_t start = at - at % rows.pitch;
+            if (at < start + rows.rowBytes) {
+                at = std::min(to, start + rows.rowBytes);
+                continue;
+            }
+            const std::size_t end = std::min(to, start + rows.pitch);
+            if (written || AnyByte(data + at, end - at)) std::memset(data + at, 0, end - at);
+            at = end;
         }
     }
 
@@ -143,8 +166,10 @@ FreedBlocks& Freed() {
 
 bool PixelMemory::PagesFor(std::size_t bytes) { return bytes >= kMappedFrom; }
 
-PixelMemory::PixelMemory(std::size_t bytes, bool pages) : bytes_(bytes), mapped_(pages && bytes > 0) {
-    if (mapped_ && (data_ = Freed().Take(bytes)) != nullptr) return;
+PixelMemory::PixelMemory(std::size_t bytes, bool pages, const OverwrittenRows* overwritten)
+    : bytes_(bytes), mapped_(pages && bytes > 0) {
+    if (overwritten && (overwritten->pitch == 0 || overwritten->rowBytes > overwritten->pitch)) overwritten = nullptr;
+    if (mapped_ && (data_ = Freed().Take(bytes, overwritten)) != nullptr) return;
     if (mapped_) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();

@@ -1,4 +1,5 @@
-// The pixel memory of surfaces and of the front buffer, always zero-filled when made.
+// The pixel memory of surfaces and of the front buffer, zero-filled when made (but for bytes its maker
+// overwrites first).
 // Large blocks are pages of their own from the system: a page nobody writes (the part of a
 // power-of-two texture below its picture, a render target not drawn yet) costs no memory. A freed
 // block goes back to the system, except the last two (8 MiB at most), kept for the next block of
@@ -11,11 +12,19 @@
 
 namespace tqd3d {
 
+// Bytes a block's maker writes before anything reads them: the first `rowBytes` of each of `rows`
+// rows of `pitch` bytes from the block's start.
+struct OverwrittenRows {
+    std::size_t rowBytes = 0, pitch = 0, rows = 0;
+};
+
 class PixelMemory {
 public:
     // Pages of its own or a heap block: by default pages for large blocks (never in the sanitised build).
     explicit PixelMemory(std::size_t bytes) : PixelMemory(bytes, PagesFor(bytes)) {}
-    PixelMemory(std::size_t bytes, bool pages);
+    PixelMemory(std::size_t bytes, bool pages) : PixelMemory(bytes, pages, nullptr) {}
+    // A reused block leaves the `overwritten` bytes as it held them: only the rest is zeroed.
+    PixelMemory(std::size_t bytes, bool pages, const OverwrittenRows* overwritten);
     ~PixelMemory();
     PixelMemory(const PixelMemory&) = delete;
     PixelMemory& operator=(const PixelMemory&) = delete;

@@ -1,5 +1,6 @@
 // Surfaces, textures and buffers of the software device.
 #include "Platform/d3d9/DeviceImpl.h"
+#include "Platform/d3d9/NextTextureOverwritten.h"
 #include "Platform/d3d9/SurfaceOps.h"
 
 #include <algorithm>
@@ -67,7 +68,15 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_
       identity_(version_) {
     const UINT bpp = BytesPerPixel(desc.Format);
     pitch_ = static_cast<int>((desc.Width * bpp + 3) & ~3u);
-    pixels_ = std::make_shared<PixelMemory>(static_cast<std::size_t>(pitch_) * desc.Height);
+    const std::size_t bytes = static_cast<std::size_t>(pitch_) * desc.Height;
+    OverwrittenRows overwritten;
+    UINT w = 0, h = 0;
+    const bool promised = kind == SurfaceKind::TextureLevel && level == 0 && !(desc.Usage & D3DUSAGE_RENDERTARGET) &&
+                          NextTextureOverwritten::Take(desc.Format, &w, &h);
+    if (promised)
+        overwritten = {std::size_t{std::min(w, desc.Width)} * bpp, static_cast<std::size_t>(pitch_),
+                       std::min(h, desc.Height)};
+    pixels_ = std::make_shared<PixelMemory>(bytes, PixelMemory::PagesFor(bytes), promised ? &overwritten : nullptr);
     bits_ = pixels_->Data();
 }
 

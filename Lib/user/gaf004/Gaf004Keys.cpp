@@ -1,6 +1,7 @@
 #include "Lib/user/gaf004/Gaf004Keys.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -15,10 +16,19 @@ void Gaf004Scramble(BYTE* data, DWORD n, ULONGLONG position, const BYTE* key, DW
     if (length < kGaf004MinContentKey) return;  // refused by every caller before it gets here
     const DWORD modulus = length - 1;
     DWORD k = static_cast<DWORD>(position % modulus);
-    // In runs up to the key's end, which the compiler vectorises.
+    // In runs up to the key's end, eight bytes at a time (the build's optimisation does not
+    // vectorise byte loops).
     while (n > 0) {
         const DWORD run = std::min(n, modulus - k);
-        for (DWORD i = 0; i < run; ++i) data[i] ^= key[k + i];
+        DWORD i = 0;
+        for (; i + 8 <= run; i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, data + i, 8);
+            std::memcpy(&b, key + k + i, 8);
+            a ^= b;
+            std::memcpy(data + i, &a, 8);
+        }
+        for (; i < run; ++i) data[i] ^= key[k + i];
         data += run;
         n -= run;
         k = 0;

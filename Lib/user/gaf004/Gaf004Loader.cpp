@@ -44,30 +44,36 @@ SGaf004PictureRecord EmptyRecord() {
 }  // namespace
 
 struct CGaf004Loader::Glue {
-    static DWORD PngStreamRead(void* buffer, DWORD count, DWORD, void* user) {
-        auto* self = static_cast<CGaf004Loader*>(user);
+    // Up to `count` of the stream's bytes at the file position, descrambled.
+    static DWORD StreamRead(CGaf004Loader* self, void* buffer, DWORD count, DWORD* got) {
         if (self->m_contentKey.size() < kGaf004MinContentKey) return Fail(GR_NO_KEY);
         ULONGLONG position = 0;
-        if (DWORD r = self->Tell(&position)) return r;
-        DWORD got = 0;
-        if (!ReadFile(self->m_file, buffer, count, &got, nullptr) || got != count) return Fail(GR_READ_ERROR);
-        self->Descramble(buffer, count, position);
+        if (self->m_streamPosition)
+            position = *self->m_streamPosition;
+        else if (DWORD r = self->Tell(&position))
+            return r;
+        self->m_streamPosition.reset();
+        if (!ReadFile(self->m_file, buffer, count, got, nullptr)) return Fail(GR_READ_ERROR);
+        self->m_streamPosition = position + *got;
+        self->Descramble(buffer, *got, position);
         return GR_OK;
     }
-    static DWORD JpegStreamRead(void* buffer, DWORD* count, DWORD, void* user) {
-        auto* self = static_cast<CGaf004Loader*>(user);
-        if (self->m_contentKey.size() < kGaf004MinContentKey) return Fail(GR_NO_KEY);
-        ULONGLONG position = 0;
-        if (DWORD r = self->Tell(&position)) return r;
+    static DWORD PngStreamRead(void* buffer, DWORD count, DWORD, void* user) {
         DWORD got = 0;
-        if (!ReadFile(self->m_file, buffer, *count, &got, nullptr)) return Fail(GR_READ_ERROR);
-        self->Descramble(buffer, got, position);
+        if (DWORD r = StreamRead(static_cast<CGaf004Loader*>(user), buffer, count, &got)) return r;
+        return got == count ? GR_OK : Fail(GR_READ_ERROR);
+    }
+    static DWORD JpegStreamRead(void* buffer, DWORD* count, DWORD, void* user) {
+        DWORD got = 0;
+        if (DWORD r = StreamRead(static_cast<CGaf004Loader*>(user), buffer, *count, &got)) return r;
         *count = got;
         return GR_OK;
     }
     static DWORD Rewind(void* user) {
         auto* self = static_cast<CGaf004Loader*>(user);
-        return self->SeekTo(self->m_streamStart);
+        const DWORD r = self->SeekTo(self->m_streamStart);
+        if (r == GR_OK) self->m_streamPosition = self->m_streamStart;
+        return r;
     }
     static int WritePixel(const SDecodePixel* p, void* user) {
         auto* self = static_cast<CGaf004Loader*>(user);
@@ -112,6 +118,7 @@ void CGaf004Loader::Close() {
     m_file = INVALID_HANDLE_VALUE;
     m_ownsFile = false;
     m_base = 0;
+    m_streamPosition.reset();
     m_info = SGaf004Info{};
     m_info.size = GAF004_INFO_SIZE;
     m_tableKey.clear();
@@ -127,6 +134,7 @@ DWORD CGaf004Loader::Tell(ULONGLONG* position) {
 }
 
 DWORD CGaf004Loader::SeekTo(ULONGLONG position) {
+    m_streamPosition.reset();
     LARGE_INTEGER to{};
     to.QuadPart = static_cast<LONGLONG>(position);
     if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) return Fail(GR_SEEK_FAILED);
@@ -134,6 +142,7 @@ DWORD CGaf004Loader::SeekTo(ULONGLONG position) {
 }
 
 DWORD CGaf004Loader::ReadStored(void* buffer, DWORD size, WORD* crc) {
+    m_streamPosition.reset();
     if (!ReadFileCrc(m_file, buffer, size, crc)) return GR_READ_ERROR;  // logged by the reader
     return GR_OK;
 }

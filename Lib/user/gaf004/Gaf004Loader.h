@@ -10,6 +10,7 @@
 #include "Lib/user/gaf004/PixelRowConverter.h"
 #include "Lib/user/gaf004/PngLoader.h"
 
+#include <optional>
 #include <vector>
 
 // Size fields of the records below: layout tags that callers store.
@@ -148,6 +149,8 @@ private:
     Gaf004ProgressCallback m_progress = nullptr;
     void* m_progressData = nullptr;
     ULONGLONG m_streamStart = 0;
+    // Where the file stands while a stream is read from its rewind on: the reads need not ask.
+    std::optional<ULONGLONG> m_streamPosition;
     CPngLoader m_png;
     CJpegLoader m_jpeg;
 };

@@ -86,4 +86,30 @@ TEST(PixelMemoryTest, AFreedBlockServesTheNextOfItsSizeZeroedAndOnlyAFewAreKept)
     EXPECT_EQ(block.ResidentBytes(), 0u);
 }
 
+// A reused block made for a maker that overwrites rows keeps the bytes it promised to write and zeroes
+// every other, in rows of a few pitches (page sized, odd, longer than a page) and past the rows.
+TEST(PixelMemoryTest, AReusedBlockLeavesOnlyTheBytesItsMakerOverwrites) {
+    const std::size_t page = 4096;
+    struct Case { std::size_t rowBytes, pitch, rows; } cases[] = {
+        {3200, page, 37}, {1, 3, 1000}, {10000, 3 * page + 12, 5}, {page, page, 9}, {0, 8, 50},
+    };
+    for (const Case& c : cases) {
+        const std::size_t size = OwnSize(4);
+        { tqd3d::PixelMemory block(size, true); std::memset(block.Data(), 0xA5, size); }
+        const tqd3d::OverwrittenRows rows{c.rowBytes, c.pitch, c.rows};
+        tqd3d::PixelMemory again(size, true, &rows);
+        std::size_t wrong = 0;
+        for (std::size_t at = 0; at < size; ++at) {
+            const bool kept = at < c.rows * c.pitch && at % c.pitch < c.rowBytes;
+            wrong += again.Data()[at] != (kept ? 0xA5 : 0);
+        }
+        EXPECT_EQ(wrong, 0u) << c.rowBytes << " of " << c.pitch << " x " << c.rows;
+    }
+    // A fresh block is zero whatever its maker writes.
+    const std::size_t size = OwnSize(64);
+    const tqd3d::OverwrittenRows rows{100, 200, 10};
+    tqd3d::PixelMemory fresh(size, true, &rows);
+    EXPECT_EQ(std::count(fresh.Data(), fresh.Data() + size, 0), static_cast<std::ptrdiff_t>(size));
+}
+
 }  // namespace

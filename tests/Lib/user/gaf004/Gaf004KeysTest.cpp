@@ -36,6 +36,21 @@ TEST(Gaf004Keys, ScrambleUsesKeyBytesByPositionModuloLengthLessOne) {
     EXPECT_EQ(untouched[0], 9) << "a one-byte key is never used";
 }
 
+// Word-wide runs against the byte rule: key lengths round and odd, spans of 1 to past a few key
+// lengths, every start, and nothing written past the span.
+TEST(Gaf004Keys, ScrambleOfLongSpansEqualsTheByteRule) {
+    for (DWORD length : {2u, 3u, 9u, 17u, 64u, 300u})
+        for (DWORD n : {1u, 7u, 8u, 9u, 63u, 1000u})
+            for (ULONGLONG at : {0ull, 1ull, 5ull, 299ull, 4097ull}) {
+                Bytes key(length), data(n + 8, 0x5A);
+                for (DWORD i = 0; i < length; ++i) key[i] = static_cast<BYTE>(i * 37 + 11);
+                Bytes want = data;
+                for (DWORD i = 0; i < n; ++i) want[i] ^= key[(at + i) % (length - 1)];
+                Gaf004Scramble(data.data(), n, at, key.data(), length);
+                EXPECT_EQ(data, want) << length << " " << n << " " << at;
+            }
+}
+
 TEST(Gaf004Keys, TableKeyFollowsItsFormula) {
     const BYTE fileKey[3] = {10, 200, 33};
     const DWORD n = 5;
