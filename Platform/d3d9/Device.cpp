@@ -1027,7 +1027,7 @@ HRESULT DeviceImpl::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOL
     own.Mix(parts.data(), parts.size() * sizeof(RECT));
     own.Mix(rt.Identity());
     own.Mix(depth ? depth->Identity() : 0);
-    frame.RecordClear(&rt, depth, parts, flags, color, zv, own.Value());
+    frame.RecordClear(&rt, depth, parts, flags, color, zv, own.Value(), CurrentFrameCacheMode() == FrameCacheMode::On);
     return D3D_OK;
 }
 

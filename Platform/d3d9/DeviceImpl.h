@@ -155,6 +155,8 @@ public:
     // Whether every texel samples with alpha 255: a format without alpha, or (for surfaces that are
     // not drawn to) 32-bit texels found opaque, looked at once per contents generation.
     bool OpaqueTexels();
+    // The same for the texels `r` (inside the surface), remembered for one rectangle.
+    bool OpaqueTexels(const RECT& r);
 
 private:
     SurfaceKind kind_;
@@ -178,6 +180,9 @@ private:
     std::uint16_t clearValue_ = 0;
     std::uint64_t opaqueVersion_ = 0;
     bool opaque_ = false;
+    std::uint64_t opaqueRectVersion_ = 0;
+    RECT opaqueRect_{};
+    bool opaqueRectTexels_ = false;
     std::vector<std::uint32_t> argbCache_;
     std::uint64_t argbCacheVersion_ = 0;
 

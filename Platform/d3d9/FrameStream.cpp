@@ -180,8 +180,22 @@ bool IsEmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom;
 }  // namespace
 
 void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
-                              D3DCOLOR color, std::uint16_t z, std::uint64_t own) {
+                              D3DCOLOR color, std::uint16_t z, std::uint64_t own, bool take) {
     SealDraw();
+    if (take && commands_.empty() && taken_ < last_.commands.size()) {
+        // The last frame's clear at this place, after the same commands: taken as it is.
+        const Command& p = last_.commands[taken_];
+        if (!p.draw && p.own == own && p.keyAfter == key_.Value() && p.target == target &&
+            p.depth == ((flags & D3DCLEAR_ZBUFFER) ? depth : nullptr)) {
+            ++taken_;
+            Mark(target);
+            rects_.insert(rects_.end(), parts.begin(), parts.end());  // where the copies' rectangles will be
+            if (flags & D3DCLEAR_TARGET) NoteTarget(target, WholeSurface(parts, *target));
+            if (flags & D3DCLEAR_ZBUFFER) NoteTarget(depth, WholeSurface(parts, *depth));
+            return;
+        }
+    }
+    CopyTaken();
     Command& c = commands_.emplace_back();
     c.target = target;
     c.own = own;
@@ -206,6 +220,7 @@ void FrameStream::RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std
 
 PrimitiveRecorder FrameStream::BeginDraw(const DrawSetup& setup, SurfaceImpl* depth, std::uint64_t own) {
     SealDraw();
+    CopyTaken();
     Command& c = commands_.emplace_back(setup);
     c.draw = true;
     StreamKey k;
@@ -257,7 +272,7 @@ void FrameStream::HoldReads(const DrawSetup& setup, bool mix) {
 
 bool FrameStream::RepeatDraw(const StreamKey& key, SurfaceImpl* target, SurfaceImpl* depth,
                              std::span<const Bound<TextureImpl>, kMaxSamplers> textures) {
-    const std::size_t n = commands_.size();
+    const std::size_t n = Size();
     if (!open_ || !target || n >= last_.commands.size()) return false;
     const Command& p = last_.commands[n];
     // The last frame's objects may be gone: its pointers are only compared with live ones until they
@@ -283,6 +298,19 @@ bool FrameStream::RepeatDraw(const StreamKey& key, SurfaceImpl* target, SurfaceI
     }
     if (k.Value() != p.keyAfter) return false;
     key_ = k;
+    ++repeated_;
+    bool targetKnown = false;
+    for (const TargetUse& u : targets_) targetKnown |= u.surface == target;
+    if (commands_.empty() && !setup.depthTest && (targetKnown || p.covers >= 0)) {
+        // Taken without a copy (the same prefix of commands met the same targets, so the last
+        // frame's command knows whether it covers a new one), and sealed at once.
+        ++taken_;
+        Mark(target);
+        HoldReads(setup, false);
+        if (!targetKnown) NoteTarget(target, p.covers != 0);
+        return true;
+    }
+    CopyTaken();
     Command& c = commands_.emplace_back(p);
     c.firstPrimitive = static_cast<std::uint32_t>(primitives_.size());
     c.firstVertex = static_cast<std::uint32_t>(vertices_.size());
@@ -298,8 +326,23 @@ bool FrameStream::RepeatDraw(const StreamKey& key, SurfaceImpl* target, SurfaceI
     Mark(target);
     HoldReads(c.setup, false);
     if (c.setup.depthTest) NoteTarget(depth, false);
-    ++repeated_;
     return true;
+}
+
+void FrameStream::CopyTaken() {
+    if (taken_ == 0) return;
+    commands_.assign(last_.commands.begin(), last_.commands.begin() + static_cast<std::ptrdiff_t>(taken_));
+    // The last frame's first commands hold its first primitives and vertices.
+    std::size_t primitives = 0, vertices = 0;
+    for (Command& c : commands_) {
+        c.sealed = true;
+        if (!c.draw) continue;
+        primitives = std::max<std::size_t>(primitives, c.firstPrimitive + c.primitiveCount);
+        vertices = std::max<std::size_t>(vertices, c.firstVertex + c.vertexCount);
+    }
+    primitives_.assign(last_.primitives.begin(), last_.primitives.begin() + static_cast<std::ptrdiff_t>(primitives));
+    vertices_.assign(last_.vertices.begin(), last_.vertices.begin() + static_cast<std::ptrdiff_t>(vertices));
+    taken_ = 0;
 }
 
 void FrameStream::SealDraw() {
@@ -334,9 +377,47 @@ void FrameStream::FindBounds(Command& c) {
 
 namespace {
 
-// The alpha a draw's pixels get is 255 everywhere: one stage (or none) of opaque texels and/or an
-// opaque constant diffuse colour.
-bool OpaqueSource(const DrawSetup& s, const RasterVertex* quad) {
+// The texels the pixels `area` of a rectangle sample from its stage's texture with a non-zero weight,
+// by point or bilinear filtering (a mapping without perspective); false when unknown or reaching
+// outside the texture (where the address mode decides).
+bool SampledTexels(const StageSetup& g, const RasterVertex* quad, const RECT& area, RECT& texels) {
+    const SamplerSetup& sm = g.sampler;
+    if (!sm.texture || sm.texture->Levels() != 1 || IsEmptyRect(area)) return false;
+    for (DWORD f : {sm.magFilter, sm.minFilter})
+        if (f != D3DTEXF_NONE && f != D3DTEXF_POINT && f != D3DTEXF_LINEAR) return false;
+    for (int k = 1; k < 4; ++k)
+        if (quad[k].rhw != quad[0].rhw) return false;
+    const SurfaceImpl& level = *sm.texture->Level(0);
+    const int t = static_cast<int>(g.texCoordIndex);
+    const RasterVertex &a = quad[0], &b = quad[1], &c = quad[2];
+    const double x1 = b.x - a.x, y1 = b.y - a.y, x2 = c.x - a.x, y2 = c.y - a.y;
+    const double det = x1 * y2 - x2 * y1;
+    if (std::fabs(det) < 1e-6) return false;
+    // Texel coordinates (less half a texel) at pixel centres: an affine map, whose extremes over
+    // the area are at its corner pixels.
+    auto axis = [&](const float* ta, const float* tb, const float* tc, int size, LONG& from, LONG& to) {
+        const double d1 = (tb[t] - ta[t]) * size, d2 = (tc[t] - ta[t]) * size;
+        const double ddx = (d1 * y2 - d2 * y1) / det, ddy = (x1 * d2 - x2 * d1) / det;
+        auto at = [&](LONG x, LONG y) { return ta[t] * size - 0.5 + ddx * (x - a.x) + ddy * (y - a.y); };
+        const double corners[] = {at(area.left, area.top), at(area.right - 1, area.top), at(area.left, area.bottom - 1),
+                                  at(area.right - 1, area.bottom - 1)};
+        const double lo = *std::min_element(std::begin(corners), std::end(corners));
+        const double hi = *std::max_element(std::begin(corners), std::end(corners));
+        if (!(lo > -1e6 && hi < 1e6)) return false;
+        // A sample takes floor(f) and, unless it lies on that texel's centre (a weight that rounds
+        // to 0; the margin covers the rasteriser's own rounding), the next one. Point sampling takes
+        // one of the two.
+        from = static_cast<LONG>(std::floor(lo));
+        to = static_cast<LONG>(std::floor(hi)) + (hi - std::floor(hi) > 1.0 / 1024 ? 2 : 1);
+        return from >= 0 && to <= size;
+    };
+    return axis(a.u, b.u, c.u, level.Width(), texels.left, texels.right) &&
+           axis(a.v, b.v, c.v, level.Height(), texels.top, texels.bottom);
+}
+
+// The alpha a draw's pixels in `area` get is 255 everywhere: one stage (or none) of opaque texels
+// (those the area samples) and/or an opaque constant diffuse colour.
+bool OpaqueSource(const DrawSetup& s, const RasterVertex* quad, const RECT& area) {
     bool diffuseOpaque = true;
     for (int i = 0; i < 4; ++i) diffuseOpaque &= quad[i].a >= 255.0f;
     if (s.stageCount == 0) return diffuseOpaque;
@@ -346,6 +427,9 @@ bool OpaqueSource(const DrawSetup& s, const RasterVertex* quad) {
     if (TextureImpl* t = g.sampler.texture) {
         textureOpaque = g.sampler.addressU != D3DTADDRESS_BORDER && g.sampler.addressV != D3DTADDRESS_BORDER;
         for (UINT l = 0; l < t->Levels() && textureOpaque; ++l) textureOpaque = t->Level(l)->OpaqueTexels();
+        // A picture in a larger texture (a power-of-two size) is opaque where it is drawn from.
+        RECT texels;
+        if (!textureOpaque && SampledTexels(g, quad, area, texels)) textureOpaque = t->Level(0)->OpaqueTexels(texels);
     } else {
         textureOpaque = true;  // a missing texture reads as opaque white
     }
@@ -396,8 +480,9 @@ RECT FrameStream::CoveredArea(const Command& c) const {
     const RasterVertex* quad = &vertices_[p.first];
     const bool sourceOver = s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 && s.srcBlend == D3DBLEND_SRCALPHA &&
                             s.destBlend == D3DBLEND_INVSRCALPHA;
-    if (s.blend && !(sourceOver && OpaqueSource(s, quad))) return none;
-    return Intersect(RectPixels(quad), s.clip);
+    const RECT covered = Intersect(RectPixels(quad), s.clip);
+    if (s.blend && !(sourceOver && OpaqueSource(s, quad, covered))) return none;
+    return covered;
 }
 
 bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
@@ -583,6 +668,7 @@ void FrameStream::TouchDrawn(std::size_t from, std::size_t to) {
 
 void FrameStream::Execute(bool early, int threads) {
     SealDraw();
+    CopyTaken();
     if (early) broken_ = true;
     std::size_t i = 0;
     while (i < commands_.size()) {
@@ -720,6 +806,7 @@ void FrameStream::AddShownChanges(const Command& c, std::span<const Batch> earli
 
 bool FrameStream::ChangedSinceLast(const SurfaceImpl* back, std::vector<RECT>& changed) {
     SealDraw();
+    CopyTaken();
     changed.clear();
     plan_.clear();
     if (broken_ || !last_.comparable || !FindBatches(plan_) || plan_.size() != last_.batches.size()) {
@@ -763,6 +850,7 @@ bool FrameStream::ChangedSinceLast(const SurfaceImpl* back, std::vector<RECT>& c
 
 bool FrameStream::ExecuteIn(const SurfaceImpl* back, const std::vector<RECT>* backMissed, int threads) {
     SealDraw();
+    CopyTaken();
     bool some = false;
     for (const Batch& b : plan_) {
         std::vector<RECT> areas = b.changed;
@@ -795,6 +883,7 @@ std::vector<SurfaceImpl*> FrameStream::PlannedTargets() const {
 }
 
 void FrameStream::DropCommands() {
+    taken_ = 0;
     commands_.clear();
     primitives_.clear();
     vertices_.clear();
@@ -808,7 +897,11 @@ void FrameStream::Discard() {
 
 void FrameStream::EndFrame(bool keep) {
     SealDraw();
-    if (keep && !broken_) {
+    if (keep && !broken_ && commands_.empty() && taken_ != 0 && taken_ == last_.commands.size()) {
+        // The last frame again, not drawn: its recording and batches stand.
+        for (Batch& b : last_.batches) b.versionAfter = last_.commands[b.from].target->Version();
+    } else if (keep && !broken_) {
+        CopyTaken();
         last_.comparable = FindBatches(last_.batches);
         for (Batch& b : last_.batches) {
             b.versionAfter = b.target->Version();

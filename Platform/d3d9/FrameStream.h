@@ -84,8 +84,8 @@ public:
     FrameStream(const FrameStream&) = delete;
     FrameStream& operator=(const FrameStream&) = delete;
 
-    bool Empty() const { return commands_.empty(); }
-    std::size_t Size() const { return commands_.size(); }
+    bool Empty() const { return commands_.empty() && taken_ == 0; }
+    std::size_t Size() const { return taken_ + commands_.size(); }
     // Whether surfaces or textures are held for commands not yet drawn.
     bool HoldsResources() const { return !held_.empty() || !heldTextures_.empty(); }
     // Opens a frame if none is open: the key starts from the hash of the full state.
@@ -94,8 +94,9 @@ public:
 
     // A clear of parts of the target and/or the depth surface.
     // `own`: the command's own key (its state, target, arguments; not the frame's history).
+    // `take`: the last frame's clear at the same place, after the same commands, is taken instead.
     void RecordClear(SurfaceImpl* target, SurfaceImpl* depth, const std::vector<RECT>& parts, DWORD flags,
-                     D3DCOLOR color, std::uint16_t z, std::uint64_t own);
+                     D3DCOLOR color, std::uint16_t z, std::uint64_t own, bool take);
     // A draw: the primitives go to the returned recorder until the next call on the stream. The
     // depth surface counts when the draw tests depth. `own` as for a clear; the contents
     // generations of the textures it reads join it here.
@@ -185,6 +186,9 @@ private:
     void SealDraw();
     void FindBounds(Command& c);
     void DropCommands();
+    // Copies the commands taken from the last frame but not copied yet (before the frame's
+    // commands are read or a different one joins them).
+    void CopyTaken();
     bool Whole(const Command& c, const SurfaceImpl& s) const;
     void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
@@ -235,6 +239,9 @@ private:
     bool open_ = false;
     bool broken_ = false;
     std::size_t repeated_ = 0;  // draws of the open frame taken from the last one
+    // The open frame's first commands are the last frame's first `taken_` ones, not copied yet: a
+    // frame that is the last one again (kept, not drawn) copies none of them.
+    std::size_t taken_ = 0;
     std::uint64_t serial_ = 0;  // marks the surfaces of the open frame
 };
 

@@ -241,6 +241,23 @@ bool SurfaceImpl::OpaqueTexels() {
     return opaque_;
 }
 
+bool SurfaceImpl::OpaqueTexels(const RECT& r) {
+    if (AlphaForce() || (opaqueVersion_ == version_ && opaque_)) return true;
+    if (desc_.Format != D3DFMT_A8R8G8B8 || (desc_.Usage & D3DUSAGE_RENDERTARGET)) return false;
+    if (opaqueRectVersion_ != version_ || opaqueRect_.left != r.left || opaqueRect_.top != r.top || opaqueRect_.right != r.right ||
+        opaqueRect_.bottom != r.bottom) {
+        std::uint32_t all = 0xFF000000u;
+        for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(static_cast<int>(y)));
+            for (LONG x = r.left; x < r.right; ++x) all &= row[x];
+        }
+        opaqueRectTexels_ = (all & 0xFF000000u) == 0xFF000000u;
+        opaqueRectVersion_ = version_;
+        opaqueRect_ = r;
+    }
+    return opaqueRectTexels_;
+}
+
 const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
     if (desc_.Format == D3DFMT_A8R8G8B8 || desc_.Format == D3DFMT_X8R8G8B8) {
         *pitchInPixels = pitch_ / 4;

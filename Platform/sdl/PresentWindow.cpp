@@ -3,13 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "Platform/d3d9/PixelFormat.h"
@@ -51,18 +51,32 @@ bool HardwareRendering() {
     return found;
 }
 
-// TQ_PRESENT_COUNT=file: the number of frames shown so far is written there at every present (for
-// the measuring script).
+// TQ_PRESENT_COUNT=file: the number of frames shown so far is kept in a file (for the measuring
+// script), written into its mapped page: a write call at every present cost as much as a still
+// page's partial frame.
 void CountPresent() {
-    static const int fd = [] {
+    constexpr std::size_t kLine = 21;  // 20 digits, right-aligned, and a line end
+    static char* const line = []() -> char* {
         const char* path = std::getenv("TQ_PRESENT_COUNT");
-        return path && *path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        if (!path || !*path) return nullptr;
+        const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return nullptr;
+        void* page = ftruncate(fd, kLine) == 0 ? mmap(nullptr, kLine, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        close(fd);
+        if (page == MAP_FAILED) return nullptr;
+        auto* text = static_cast<char*>(page);
+        std::memset(text, ' ', kLine - 1);
+        text[kLine - 2] = '0';
+        text[kLine - 1] = '\n';
+        return text;
     }();
     static unsigned long long count = 0;
-    if (fd < 0) return;
-    char line[24];
-    const int n = std::snprintf(line, sizeof line, "%20llu\n", ++count);
-    if (n > 0) (void)!pwrite(fd, line, static_cast<std::size_t>(n), 0);
+    if (!line) return;
+    unsigned long long n = ++count;
+    for (std::size_t i = kLine - 1; i-- > 0;) {
+        line[i] = n != 0 || i == kLine - 2 ? static_cast<char>('0' + n % 10) : ' ';
+        n /= 10;
+    }
 }
 
 }  // namespace
@@ -174,8 +188,12 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
 bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format,
                                    const std::vector<RECT>* changed) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
-    const Uint32 sdlFormat = SdlFormat(format);
+    Uint32 sdlFormat = SdlFormat(format);
     if (!window || sdlFormat == SDL_PIXELFORMAT_UNKNOWN) return false;
+    // A window without alpha shows an A8R8G8B8 frame's colour bytes as they are: read as X8R8G8B8,
+    // the blit is a copy of rows instead of a conversion of every pixel.
+    if (sdlFormat == SDL_PIXELFORMAT_ARGB8888 && window->format->format == SDL_PIXELFORMAT_RGB888)
+        sdlFormat = SDL_PIXELFORMAT_RGB888;
     SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(first), width, height,
                                                              SDL_BITSPERPIXEL(sdlFormat), pitch, sdlFormat);
     if (!source) return false;

@@ -107,6 +107,7 @@ public:
     std::unique_ptr<CX11Connection> x11;
     Uint64 lastFullPump = 0;
     Uint64 lastBusyPump = 0;
+    std::atomic<bool> presented{false};  // a frame was shown (a round trip) since the pump last looked
 
     bool OnVideoThread() const { return GetCurrentThreadId() == videoThread; }
 
@@ -301,7 +302,7 @@ public:
 
     void Show(const tqd3d::PresentFrame& frame) {  // under the state's lock, video thread
         if (!window_ || X11ConnectionLost()) return;
-        state_.lastBusyPump = SDL_GetTicks64();
+        state_.presented = true;
         if (!presenter_) presenter_ = std::make_unique<CPresentWindow>(window_);
         presenter_->Show(frame);
     }
@@ -502,11 +503,10 @@ void CDisplayState::Pump() {
 }
 
 bool CDisplayState::Quiet(Uint64 now) {
-    // Soon after something happened (an input method answers over a connection of its own; a
-    // present's round trips leave events in Xlib's connection buffer) and now and then (SDL's own
-    // timers: focus changes, joystick hot-plug, the screen saver) the event loop runs regardless.
-    // A focus change SDL holds back for 200 ms falls in the busy span its event starts; hot-plug
-    // and the screen saver can wait a quarter of a second.
+    // Soon after something happened (an input method answers over a connection of its own) and now
+    // and then (SDL's own timers: focus changes, joystick hot-plug, the screen saver) the event loop
+    // runs regardless. A focus change SDL holds back for 200 ms falls in the busy span its event
+    // starts; hot-plug and the screen saver can wait a quarter of a second.
     constexpr Uint64 kBusyMs = 250;
     constexpr Uint64 kFullEveryMs = 250;
     if (now - lastBusyPump < kBusyMs || now - lastFullPump >= kFullEveryMs) return false;
@@ -515,8 +515,9 @@ bool CDisplayState::Quiet(Uint64 now) {
         if (windows.empty() || !windows.begin()->second->Sdl()) return false;
         x11 = std::make_unique<CX11Connection>(windows.begin()->second->Sdl());
     }
+    const bool roundTrip = presented.exchange(false);
     return x11->IsOpen() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0 &&
-           x11->NothingToRead();
+           x11->NothingToRead(roundTrip);
 }
 
 void CDisplayState::Handle(const SDL_Event& e) {

@@ -24,12 +24,13 @@ CX11Connection::CX11Connection(SDL_Window* window) {
 #endif
 }
 
-bool CX11Connection::NothingToRead() const {
+bool CX11Connection::NothingToRead(bool afterRoundTrip) const {
 #if defined(SDL_VIDEO_DRIVER_X11)
     auto* display = static_cast<Display*>(display_);
     if (!display || QLength(display) > 0) return false;
     pollfd socket{ConnectionNumber(display), POLLIN, 0};
-    return ::poll(&socket, 1, 0) == 0;
+    if (::poll(&socket, 1, 0) != 0) return false;
+    return !afterRoundTrip || XEventsQueued(display, QueuedAfterReading) == 0;
 #else
     return false;
 #endif

@@ -12,7 +12,10 @@ public:
     explicit CX11Connection(SDL_Window* window);
     bool IsOpen() const { return display_ != nullptr; }
     // Nothing in Xlib's queue and nothing to read on the socket (false without a connection).
-    bool NothingToRead() const;
+    // `afterRoundTrip`: Xlib waited for a reply since the last look; the events that came meanwhile
+    // wait in the connection's own queue, where neither Xlib's count nor the socket shows them, and
+    // are read in (a call that costs more than the look at the socket).
+    bool NothingToRead(bool afterRoundTrip) const;
 
 private:
     void* display_ = nullptr;  // the X Display, owned by SDL

@@ -145,6 +145,13 @@ TEST_F(FrameCacheTest, EveryFrameIsTheSameWithTheCacheOnAndOff) {
              Clear(0xFF102030);
              Sprites(f < 3 ? 0xFFFFFFFF : 0xC0FF8040);
          }},
+        {"the same draws, with a state set after them changed at 3", 6, true,
+         [this](int f) {
+             Clear(0xFF102030);
+             Sprites(0xFFFFFFFF);
+             dev_->SetRenderState(D3DRS_TEXTUREFACTOR, f < 3 ? 0xFFFFFFFF : 0xFF808080);
+         },
+         true},
         {"a render-target texture drawn, then shown", 6, true,
          [this](int f) {
              dev_->SetRenderTarget(0, targetLevel_);
@@ -390,6 +397,57 @@ TEST_F(FrameCacheTest, AClearIsSkippedOnlyUnderAnOpaqueQuadThatCoversIt) {
     dev_->SetTexture(0, nullptr);
     opaque->Release();
     holed->Release();
+}
+
+// A picture in the corner of a larger texture (a power-of-two size) hides a clear where its quad
+// samples only the picture's opaque texels: the frame equals the one whose clear is kept apart
+// from the quad by another draw, whatever the target held before.
+TEST_F(FrameCacheTest, AClearUnderAPictureInALargerTextureIsSkippedOnlyWhereItSamplesThePicture) {
+    NewDevice();
+    std::vector<std::uint32_t> texels(128 * 64, 0x00FFFFFFu);  // transparent beside and below the picture
+    for (std::uint32_t y = 0; y < 48; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) texels[y * 128 + x] = 0xFF000040u | (x * 4) << 16 | (y * 5) << 8;
+    IDirect3DTexture9* picture = MakeTexture(128, 64, texels);
+    struct Case {
+        const char* name;
+        DWORD filter;
+        float u0, u1, v1;  // the quad from (-0.5, -0.5) to (63.5, 47.5), texture coordinates from u0, 0
+    } cases[] = {
+        {"one to one, point", D3DTEXF_POINT, 0, 0.5f, 0.75f},
+        {"one texel wider, bilinear", D3DTEXF_LINEAR, 0, 65.0f / 128, 0.75f},
+        {"one row more, point", D3DTEXF_POINT, 0, 0.5f, 49.0f / 64},
+        {"half a texel wider, bilinear", D3DTEXF_LINEAR, 0, 64.5f / 128, 0.75f},
+        {"half a texel to the right, bilinear", D3DTEXF_LINEAR, 0.5f / 128, 64.5f / 128, 0.75f},
+        {"one to one, bilinear", D3DTEXF_LINEAR, 0, 0.5f, 0.75f},
+    };
+    auto frame = [&](const Case& c, bool apart) {
+        for (int i = 0; i < 2; ++i) {  // both buffers red
+            Clear(0xFFFF0000);
+            EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        }
+        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        Clear(0xFF0000FF);
+        if (apart) {
+            dev_->SetTexture(0, nullptr);
+            Quad(0, 0, 1, 1, 0x00000000);
+        }
+        dev_->SetTexture(0, picture);
+        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+        dev_->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+        Quad(-0.5f, -0.5f, 63.5f, 47.5f, 0xFFFFFFFF, c.u0, 0, c.u1, c.v1);
+        return tqd3d::ReadPixels(backBuffer_);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(frame(c, false) == frame(c, true));
+    }
+    EXPECT_EQ(Pixel(63, 47) & 0xFFFFFFu, texels[47 * 128 + 63] & 0xFFFFFFu);  // the last quad, one to one
+    dev_->SetTexture(0, nullptr);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    picture->Release();
 }
 
 }  // namespace
