@@ -154,10 +154,16 @@ private:
     struct Command {
         Command() = default;
         explicit Command(const DrawSetup& s) : setup(s) {}
+        // First what the next frame compares to take the command again, in one or two cache lines
+        // (the set-up is a kilobyte).
         bool draw = false;
-        DrawSetup setup;
+        std::int8_t covers = -1;  // whether the draw overwrites its whole target without reading it (-1: not asked)
         SurfaceImpl* target = nullptr;  // the frame holds every surface it uses (held_)
         SurfaceImpl* depth = nullptr;
+        std::uint64_t keyAfter = 0;  // the frame's key once the command joined it
+        std::uint64_t own = 0;       // the command's own key
+        std::uint64_t targetIdentity = 0, depthIdentity = 0;  // of the target and the device's depth surface
+        DrawSetup setup;
         std::uint32_t firstPrimitive = 0, primitiveCount = 0;
         std::uint32_t firstVertex = 0, vertexCount = 0;
         std::uint32_t firstRect = 0, rectCount = 0;
@@ -169,11 +175,7 @@ private:
         float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;  // of the draw's vertices
         bool sealed = false;
         bool boundsKnown = false;
-        std::int8_t covers = -1;  // whether the draw overwrites its whole target without reading it (-1: not asked)
         RECT hidden{};  // what the next draw overwrites without reading it: Prepare leaves it out of the run
-        std::uint64_t keyAfter = 0;  // the frame's key once the command joined it
-        std::uint64_t own = 0;       // the command's own key
-        std::uint64_t targetIdentity = 0, depthIdentity = 0;  // of the target and the device's depth surface
     };
     void AddVertex(const RasterVertex& v);
     void AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int vertices);
