@@ -44,6 +44,8 @@ struct V {
     static T Unpack32Lo(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T Unpack32Hi(T a, T b) { return _mm_unpackhi_epi32(a, b); }
     static T PairWords(T v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); }  // the low word in both
+    static constexpr bool kPermute = false;  // AVX2 and later
+    static constexpr bool kMulHrs = false;   // SSSE3 and later
     static T Shr8x16(T v) { return _mm_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
     static bool AllZero(T a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
@@ -112,6 +114,13 @@ struct V {
     static T Unpack32Lo(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     static T Unpack32Hi(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
     static T PairWords(T v) { return _mm256_or_si256(v, _mm256_slli_epi32(v, 16)); }
+    static constexpr bool kPermute = true;
+    static T Permute(T v, T index) { return _mm256_permutevar8x32_epi32(v, index); }
+    static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
+    static constexpr bool kMulHrs = true;
+    static T MulHrs(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
+    static T Min32(T a, T b) { return _mm256_min_epi32(a, b); }
+    static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
     static T Shr8x16(T v) { return _mm256_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
     static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
@@ -135,6 +144,7 @@ struct V {
 #pragma GCC diagnostic push
 // GCC 12's AVX-512 headers start some results from an "undefined" register it then calls uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 namespace avx512 {
 namespace {
 
@@ -173,6 +183,13 @@ struct V {
     static T Unpack32Lo(T a, T b) { return _mm512_unpacklo_epi32(a, b); }
     static T Unpack32Hi(T a, T b) { return _mm512_unpackhi_epi32(a, b); }
     static T PairWords(T v) { return _mm512_or_si512(v, _mm512_slli_epi32(v, 16)); }
+    static constexpr bool kPermute = true;
+    static T Permute(T v, T index) { return _mm512_permutexvar_epi32(index, v); }
+    static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
+    static constexpr bool kMulHrs = true;
+    static T MulHrs(T a, T b) { return _mm512_mulhrs_epi16(a, b); }
+    static T Min32(T a, T b) { return _mm512_min_epi32(a, b); }
+    static T Shl32(T v, int n) { return _mm512_slli_epi32(v, static_cast<unsigned>(n)); }
     static T Shr8x16(T v) { return _mm512_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
     static bool AllZero(T a) { return _mm512_test_epi32_mask(a, a) == 0; }

@@ -5,11 +5,14 @@
 #include "Platform/d3d9/ColumnSampler.h"
 #include "Platform/d3d9/LayerStack.h"
 #include "Platform/d3d9/RowKernels.h"
+#include "Platform/d3d9/ScaledRows.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -694,6 +697,75 @@ bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, 
     return area == 0 || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0);
 }
 
+namespace {
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// What the texel columns of an unrotated stage's pixel columns follow from: its u plane and first
+// vertex (bit for bit), the columns, the texture's width, address mode and filter, and whether the
+// rows are drawn as ScaledRows.
+struct ColumnKey {
+    std::uint64_t a0, dx, dy, x0, y0;
+    int from, to, width;
+    DWORD address;
+    bool linear, scaledRows;
+    bool operator==(const ColumnKey&) const = default;
+};
+
+// The columns' taps; where every one lies inside the texture and the filter is linear, the same as
+// rows of first columns, second columns and weights for the span kernels (and the ScaledRows).
+struct ColumnBlock {
+    std::vector<AxisTap> taps;
+    std::vector<std::int32_t> rows;
+    std::optional<ScaledRows> scaled;
+};
+
+std::shared_ptr<const ColumnBlock> MakeColumns(const ColumnKey& k) {
+    auto block = std::make_shared<ColumnBlock>();
+    const Plane pu{std::bit_cast<double>(k.a0), std::bit_cast<double>(k.dx), std::bit_cast<double>(k.dy)};
+    const double x0 = std::bit_cast<double>(k.x0), y0 = std::bit_cast<double>(k.y0);
+    const std::size_t columns = static_cast<std::size_t>(k.to - k.from);
+    block->taps.resize(columns);
+    for (int x = k.from; x < k.to; ++x) {
+        // The same coordinate as the chunk's (its v plays no part: pu.dy is 0).
+        const float u = static_cast<float>(pu.At(x - x0, -y0) * 1.0);
+        block->taps[static_cast<std::size_t>(x - k.from)] =
+            k.linear ? LinearTap(u, k.width, k.address) : PointTap(u, k.width, k.address);
+    }
+    const bool inside =
+        std::all_of(block->taps.begin(), block->taps.end(), [](const AxisTap& c) { return c.a0 >= 0 && c.a1 >= 0; });
+    if (k.linear && inside) {
+        block->rows.resize(3 * columns);
+        std::int32_t* rows = block->rows.data();
+        for (std::size_t i = 0; i < columns; ++i) {
+            rows[i] = block->taps[i].a0;
+            rows[columns + i] = block->taps[i].a1;
+            rows[2 * columns + i] = static_cast<std::int32_t>(block->taps[i].w);
+        }
+        if (k.scaledRows) block->scaled.emplace(rows, rows + columns, rows + 2 * columns, static_cast<int>(columns));
+    }
+    return block;
+}
+
+// The bands of a batch each set up the same primitives, and a frame often draws the last one's
+// again: the last few column blocks of the thread are kept.
+std::shared_ptr<const ColumnBlock> ColumnsOf(const ColumnKey& key) {
+    struct Kept {
+        ColumnKey key;
+        std::shared_ptr<const ColumnBlock> block;
+    };
+    thread_local Kept kept[4];
+    thread_local int next = 0;
+    for (const Kept& e : kept)
+        if (e.block && e.key == key) return e.block;
+    kept[next] = {key, MakeColumns(key)};
+    const auto& block = kept[next].block;
+    next = (next + 1) % 4;
+    return block;
+}
+
+}  // namespace
+
 void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                           const RasterVertex* rectFourth) {
     const RasterVertex* v[3] = {&a, &b, &c};
@@ -818,42 +890,30 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     }
     const int colFrom = static_cast<int>(std::max<std::int64_t>(CeilDiv(minX, 256), clip_.left));
     const int colTo = static_cast<int>(std::min<std::int64_t>(CeilDiv(maxX, 256), clip_.right));
-    // One block for every stage's columns (most primitives need none).
-    std::vector<AxisTap> columnTaps;
-    std::vector<std::int32_t> columnRows;
     const std::size_t columns = colFrom < colTo ? static_cast<std::size_t>(colTo - colFrom) : 0;
     bool axisTaps[kMaxStages]{};
+    std::shared_ptr<const ColumnBlock> columnBlocks[kMaxStages];
     for (int i = 0; i < s_.stageCount; ++i) {
         const StageSetup& g = s_.stages[i];
         const int t = static_cast<int>(g.texCoordIndex);
         if (!g.usesTexture || chunk.texDirect[i] || perspective || pu[t].dy != 0 || pv[t].dx != 0 || colFrom >= colTo)
             continue;
         const SamplerSetup& sm = samplers[i];
-        if (columnTaps.empty()) columnTaps.resize(columns * static_cast<std::size_t>(s_.stageCount));
-        AxisTap* cols = columnTaps.data() + columns * static_cast<std::size_t>(i);
-        for (int x = colFrom; x < colTo; ++x) {
-            // The same coordinate as the chunk's (its v plays no part: pu.dy is 0).
-            const float u = static_cast<float>(pu[t].At(x - x0, -y0) * 1.0);
-            cols[static_cast<std::size_t>(x - colFrom)] =
-                chunk.texLinear[i] ? LinearTap(u, sm.width, sm.addressU) : PointTap(u, sm.width, sm.addressU);
-        }
-        chunk.columnTaps[i] = cols;
+        // A rectangle of such a stage under the modulated blend draws its rows straight into the target.
+        const bool scaledRows = i == 0 && rectFourth && s_.modulateBlend && chunk.constDiffuse;
+        const ColumnBlock& block = *(columnBlocks[i] = ColumnsOf(ColumnKey{Bits(pu[t].a0), Bits(pu[t].dx), Bits(pu[t].dy),
+                                                                           Bits(x0), Bits(y0), colFrom, colTo, sm.width,
+                                                                           sm.addressU, chunk.texLinear[i], scaledRows}));
+        chunk.columnTaps[i] = block.taps.data();
         chunk.columnBase[i] = colFrom;
         axisTaps[i] = true;
-        const bool inside = std::all_of(cols, cols + columns, [](const AxisTap& c) { return c.a0 >= 0 && c.a1 >= 0; });
-        if (chunk.texLinear[i] && inside) {
-            if (columnRows.empty()) columnRows.resize(3 * columns * static_cast<std::size_t>(s_.stageCount));
-            std::int32_t* rowsOf = columnRows.data() + 3 * columns * static_cast<std::size_t>(i);
-            for (std::size_t k = 0; k < columns; ++k) {
-                rowsOf[k] = cols[k].a0;
-                rowsOf[columns + k] = cols[k].a1;
-                rowsOf[2 * columns + k] = static_cast<std::int32_t>(cols[k].w);
-            }
-            chunk.columnX0[i] = rowsOf;
-            chunk.columnX1[i] = rowsOf + columns;
-            chunk.columnW[i] = rowsOf + 2 * columns;
+        if (!block.rows.empty()) {
+            chunk.columnX0[i] = block.rows.data();
+            chunk.columnX1[i] = block.rows.data() + columns;
+            chunk.columnW[i] = block.rows.data() + 2 * columns;
         }
     }
+    const ScaledRows* scaled = columnBlocks[0] && columnBlocks[0]->scaled ? &*columnBlocks[0]->scaled : nullptr;
 
     // Linear perspective stages whose 1/w and u stay the same down the columns (a picture turned about
     // the vertical axis).
@@ -910,6 +970,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     // 1 / q at each pixel, for the attributes that are interpolated in perspective.
     const bool pixelQ = perspective && (s_.fog || !chunk.constDiffuse || uvSetCount > 0);
     auto drawRows = [&](Chunk& chunk, int yFrom, int yTo) {
+    std::optional<ScaledRows::Band> scaledBand;
+    if (scaled) scaledBand.emplace(*scaled);
     if (wholeSpans && rectFourth && yFrom < yTo) {
         // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
         const std::int64_t xl = std::max<std::int64_t>(rectL, clip_.left), xr = std::min<std::int64_t>(rectR, clip_.right);
@@ -986,6 +1048,12 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const float v = static_cast<float>(pv[t].At(-x0, y - y0) * 1.0);
             const SamplerSetup& sm = samplers[i];
             chunk.rowTap[i] = chunk.texLinear[i] ? LinearTap(v, sm.height, sm.addressV) : PointTap(v, sm.height, sm.addressV);
+        }
+        if (scaledBand && xl == colFrom && xr == colTo && chunk.rowTap[0].a0 >= 0 && chunk.rowTap[0].a1 >= 0) {
+            const AxisTap row = chunk.rowTap[0];
+            scaledBand->Draw(*chunk.sampler[0], row.a0, row.a1, row.w, chunk.diffuseValue,
+                             reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl, orMask);
+            continue;
         }
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
             const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));

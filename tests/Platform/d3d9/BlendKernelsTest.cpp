@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -245,6 +246,113 @@ TEST(BlendKernels, StackedLayersMatchOneBlendAfterTheOther) {
                         for (int j = 0; j < count; ++j)
                             want = Over((src[j][i - 3] & 0xFFFFFFu) | alpha[j] << 24, want) | 0xFF000000u;
                     ASSERT_EQ(got[i], want) << count << " layers over " << n << " at " << i;
+                }
+            }
+        }
+    }
+}
+
+// The columns of a picture drawn `scale` times its size (negative: mirrored) from texture column
+// `from` on, as the rasteriser's linear taps give them: clamped at the texture's edges, weights 0
+// to 256.
+struct Columns {
+    std::vector<std::int32_t> x0, x1, w;
+};
+
+Columns Scaled(int width, double scale, double from, int n) {
+    Columns c;
+    for (int i = 0; i < n; ++i) {
+        const double f = from + (i + 0.5) / scale - 0.5, fl = std::floor(f);
+        const int x = static_cast<int>(fl);
+        c.x0.push_back(std::clamp(x, 0, width - 1));
+        c.x1.push_back(std::clamp(x + 1, 0, width - 1));
+        c.w.push_back(static_cast<std::int32_t>((f - fl) * 256.0 + 0.5));
+    }
+    return c;
+}
+
+// Planned and unplanned column lerps over pictures drawn larger and smaller, mirrored, at both
+// edges of the line and at random columns, each span starting at a group of the plan; nothing read
+// outside the line (it ends where the texture row does) and nothing written past a span.
+TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
+    std::mt19937 rng(5830);
+    const std::vector<std::uint32_t> line = Texels(rng);
+    const int width = static_cast<int>(line.size()), n = 100;
+    std::vector<Columns> cases = {Scaled(width, 1.0, 0, n),     Scaled(width, 1.069, 3.5, n), Scaled(width, 2.56, 0, n),
+                                  Scaled(width, 50, 100, n),    Scaled(width, 0.5, 2, n),     Scaled(width, 0.3, 0, n),
+                                  Scaled(width, 8.0 / 7, 7, n), Scaled(width, -1.5, 150, n),  Scaled(width, 1.3, 140, n),
+                                  Scaled(width, 1.0, 110, n)};
+    Columns random;
+    for (int i = 0; i < n; ++i) {
+        random.x0.push_back(static_cast<std::int32_t>(rng() % width));
+        random.x1.push_back(static_cast<std::int32_t>(rng() % width));
+        random.w.push_back(static_cast<std::int32_t>(rng() % 257));
+    }
+    cases.push_back(random);
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (std::size_t c = 0; c < cases.size(); ++c) {
+            const Columns& col = cases[c];
+            std::vector<std::int32_t> plan(static_cast<std::size_t>((n + k->groupColumns - 1) / k->groupColumns) *
+                                           k->planStride);
+            k->planColumns(col.x0.data(), col.x1.data(), col.w.data(), n, plan.data());
+            for (const std::uint32_t texelOr : {0u, 0xFF000000u}) {
+                auto want = [&](int j) {
+                    return Lerp(line[col.x0[j]] | texelOr, line[col.x1[j]] | texelOr, static_cast<std::uint32_t>(col.w[j]));
+                };
+                for (const int group : {0, 1, 3}) {
+                    const int first = group * k->groupColumns;
+                    for (int m = 1; first + m <= n; m += m < 40 ? 1 : 13) {
+                        std::vector<std::uint32_t> got(n + 2, 0x12345678u);
+                        k->lerpPlanned(line.data(), plan.data() + static_cast<std::size_t>(group) * k->planStride,
+                                       texelOr, got.data() + 1, m, group == 1 ? line.data() : nullptr);
+                        for (int i = 0; i < n + 2; ++i)
+                            ASSERT_EQ(got[i], i >= 1 && i <= m ? want(first + i - 1) : 0x12345678u)
+                                << "case " << c << " from group " << group << ", " << m << " columns, at " << i;
+                    }
+                }
+                std::vector<std::uint32_t> got(n);
+                k->lerpColumns(line.data(), col.x0.data(), col.x1.data(), col.w.data(), texelOr, got.data(), n);
+                for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want(i)) << "case " << c << " unplanned at " << i;
+            }
+        }
+    }
+}
+
+// Two rows mixed and blended in one pass are the mix blended by modulateBlend: every kind of
+// colour (alpha 0 leaves the target), with and without the target's forced alpha, rows of every
+// kind of texel and rows of opaque ones (said so), spans of every length, nothing written past them.
+TEST(BlendKernels, RowsLerpedIntoTheBlendAreTheBlendOfTheirMix) {
+    std::mt19937 rng(39);
+    const std::vector<std::uint32_t> mixedTop = Texels(rng), mixedBottom = Texels(rng);
+    std::vector<std::uint32_t> dst(mixedTop.size());
+    for (auto& d : dst) d = rng();
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (const bool opaque : {false, true}) {
+            std::vector<std::uint32_t> top = mixedTop, bottom = mixedBottom;
+            if (opaque)
+                for (std::size_t i = 0; i < top.size(); ++i) top[i] |= 0xFF000000u, bottom[i] |= 0xFF000000u;
+            for (const std::uint32_t color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xFF804020u, 0x00FFFFFFu, 0x40102030u}) {
+                for (const std::uint32_t wy : {0u, 1u, 77u, 255u, 256u}) {
+                    for (const std::uint32_t orMask : {0u, 0xFF000000u}) {
+                        auto want = [&](std::uint32_t t, std::uint32_t b, std::uint32_t d) {
+                            return color >> 24 == 0 ? d | orMask : Over(Modulate(Lerp(t, b, wy), color), d) | orMask;
+                        };
+                        for (int n = 1; n <= 40; ++n) {
+                            std::vector<std::uint32_t> got = dst;
+                            k->lerpRowsBlend(top.data() + 3, bottom.data() + 5, wy, color, got.data() + 2, n, orMask,
+                                             opaque);
+                            for (int i = 0; i < static_cast<int>(got.size()); ++i)
+                                ASSERT_EQ(got[i], i >= 2 && i < 2 + n ? want(top[i + 1], bottom[i + 3], dst[i]) : dst[i])
+                                    << std::hex << color << std::dec << " by " << wy << ", " << n << " pixels, at " << i;
+                        }
+                        // A long span: every group kind of the texels.
+                        std::vector<std::uint32_t> got = dst;
+                        const int n = static_cast<int>(top.size());
+                        k->lerpRowsBlend(top.data(), bottom.data(), wy, color, got.data(), n, orMask, opaque);
+                        for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want(top[i], bottom[i], dst[i])) << "long span at " << i;
+                    }
                 }
             }
         }

@@ -412,6 +412,61 @@ TEST_F(RasterizerTest, UnscaledQuadCopiesTexelsExactly) {
     tex->Release();
 }
 
+// A picture drawn larger, a little larger, smaller, mirrored or partly off the target as one
+// rectangle under the modulated blend (its rows lerped once and blended straight into the target)
+// gives the pixels of the general pixel pipeline for the same draw (a second stage passing the
+// first one's result on), with texels of their own and of a forced alpha and colours of each kind.
+TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
+    struct Case {
+        const char* name;
+        float l, t, r, b, u0, v0, u1, v1;
+    } cases[] = {
+        {"2.56 x", -0.5f, -0.5f, 63.5f, 47.5f, 0.2f, 0.1f, 0.87f, 0.9f},
+        {"1.07 x", 1.5f, 0.5f, 40.5f, 25.5f, 0.0f, 0.0f, 0.96f, 1.0f},
+        {"smaller", 3.5f, 5.5f, 23.5f, 17.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"mirrored", -0.5f, 2.5f, 50.5f, 44.5f, 0.9f, 0.95f, 0.1f, 0.05f},
+        {"partly off", -20.25f, -7.75f, 70.5f, 39.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+    };
+    std::vector<std::uint32_t> texels(37 * 23);
+    std::uint32_t seed = 5830;
+    for (std::size_t i = 0; i < texels.size(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t a = i % 3 == 0 ? 255 : i % 3 == 1 ? (seed >> 24) : 0;
+        texels[i] = (a << 24) | ((seed >> 4) & 0xFFFFFF);
+    }
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+        IDirect3DTexture9* tex = MakeTexture(37, 23, texels, format);
+        dev_->SetTexture(0, tex);
+        for (const Case& c : cases) {
+            for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", colour " << std::hex << color);
+                auto draw = [&](DWORD secondStage) {
+                    dev_->SetTextureStageState(1, D3DTSS_COLOROP, secondStage);
+                    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+                    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, secondStage);
+                    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+                    Clear(0xFF306090);
+                    Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1);
+                    return tqd3d::ReadPixels(backBuffer_);
+                };
+                const std::vector<std::uint32_t> pipeline = draw(D3DTOP_SELECTARG1), rows = draw(D3DTOP_DISABLE);
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+            }
+        }
+        dev_->SetTexture(0, nullptr);
+        tex->Release();
+    }
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+}
+
 // Untransformed vertices through world, view and a left-handed perspective (width and height 2, near
 // 1, far 4): screen x = (x / z + 1) x 32, y = (1 - y / z) x 24 on the 64 x 48 target. A triangle
 // whose apex lies in front of the near plane is cut there: its top edge runs at z = 1 (y 16 on the
