@@ -121,10 +121,11 @@ public:
     HRESULT RemoveResource(CDebugHierarchy* resource);
     bool IsResourceRegistered(const CDebugHierarchy* resource) const;
     void UnregisterResource(const CDebugHierarchy* resource);
-    // Screen capture: the presenter's target when the presenter is on, else the back buffer.
-    HRESULT CopyScreenToTexture(CTexture* texture);
-    HRESULT CopyScreenToSurface(IDirect3DSurface9* surface);
-    HRESULT CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface);
+    // Screen capture: the presenter's target when the presenter is on, else the back buffer; only
+    // `area` of it (inside the screen) where given, into the same place.
+    HRESULT CopyScreenToTexture(CTexture* texture, const RECT* area = nullptr);
+    HRESULT CopyScreenToSurface(IDirect3DSurface9* surface, const RECT* area = nullptr);
+    HRESULT CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface, const RECT* area = nullptr);
 
     static constexpr DWORD kFlagResetting = 1;
     static constexpr DWORD kFlagLost = 2;

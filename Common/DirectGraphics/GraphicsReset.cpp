@@ -275,17 +275,17 @@ HRESULT CGraphics::RemoveResource(CDebugHierarchy* resource) {
 
 // ---- screen capture ---------------------------------------------------------------------------------
 
-HRESULT CGraphics::CopyScreenToTexture(CTexture* texture) {
+HRESULT CGraphics::CopyScreenToTexture(CTexture* texture, const RECT* area) {
     if (!texture || !texture->GetD3DObject()) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     TScopedRef<IDirect3DSurface9> level;
     HRESULT hr = texture->GetD3DObject()->GetSurfaceLevel(0, level.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = CopyScreenToSurface(level.Get());
+    hr = CopyScreenToSurface(level.Get(), area);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }
 
-HRESULT CGraphics::CopyScreenToSurface(IDirect3DSurface9* surface) {
+HRESULT CGraphics::CopyScreenToSurface(IDirect3DSurface9* surface, const RECT* area) {
     if (!surface) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CGraphicsLock lock(this);
     if (device_ && caps_.DeviceType == D3DDEVTYPE_HAL && (caps_.DevCaps2 & D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES)) {
@@ -297,16 +297,17 @@ HRESULT CGraphics::CopyScreenToSurface(IDirect3DSurface9* surface) {
         hr = GetScreenSurface(device_, screen.Out());
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         const RECT whole{0, 0, static_cast<LONG>(GetScreenWidth()), static_cast<LONG>(GetScreenHeight())};
-        hr = device_->StretchRect(screen.Get(), &whole, surface, &whole, D3DTEXF_NONE);
+        const RECT* r = area ? area : &whole;
+        hr = device_->StretchRect(screen.Get(), r, surface, r, D3DTEXF_NONE);
         if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
         return S_OK;
     }
-    const HRESULT hr = CopyScreenToSurfaceD3DX(surface);
+    const HRESULT hr = CopyScreenToSurfaceD3DX(surface, area);
     if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
     return hr;
 }
 
-HRESULT CGraphics::CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface) {
+HRESULT CGraphics::CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface, const RECT* area) {
     if (!surface) return TraceHr(E_INVALIDARG, TQ_HERE, kLogError, "error");
     CGraphicsLock lock(this);
     if (!IsOwnerThread()) return TraceHr(kHrWrongThread, TQ_HERE, kLogError, "error");
@@ -314,7 +315,7 @@ HRESULT CGraphics::CopyScreenToSurfaceD3DX(IDirect3DSurface9* surface) {
     TScopedRef<IDirect3DSurface9> screen;
     HRESULT hr = GetScreenSurface(device_, screen.Out());
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
-    hr = D3DXLoadSurfaceFromSurface(surface, nullptr, nullptr, screen.Get(), nullptr, nullptr, D3DX_FILTER_NONE, 0);
+    hr = D3DXLoadSurfaceFromSurface(surface, nullptr, area, screen.Get(), nullptr, area, D3DX_FILTER_NONE, 0);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr);
     return S_OK;
 }

@@ -56,7 +56,15 @@ StepResult ZoomDrawStep(CTaskInfo* task) {
         g_Graphics.ApplyDefaultStateBlock();
     }
     g_Graphics.SetMinMagFilter(0);
-    CTexture* copy = Mode == 1 ? nullptr : CopyNewScene();
+    // The new scene is read only inside its zoomed source rectangle (and a texel around it, which
+    // the filter reaches); not at all while mode 2 shows the old screen.
+    CTexture* copy = nullptr;
+    if (Mode == 0 || Mode == 3 || (Mode == 2 && w->alpha != 255)) {
+        const RECT r = ZoomSourceRect(w->scale);
+        const RECT area{std::max(r.left - 2, kScreenRect.left), std::max(r.top - 2, kScreenRect.top),
+                        std::min(r.right + 2, kScreenRect.right), std::min(r.bottom + 2, kScreenRect.bottom)};
+        copy = CopyNewScene(&area);
+    }
     HRESULT hr = S_OK;
     switch (Mode) {
     case 0:

@@ -60,9 +60,10 @@ inline HRESULT DrawPicture(CTexture* picture, int x, int y, WORD alpha = 255, DW
     return DrawTexture(&g_Graphics, nullptr, x, y, picture, &kScreenRect, 0, 0, 1, 1, 0, 0xFFFFFF, alpha, blend);
 }
 
-// The new scene as drawn so far in this frame, in the shared screen copy; null (logged) on failure.
-inline CTexture* CopyNewScene() {
-    const HRESULT hr = g_Graphics.CopyScreenToTexture(GetScreenCopyTexture());
+// The new scene as drawn so far in this frame, in the shared screen copy (only `area` of it where
+// given: all the draw step reads); null (logged) on failure.
+inline CTexture* CopyNewScene(const RECT* area = nullptr) {
+    const HRESULT hr = g_Graphics.CopyScreenToTexture(GetScreenCopyTexture(), area);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr), nullptr;
     return GetScreenCopyTexture();
 }
