@@ -107,9 +107,14 @@ xdotool windowactivate --sync "$w" >/dev/null 2>&1
 stage logo 400 300 E0E8F0 90 && xdotool mousemove --window "$w" 400 300 click 1
 stage title 332 413 304070 90 && xdotool mousemove --window "$w" 400 300 mousemove --window "$w" 400 413 sleep 0.5 click 1
 # Slot 3 (row 3) chosen twice: the saved game goes on in the evening garden with 蓮 (his green shirt),
-# not in the morning room of a new game.
-stage load 40 115 C04030 60 && xdotool mousemove --window "$w" 300 330 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
-stage evening 560 280 306030 90
+# not in the morning room of a new game. A second click the screen did not take (it can still be busy
+# with the slot's pictures) is given again, the pair at most five times.
+if stage load 40 115 C04030 60; then
+  for i in $(seq 1 5); do
+    xdotool mousemove --window "$w" 300 330 sleep 0.3 click 1 sleep 0.5 click 1 sleep 0.3 mousemove --window "$w" 700 60
+    stage evening 560 280 306030 18 && break
+  done
+fi
 kill $pid 2>/dev/null; finish $pid "$1/exit.txt"
 )SH";
 
