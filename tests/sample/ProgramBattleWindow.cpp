@@ -109,12 +109,7 @@ TEST(ProgramBattleWindow, TheBattleIsWonWithRealClicksAndTheFieldComesBack) {
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nfield\npage\nbattle\nbroken\nafter\nwon\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    for (const char* shot : {"battle", "circle", "figure", "spells", "broken", "won"})
-        if (fs::exists(install / (std::string(shot) + ".png")))
-            fs::copy_file(install / (std::string(shot) + ".png"),
-                          install.parent_path() / ("sample-battle-window-" + std::string(shot) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-battle-window-", {"battle", "circle", "figure", "spells", "broken", "won"});
 }
 
 }  // namespace

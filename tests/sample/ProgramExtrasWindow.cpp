@@ -79,12 +79,7 @@ TEST(ProgramExtrasWindow, AfterAClearedGameTheExtrasShowCgsReplayAScenePlayMusic
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\ngallery\nviewer\nmemory\nreplay\nreturned\nmusic\nplaying\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    for (const char* stage : {"gallery", "viewer", "memory", "replay", "returned", "playing"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-extras-window-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-extras-window-", {"gallery", "viewer", "memory", "replay", "returned", "playing"});
 }
 
 }  // namespace

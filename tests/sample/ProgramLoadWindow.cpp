@@ -134,10 +134,7 @@ TEST(ProgramLoadWindow, ASavedGameChosenThereGoesOnWhereItWasSaved) {
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nevening\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    if (fs::exists(install / "evening.png"))
-        fs::copy_file(install / "evening.png", install.parent_path() / "sample-load-window-evening.png",
-                      fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-load-window-", {"evening"});
 }
 
 // A game saved in the 3D room: the runner plays on past the evening garden and the storm (the fast
@@ -228,12 +225,7 @@ TEST(ProgramLoadWindow, AGameSavedInThe3DRoomComesBackWithItsSceneAndCamera) {
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     // Below the room's far edge the stone floor of the 3D scene, not the background's sky.
     EXPECT_TRUE(IsGrey(PixelOf(install / "room3d.png", 250, 320))) << PixelOf(install / "room3d.png", 250, 320);
-    for (const char* stage : {"room3d", "dusk"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-load-window-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-load-window-", {"room3d", "dusk"});
 }
 
 TEST(ProgramLoadWindow, TheTitlesLoadItemShowsTheSavedGamesAndAnEmptySlotStartsANewOne) {
@@ -252,12 +244,7 @@ TEST(ProgramLoadWindow, TheTitlesLoadItemShowsTheSavedGamesAndAnEmptySlotStartsA
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nlarge\nother\nroom\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    for (const char* stage : {"load", "large", "room"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-load-window-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-load-window-", {"load", "large", "room"});
 }
 
 }  // namespace

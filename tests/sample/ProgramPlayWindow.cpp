@@ -118,16 +118,8 @@ TEST(ProgramPlayWindow, LogoTitleNewGamePagesBackToTheTitleAndQuitWithRealInput)
     EXPECT_FALSE(fs::exists(install / "failed.txt")) << "the quit item ends the program\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
     const auto log = LogTexts(save / "tq5830.log");
-    bool exitError = false;
-    for (const std::string& l : log) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
-    EXPECT_FALSE(exitError);
-    // The stage pictures a person checks stay beside the work folder, which goes when all is well.
-    for (const char* stage : {"title", "page", "evening"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-window-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    EXPECT_FALSE(LogHas(log, "ExitErrorReprot entry"));
+    KeepStagePictures(install, "sample-window-", {"title", "page", "evening"});
 }
 
 // The start played again and again, as players start the game (logo clicked away, new game): the

@@ -115,12 +115,7 @@ TEST(ProgramStormWindow, ASavedGameLoadedIntoTheStormShowsItsEffects) {
     EXPECT_EQ(ReadText(install / "stages.txt"), "logo\ntitle\nload\nevening\nscroll\nrain\nflash\nfocus\nfield\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    for (const char* stage : {"scroll", "rain", "flash", "focus"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-storm-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    KeepStagePictures(install, "sample-storm-", {"scroll", "rain", "flash", "focus"});
 }
 
 }  // namespace

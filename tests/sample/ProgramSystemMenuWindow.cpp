@@ -211,15 +211,8 @@ TEST(ProgramSystemMenuWindow, PopupAutoSaveLoadSkipAndBackLogInPlay) {
               "evening\ntitle2\nload\nresumed\nskipped\nbacklog\nlogclosed\npopup2\nclosed2\n")
         << "screenshots in " << install << "\n" << DisplayReport(install);
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    bool exitError = false;
-    for (const std::string& l : LogTexts(save / "tq5830.log")) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
-    EXPECT_FALSE(exitError);
-    for (const char* stage : {"popup", "auto", "saved", "resumed", "skipped", "backlog", "popup2"})
-        if (fs::exists(install / (std::string(stage) + ".png")))
-            fs::copy_file(install / (std::string(stage) + ".png"),
-                          install.parent_path() / ("sample-system-menu-" + std::string(stage) + ".png"),
-                          fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    EXPECT_FALSE(LogHas(LogTexts(save / "tq5830.log"), "ExitErrorReprot entry"));
+    KeepStagePictures(install, "sample-system-menu-", {"popup", "auto", "saved", "resumed", "skipped", "backlog", "popup2"});
 }
 
 // The game played to its end: Ctrl held (the setting lets it pass unread text too) through the
@@ -295,13 +288,8 @@ TEST(ProgramSystemMenuWindow, TheGameEndsWithTheStaffRollAndTheTitleComesBack) {
     // The roll (19 s and its fade) was not cut short.
     EXPECT_GE(SecondsBetween(ReadText(install / "times.txt"), "no", "title2"), 19) << ReadText(install / "times.txt");
     EXPECT_EQ(ReadText(install / "exit.txt"), "0\n") << DisplayReport(install);
-    bool exitError = false;
-    for (const std::string& l : LogTexts(save / "tq5830.log")) exitError |= l.find("ExitErrorReprot entry") != std::string::npos;
-    EXPECT_FALSE(exitError);
-    if (fs::exists(install / "staffroll.png"))
-        fs::copy_file(install / "staffroll.png", install.parent_path() / "sample-system-menu-staffroll.png",
-                      fs::copy_options::overwrite_existing);
-    if (!::testing::Test::HasFailure()) fs::remove_all(install);
+    EXPECT_FALSE(LogHas(LogTexts(save / "tq5830.log"), "ExitErrorReprot entry"));
+    KeepStagePictures(install, "sample-system-menu-", {"staffroll"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Lib/app/LogFormat.h"
@@ -32,4 +33,11 @@ inline std::vector<std::string> LogTexts(const std::filesystem::path& file) {
         p += m + 2;  // text, CRC
     }
     return out;
+}
+
+// Whether any message of the log holds the text.
+inline bool LogHas(const std::vector<std::string>& lines, std::string_view text) {
+    for (const std::string& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
 }

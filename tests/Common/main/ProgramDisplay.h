@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/Common/main/ProgramSettings.h"
 
@@ -106,6 +109,19 @@ inline void KeepOnly(const std::filesystem::path& install, const char* picture) 
     std::filesystem::remove(keep);
     if (std::filesystem::exists(install / picture)) std::filesystem::rename(install / picture, keep);
     std::filesystem::remove_all(install);
+}
+
+// The stage pictures a person checks stay beside the work folder (named PREFIX + stage + ".png");
+// the folder goes when the test passed.
+inline void KeepStagePictures(const std::filesystem::path& install, const std::string& prefix,
+                              std::initializer_list<const char*> stages) {
+    for (const char* stage : stages) {
+        const std::filesystem::path shot = install / (std::string(stage) + ".png");
+        if (std::filesystem::exists(shot))
+            std::filesystem::copy_file(shot, install.parent_path() / (prefix + stage + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(install);
 }
 
 // The window manager's output and, after a program that did not end, the display's windows and the
