@@ -4,6 +4,7 @@
 #include "Platform/d3d9/BlendKernels.h"
 #include "Platform/d3d9/ColumnSampler.h"
 #include "Platform/d3d9/LayerStack.h"
+#include "Platform/d3d9/PointRows.h"
 #include "Platform/d3d9/RowKernels.h"
 #include "Platform/d3d9/ScaledRows.h"
 
@@ -703,7 +704,7 @@ std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 // What the texel columns of an unrotated stage's pixel columns follow from: its u plane and first
 // vertex (bit for bit), the columns, the texture's width, address mode and filter, and whether the
-// rows are drawn as ScaledRows.
+// rows are drawn as ScaledRows or PointRows.
 struct ColumnKey {
     std::uint64_t a0, dx, dy, x0, y0;
     int from, to, width;
@@ -718,6 +719,7 @@ struct ColumnBlock {
     std::vector<AxisTap> taps;
     std::vector<std::int32_t> rows;
     std::optional<ScaledRows> scaled;
+    std::optional<PointRows> points;
 };
 
 std::shared_ptr<const ColumnBlock> MakeColumns(const ColumnKey& k) {
@@ -744,6 +746,11 @@ std::shared_ptr<const ColumnBlock> MakeColumns(const ColumnKey& k) {
         }
         if (k.scaledRows) block->scaled.emplace(rows, rows + columns, rows + 2 * columns, static_cast<int>(columns));
     }
+    if (!k.linear && k.scaledRows) {
+        std::vector<std::int32_t> texelColumns(columns);
+        for (std::size_t i = 0; i < columns; ++i) texelColumns[i] = block->taps[i].a0;
+        block->points.emplace(texelColumns);
+    }
     return block;
 }
 
@@ -754,13 +761,15 @@ std::shared_ptr<const ColumnBlock> ColumnsOf(const ColumnKey& key) {
         ColumnKey key;
         std::shared_ptr<const ColumnBlock> block;
     };
-    thread_local Kept kept[4];
+    // A text page's window and name box alone take about a dozen.
+    constexpr int kKept = 16;
+    thread_local Kept kept[kKept];
     thread_local int next = 0;
     for (const Kept& e : kept)
         if (e.block && e.key == key) return e.block;
     kept[next] = {key, MakeColumns(key)};
     const auto& block = kept[next].block;
-    next = (next + 1) % 4;
+    next = (next + 1) % kKept;
     return block;
 }
 
@@ -914,6 +923,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         }
     }
     const ScaledRows* scaled = columnBlocks[0] && columnBlocks[0]->scaled ? &*columnBlocks[0]->scaled : nullptr;
+    const PointRows* points = columnBlocks[0] && columnBlocks[0]->points ? &*columnBlocks[0]->points : nullptr;
 
     // Linear perspective stages whose 1/w and u stay the same down the columns (a picture turned about
     // the vertical axis).
@@ -972,6 +982,8 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     auto drawRows = [&](Chunk& chunk, int yFrom, int yTo) {
     std::optional<ScaledRows::Band> scaledBand;
     if (scaled) scaledBand.emplace(*scaled);
+    std::optional<PointRows::Band> pointBand;
+    if (points) pointBand.emplace(*points);
     if (wholeSpans && rectFourth && yFrom < yTo) {
         // A sprite rectangle: every row has the same span, the kernel takes them all in one call.
         const std::int64_t xl = std::max<std::int64_t>(rectL, clip_.left), xr = std::min<std::int64_t>(rectR, clip_.right);
@@ -1053,6 +1065,11 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             const AxisTap row = chunk.rowTap[0];
             scaledBand->Draw(*chunk.sampler[0], row.a0, row.a1, row.w, chunk.diffuseValue,
                              reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl, orMask);
+            continue;
+        }
+        if (pointBand && xl == colFrom && xr == colTo && chunk.rowTap[0].a0 >= 0) {
+            pointBand->Draw(*chunk.sampler[0], chunk.rowTap[0].a0, chunk.diffuseValue,
+                            reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl, orMask);
             continue;
         }
         for (std::int64_t xs = xl; xs < xr; xs += kChunk) {

@@ -413,9 +413,10 @@ TEST_F(RasterizerTest, UnscaledQuadCopiesTexelsExactly) {
 }
 
 // A picture drawn larger, a little larger, smaller, mirrored or partly off the target as one
-// rectangle under the modulated blend (its rows lerped once and blended straight into the target)
-// gives the pixels of the general pixel pipeline for the same draw (a second stage passing the
-// first one's result on), with texels of their own and of a forced alpha and colours of each kind.
+// rectangle under the modulated blend (its rows lerped once, or point-sampled from runs of columns,
+// and blended straight into the target) gives the pixels of the general pixel pipeline for the same
+// draw (a second stage passing the first one's result on), with texels of their own and of a forced
+// alpha, colours of each kind, and texels beyond the picture clamped or of the border colour.
 TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
     struct Case {
         const char* name;
@@ -426,7 +427,14 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
         {"smaller", 3.5f, 5.5f, 23.5f, 17.5f, 0.0f, 0.0f, 1.0f, 1.0f},
         {"mirrored", -0.5f, 2.5f, 50.5f, 44.5f, 0.9f, 0.95f, 0.1f, 0.05f},
         {"partly off", -20.25f, -7.75f, 70.5f, 39.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+        {"38 x wide, 1 x high", 3.5f, 1.5f, 60.5f, 24.5f, 0.3f, 0.0f, 0.34f, 1.0f},
+        {"reaching past the picture", 2.5f, 4.5f, 61.5f, 40.5f, -0.2f, -0.1f, 1.3f, 1.2f},
     };
+    struct Sampling {
+        D3DTEXTUREFILTERTYPE filter;
+        D3DTEXTUREADDRESS address;
+    } samplings[] = {{D3DTEXF_LINEAR, D3DTADDRESS_CLAMP}, {D3DTEXF_POINT, D3DTADDRESS_CLAMP},
+                     {D3DTEXF_POINT, D3DTADDRESS_BORDER}};
     std::vector<std::uint32_t> texels(37 * 23);
     std::uint32_t seed = 5830;
     for (std::size_t i = 0; i < texels.size(); ++i) {
@@ -437,28 +445,32 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-    dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-    dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80C0E010);
     for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
         IDirect3DTexture9* tex = MakeTexture(37, 23, texels, format);
         dev_->SetTexture(0, tex);
-        for (const Case& c : cases) {
-            for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
-                SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", colour " << std::hex << color);
-                auto draw = [&](DWORD secondStage) {
-                    dev_->SetTextureStageState(1, D3DTSS_COLOROP, secondStage);
-                    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-                    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, secondStage);
-                    dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-                    Clear(0xFF306090);
-                    Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1);
-                    return tqd3d::ReadPixels(backBuffer_);
-                };
-                const std::vector<std::uint32_t> pipeline = draw(D3DTOP_SELECTARG1), rows = draw(D3DTOP_DISABLE);
-                for (std::size_t i = 0; i < rows.size(); ++i)
-                    ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+        for (const auto& [filter, address] : samplings) {
+            dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+            dev_->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+            dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+            dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+            for (const Case& c : cases) {
+                for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", filter " << filter
+                                                    << ", address " << address << ", colour " << std::hex << color);
+                    auto draw = [&](DWORD secondStage) {
+                        dev_->SetTextureStageState(1, D3DTSS_COLOROP, secondStage);
+                        dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+                        dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, secondStage);
+                        dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+                        Clear(0xFF306090);
+                        Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1);
+                        return tqd3d::ReadPixels(backBuffer_);
+                    };
+                    const std::vector<std::uint32_t> pipeline = draw(D3DTOP_SELECTARG1), rows = draw(D3DTOP_DISABLE);
+                    for (std::size_t i = 0; i < rows.size(); ++i)
+                        ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+                }
             }
         }
         dev_->SetTexture(0, nullptr);
