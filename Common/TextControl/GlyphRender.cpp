@@ -50,19 +50,48 @@ DWORD AskGdi(HDC dc, std::uint32_t code, bool wide, UINT format, GLYPHMETRICS* g
 
 const std::array<std::uint8_t, 256> Lighten = BuildLighten();
 
-void DownsampleGlyph2x2(std::uint8_t* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t pitch) {
-    if (!buffer) return;
-    const std::uint32_t w2 = width / 2, h2 = height / 2;
-    auto at = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& { return buffer[static_cast<size_t>(y) * pitch + x]; };
-    for (std::uint32_t y = 0; y < h2; ++y)
-        for (std::uint32_t x = 0; x < w2; ++x)
-            at(x, y) = static_cast<std::uint8_t>((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
-                                                  at(2 * x + 1, 2 * y + 1)) >> 2);
-    if (width & 1)
-        for (std::uint32_t y = 0; y < h2; ++y) at(w2, y) = static_cast<std::uint8_t>(at(width - 1, 2 * y) >> 1);
-    if (height & 1)
-        for (std::uint32_t x = 0; x < w2; ++x) at(x, h2) = static_cast<std::uint8_t>(at(2 * x, height - 1) >> 1);
-    if ((width & 1) && (height & 1)) at(w2, h2) = static_cast<std::uint8_t>(at(width - 1, height - 1) >> 2);
+namespace {
+
+// Lighten[(s / 4 * 255) >> shift & 0xFF] for every sum s of four grey bytes: the curve of an average
+// of 2 x 2 levels in one look-up (a single level l is the entry 4 * l).
+struct SSumCurve {
+    std::array<std::uint8_t, 4 * 255 + 1> at;
+    explicit SSumCurve(int shift) : at() {
+        for (std::size_t s = 0; s < at.size(); ++s) at[s] = Lighten[((s >> 2) * 255u) >> shift & 0xFF];
+    }
+};
+
+const SSumCurve& SumCurve(int shift) {
+    static const SSumCurve curves[3] = {SSumCurve(2), SSumCurve(4), SSumCurve(6)};
+    return curves[shift / 2 - 1];
+}
+
+}  // namespace
+
+void LightenGlyph(const std::uint8_t* levels, std::uint32_t levelPitch, std::uint32_t width, std::uint32_t height,
+                  bool halve, int shift, const RECT& r, std::uint8_t* out, std::uint32_t pitch) {
+    const std::uint8_t* curve = SumCurve(shift).at.data();
+    for (LONG y = r.top; y < r.bottom; ++y) {
+        std::uint8_t* dst = out + static_cast<size_t>(y) * pitch;
+        if (!halve) {
+            const std::uint8_t* src = levels + static_cast<size_t>(y) * levelPitch;
+            for (LONG x = r.left; x < r.right; ++x) dst[x] = curve[4u * src[x]];
+            continue;
+        }
+        const std::uint32_t w2 = width / 2, sy = 2 * static_cast<std::uint32_t>(y);
+        const std::uint8_t* a = levels + static_cast<size_t>(sy) * levelPitch;
+        if (sy + 1 < height) {
+            const std::uint8_t* b = a + levelPitch;
+            const LONG inner = std::min<LONG>(r.right, static_cast<LONG>(w2));
+            for (LONG x = r.left; x < inner; ++x)
+                dst[x] = curve[a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]];
+            if (inner < r.right) dst[w2] = curve[4u * (a[width - 1] >> 1)];
+        } else {
+            const LONG inner = std::min<LONG>(r.right, static_cast<LONG>(w2));
+            for (LONG x = r.left; x < inner; ++x) dst[x] = curve[4u * (a[2 * x] >> 1)];
+            if (inner < r.right) dst[w2] = curve[4u * (a[width - 1] >> 2)];
+        }
+    }
 }
 
 bool RenderGlyph(std::uint8_t* buffer, std::uint32_t pitch, const RECT* clip, HDC dc, std::uint32_t code,
@@ -101,12 +130,19 @@ bool RenderGlyph(std::uint8_t* buffer, std::uint32_t pitch, const RECT* clip, HD
         return false;
     }
 
-    std::unique_ptr<std::uint8_t[]> temp(new (std::nothrow) std::uint8_t[size]);
-    if (!temp) {
-        Trace(TQ_HERE, kLogError, "error");
-        return false;
+    // A glyph of the usual sizes is fetched into the stack.
+    std::uint8_t local[16384];
+    std::unique_ptr<std::uint8_t[]> heap;
+    std::uint8_t* temp = local;
+    if (size > sizeof local) {
+        heap.reset(new (std::nothrow) std::uint8_t[size]);
+        if (!heap) {
+            Trace(TQ_HERE, kLogError, "error");
+            return false;
+        }
+        temp = heap.get();
     }
-    if (AskGdi(dc, code, wide, fmt.ggo, &gm, size, temp.get(), &mat) == GDI_ERROR) {
+    if (AskGdi(dc, code, wide, fmt.ggo, &gm, size, temp, &mat) == GDI_ERROR) {
         TraceSystemError(GetLastError());
         Trace(TQ_HERE, kLogError, "error");
         return false;
@@ -120,10 +156,6 @@ bool RenderGlyph(std::uint8_t* buffer, std::uint32_t pitch, const RECT* clip, HD
                 buffer[static_cast<size_t>(y) * pitch + x] = (temp[y * src + (x >> 3)] & (0x80 >> (x & 7))) ? 255 : 0;
         return true;
     }
-    const std::uint32_t src = (fullW + 3) & ~3u;
-    if (super) DownsampleGlyph2x2(temp.get(), fullW, fullH, src);
-    for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-            buffer[static_cast<size_t>(y) * pitch + x] = Lighten[(temp[y * src + x] * 255u) >> fmt.shift & 0xFF];
+    LightenGlyph(temp, (fullW + 3) & ~3u, fullW, fullH, super, fmt.shift, r, buffer, pitch);
     return true;
 }

@@ -22,6 +22,9 @@ inline constexpr std::uint32_t kGlyphFlagVertical = 0x1;
 bool RenderGlyph(std::uint8_t* buffer, std::uint32_t pitch, const RECT* clip, HDC dc, std::uint32_t code,
                  std::uint32_t quality, std::uint32_t flags, GLYPHMETRICS* metrics);
 
-// In place, pitch unchanged: 2 x 2 averages; an odd last column, row or corner takes the lone
-// pixels halved (the corner quartered).
-void DownsampleGlyph2x2(std::uint8_t* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t pitch);
+// Grey levels (GDI's, `shift` 2, 4 or 6 for GRAY2/4/8) to coverage through the curve, only the
+// pixels of `r`: each level as it is, or with `halve` the 2 x 2 averages of a `width` x `height`
+// glyph of twice the size, where an odd last column or row takes its lone pixel halved and an odd
+// corner its pixel quartered.
+void LightenGlyph(const std::uint8_t* levels, std::uint32_t levelPitch, std::uint32_t width, std::uint32_t height,
+                  bool halve, int shift, const RECT& r, std::uint8_t* out, std::uint32_t pitch);

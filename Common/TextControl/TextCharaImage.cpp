@@ -5,12 +5,13 @@
 #include "Lib/app/TraceLog.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,26 +41,38 @@ public:
 CGdiRasterizer g_gdiRasterizer;
 IGlyphRasterizer* g_rasterizer = &g_gdiRasterizer;
 
+// A glyph's description: the font's LOGFONTA (the name's tail zeroed), the character, quality and flags.
+struct SGlyphKey {
+    std::array<char, sizeof(LOGFONTA) + 3 * sizeof(std::uint32_t)> bytes{};
+    bool operator==(const SGlyphKey& o) const { return bytes == o.bytes; }
+};
+
+struct SGlyphKeyHash {
+    std::size_t operator()(const SGlyphKey& k) const {
+        return std::hash<std::string_view>{}(std::string_view(k.bytes.data(), k.bytes.size()));
+    }
+};
+
 class CGlyphCache {
 public:
-    static std::string Key(HFONT font, std::uint32_t code, std::uint32_t quality, std::uint32_t flags) {
+    static std::optional<SGlyphKey> Key(HFONT font, std::uint32_t code, std::uint32_t quality, std::uint32_t flags) {
         LOGFONTA lf{};
-        if (!font || GetObjectA(font, sizeof lf, &lf) != static_cast<int>(sizeof lf)) return {};
+        if (!font || GetObjectA(font, sizeof lf, &lf) != static_cast<int>(sizeof lf)) return std::nullopt;
         // Bytes after the name's end are not part of the description.
         const std::size_t name = strnlen(lf.lfFaceName, sizeof lf.lfFaceName);
         std::memset(lf.lfFaceName + name, 0, sizeof lf.lfFaceName - name);
-        std::string key(sizeof lf + 3 * sizeof(std::uint32_t), '\0');
-        std::memcpy(key.data(), &lf, sizeof lf);
+        SGlyphKey key;
+        std::memcpy(key.bytes.data(), &lf, sizeof lf);
         const std::uint32_t rest[3] = {code, quality, flags};
-        std::memcpy(key.data() + sizeof lf, rest, sizeof rest);
+        std::memcpy(key.bytes.data() + sizeof lf, rest, sizeof rest);
         return key;
     }
-    std::shared_ptr<const SCachedGlyph> Find(const std::string& key) {
+    std::shared_ptr<const SCachedGlyph> Find(const SGlyphKey& key) {
         std::lock_guard<std::mutex> hold(lock_);
         const auto it = glyphs_.find(key);
         return it == glyphs_.end() ? nullptr : it->second;
     }
-    void Add(const std::string& key, std::shared_ptr<const SCachedGlyph> glyph) {
+    void Add(const SGlyphKey& key, std::shared_ptr<const SCachedGlyph> glyph) {
         std::lock_guard<std::mutex> hold(lock_);
         // A bound on memory: a few pages' worth of faces and sizes, started afresh when full.
         if (glyphs_.size() >= kMaxGlyphs) glyphs_.clear();
@@ -73,7 +86,7 @@ public:
 private:
     static constexpr std::size_t kMaxGlyphs = 4096;
     std::mutex lock_;
-    std::unordered_map<std::string, std::shared_ptr<const SCachedGlyph>> glyphs_;
+    std::unordered_map<SGlyphKey, std::shared_ptr<const SCachedGlyph>, SGlyphKeyHash> glyphs_;
 };
 
 CGlyphCache g_glyphCache;
@@ -91,25 +104,40 @@ template <class Sum>
 void GrowEdgeIn(const BYTE* body, INT bodyPitch, std::int32_t w, std::int32_t h, std::int32_t ex, std::int32_t ey,
                 BYTE* edge, INT edgePitch) {
     const std::int32_t ew = w + 2 * ex, eh = h + 2 * ey, spanX = 2 * ex + 1, spanY = 2 * ey + 1;
-    std::vector<Sum> rows(static_cast<std::size_t>(ew) * h), third(static_cast<std::size_t>(w)),
-        column(static_cast<std::size_t>(ew));
+    // The row sums, a row of thirds with 2ex zeros on either side, the running column sums; in the
+    // stack for the usual sizes.
+    const std::size_t padded = static_cast<std::size_t>(ew) + 2 * ex;
+    const std::size_t need = static_cast<std::size_t>(ew) * h + padded + ew;
+    Sum local[8192 / sizeof(Sum)];
+    std::vector<Sum> heap;
+    Sum* rows = local;
+    if (need > std::size(local)) {
+        heap.resize(need);
+        rows = heap.data();
+    }
+    Sum* __restrict third = rows + static_cast<std::size_t>(ew) * h;
+    Sum* __restrict column = third + padded;
+    std::fill_n(third, padded, Sum{0});
+    std::fill_n(column, ew, Sum{0});
     for (std::int32_t y = 0; y < h; ++y) {
         const BYTE* b = body + static_cast<std::size_t>(y) * bodyPitch;
-        for (std::int32_t x = 0; x < w; ++x) third[x] = static_cast<Sum>(b[x] / 3u);
-        Sum* r = &rows[static_cast<std::size_t>(y) * ew];
-        for (std::int32_t dx = 0; dx < spanX; ++dx)
-            for (std::int32_t x = 0; x < w; ++x) r[x + dx] = static_cast<Sum>(r[x + dx] + third[x]);
+        for (std::int32_t x = 0; x < w; ++x) third[2 * ex + x] = static_cast<Sum>(b[x] / 3u);
+        Sum* __restrict r = &rows[static_cast<std::size_t>(y) * ew];
+        // r[x] is the sum of third[x - dx] over dx < spanX, the thirds being zero outside the body.
+        for (std::int32_t x = 0; x < ew; ++x) r[x] = third[x];
+        for (std::int32_t k = 1; k < spanX; ++k)
+            for (std::int32_t x = 0; x < ew; ++x) r[x] = static_cast<Sum>(r[x] + third[x + k]);
     }
     for (std::int32_t y = 0; y < eh; ++y) {
         if (y < h) {
-            const Sum* r = &rows[static_cast<std::size_t>(y) * ew];
+            const Sum* __restrict r = &rows[static_cast<std::size_t>(y) * ew];
             for (std::int32_t x = 0; x < ew; ++x) column[x] = static_cast<Sum>(column[x] + r[x]);
         }
         if (y >= spanY && y - spanY < h) {
-            const Sum* r = &rows[static_cast<std::size_t>(y - spanY) * ew];
+            const Sum* __restrict r = &rows[static_cast<std::size_t>(y - spanY) * ew];
             for (std::int32_t x = 0; x < ew; ++x) column[x] = static_cast<Sum>(column[x] - r[x]);
         }
-        BYTE* out = edge + static_cast<std::size_t>(y) * edgePitch;
+        BYTE* __restrict out = edge + static_cast<std::size_t>(y) * edgePitch;
         for (std::int32_t x = 0; x < ew; ++x) out[x] = static_cast<BYTE>(std::min<Sum>(255, column[x]));
     }
 }
@@ -170,8 +198,9 @@ bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyp
     const std::uint32_t glyphFlags = style->flags & 0xFFFF;
     // Only GDI's glyphs are kept: a rasteriser put in its place may answer differently each time.
     const bool cached = g_rasterizer == &g_gdiRasterizer;
-    const std::string key = cached ? CGlyphCache::Key(font, m_code, style->quality, glyphFlags) : std::string();
-    std::shared_ptr<const SCachedGlyph> glyph = key.empty() ? nullptr : g_glyphCache.Find(key);
+    const std::optional<SGlyphKey> key =
+        cached ? CGlyphCache::Key(font, m_code, style->quality, glyphFlags) : std::nullopt;
+    std::shared_ptr<const SCachedGlyph> glyph = key ? g_glyphCache.Find(*key) : nullptr;
     std::optional<CSelectedFontDc> dc;
     TEXTMETRICA tm{};
     if (metrics) {
@@ -187,7 +216,7 @@ bool CTextCharaImage::Render(HFONT font, const TEXTMETRICA* metrics, const SGlyp
         auto made = std::make_shared<SCachedGlyph>();
         if (!RasterizeBody(dc->Get(), style->quality, glyphFlags, made.get())) return false;
         glyph = made;
-        if (!key.empty()) g_glyphCache.Add(key, std::move(made));
+        if (key) g_glyphCache.Add(*key, std::move(made));
     } else if (!glyph->body.empty()) {
         if (!m_body.Create(glyph->metrics.gmBlackBoxX, glyph->metrics.gmBlackBoxY, 4, false)) return Fail(TQ_HERE);
         std::memcpy(m_body.GetData(), glyph->body.data(), glyph->body.size());

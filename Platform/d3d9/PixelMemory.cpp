@@ -189,16 +189,27 @@ PixelMemory::~PixelMemory() {
 }
 
 std::shared_ptr<PixelMemory> PixelMemory::Clone() const {
-    auto copy = std::make_shared<PixelMemory>(bytes_, mapped_);
     if (!mapped_) {
+        auto copy = std::make_shared<PixelMemory>(bytes_, false);
         std::memcpy(copy->data_, data_, bytes_);
         return copy;
     }
-    // Reading a page never written maps the shared zero page; writing it would give the copy a page.
+    // Each page of the copy is written once below, so a reused block is taken as it is (zeroing it
+    // first would write it twice): the source's pages with bytes are copied, and of the others only
+    // those in memory in the copy, holding bytes, are cleared. A page never written in the copy is
+    // left so: reading a page never written maps the shared zero page, writing it would take memory.
+    const OverwrittenRows whole{bytes_, bytes_, 1};
+    auto copy = std::make_shared<PixelMemory>(bytes_, true, &whole);
     const std::size_t page = PageSize();
-    for (std::size_t at = 0; at < bytes_; at += page) {
+    std::vector<unsigned char> in;
+    const bool known = ResidentPages(copy->data_, bytes_, in);
+    for (std::size_t at = 0, i = 0; at < bytes_; at += page, ++i) {
         const std::size_t n = std::min(page, bytes_ - at);
-        if (!AllZero(data_ + at, n)) std::memcpy(copy->data_ + at, data_ + at, n);
+        std::uint8_t* to = copy->data_ + at;
+        if (!AllZero(data_ + at, n))
+            std::memcpy(to, data_ + at, n);
+        else if ((!known || (in[i] & 1)) && AnyByte(to, n))
+            std::memset(to, 0, n);
     }
     return copy;
 }

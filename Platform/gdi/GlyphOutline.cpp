@@ -299,7 +299,7 @@ bool RenderChar(const FontObject& font, const Code& code, bool glyphIndex, UINT 
     out->rows = static_cast<int>(bm.rows);
     out->left = slot->bitmap_left;
     out->top = slot->bitmap_top;
-    out->cover.assign(static_cast<size_t>(out->width) * out->rows, 0);
+    out->cover.resize(static_cast<size_t>(out->width) * out->rows);  // every byte written below
     for (int y = 0; y < out->rows; ++y) {
         const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
         BYTE* dst = &out->cover[static_cast<size_t>(y) * out->width];
@@ -348,12 +348,14 @@ LastRender& Last() {
     return last;
 }
 
-// Coverage 0..255 to one of `levels` + 1 grey levels, rounded: (c * levels + 127) / 255, the division
-// done as (v + 1 + v / 256) / 256, exact below 65535, so that the row loop vectorises.
+// Coverage 0..255 to one of `levels` (at most 64) + 1 grey levels, rounded: (c * levels + 127) / 255,
+// the division done as (v + 1 + v / 256) / 256, exact below 65535, so that the row loop vectorises
+// (in 16-bit lanes: v stays below 16448).
 void ToGreyLevels(const BYTE* cover, BYTE* out, int width, unsigned levels) {
+    const auto n = static_cast<std::uint16_t>(levels);
     for (int x = 0; x < width; ++x) {
-        const unsigned v = cover[x] * levels + 127u;
-        out[x] = static_cast<BYTE>((v + 1u + (v >> 8)) >> 8);
+        const auto v = static_cast<std::uint16_t>(cover[x] * n + 127u);
+        out[x] = static_cast<BYTE>(static_cast<std::uint16_t>(v + 1u + (v >> 8)) >> 8);
     }
 }
 
@@ -391,7 +393,10 @@ DWORD GlyphOutline(HDC dc, const Code& code, bool glyphIndex, UINT rawIndex, UIN
     LastRender& last = Last();
     if (last.key != key) {
         last.key.reset();
+        // The coverage's block serves the next glyph.
+        std::vector<BYTE> cover = std::move(last.rendered.cover);
         last.rendered = Rendered{};
+        last.rendered.cover = std::move(cover);
         if (!RenderChar(*font, code, glyphIndex, rawIndex, mat, mono, true, &last.rendered)) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return GDI_ERROR;
@@ -416,15 +421,16 @@ DWORD GlyphOutline(HDC dc, const Code& code, bool glyphIndex, UINT rawIndex, UIN
         return GDI_ERROR;
     }
     auto* out = static_cast<BYTE*>(buffer);
-    std::memset(out, 0, size);
     for (int y = 0; y < r.rows; ++y) {
         const BYTE* src = &r.cover[static_cast<size_t>(y) * r.width];
         BYTE* row = out + static_cast<size_t>(y) * pitch;
         if (format == GGO_BITMAP) {
+            std::memset(row, 0, pitch);
             for (int x = 0; x < r.width; ++x)
                 if (src[x]) row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
         } else {
             ToGreyLevels(src, row, r.width, static_cast<unsigned>(levels));
+            std::memset(row + r.width, 0, pitch - static_cast<DWORD>(r.width));
         }
     }
     return size;

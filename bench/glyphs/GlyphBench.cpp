@@ -12,6 +12,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,9 +71,11 @@ void BM_GetGlyphOutlineGray8(benchmark::State& state) {
 BENCHMARK(BM_GetGlyphOutlineGray8);
 
 // The same glyphs of the same file at the same em size, loaded and rendered by FreeType alone; with
-// `scale` 2 hinted at that size and rendered twice as large, as the page's quality 6 renders them
-// before averaging them down.
-void FreeTypeGray8(benchmark::State& state, long scale) {
+// `scale` 2 hinted at that size and rendered twice as large, as the page's quality 6 renders them,
+// and with `average` also averaged 2 x 2 down to the em size. That last case (Quality6) renders what
+// the page renders, at its size and with its down-sampling: the honest bare figure for the page's
+// set-up. The first (26 pixels straight) is what the same characters cost at a lower quality.
+void FreeTypeGray8(benchmark::State& state, long scale, bool average) {
     const auto codes = Codes();
     HFONT font = Font26();
     auto object = tqgdi::LookupFont(font);
@@ -88,11 +92,24 @@ void FreeTypeGray8(benchmark::State& state, long scale) {
                                         : std::string(1, static_cast<char>(code));
         unicode.push_back(tqwin::Cp932ToUtf16(bytes)[0]);
     }
+    std::vector<unsigned char> half(64 * 64);
     for (auto _ : state) {
         for (FT_ULong c : unicode) {
             FT_Load_Char(face, c, FT_LOAD_TARGET_LIGHT);
             FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT);
-            benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+            const FT_Bitmap& bm = face->glyph->bitmap;
+            if (average) {
+                const unsigned w = bm.width / 2, h = bm.rows / 2;
+                half.resize(std::max<std::size_t>(half.size(), std::size_t{w} * h));
+                for (unsigned y = 0; y < h; ++y) {
+                    const unsigned char* a = bm.buffer + static_cast<std::ptrdiff_t>(2 * y) * bm.pitch;
+                    const unsigned char* b = a + bm.pitch;
+                    for (unsigned x = 0; x < w; ++x)
+                        half[y * w + x] = static_cast<unsigned char>((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1]) >> 2);
+                }
+                benchmark::DoNotOptimize(half.data());
+            }
+            benchmark::DoNotOptimize(bm.buffer);
         }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * codes.size()));
@@ -100,10 +117,12 @@ void FreeTypeGray8(benchmark::State& state, long scale) {
     FT_Done_FreeType(lib);
     DeleteObject(font);
 }
-void BM_FreeTypeGray8(benchmark::State& state) { FreeTypeGray8(state, 1); }
+void BM_FreeTypeGray8(benchmark::State& state) { FreeTypeGray8(state, 1, false); }
 BENCHMARK(BM_FreeTypeGray8);
-void BM_FreeTypeGray8Doubled(benchmark::State& state) { FreeTypeGray8(state, 2); }
+void BM_FreeTypeGray8Doubled(benchmark::State& state) { FreeTypeGray8(state, 2, false); }
 BENCHMARK(BM_FreeTypeGray8Doubled);
+void BM_FreeTypeGray8Quality6(benchmark::State& state) { FreeTypeGray8(state, 2, true); }
+BENCHMARK(BM_FreeTypeGray8Quality6);
 
 struct Device {
     IDirect3D9* d3d = nullptr;

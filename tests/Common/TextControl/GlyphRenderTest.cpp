@@ -62,42 +62,54 @@ TEST(GlyphRender, LightenTableHasTheTellingEntries) {
     for (const Case& c : cases) EXPECT_EQ(Lighten[c.index], c.value) << c.index;
 }
 
-TEST(GlyphRender, DownsampleAveragesAndHalvesTheOddEdges) {
-    // 5 x 3 in a pitch of 8: main 2 x 1 block, an odd column, an odd row and the corner.
-    std::uint8_t b[24] = {
-        10, 20, 30, 40, 200, 0, 0, 0,
-        50, 60, 70, 80, 100, 0, 0, 0,
-        90, 1, 2, 3, 8, 0, 0, 0,
-    };
-    DownsampleGlyph2x2(b, 5, 3, 8);
-    EXPECT_EQ(b[0], (10 + 20 + 50 + 60) >> 2);
-    EXPECT_EQ(b[1], (30 + 40 + 70 + 80) >> 2);
-    EXPECT_EQ(b[2], 200 >> 1);  // column x = 2 from in(4, 0)
-    EXPECT_EQ(b[8], 90 >> 1);   // row y = 1 from in(0, 2)
-    EXPECT_EQ(b[9], 2 >> 1);    // in(2, 2)
-    EXPECT_EQ(b[10], 8 >> 2);   // corner in(4, 2)
+// The averaging as it was done first, in place (pitch unchanged): 2 x 2 averages; an odd last column,
+// row or corner takes the lone pixels halved (the corner quartered).
+void DownsampleInPlace(std::uint8_t* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t pitch) {
+    const std::uint32_t w2 = width / 2, h2 = height / 2;
+    auto at = [&](std::uint32_t x, std::uint32_t y) -> std::uint8_t& { return buffer[y * pitch + x]; };
+    for (std::uint32_t y = 0; y < h2; ++y)
+        for (std::uint32_t x = 0; x < w2; ++x)
+            at(x, y) = static_cast<std::uint8_t>(
+                (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1)) >> 2);
+    if (width & 1)
+        for (std::uint32_t y = 0; y < h2; ++y) at(w2, y) = static_cast<std::uint8_t>(at(width - 1, 2 * y) >> 1);
+    if (height & 1)
+        for (std::uint32_t x = 0; x < w2; ++x) at(x, h2) = static_cast<std::uint8_t>(at(2 * x, height - 1) >> 1);
+    if ((width & 1) && (height & 1)) at(w2, h2) = static_cast<std::uint8_t>(at(width - 1, height - 1) >> 2);
+}
 
-    // 25 x 31 halves to 13 x 16: the last column and row are single pixels halved.
-    const std::uint32_t w = 25, h = 31, pitch = 28;
-    std::vector<std::uint8_t> big(pitch * h);
-    for (std::uint32_t y = 0; y < h; ++y)
-        for (std::uint32_t x = 0; x < w; ++x) big[y * pitch + x] = static_cast<std::uint8_t>(x * 7 + y * 3);
-    const std::vector<std::uint8_t> in = big;
-    DownsampleGlyph2x2(big.data(), w, h, pitch);
-    for (std::uint32_t y = 0; y < 16; ++y)
-        for (std::uint32_t x = 0; x < 13; ++x) {
-            int expect;
-            if (x < 12 && y < 15)
-                expect = (in[2 * y * pitch + 2 * x] + in[2 * y * pitch + 2 * x + 1] + in[(2 * y + 1) * pitch + 2 * x] +
-                          in[(2 * y + 1) * pitch + 2 * x + 1]) >> 2;
-            else if (x == 12 && y < 15)
-                expect = in[2 * y * pitch + 24] >> 1;
-            else if (y == 15 && x < 12)
-                expect = in[30 * pitch + 2 * x] >> 1;
-            else
-                expect = in[30 * pitch + 24] >> 2;
-            ASSERT_EQ(big[y * pitch + x], expect) << x << "," << y;
-        }
+// The one pass against the average then the curve pixel by pixel: every shift, halved or not, sizes
+// of 1 and odd, any byte (levels past the shift's range too), clips, nothing written outside them.
+TEST(GlyphRender, LightenGlyphEqualsTheAverageThenTheCurve) {
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+    const std::uint32_t sizes[][2] = {{1, 1}, {1, 6}, {7, 1}, {2, 2}, {3, 3}, {52, 52}, {53, 51}, {25, 31}, {64, 9}};
+    for (const auto& size : sizes)
+        for (int shift : {2, 4, 6})
+            for (bool halve : {false, true}) {
+                const std::uint32_t w = size[0], h = size[1], levelPitch = (w + 3) & ~3u;
+                std::vector<std::uint8_t> levels(levelPitch * h);
+                for (auto& v : levels) v = static_cast<std::uint8_t>(next() >> (next() & 1 ? 0 : 8 - shift));
+                std::vector<std::uint8_t> expect = levels;
+                const std::uint32_t ow = halve ? (w + 1) / 2 : w, oh = halve ? (h + 1) / 2 : h, pitch = ow + 5;
+                if (halve) DownsampleInPlace(expect.data(), w, h, levelPitch);
+                const RECT clips[] = {{0, 0, static_cast<LONG>(ow), static_cast<LONG>(oh)},
+                                      {static_cast<LONG>(ow / 2), static_cast<LONG>(oh - 1), static_cast<LONG>(ow),
+                                       static_cast<LONG>(oh)},
+                                      {static_cast<LONG>(ow - 1), 0, static_cast<LONG>(ow), static_cast<LONG>(oh / 2 + 1)}};
+                for (const RECT& r : clips) {
+                    std::vector<std::uint8_t> out(pitch * (oh + 1), 0x5A);
+                    LightenGlyph(levels.data(), levelPitch, w, h, halve, shift, r, out.data(), pitch);
+                    for (std::uint32_t y = 0; y <= oh; ++y)
+                        for (std::uint32_t x = 0; x < pitch; ++x) {
+                            const bool inside = static_cast<LONG>(x) >= r.left && static_cast<LONG>(x) < r.right &&
+                                                static_cast<LONG>(y) >= r.top && static_cast<LONG>(y) < r.bottom;
+                            const int want = inside ? Lighten[(expect[y * levelPitch + x] * 255u) >> shift & 0xFF] : 0x5A;
+                            ASSERT_EQ(out[y * pitch + x], want) << w << "x" << h << " shift " << shift << " halve "
+                                                                << halve << " at " << x << "," << y;
+                        }
+                }
+            }
 }
 
 // Direct qualities map GDI's levels through the curve pixel by pixel.

@@ -105,6 +105,18 @@ TEST(PixelMemoryTest, AReusedBlockLeavesOnlyTheBytesItsMakerOverwrites) {
         }
         EXPECT_EQ(wrong, 0u) << c.rowBytes << " of " << c.pitch << " x " << c.rows;
     }
+    // A copy made into a kept block of old bytes holds the source's bytes: its pages of bytes and its
+    // pages of zeros (written or never touched) alike.
+    {
+        const std::size_t size = OwnSize(8);
+        tqd3d::PixelMemory source(size, true);
+        std::memset(source.Data() + 5000, 0x3C, 3 * 4096);
+        std::memset(source.Data() + 8 * 4096, 0, 4096);
+        source.Data()[size - 1] = 9;
+        { tqd3d::PixelMemory old(size, true); std::memset(old.Data(), 0xA5, size); }
+        const auto copy = source.Clone();
+        EXPECT_EQ(std::memcmp(copy->Data(), source.Data(), size), 0);
+    }
     // A fresh block is zero whatever its maker writes.
     const std::size_t size = OwnSize(64);
     const tqd3d::OverwrittenRows rows{100, 200, 10};
