@@ -99,9 +99,11 @@ bool CGraphics::AcquireLock() {
     const DWORD self = GetCurrentThreadId();
     if (lockOwner_ == static_cast<DWORD>(-1)) lockOwner_ = self;
     if (lockOwner_ != self) {
+        ++lockWaiters_;
         LeaveCriticalSection(&g_lockSection);
         const DWORD wait = WaitForSingleObject(lockEvent_, INFINITE);
         EnterCriticalSection(&g_lockSection);
+        --lockWaiters_;
         if (wait != WAIT_OBJECT_0) {
             Trace(TQ_HERE, kLogError, "WaitForSingleObject:%u", static_cast<unsigned>(wait));
             LeaveCriticalSection(&g_lockSection);
@@ -109,7 +111,12 @@ bool CGraphics::AcquireLock() {
         }
         lockOwner_ = self;
     }
-    if (lockDepth_ == 0) ResetEvent(lockEvent_);
+    // The event is signalled only for a thread that waits: the drawing thread alone takes and
+    // leaves the lock a few hundred times a frame.
+    if (lockDepth_ == 0 && lockSignalled_) {
+        ResetEvent(lockEvent_);
+        lockSignalled_ = false;
+    }
     ++lockDepth_;
     LeaveCriticalSection(&g_lockSection);
     return true;
@@ -119,7 +126,10 @@ void CGraphics::ReleaseLock() {
     EnterCriticalSection(&g_lockSection);
     if (lockEvent_ && lockDepth_ > 0 && --lockDepth_ == 0) {
         lockOwner_ = static_cast<DWORD>(-1);
-        SetEvent(lockEvent_);
+        if (lockWaiters_ > 0) {
+            SetEvent(lockEvent_);
+            lockSignalled_ = true;
+        }
     }
     LeaveCriticalSection(&g_lockSection);
 }
@@ -150,6 +160,7 @@ HRESULT CGraphics::Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE deviceType, 
         if (!event) return ReportHResult(TQ_HERE, HResultFromLastError());
         EnterCriticalSection(&g_lockSection);
         lockEvent_ = event;
+        lockSignalled_ = true;
         LeaveCriticalSection(&g_lockSection);
     }
     CGraphicsLock lock(this);  // held by the creating thread until Create returns
@@ -409,15 +420,22 @@ void CGraphics::SetDefaultTransforms() {
         return;
     }
     if (!device_) return;
-    const D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
-    D3DXMATRIX view, projection, identity;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f,
-                               static_cast<float>(GetScreenWidth()) / static_cast<float>(GetScreenHeight()), 1.0f,
-                               1000.0f);
+    // Set every frame, made only when the screen's shape changes.
+    const float aspect = static_cast<float>(GetScreenWidth()) / static_cast<float>(GetScreenHeight());
+    if (!defaultTransformsMade_ || aspect != defaultAspect_) {
+        const D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
+        D3DXMATRIX view, projection;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        D3DXMatrixPerspectiveFovLH(&projection, 0.7853982f, aspect, 1.0f, 1000.0f);
+        defaultView_ = view;
+        defaultProjection_ = projection;
+        defaultAspect_ = aspect;
+        defaultTransformsMade_ = true;
+    }
+    D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
-    device_->SetTransform(D3DTS_VIEW, &view);
-    device_->SetTransform(D3DTS_PROJECTION, &projection);
+    device_->SetTransform(D3DTS_VIEW, &defaultView_);
+    device_->SetTransform(D3DTS_PROJECTION, &defaultProjection_);
     device_->SetTransform(D3DTS_TEXTURE0, &identity);
     device_->SetTransform(D3DTS_TEXTURE1, &identity);
     device_->SetTransform(D3DTS_TEXTURE2, &identity);

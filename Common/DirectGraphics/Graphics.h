@@ -142,6 +142,13 @@ protected:
     HANDLE lockEvent_ = nullptr;
     DWORD lockDepth_ = 0;
     DWORD lockOwner_ = static_cast<DWORD>(-1);
+    DWORD lockWaiters_ = 0;       // threads waiting on the event
+    bool lockSignalled_ = false;  // the event's state (set and reset only under the section)
+    // SetDefaultTransforms' view and projection, for the aspect they were made for.
+    D3DMATRIX defaultView_{};
+    D3DMATRIX defaultProjection_{};
+    float defaultAspect_ = 0.0f;
+    bool defaultTransformsMade_ = false;
     HWND focusWindow_ = nullptr;
     DWORD creatingThread_ = static_cast<DWORD>(-1);
     UINT fullScreenWidth_ = 0;

@@ -128,8 +128,10 @@ template <class V>
 void ScaleRotate(V* v, float pivotX, float pivotY, float scaleX, float scaleY, float rotation) {
     const double px = static_cast<double>(v[0].x) + pivotX;
     const double py = static_cast<double>(v[0].y) + pivotY;
-    const double c = static_cast<double>(CosF2(rotation));
-    const double s = static_cast<double>(SinF2(rotation));
+    // Unturned (nearly every quad): cos 0 and sin(+-0) without the long-double calls.
+    const bool turned = rotation != 0.0f;
+    const double c = turned ? static_cast<double>(CosF2(rotation)) : 1.0;
+    const double s = turned ? static_cast<double>(SinF2(rotation)) : static_cast<double>(rotation);
     for (int i = 0; i < 6; ++i) {
         const double rx = (v[i].x - px) * scaleX;
         const double ry = (v[i].y - py) * scaleY;

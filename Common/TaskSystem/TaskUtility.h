@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <typeinfo>
 
 #include "Common/TaskSystem/ExitError.h"
 #include "Common/TaskSystem/TaskInfo.h"
@@ -84,6 +85,11 @@ HRESULT GetTaskWork(CTaskInfo* task, T** out) {
         return kHrNoWorkOrBusy;
     }
     T* typed = nullptr;
+    // Most asks name the work's own class: that needs no walk of the class tree.
+    if (typeid(*work) == typeid(T)) {
+        *out = static_cast<T*>(work);
+        return S_OK;
+    }
     try {
         typed = dynamic_cast<T*>(work);
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "Platform/d3d9/PixelFormat.h"
+#include "Platform/sdl/X11Painter.h"
 
 namespace tqsdl {
 namespace {
@@ -112,6 +113,7 @@ bool CPresentWindow::EnsureTexture(int width, int height, D3DFORMAT format) {
 }
 
 void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
+    waited_ = false;
     const int bytes = static_cast<int>(tqd3d::BytesPerPixel(frame.format));
     if (!frame.pixels || frame.width <= 0 || frame.height <= 0 || bytes == 0) return;
     // The source rectangle, kept inside the buffer.
@@ -181,6 +183,7 @@ void CPresentWindow::Show(const tqd3d::PresentFrame& frame) {
     }
     shownPicture_ = frame.picture;
     Repaint();
+    waited_ = true;
 }
 
 // One copy into the window's surface (converting or scaling only when the frame does not match it);
@@ -211,7 +214,16 @@ bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int 
         }
         SDL_FreeSurface(source);
         shownSurface_ = window;
-        if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        if (rects.empty()) return true;
+        // A few small rectangles go to the X server with their pixels, without SDL's round trip.
+        std::size_t pixels = 0;
+        for (const SDL_Rect& r : rects) pixels += static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h);
+        if (pixels <= kSentPixels) {
+            if (!painter_) painter_ = std::make_unique<CX11Painter>(window_);
+            if (painter_->Put(window, rects)) return true;
+        }
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        waited_ = true;
         return true;
     }
     if (unscaled)
@@ -220,6 +232,7 @@ bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int 
         SDL_BlitScaled(source, nullptr, window, nullptr);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(window_);
+    waited_ = true;
     shownSurface_ = window;
     return true;
 }

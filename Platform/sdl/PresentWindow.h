@@ -8,6 +8,7 @@
 
 #include "Platform/d3d9/D3D9Debug.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,8 @@ struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace tqsdl {
+
+class CX11Painter;
 
 class CPresentWindow {
 public:
@@ -37,6 +40,9 @@ public:
     void Show(const tqd3d::PresentFrame& frame);
     // Shows the last frame again (the window was uncovered).
     void Repaint();
+    // Whether the last Show waited for the display server (a round trip that reads what came
+    // meanwhile); a few small rectangles are sent without one.
+    bool WaitedForServer() const { return waited_; }
     // Whether the last frame is kept for GetLastFrame (default: headless only).
     void KeepFrames(bool keep) { keep_ = keep; }
 
@@ -68,6 +74,9 @@ private:
     bool ShowOnSurface(const void* first, int pitch, int width, int height, D3DFORMAT format,
                        const std::vector<RECT>* changed);
 
+    // Up to this many changed pixels go to an X server with their request (CX11Painter).
+    static constexpr std::size_t kSentPixels = 64 * 1024;
+
     SDL_Window* window_;
     // Declared in this order so that the texture goes before its renderer.
     std::unique_ptr<SDL_Renderer, SSdlDestroy> renderer_;
@@ -78,6 +87,8 @@ private:
     bool attached_ = false;
     bool surfaceMode_ = false;
     bool keep_ = false;
+    bool waited_ = false;
+    std::unique_ptr<CX11Painter> painter_;  // made at the first small update on a window surface
     // The picture the window shows (0: none known), on the surface or texture it was shown on.
     std::uint64_t shownPicture_ = 0;
     const void* shownSurface_ = nullptr;

@@ -302,9 +302,9 @@ public:
 
     void Show(const tqd3d::PresentFrame& frame) {  // under the state's lock, video thread
         if (!window_ || X11ConnectionLost()) return;
-        state_.presented = true;
         if (!presenter_) presenter_ = std::make_unique<CPresentWindow>(window_);
         presenter_->Show(frame);
+        if (presenter_->WaitedForServer()) state_.presented = true;
     }
 
 private:

@@ -4,11 +4,14 @@
 #include "Platform/gdi/GdiObjects.h"
 #include "Platform/gtk/GtkDialogView.h"
 #include "Platform/sdl/PresentWindow.h"
+#include "Platform/sdl/X11Connection.h"
 #include "tests/Platform/win32/WindowTestSupport.h"
 
 #include <SDL.h>
 
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <signal.h>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 using tqtest::RecordingWindow;
 using tqtest::Seen;
@@ -521,6 +525,70 @@ TEST(DisplayOnXServer, TheServerGoingAwayEndsTheSession) {
     SetCursor(LoadCursorA(nullptr, IDC_ARROW));
     tqtest::DrainMessages();
     DestroyWindow(w.hwnd);
+}
+
+// The colour of a pixel of an X window as the server holds it ("RRGGBB"), read by another client.
+std::string WindowPixel(unsigned long window, int x, int y) {
+    const std::string command = "import -window " + std::to_string(window) + " png:- 2>/dev/null | convert - -format '%[hex:p{" +
+                                std::to_string(x) + "," + std::to_string(y) + "}]' info: 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[64];
+        while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Under a real X server, on the window's own surface: a whole frame goes through SDL (which waits
+// for the server), a small change of the next one is sent with its pixels and waits for nothing,
+// and the server shows both where they belong.
+TEST(PresentOnXServer, ASmallChangeIsSentWithoutARoundTrip) {
+    if (!std::getenv("TQ_DISPLAY_XVFB_CHILD")) {
+        if (std::system("command -v Xvfb >/dev/null 2>&1 && command -v import >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "Xvfb or ImageMagick missing";
+        RunUnderXServer("PresentOnXServer.*");
+        return;
+    }
+    setenv("TQ_PRESENTER", "surface", 1);
+    tqsdl::CDisplaySession session;
+    ASSERT_FALSE(session.IsHeadless());
+    RecordingWindow w(kMainStyle, RECT{40, 30, 840, 630}, "tq-present-xvfb");
+    ShowWindow(w.hwnd, SW_SHOW);
+    SDL_Window* sdl = session.SdlWindowOf(w.hwnd);
+    ASSERT_NE(sdl, nullptr);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(sdl, &width, &height);
+    ASSERT_GT(width, 140);
+    ASSERT_GT(height, 240);
+    tqsdl::CPresentWindow presenter(sdl);
+    ASSERT_TRUE(presenter.UsesWindowSurface());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height, 0x0000FFu);
+    tqd3d::PresentFrame frame{pixels.data(), width * 4, width, height, D3DFMT_X8R8G8B8, nullptr, nullptr, nullptr};
+    frame.picture = 1;
+    presenter.Show(frame);
+    EXPECT_TRUE(presenter.WaitedForServer());
+    // A rectangle of odd width and height, and one of a single pixel.
+    const RECT changed[] = {{101, 200, 134, 231}, {7, 9, 8, 10}};
+    for (const RECT& r : changed)
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) pixels[static_cast<std::size_t>(y) * width + x] = 0xFF0000u;
+    frame.picture = 2;
+    frame.previous = 1;
+    frame.changedOnly = true;
+    frame.changed = changed;
+    presenter.Show(frame);
+    EXPECT_FALSE(presenter.WaitedForServer());
+    const unsigned long id = tqsdl::X11WindowId(sdl);
+    ASSERT_NE(id, 0u);
+    // The other client's view comes after the server has taken our requests.
+    for (int i = 0; i < 40 && WindowPixel(id, 101, 200) != "FF0000"; ++i) Sleep(50);
+    const struct {
+        int x, y;
+        const char* colour;
+    } expected[] = {{101, 200, "FF0000"}, {133, 230, "FF0000"}, {100, 200, "0000FF"}, {134, 230, "0000FF"},
+                    {101, 231, "0000FF"}, {7, 9, "FF0000"},     {8, 9, "0000FF"},     {width - 1, height - 1, "0000FF"}};
+    for (const auto& e : expected) EXPECT_EQ(WindowPixel(id, e.x, e.y), e.colour) << e.x << "," << e.y;
 }
 
 // Under a real X server: a module's cursor shows as an SDL cursor of its own, made once; the
