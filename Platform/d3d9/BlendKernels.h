@@ -50,15 +50,16 @@ struct Set {
     // lerpColumns over lines sampled many times, its work per column made once: planColumns writes
     // (n + groupColumns - 1) / groupColumns groups of planStride words; lerpPlanned gives the same
     // pixels as lerpColumns from a plan, starting at a group; `ahead` (or null): a line read soon
-    // after (the next texture row), fetched into the cache on the way.
+    // after (the next texture row), fetched into the cache on the way. True when every pixel written
+    // has alpha 255.
     int planStride;
     int groupColumns;
     void (*planColumns)(const std::int32_t* x0, const std::int32_t* x1, const std::int32_t* wx, int n,
                         std::int32_t* plan);
-    void (*lerpPlanned)(const std::uint32_t* line, const std::int32_t* plan, std::uint32_t texelOr, std::uint32_t* out,
+    bool (*lerpPlanned)(const std::uint32_t* line, const std::int32_t* plan, std::uint32_t texelOr, std::uint32_t* out,
                         int n, const std::uint32_t* ahead);
     // lerpRows into the pixels modulateBlend then draws (with no texels ahead), in one pass; `opaque`:
-    // every texel of both rows has alpha 255 (a forced alpha).
+    // every texel of both rows has alpha 255 (a forced alpha, or rows lerpPlanned found so).
     void (*lerpRowsBlend)(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wy, std::uint32_t color,
                           std::uint32_t* dst, int n, std::uint32_t orMask, bool opaque);
 };

@@ -15,26 +15,27 @@ ScaledRows::ScaledRows(const std::int32_t* x0, const std::int32_t* x1, const std
     k.planColumns(x0, x1, wx, columns, plan_.data());
 }
 
-const std::uint32_t* ScaledRows::Band::Lerped(const SamplerSetup& sm, int textureRow, int keep) {
+int ScaledRows::Band::Lerped(const SamplerSetup& sm, int textureRow, int keep) {
     const std::size_t n = static_cast<std::size_t>(rows_.columns_);
     if (texels_.empty()) texels_.resize(2 * n);
     for (int k = 0; k < 2; ++k)
-        if (row_[k] == textureRow) return texels_.data() + k * n;
+        if (row_[k] == textureRow) return k;
     const int k = row_[0] == keep ? 1 : 0;
     // The rows below usually come next.
     const std::uint32_t* line = sm.texels + static_cast<std::size_t>(textureRow) * sm.pitch;
-    kernels::Active().lerpPlanned(line, rows_.plan_.data(), sm.alphaForce, texels_.data() + k * n, rows_.columns_,
-                                  textureRow + 1 < sm.height ? line + sm.pitch : nullptr);
+    opaque_[k] = kernels::Active().lerpPlanned(line, rows_.plan_.data(), sm.alphaForce, texels_.data() + k * n,
+                                               rows_.columns_, textureRow + 1 < sm.height ? line + sm.pitch : nullptr);
     row_[k] = textureRow;
-    return texels_.data() + k * n;
+    return k;
 }
 
 void ScaledRows::Band::Draw(const SamplerSetup& sm, int top, int bottom, std::uint32_t wy, std::uint32_t color,
                             std::uint32_t* dst, std::uint32_t orMask) {
-    const std::uint32_t* upper = Lerped(sm, top, bottom);
-    const std::uint32_t* lower = bottom == top ? upper : Lerped(sm, bottom, top);
-    kernels::Active().lerpRowsBlend(upper, lower, wy, color, dst, rows_.columns_, orMask,
-                                    sm.alphaForce == 0xFF000000u);
+    const int upper = Lerped(sm, top, bottom);
+    const int lower = bottom == top ? upper : Lerped(sm, bottom, top);
+    const std::size_t n = static_cast<std::size_t>(rows_.columns_);
+    kernels::Active().lerpRowsBlend(texels_.data() + upper * n, texels_.data() + lower * n, wy, color, dst,
+                                    rows_.columns_, orMask, opaque_[upper] && opaque_[lower]);
 }
 
 }  // namespace tqd3d

@@ -27,10 +27,12 @@ public:
                   std::uint32_t orMask);
 
     private:
-        const std::uint32_t* Lerped(const SamplerSetup& sm, int textureRow, int keep);
+        // The kept row k holding textureRow, lerped into it if it is not there yet.
+        int Lerped(const SamplerSetup& sm, int textureRow, int keep);
         const ScaledRows& rows_;
         std::vector<std::uint32_t> texels_;  // two rows
         int row_[2] = {-1, -1};
+        bool opaque_[2] = {};  // every pixel of the row has alpha 255: the blend skips its checks
     };
 
 private:

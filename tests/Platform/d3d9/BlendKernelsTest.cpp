@@ -273,7 +273,8 @@ Columns Scaled(int width, double scale, double from, int n) {
 
 // Planned and unplanned column lerps over pictures drawn larger and smaller, mirrored, at both
 // edges of the line and at random columns, each span starting at a group of the plan; nothing read
-// outside the line (it ends where the texture row does) and nothing written past a span.
+// outside the line (it ends where the texture row does) and nothing written past a span; whether
+// every pixel written is opaque.
 TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
     std::mt19937 rng(5830);
     const std::vector<std::uint32_t> line = Texels(rng);
@@ -281,7 +282,7 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
     std::vector<Columns> cases = {Scaled(width, 1.0, 0, n),     Scaled(width, 1.069, 3.5, n), Scaled(width, 2.56, 0, n),
                                   Scaled(width, 50, 100, n),    Scaled(width, 0.5, 2, n),     Scaled(width, 0.3, 0, n),
                                   Scaled(width, 8.0 / 7, 7, n), Scaled(width, -1.5, 150, n),  Scaled(width, 1.3, 140, n),
-                                  Scaled(width, 1.0, 110, n)};
+                                  Scaled(width, 1.0, 110, n),   Scaled(width, 0.6, 36, n),    Scaled(width, -0.7, 180, n)};
     Columns random;
     for (int i = 0; i < n; ++i) {
         random.x0.push_back(static_cast<std::int32_t>(rng() % width));
@@ -304,17 +305,32 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
                     const int first = group * k->groupColumns;
                     for (int m = 1; first + m <= n; m += m < 40 ? 1 : 13) {
                         std::vector<std::uint32_t> got(n + 2, 0x12345678u);
-                        k->lerpPlanned(line.data(), plan.data() + static_cast<std::size_t>(group) * k->planStride,
-                                       texelOr, got.data() + 1, m, group == 1 ? line.data() : nullptr);
+                        const bool opaque = k->lerpPlanned(line.data(),
+                                                           plan.data() + static_cast<std::size_t>(group) * k->planStride,
+                                                           texelOr, got.data() + 1, m, group == 1 ? line.data() : nullptr);
                         for (int i = 0; i < n + 2; ++i)
                             ASSERT_EQ(got[i], i >= 1 && i <= m ? want(first + i - 1) : 0x12345678u)
                                 << "case " << c << " from group " << group << ", " << m << " columns, at " << i;
+                        ASSERT_EQ(opaque, std::all_of(got.begin() + 1, got.begin() + 1 + m,
+                                                      [](std::uint32_t p) { return p >> 24 == 255; }))
+                            << "case " << c << " from group " << group << ", " << m << " columns";
                     }
                 }
                 std::vector<std::uint32_t> got(n);
                 k->lerpColumns(line.data(), col.x0.data(), col.x1.data(), col.w.data(), texelOr, got.data(), n);
                 for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want(i)) << "case " << c << " unplanned at " << i;
             }
+        }
+        // Opaque texels up to column 5, transparent after: a span that ends inside a group is opaque
+        // while it keeps to them, whatever the group's other columns hold.
+        std::vector<std::uint32_t> edge(40, 0x00FFFFFFu);
+        std::fill_n(edge.begin(), 5, 0xFF102030u);
+        const Columns col = Scaled(static_cast<int>(edge.size()), 1.0, 0, 20);
+        std::vector<std::int32_t> plan(static_cast<std::size_t>(20 / k->groupColumns + 1) * k->planStride);
+        k->planColumns(col.x0.data(), col.x1.data(), col.w.data(), 20, plan.data());
+        for (int m = 1; m <= 20; ++m) {
+            std::vector<std::uint32_t> got(20);
+            EXPECT_EQ(k->lerpPlanned(edge.data(), plan.data(), 0, got.data(), m, nullptr), m <= 5) << m << " columns";
         }
     }
 }
