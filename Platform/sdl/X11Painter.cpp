@@ -1,6 +1,8 @@
 // Apart from the rest of the layer: Xlib's header defines names that the Win32 names collide with.
 #include "Platform/sdl/X11Painter.h"
 
+#include "Platform/sdl/X11Connection.h"
+
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>
@@ -28,7 +30,8 @@ CX11Painter::CX11Painter(SDL_Window* window) {
 
 CX11Painter::~CX11Painter() {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    if (gc_) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
+    // A connection lost stays untouched (its server is gone; Xlib would report it once more).
+    if (gc_ && !X11ConnectionLost()) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
 #endif
 }
 
