@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace tqd3d {
 
@@ -112,43 +115,67 @@ inline __attribute__((always_inline)) __m256i SpreadWeights(__m256i w, bool high
     return high ? _mm256_unpackhi_epi32(pairs, pairs) : _mm256_unpacklo_epi32(pairs, pairs);
 }
 
-// Per channel (a (256 - w) + b w + 128) >> 8 of eight pixel pairs, each with its own weight.
-inline __attribute__((always_inline)) __m256i LerpEight(__m256i a, __m256i b, __m256i w) {
-    const __m256i zero = _mm256_setzero_si256(), k256 = _mm256_set1_epi16(256), k128 = _mm256_set1_epi16(128);
-    auto half = [&](bool high) {
-        const __m256i wb = SpreadWeights(w, high), ia = _mm256_sub_epi16(k256, wb);
-        const __m256i x = high ? _mm256_unpackhi_epi8(a, zero) : _mm256_unpacklo_epi8(a, zero);
-        const __m256i y = high ? _mm256_unpackhi_epi8(b, zero) : _mm256_unpacklo_epi8(b, zero);
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, ia), _mm256_mullo_epi16(y, wb)), k128), 8);
+// Per channel (a (256 - w) + b w + 128) >> 8 of eight pixel pairs, their weights spread over the
+// words of the low / high bytes (w0, w1) and 256 less them (iw0, iw1).
+inline __attribute__((always_inline)) __m256i LerpSpread(__m256i a, __m256i b, __m256i w0, __m256i iw0, __m256i w1,
+                                                         __m256i iw1) {
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
+    auto half = [&](__m256i x, __m256i y, __m256i w, __m256i iw) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, iw), _mm256_mullo_epi16(y, w)), k128), 8);
     };
-    return _mm256_packus_epi16(half(false), half(true));
+    return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), w0, iw0),
+                               half(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), w1, iw1));
 }
+
+// The same with each pixel pair's own weight w.
+inline __attribute__((always_inline)) __m256i LerpEight(__m256i a, __m256i b, __m256i w) {
+    const __m256i k256 = _mm256_set1_epi16(256), w0 = SpreadWeights(w, false), w1 = SpreadWeights(w, true);
+    return LerpSpread(a, b, w0, _mm256_sub_epi16(k256, w0), w1, _mm256_sub_epi16(k256, w1));
+}
+
+// Texture rows (before addressing) lerped across the block's eight columns, with what stays the same
+// for every row worked out once: the window's picks and each column's weight words.
+struct AcrossAvx2 {
+    __m256i at0, at1, late0, late1, force, w0, w1, iw0, iw1;
+    int base;
+    bool one;  // the window's first eight texels hold every column's two
+
+    explicit AcrossAvx2(const SamplerSetup& s, const Block& b) : base(b.base) {
+        const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x0));
+        const __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x1));
+        const __m256i seven = _mm256_set1_epi32(7);
+        at0 = x0, at1 = x1;
+        if (base >= 0) at0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(base)), at1 = _mm256_sub_epi32(x1, _mm256_set1_epi32(base));
+        late0 = _mm256_cmpgt_epi32(at0, seven), late1 = _mm256_cmpgt_epi32(at1, seven);
+        one = base >= 0 && _mm256_testz_si256(_mm256_or_si256(late0, late1), _mm256_or_si256(late0, late1));
+        force = _mm256_set1_epi32(static_cast<int>(s.alphaForce));
+        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w)), k256 = _mm256_set1_epi16(256);
+        w0 = SpreadWeights(w, false), w1 = SpreadWeights(w, true);
+        iw0 = _mm256_sub_epi16(k256, w0), iw1 = _mm256_sub_epi16(k256, w1);
+    }
+
+    __m256i Row(const SamplerSetup& s, int row) const {
+        const std::uint32_t* line = Line(s, row);
+        __m256i t0, t1;
+        if (one) {
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base));
+            t0 = _mm256_permutevar8x32_epi32(lo, at0), t1 = _mm256_permutevar8x32_epi32(lo, at1);
+        } else if (base >= 0) {
+            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base));
+            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base + 8));
+            t0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at0), _mm256_permutevar8x32_epi32(hi, at0), late0);
+            t1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at1), _mm256_permutevar8x32_epi32(hi, at1), late1);
+        } else {
+            const int* texels = reinterpret_cast<const int*>(line);
+            t0 = _mm256_i32gather_epi32(texels, at0, 4), t1 = _mm256_i32gather_epi32(texels, at1, 4);
+        }
+        return LerpSpread(_mm256_or_si256(t0, force), _mm256_or_si256(t1, force), w0, iw0, w1, iw1);
+    }
+};
 
 inline __attribute__((always_inline)) void FillAvx2(const SamplerSetup& s, Block& b, int row, int ahead) {
     Prefetch(s, b, ahead);
-    const std::uint32_t* line = Line(s, row);
-    const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x0));
-    const __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x1));
-    const __m256i force = _mm256_set1_epi32(static_cast<int>(s.alphaForce));
-    __m256i t0, t1;
-    if (b.base >= 0) {
-        // Both texels of every column from one window of sixteen.
-        const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + b.base));
-        const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + b.base + 8));
-        const __m256i base = _mm256_set1_epi32(b.base), seven = _mm256_set1_epi32(7);
-        auto pick = [&](__m256i x) {
-            const __m256i at = _mm256_sub_epi32(x, base);
-            return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at), _mm256_permutevar8x32_epi32(hi, at),
-                                      _mm256_cmpgt_epi32(at, seven));
-        };
-        t0 = pick(x0), t1 = pick(x1);
-    } else {
-        const int* texels = reinterpret_cast<const int*>(line);
-        t0 = _mm256_i32gather_epi32(texels, x0, 4), t1 = _mm256_i32gather_epi32(texels, x1, 4);
-    }
-    const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.ring[row & (Block::kRing - 1)]),
-                       LerpEight(_mm256_or_si256(t0, force), _mm256_or_si256(t1, force), w));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.ring[row & (Block::kRing - 1)]), AcrossAvx2(s, b).Row(s, row));
 }
 
 inline __attribute__((always_inline)) int MinLane(__m256i v) {
@@ -214,11 +241,86 @@ inline __attribute__((always_inline)) void BlockAvx2(const SamplerSetup& s, Bloc
     }
 }
 
-// A row's pixels block by block.
-void SpanAvx2(const SamplerSetup& s, Block* blocks, int at, double dyPy, int n, std::uint32_t* out) {
+// Eight 32-bit lanes of eight vectors swapped rows for columns.
+inline __attribute__((always_inline)) void Transpose8(__m256i r[8]) {
+    __m256i t[8], u[8];
+    for (int i = 0; i < 8; i += 2) t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]), t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]), u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]), u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i)
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20), r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+}
+
+// The block's samples of the rows ty .. ty + 7 into its tile, column by column: each column's eight
+// rows of v in one vector (the same double and float steps as BlockAvx2), the texture rows lerped
+// across once for the whole tile and turned into columns, each pixel's two rows picked by permutes.
+// Rows spread over more than sixteen texture rows go row by row through BlockAvx2.
+void TileAvx2(const SamplerSetup& s, Block& b, double y0, double vdy, int ty) {
+    alignas(32) double dy[8];
+    for (int j = 0; j < 8; ++j) dy[j] = vdy * (static_cast<double>(ty + j) - y0);
+    b.tileY = ty;
+    b.tiled = true;
+    const __m256d dpLo = _mm256_load_pd(dy), dpHi = _mm256_load_pd(dy + 4);
+    const __m256 height = _mm256_set1_ps(static_cast<float>(s.height)), half = _mm256_set1_ps(0.5f);
+    __m256i row[8], wy[8];
+    __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
+    __m256 far = _mm256_setzero_ps();
+    for (int k = 0; k < 8; ++k) {
+        const __m256d vq = _mm256_set1_pd(b.vq[k]), q = _mm256_set1_pd(b.q[k]);
+        const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(vq, dpHi), q)),
+                                         _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(vq, dpLo), q)));
+        const __m256 f = _mm256_sub_ps(_mm256_mul_ps(v, height), half);
+        const __m256 fl = _mm256_round_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+        far = _mm256_or_ps(far, _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), fl), _mm256_set1_ps(1e7f), _CMP_NLT_UQ));
+        row[k] = _mm256_cvttps_epi32(fl);
+        wy[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(f, fl), _mm256_set1_ps(256.0f)), half));
+        lo = _mm256_min_epi32(lo, row[k]);
+        hi = _mm256_max_epi32(hi, row[k]);
+    }
+    const int m = MinLane(lo), M = MaxLane(hi) + 1;
+    if (_mm256_movemask_ps(far) != 0 || M - m >= 16) {
+        for (int j = 0; j < 8; ++j) BlockAvx2(s, b, dy[j], 0, 8, b.tile[j]);
+        return;
+    }
+    // Texture rows m .. M lerped across, then as columns: lanes j of early[k] / late[k] hold row
+    // m + j / m + 8 + j of column k.
+    const AcrossAvx2 across(s, b);
+    __m256i early[8], late[8];
+    for (int i = 0; i < 8; ++i) {
+        early[i] = m + i <= M ? across.Row(s, m + i) : _mm256_setzero_si256();
+        late[i] = m + 8 + i <= M ? across.Row(s, m + 8 + i) : _mm256_setzero_si256();
+    }
+    Transpose8(early);
+    Transpose8(late);
+    const __m256i base = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7);
+    auto pick = [&](int k, __m256i at) {
+        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(early[k], at), _mm256_permutevar8x32_epi32(late[k], at),
+                                  _mm256_cmpgt_epi32(at, seven));
+    };
+    __m256i mixed[8];
+    for (int k = 0; k < 8; ++k) {
+        const __m256i at = _mm256_sub_epi32(row[k], base);
+        mixed[k] = LerpEight(pick(k, at), pick(k, _mm256_add_epi32(at, one)), wy[k]);
+    }
+    Transpose8(mixed);
+    for (int j = 0; j < 8; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(b.tile[j]), mixed[j]);
+}
+
+// A row's pixels block by block, from each block's tile of eight rows (counted from origin).
+void SpanAvx2(const SamplerSetup& s, Block* blocks, int at, double y0, double vdy, int origin, int y, int n,
+              std::uint32_t* out) {
+    const int ty = y - (((y - origin) % 8) + 8) % 8;
     while (n > 0) {
         const int k0 = at & 7, count = std::min(8 - k0, n);
-        BlockAvx2(s, blocks[at >> 3], dyPy, k0, count, out);
+        Block& b = blocks[at >> 3];
+        if (!b.tiled || b.tileY != ty) TileAvx2(s, b, y0, vdy, ty);
+        const std::uint32_t* from = b.tile[y - ty];
+        if (count == 8)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_load_si256(reinterpret_cast<const __m256i*>(from)));
+        else
+            for (int k = 0; k < count; ++k) out[k] = from[k0 + k];
         at += count, n -= count, out += count;
     }
 }
@@ -235,15 +337,52 @@ void SpanScalar(const SamplerSetup& s, Block* blocks, int at, double dyPy, int n
 
 }  // namespace
 
+namespace {
+
+// The blocks of the last few primitives the thread sampled, their rows and tiles no longer valid.
+struct KeptBlocks {
+    ColumnSampler::Key key;
+    std::vector<Block> blocks;
+};
+thread_local KeptBlocks t_kept[4];
+thread_local int t_nextKept = 0;
+
+}  // namespace
+
+bool ColumnSampler::Key::operator==(const Key& k) const {
+    return std::memcmp(bits, k.bits, sizeof bits) == 0 && from == k.from && to == k.to && width == k.width &&
+           pitch == k.pitch && addressU == k.addressU;
+}
+
+ColumnSampler::~ColumnSampler() { Keep(); }
+
+void ColumnSampler::Keep() {
+    if (blocks_.empty()) return;
+    KeptBlocks& e = t_kept[t_nextKept];
+    e.key = key_;
+    e.blocks = std::move(blocks_);
+    blocks_.clear();
+    t_nextKept = (t_nextKept + 1) % 4;
+}
+
 bool ColumnSampler::Start(const SamplerSetup& s, int from, int to, double x0, double y0, const Plane& q,
                           const Plane& u, const Plane& v) {
-    blocks_.clear();
+    Keep();
     if (from >= to || q.dy != 0 || u.dy != 0 || !SimpleAxis(s.width, s.addressU) || !SimpleAxis(s.height, s.addressV))
         return false;
     s_ = &s;
     from_ = from;
+    haveOrigin_ = false;
     y0_ = y0;
     vdy_ = v.dy;
+    key_ = Key{{x0, q.a0, q.dx, u.a0, u.dx, v.a0, v.dx}, from, to, s.width, s.pitch, s.addressU};
+    for (KeptBlocks& e : t_kept)
+        if (!e.blocks.empty() && e.key == key_) {
+            blocks_ = std::move(e.blocks);
+            e.blocks.clear();
+            for (Block& b : blocks_) b.lo = b.hi = 0, b.tiled = false;
+            return true;
+        }
     blocks_.resize(static_cast<std::size_t>((to - from + 7) / 8));
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         Block& b = blocks_[i];
@@ -275,7 +414,12 @@ bool ColumnSampler::Start(const SamplerSetup& s, int from, int to, double x0, do
 }
 
 void ColumnSampler::Sample(int y, int x, int n, std::uint32_t* out, const rows::Set& set) {
-    (&set == rows::Avx2() ? &SpanAvx2 : &SpanScalar)(*s_, blocks_.data(), x - from_, vdy_ * (y - y0_), n, out);
+    if (&set != rows::Avx2()) {
+        SpanScalar(*s_, blocks_.data(), x - from_, vdy_ * (y - y0_), n, out);
+        return;
+    }
+    if (!haveOrigin_) origin_ = y, haveOrigin_ = true;
+    SpanAvx2(*s_, blocks_.data(), x - from_, y0_, vdy_, origin_, y, n, out);
 }
 
 }  // namespace tqd3d

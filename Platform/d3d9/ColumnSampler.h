@@ -1,7 +1,8 @@
 // Bilinear samples of a perspective primitive whose 1/w and u are the same down each screen column
 // (a picture turned about the vertical axis): each column's 1/w and texel columns are found once per
 // primitive; each texture row is lerped across once per block of eight columns and kept while the
-// rows below still read it; each pixel then only mixes two kept rows down. The same bits as
+// rows below still read it; each pixel then only mixes two kept rows down (with AVX2 eight rows of a
+// block at a time, column by column: each column's rows picked by permutes). The same bits as
 // BilinearTexel of the pixel's own coordinates (RowKernels.h arithmetic), in SSE2 or AVX2 as
 // rows::Active() chose.
 #pragma once
@@ -16,6 +17,11 @@ namespace tqd3d {
 
 class ColumnSampler {
 public:
+    ColumnSampler() = default;
+    ColumnSampler(const ColumnSampler&) = default;
+    ColumnSampler& operator=(const ColumnSampler&) = default;
+    ~ColumnSampler();
+
     // An attribute's plane in pixels relative to the primitive's first corner (x0, y0).
     struct Plane {
         double a0, dx, dy;
@@ -30,11 +36,24 @@ public:
     void Sample(int y, int x, int n, std::uint32_t* out, const rows::Set& set = rows::Active());
 
     struct Block;
+    // What the blocks' columns follow from (bit for bit): the bands of a batch start the same
+    // primitives again.
+    struct Key {
+        double bits[7];
+        int from, to, width, pitch;
+        DWORD addressU;
+        bool operator==(const Key& k) const;
+    };
 
 private:
+    void Keep();
     const SamplerSetup* s_ = nullptr;
     int from_ = 0;
     double y0_ = 0, vdy_ = 0;
+    // The first row of the tiles: the first row sampled since Start; none yet while haveOrigin_ is false.
+    int origin_ = 0;
+    bool haveOrigin_ = false;
+    Key key_{};
     std::vector<Block> blocks_;
 };
 
@@ -51,6 +70,10 @@ struct ColumnSampler::Block {
     // Texel columns base .. base + 15 hold every column's two (read as a window), or -1.
     int base = -1;
     alignas(32) std::uint32_t ring[kRing][8];
+    // The samples of the rows tileY .. tileY + 7 (AVX2); none yet while tiled is false.
+    int tileY = 0;
+    bool tiled = false;
+    alignas(32) std::uint32_t tile[8][8];
 };
 
 }  // namespace tqd3d

@@ -2,6 +2,8 @@
 // perspective, or the new scene turns in over it.
 #include <d3dx9.h>
 
+#include <algorithm>
+#include <cmath>
 #include <numbers>
 
 #include "Common/DirectGraphics/BlendFunc.h"
@@ -29,6 +31,52 @@ StepResult RollFlipMoveStep(CTaskInfo* task) {
     return kStepDone;
 }
 
+// Pixels the turned picture surely covers with its own texels (all opaque: the screen copy's format
+// has no alpha): the rectangle between the second and third of its corners' x and y, which lies
+// inside the trapezoid either turn makes of it, less two pixels on every side; empty when the quad
+// reaches out of the depth range or its texels may be translucent.
+RECT CoveredRect(const D3DXMATRIX& transform, const float (*corners)[3], CTexture* picture) {
+    const RECT none{0, 0, 0, 0};
+    D3DSURFACE_DESC desc{};
+    if (!picture || !picture->GetD3DObject() || FAILED(picture->GetD3DObject()->GetLevelDesc(0, &desc)) ||
+        desc.Format != D3DFMT_X8R8G8B8)
+        return none;
+    float xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) {
+        const D3DXVECTOR3 p(corners[i][0], corners[i][1], corners[i][2]);
+        D3DXVECTOR3 q;
+        D3DXVec3TransformCoord(&q, &p, &transform);
+        if (!(q.z > 0 && q.z < 1 && std::fabs(q.x) < 4 && std::fabs(q.y) < 4)) return none;
+        xs[i] = (q.x + 1) * 400;
+        ys[i] = (1 - q.y) * 300;
+    }
+    std::sort(xs, xs + 4);
+    std::sort(ys, ys + 4);
+    RECT r{std::max(static_cast<LONG>(std::ceil(xs[1])) + 2, kScreenRect.left),
+           std::max(static_cast<LONG>(std::ceil(ys[1])) + 2, kScreenRect.top),
+           std::min(static_cast<LONG>(std::floor(xs[2])) - 2, kScreenRect.right),
+           std::min(static_cast<LONG>(std::floor(ys[2])) - 2, kScreenRect.bottom)};
+    return r.left < r.right && r.top < r.bottom ? r : none;
+}
+
+// The old screen everywhere but `hidden` (in at most four rectangles).
+HRESULT DrawPictureAround(CTexture* picture, const RECT& hidden) {
+    if (hidden.left >= hidden.right) return DrawPicture(picture, 0, 0);
+    const RECT parts[4] = {
+        {kScreenRect.left, kScreenRect.top, kScreenRect.right, hidden.top},
+        {kScreenRect.left, hidden.top, hidden.left, hidden.bottom},
+        {hidden.right, hidden.top, kScreenRect.right, hidden.bottom},
+        {kScreenRect.left, hidden.bottom, kScreenRect.right, kScreenRect.bottom},
+    };
+    for (const RECT& r : parts) {
+        if (r.left >= r.right || r.top >= r.bottom) continue;
+        const HRESULT hr = DrawTexture(&g_Graphics, nullptr, r.left, r.top, picture, &r, 0, 0, 1, 1, 0, 0xFFFFFF, 255,
+                                       GsBlendFunc::kNormal);
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
 StepResult RollFlipDrawStep(CTaskInfo* task) {
     CTWork_Trans_RollFlip* w = WorkOf<CTWork_Trans_RollFlip>(task);
     if (!w) return kStepError;
@@ -43,12 +91,7 @@ StepResult RollFlipDrawStep(CTaskInfo* task) {
         g_Graphics.EndScene();
         return kStepDone;
     }
-    float a = w->angle;
-    if (w->rollIn) {
-        HRESULT hr = DrawPicture(old, 0, 0);
-        if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
-        a = kHalfPi - a;
-    }
+    const float a = w->rollIn ? kHalfPi - w->angle : w->angle;
     D3DXMATRIX projection, view, world, turn, shift;
     D3DXMatrixPerspectiveLH(&projection, -400.0f, -300.0f, 500.0f, 1500.0f);
     const D3DXVECTOR3 eye(0, 0, -1000), at(0, 0, 0), up(0, 1, 0);
@@ -66,6 +109,15 @@ StepResult RollFlipDrawStep(CTaskInfo* task) {
         {-400, -300, 0, 0xFFFFFFFF, uMax, 0},   {400, -300, 0, 0xFFFFFFFF, 0, 0},
     };
     CTexture* picture = w->rollIn ? copy : old;
+    if (w->rollIn) {
+        // The old screen beneath, but not where the new scene turned in over it hides it.
+        constexpr float corners[4][3] = {{400, 300, 0}, {-400, 300, 0}, {400, -300, 0}, {-400, -300, 0}};
+        D3DXMATRIX worldView, transform;
+        D3DXMatrixMultiply(&worldView, &world, &view);
+        D3DXMatrixMultiply(&transform, &worldView, &projection);
+        const HRESULT hr = DrawPictureAround(old, CoveredRect(transform, corners, picture));
+        if (FAILED(hr)) ReportHResult(TQ_HERE, hr);
+    }
     IDirect3DDevice9* device = g_Graphics.GetDevice();
     device->SetTransform(D3DTS_PROJECTION, &projection);
     device->SetTransform(D3DTS_VIEW, &view);
