@@ -155,7 +155,8 @@ public:
     // Whether every texel samples with alpha 255: a format without alpha, or (for surfaces that are
     // not drawn to) 32-bit texels found opaque, looked at once per contents generation.
     bool OpaqueTexels();
-    // The same for the texels `r` (inside the surface), remembered for one rectangle.
+    // The same for the texels `r` (inside the surface), remembered for the last few rectangles (a
+    // picture drawn in parts).
     bool OpaqueTexels(const RECT& r);
 
 private:
@@ -180,9 +181,13 @@ private:
     std::uint16_t clearValue_ = 0;
     std::uint64_t opaqueVersion_ = 0;
     bool opaque_ = false;
-    std::uint64_t opaqueRectVersion_ = 0;
-    RECT opaqueRect_{};
-    bool opaqueRectTexels_ = false;
+    struct OpaqueRect {
+        std::uint64_t version = 0;
+        RECT rect{};
+        bool opaque = false;
+    };
+    OpaqueRect opaqueRects_[4];
+    int nextOpaqueRect_ = 0;
     std::vector<std::uint32_t> argbCache_;
     std::uint64_t argbCacheVersion_ = 0;
 

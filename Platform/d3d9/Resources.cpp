@@ -244,18 +244,19 @@ bool SurfaceImpl::OpaqueTexels() {
 bool SurfaceImpl::OpaqueTexels(const RECT& r) {
     if (AlphaForce() || (opaqueVersion_ == version_ && opaque_)) return true;
     if (desc_.Format != D3DFMT_A8R8G8B8 || (desc_.Usage & D3DUSAGE_RENDERTARGET)) return false;
-    if (opaqueRectVersion_ != version_ || opaqueRect_.left != r.left || opaqueRect_.top != r.top || opaqueRect_.right != r.right ||
-        opaqueRect_.bottom != r.bottom) {
-        std::uint32_t all = 0xFF000000u;
-        for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(static_cast<int>(y)));
-            for (LONG x = r.left; x < r.right; ++x) all &= row[x];
-        }
-        opaqueRectTexels_ = (all & 0xFF000000u) == 0xFF000000u;
-        opaqueRectVersion_ = version_;
-        opaqueRect_ = r;
+    for (const OpaqueRect& e : opaqueRects_)
+        if (e.version == version_ && e.rect.left == r.left && e.rect.top == r.top && e.rect.right == r.right &&
+            e.rect.bottom == r.bottom)
+            return e.opaque;
+    std::uint32_t all = 0xFF000000u;
+    for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(static_cast<int>(y)));
+        for (LONG x = r.left; x < r.right; ++x) all &= row[x];
     }
-    return opaqueRectTexels_;
+    OpaqueRect& e = opaqueRects_[nextOpaqueRect_];
+    nextOpaqueRect_ = (nextOpaqueRect_ + 1) % 4;
+    e = {version_, r, (all & 0xFF000000u) == 0xFF000000u};
+    return e.opaque;
 }
 
 const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
