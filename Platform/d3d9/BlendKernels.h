@@ -62,6 +62,10 @@ struct Set {
     // every texel of both rows has alpha 255 (a forced alpha, or rows lerpPlanned found so).
     void (*lerpRowsBlend)(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wy, std::uint32_t color,
                           std::uint32_t* dst, int n, std::uint32_t orMask, bool opaque);
+    // modulateBlend over a row made of `runs` runs of one texel each (texels[j] repeated counts[j]
+    // times, counts[j] >= 1, the runs one after the other from dst): a picture drawn larger.
+    void (*modulateBlendRuns)(const std::uint32_t* texels, const std::int32_t* counts, int runs, std::uint32_t color,
+                              std::uint32_t* dst, std::uint32_t orMask);
 };
 
 const Set& Baseline();

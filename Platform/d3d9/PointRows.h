@@ -1,8 +1,8 @@
 // The rows of an unrotated, point-sampled rectangle under the modulated source-over blend (a picture
-// or a window's edge drawn larger or smaller): each texture row's samples across the rectangle are
-// made once, from runs of columns that take the same texel, and kept while the target rows below take
-// that texture row again; each target row is blended whole by one kernel call. The same pixels as
-// sampling each chunk of the row through the pixel pipeline.
+// or a window's edge drawn larger or smaller): the columns that take the same texel make runs; a
+// picture drawn several times larger blends each run's texel once for all its pixels, any other takes
+// each texture row's samples across once and keeps them while the target rows below take that texture
+// row again. The same pixels as sampling each chunk of the row through the pixel pipeline.
 #pragma once
 
 #include <cstdint>
@@ -28,16 +28,14 @@ public:
 
     private:
         const PointRows& rows_;
-        std::vector<std::uint32_t> texels_;
+        std::vector<std::uint32_t> texels_;  // the row's, or each run's
         int row_ = -1;
     };
 
 private:
-    struct Run {
-        std::int32_t at, count, column;
-    };
-    std::vector<Run> runs_;
-    int columns_;
+    std::vector<std::int32_t> counts_, columns_;  // each run's pixels and texel column
+    int width_;
+    bool byRuns_;
 };
 
 }  // namespace tqd3d

@@ -166,6 +166,45 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
     }
 }
 
+// Runs of one texel (1 to 40 pixels long, and one pixel each) blend as the row they make would, for
+// texels of every kind of alpha and colours of each kind; nothing written past the last run.
+TEST(BlendKernels, RunsOfOneTexelBlendAsTheRowTheyMake) {
+    std::mt19937 rng(38);
+    const std::vector<std::uint32_t> texels = Texels(rng);
+    std::vector<std::uint32_t> dst(300);
+    for (auto& d : dst) d = rng();
+    std::vector<std::vector<std::int32_t>> layouts;
+    for (std::int32_t n = 1; n <= 40; ++n) layouts.push_back({n, 41 - n, n % 7 + 1, 3});
+    layouts.push_back(std::vector<std::int32_t>(30, 1));
+    layouts.push_back({203});
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (const std::uint32_t color : {0xFFFFFFFFu, 0x80FFFFFFu, 0xFF804020u, 0x00FFFFFFu, 0x40102030u}) {
+            for (const std::uint32_t orMask : {0u, 0xFF000000u}) {
+                for (std::size_t l = 0; l < layouts.size(); ++l) {
+                    const std::vector<std::int32_t>& counts = layouts[l];
+                    // Opaque, transparent, nearly either and half transparent texels, and any.
+                    const std::uint32_t alphas[] = {255, 0, 1, 254, 128, static_cast<std::uint32_t>(rng() & 255)};
+                    std::vector<std::uint32_t> runTexels(counts.size());
+                    for (std::size_t r = 0; r < counts.size(); ++r)
+                        runTexels[r] = (alphas[(r + l) % 6] << 24) | (texels[(r * 29 + l * 7) % texels.size()] & 0xFFFFFF);
+                    std::vector<std::uint32_t> got = dst;
+                    k->modulateBlendRuns(runTexels.data(), counts.data(), static_cast<int>(counts.size()), color,
+                                         got.data() + 5, orMask);
+                    std::vector<std::uint32_t> want = dst;
+                    std::size_t at = 5;
+                    for (std::size_t r = 0; r < counts.size(); ++r)
+                        for (std::int32_t i = 0; i < counts[r]; ++i, ++at)
+                            want[at] = Over(Modulate(runTexels[r], color), dst[at]) | orMask;
+                    for (std::size_t i = 0; i < dst.size(); ++i)
+                        ASSERT_EQ(got[i], want[i]) << "layout " << l << ", colour " << std::hex << color << ", mask "
+                                                   << orMask << " at " << std::dec << i;
+                }
+            }
+        }
+    }
+}
+
 // (a (256 - w) + b w + 128) >> 8 per channel: one round of the rasterizer's bilinear filter.
 std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     std::uint32_t out = 0;

@@ -428,6 +428,8 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
         {"mirrored", -0.5f, 2.5f, 50.5f, 44.5f, 0.9f, 0.95f, 0.1f, 0.05f},
         {"partly off", -20.25f, -7.75f, 70.5f, 39.5f, 0.0f, 0.0f, 1.0f, 1.0f},
         {"38 x wide, 1 x high", 3.5f, 1.5f, 60.5f, 24.5f, 0.3f, 0.0f, 0.34f, 1.0f},
+        {"8 x", 2.5f, 3.5f, 62.5f, 20.5f, 0.1f, 0.2f, 0.3f, 0.6f},
+        {"8 x, past the picture", 1.5f, 6.5f, 61.5f, 30.5f, -0.05f, 0.8f, 0.15f, 1.1f},
         {"reaching past the picture", 2.5f, 4.5f, 61.5f, 40.5f, -0.2f, -0.1f, 1.3f, 1.2f},
     };
     struct Sampling {
