@@ -44,6 +44,23 @@ struct V {
     static T Unpack32Lo(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T Unpack32Hi(T a, T b) { return _mm_unpackhi_epi32(a, b); }
     static T PairWords(T v) { return _mm_or_si128(v, _mm_slli_epi32(v, 16)); }  // the low word in both
+    static T Shl32(T v, int n) { return _mm_slli_epi32(v, n); }
+    // A plane's bytes along a row, a group at a time: ToByte(float((a0 + dx (px0 + i)) + dyPy)) of
+    // pixels i, i + 1, ... in 32-bit lanes (the pixels' offsets stepped: whole numbers, exact).
+    struct PlaneRow {
+        __m128d a0, dx, dyPy, p0, off0 = _mm_set_pd(1, 0), off1 = _mm_set_pd(3, 2);
+        PlaneRow(const AlphaPlane& p)
+            : a0(_mm_set1_pd(p.a0)), dx(_mm_set1_pd(p.dx)), dyPy(_mm_set1_pd(p.dyPy)), p0(_mm_set1_pd(p.px0)) {}
+        __m128d At(__m128d off) const { return _mm_add_pd(_mm_add_pd(a0, _mm_mul_pd(dx, _mm_add_pd(p0, off))), dyPy); }
+        T Next() {
+            const __m128 v = _mm_movelh_ps(_mm_cvtpd_ps(At(off0)), _mm_cvtpd_ps(At(off1)));
+            off0 = _mm_add_pd(off0, _mm_set1_pd(4));
+            off1 = _mm_add_pd(off1, _mm_set1_pd(4));
+            // max and min give 0 for NaN and clamp; + 0.5 truncated rounds, as ToByte does.
+            return _mm_cvttps_epi32(
+                _mm_add_ps(_mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+        }
+    };
     static constexpr bool kPermute = false;  // AVX2 and later
     static constexpr bool kMulHrs = false;   // SSSE3 and later
     static T Shr8x16(T v) { return _mm_srli_epi16(v, 8); }
@@ -121,6 +138,21 @@ struct V {
     static T MulHrs(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
     static T Min32(T a, T b) { return _mm256_min_epi32(a, b); }
     static T Shl32(T v, int n) { return _mm256_slli_epi32(v, n); }
+    struct PlaneRow {  // as SSE2's
+        __m256d a0, dx, dyPy, p0, off0 = _mm256_set_pd(3, 2, 1, 0), off1 = _mm256_set_pd(7, 6, 5, 4);
+        PlaneRow(const AlphaPlane& p)
+            : a0(_mm256_set1_pd(p.a0)), dx(_mm256_set1_pd(p.dx)), dyPy(_mm256_set1_pd(p.dyPy)), p0(_mm256_set1_pd(p.px0)) {}
+        __m256d At(__m256d off) const {
+            return _mm256_add_pd(_mm256_add_pd(a0, _mm256_mul_pd(dx, _mm256_add_pd(p0, off))), dyPy);
+        }
+        T Next() {
+            const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(At(off1)), _mm256_cvtpd_ps(At(off0)));
+            off0 = _mm256_add_pd(off0, _mm256_set1_pd(8));
+            off1 = _mm256_add_pd(off1, _mm256_set1_pd(8));
+            return _mm256_cvttps_epi32(_mm256_add_ps(
+                _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+        }
+    };
     static T Shr8x16(T v) { return _mm256_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
     static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
@@ -190,6 +222,24 @@ struct V {
     static T MulHrs(T a, T b) { return _mm512_mulhrs_epi16(a, b); }
     static T Min32(T a, T b) { return _mm512_min_epi32(a, b); }
     static T Shl32(T v, int n) { return _mm512_slli_epi32(v, static_cast<unsigned>(n)); }
+    struct PlaneRow {  // as SSE2's
+        __m512d a0, dx, dyPy, p0, off0 = _mm512_set_pd(7, 6, 5, 4, 3, 2, 1, 0),
+                                  off1 = _mm512_set_pd(15, 14, 13, 12, 11, 10, 9, 8);
+        PlaneRow(const AlphaPlane& p)
+            : a0(_mm512_set1_pd(p.a0)), dx(_mm512_set1_pd(p.dx)), dyPy(_mm512_set1_pd(p.dyPy)), p0(_mm512_set1_pd(p.px0)) {}
+        __m512d At(__m512d off) const {
+            return _mm512_add_pd(_mm512_add_pd(a0, _mm512_mul_pd(dx, _mm512_add_pd(p0, off))), dyPy);
+        }
+        T Next() {
+            const __m512d both = _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(_mm512_cvtpd_ps(At(off0)))),
+                                                    _mm256_castps_pd(_mm512_cvtpd_ps(At(off1))), 1);
+            const __m512 v = _mm512_castpd_ps(both);
+            off0 = _mm512_add_pd(off0, _mm512_set1_pd(16));
+            off1 = _mm512_add_pd(off1, _mm512_set1_pd(16));
+            return _mm512_cvttps_epi32(_mm512_add_ps(
+                _mm512_min_ps(_mm512_max_ps(v, _mm512_setzero_ps()), _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+        }
+    };
     static T Shr8x16(T v) { return _mm512_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm512_cmpeq_epi32_mask(a, b) == 0xFFFF; }
     static bool AllZero(T a) { return _mm512_test_epi32_mask(a, a) == 0; }

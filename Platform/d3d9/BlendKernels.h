@@ -11,15 +11,26 @@ namespace tqd3d::kernels {
 // The most layers one blendLayers call takes.
 inline constexpr int kMaxLayers = 16;
 
+// A plane along a row: its value at pixel i is (a0 + dx (px0 + i)) + dyPy, in doubles.
+struct AlphaPlane {
+    double a0, dx, dyPy, px0;
+};
+
 struct Set {
     const char* name;
     // out = a x b per channel.
     void (*modulate)(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, int n);
     // dst = src * As + dst * (1 - As), ORed with orMask.
     void (*blendSrcAlpha)(const std::uint32_t* src, std::uint32_t* dst, int n, std::uint32_t orMask);
-    // The same blend of src x colours per channel, each pixel with its own colour (a varying diffuse).
-    void (*modulateColoursBlend)(const std::uint32_t* src, const std::uint32_t* colours, std::uint32_t* dst, int n,
-                                 std::uint32_t orMask);
+    // The same blend of src x colours per channel, each pixel with its own colour (a varying diffuse);
+    // each texel ORed with texelOr first.
+    void (*modulateColoursBlend)(const std::uint32_t* src, std::uint32_t texelOr, const std::uint32_t* colours,
+                                 std::uint32_t* dst, int n, std::uint32_t orMask);
+    // The same blend with the colour rgb | ToByte(float(plane at pixel i)) << 24 at pixel i (a soft
+    // edge, where only the alpha varies; ToByte: 0 below 0 and for NaN, 255 from 255 on, else
+    // rounded half up).
+    void (*modulatePlaneBlend)(const std::uint32_t* src, std::uint32_t texelOr, std::uint32_t rgb,
+                               const AlphaPlane& alpha, std::uint32_t* dst, int n, std::uint32_t orMask);
     // The same blend of (src x color). `ahead` (or null): n texels read soon after, fetched into the
     // cache on the way (the next texture row, which starts in another page).
     void (*modulateBlend)(const std::uint32_t* src, std::uint32_t color, std::uint32_t* dst, int n,

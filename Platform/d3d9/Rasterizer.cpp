@@ -979,6 +979,36 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     const rows::Set& steps = rows::Active();
     // 1 / q at each pixel, for the attributes that are interpolated in perspective.
     const bool pixelQ = perspective && (s_.fog || !chunk.constDiffuse || uvSetCount > 0);
+    // A soft edge (texels read in place under a colour of its own at each pixel, the modulated blend,
+    // nothing else): each row's colours and its blend straight into the target, no pass through Shade.
+    const bool softEdge = s_.modulateBlend && !chunk.constDiffuse && chunk.texDirect[0] && !perspective && !s_.fog;
+    auto softEdgeRow = [&](const Chunk& ch, int y, std::int64_t xl, std::int64_t xr) {
+        const SamplerSetup& sm = *ch.sampler[0];
+        const std::int64_t tx = xl + ch.texOffX[0], ty = y + ch.texOffY[0];
+        if (ty < 0 || ty >= sm.height || tx < 0 || tx + (xr - xl) > sm.width) return false;
+        FlushLayers();
+        const std::uint32_t* texels = sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx;
+        std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl;
+        const double py = y - y0;
+        if (!diffuseVaries[0] && !diffuseVaries[1] && !diffuseVaries[2]) {
+            // Only the alpha varies: its plane goes into the blend.
+            kernels::Active().modulatePlaneBlend(texels, sm.alphaForce, diffuseFixed,
+                                                 {pc[3].a0, pc[3].dx, pc[3].dy * py, static_cast<double>(xl) - x0}, dst,
+                                                 static_cast<int>(xr - xl), orMask);
+            return true;
+        }
+        for (std::int64_t xs = xl; xs < xr; xs += kChunk) {
+            const int n = static_cast<int>(std::min<std::int64_t>(kChunk, xr - xs));
+            std::uint32_t colours[kChunk];
+            std::fill_n(colours, n, diffuseFixed);
+            for (int c = 0; c < 4; ++c)
+                if (diffuseVaries[c])
+                    steps.channel(pc[c].a0, pc[c].dx, pc[c].dy * py, static_cast<double>(xs) - x0, n, nullptr,
+                                  kDiffuseShift[c], colours);
+            kernels::Active().modulateColoursBlend(texels + (xs - xl), sm.alphaForce, colours, dst + (xs - xl), n, orMask);
+        }
+        return true;
+    };
     auto drawRows = [&](Chunk& chunk, int yFrom, int yTo) {
     std::optional<ScaledRows::Band> scaledBand;
     if (scaled) scaledBand.emplace(*scaled);
@@ -1053,6 +1083,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                 continue;
             }
         }
+        if (softEdge && xl < xr && softEdgeRow(chunk, y, xl, xr)) continue;
         for (int i = 0; i < s_.stageCount; ++i) {
             if (!axisTaps[i]) continue;
             // The row's coordinate as the chunk's would be (its u plays no part: pv.dx is 0).
@@ -1345,7 +1376,7 @@ void Rasterizer::Shade(Chunk& ch) {
         const std::uint32_t orMask = t.Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
         for (int k = 0; k < ch.spanCount; ++k) {
             const Chunk::Span& span = ch.spans[k];
-            kernels::Active().modulateColoursBlend(texPtr[0] + span.at, ch.diffuse + span.at,
+            kernels::Active().modulateColoursBlend(texPtr[0] + span.at, 0, ch.diffuse + span.at,
                                                    reinterpret_cast<std::uint32_t*>(t.Row(span.y)) + span.x, span.n,
                                                    orMask);
         }

@@ -337,14 +337,17 @@ void Scaled(double a0, double dx, double dyPy, double px0, int n, const double* 
     }
 }
 
-// Eight at a time, the SSE2 steps.
+// Eight at a time, the SSE2 steps. The pixels' offsets from px0 (whole numbers, exact in a double)
+// are stepped rather than converted for each group.
 void Channel(double a0, double dx, double dyPy, double px0, int n, const double* q, int shift, std::uint32_t* out) {
     const __m256d va = _mm256_set1_pd(a0), vd = _mm256_set1_pd(dx), dp = _mm256_set1_pd(dyPy), p0 = _mm256_set1_pd(px0);
     const __m256 zero = _mm256_setzero_ps(), top = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
     const __m128i count = _mm_cvtsi32_si128(shift);
-    for (int i = 0; i < n; i += 8) {
+    const __m256d eight = _mm256_set1_pd(8.0);
+    __m256d offLo = _mm256_set_pd(3, 2, 1, 0), offHi = _mm256_set_pd(7, 6, 5, 4);
+    for (int i = 0; i < n; i += 8, offLo = _mm256_add_pd(offLo, eight), offHi = _mm256_add_pd(offHi, eight)) {
         const int m = std::min(8, n - i);
-        __m256d lo = PlaneQuad(va, vd, PixelQuad(p0, i), dp), hi = PlaneQuad(va, vd, PixelQuad(p0, i + 4), dp);
+        __m256d lo = PlaneQuad(va, vd, _mm256_add_pd(p0, offLo), dp), hi = PlaneQuad(va, vd, _mm256_add_pd(p0, offHi), dp);
         if (q) {
             alignas(32) double f[8] = {1, 1, 1, 1, 1, 1, 1, 1};
             std::copy_n(q + i, m, f);

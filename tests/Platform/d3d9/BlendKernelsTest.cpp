@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -71,10 +72,14 @@ TEST(BlendKernels, EveryKernelMatchesTheArithmeticPerChannel) {
                     ASSERT_EQ(got[i], Over(src[i], dst[i]) | orMask) << "blend " << i;
                 // A colour per pixel, in the same groups of opaque, transparent and mixed alpha.
                 const std::vector<std::uint32_t> colours = Texels(rng);
-                got = dst;
-                k->modulateColoursBlend(src.data(), colours.data(), got.data(), static_cast<int>(src.size()), orMask);
-                for (std::size_t i = 0; i < src.size(); ++i)
-                    ASSERT_EQ(got[i], Over(Modulate(src[i], colours[i]), dst[i]) | orMask) << "modulate-blend per pixel " << i;
+                for (const std::uint32_t texelOr : {0u, 0xFF000000u}) {
+                    got = dst;
+                    k->modulateColoursBlend(src.data(), texelOr, colours.data(), got.data(), static_cast<int>(src.size()),
+                                            orMask);
+                    for (std::size_t i = 0; i < src.size(); ++i)
+                        ASSERT_EQ(got[i], Over(Modulate(src[i] | texelOr, colours[i]), dst[i]) | orMask)
+                            << "modulate-blend per pixel " << i;
+                }
                 for (const std::uint32_t color : colors) {
                     got = dst;
                     k->modulateBlend(src.data(), color, got.data(), static_cast<int>(src.size()), orMask, nullptr);
@@ -148,7 +153,7 @@ TEST(BlendKernels, SpansOfEveryLengthEndWhereTheyEnd) {
             }
             std::vector<std::uint32_t> got = dst;
             const std::vector<std::uint32_t> colours(src.rbegin(), src.rend());
-            k->modulateColoursBlend(src.data() + 3, colours.data() + 3, got.data() + 3, n, 0xFF000000u);
+            k->modulateColoursBlend(src.data() + 3, 0, colours.data() + 3, got.data() + 3, n, 0xFF000000u);
             for (int i = 0; i < static_cast<int>(got.size()); ++i) {
                 const bool in = i >= 3 && i < 3 + n;
                 ASSERT_EQ(got[i], in ? Over(Modulate(src[i], colours[i]), dst[i]) | 0xFF000000u : dst[i])
@@ -202,6 +207,53 @@ TEST(BlendKernels, RunsOfOneTexelBlendAsTheRowTheyMake) {
                 }
             }
         }
+    }
+}
+
+// A colour channel from its interpolated value, as the rasterizer makes it.
+std::uint32_t ToByte(float f) {
+    if (!(f > 0.0f)) return 0;
+    if (f >= 255.0f) return 255;
+    return static_cast<std::uint32_t>(f + 0.5f);
+}
+
+// The soft edge's blend, its colour's alpha from a plane along the row: planes rising and falling
+// through 0..255 and past both ends, steep and flat, a NaN and infinite ones, white and tinted
+// channels, forced and own texel alphas, spans of every length up to three AVX-512 groups at several
+// offsets, nothing written outside the span.
+TEST(BlendKernels, PlaneAlphasBlendAsTheirRowOfColours) {
+    std::mt19937 rng(39);
+    std::vector<std::uint32_t> src = Texels(rng);
+    std::vector<std::uint32_t> dst(src.size());
+    for (auto& d : dst) d = rng();
+    const double inf = std::numeric_limits<double>::infinity();
+    const tqd3d::kernels::AlphaPlane planes[] = {
+        {-40.0, 3.984375, 0.0, -2.5},          {300.0, -4.1, -7.25, 10.0}, {127.5, 0.0, 0.0, 0.0},
+        {0.49999, 1e-7, 0.0, 0.0},             {254.5, 0.015625, -0.0078125, 3.0}, {-1e3, 97.3, 12.0, -1.0},
+        {std::nan(""), 1.0, 0.0, 0.0},          {inf, 0.0, 0.0, 0.0},       {0.0, -inf, 0.0, 5.0},
+        {12.3456789, 2.8284271247, 0.33, 41.75},
+    };
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (const auto& plane : planes)
+            for (const std::uint32_t rgb : {0x00FFFFFFu, 0x00804020u, 0x00FF00FFu})
+                for (const std::uint32_t texelOr : {0u, 0xFF000000u})
+                    for (const std::uint32_t orMask : {0u, 0xFF000000u})
+                        for (const int at : {0, 3})
+                            for (int n = 1; n <= 48 && at + n <= static_cast<int>(src.size()); ++n) {
+                                std::vector<std::uint32_t> got = dst;
+                                k->modulatePlaneBlend(src.data() + at, texelOr, rgb, plane, got.data() + at, n, orMask);
+                                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                                    std::uint32_t want = dst[i];
+                                    if (i >= at && i < at + n) {
+                                        const double v = plane.a0 + plane.dx * (plane.px0 + (i - at)) + plane.dyPy;
+                                        const std::uint32_t colour = rgb | ToByte(static_cast<float>(v)) << 24;
+                                        want = Over(Modulate(src[i] | texelOr, colour), dst[i]) | orMask;
+                                    }
+                                    ASSERT_EQ(got[i], want) << "plane " << (&plane - planes) << " rgb " << std::hex << rgb
+                                                            << " or " << texelOr << std::dec << " n " << n << " at " << i;
+                                }
+                            }
     }
 }
 

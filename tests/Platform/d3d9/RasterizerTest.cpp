@@ -25,6 +25,33 @@ protected:
         for (std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) out.push_back(static_cast<int>(c & 255));
         return out;
     }
+    // n texels of random colours, by turns opaque, of a random alpha and transparent.
+    static std::vector<std::uint32_t> MixedTexels(std::size_t n, std::uint32_t seed) {
+        std::vector<std::uint32_t> texels(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const std::uint32_t a = i % 3 == 0 ? 255 : i % 3 == 1 ? (seed >> 24) : 0;
+            texels[i] = (a << 24) | ((seed >> 4) & 0xFFFFFF);
+        }
+        return texels;
+    }
+    // The target after draw() on a cleared one, through the general pipeline (a second stage passes the
+    // first one's result on) and through the paths for one stage; asserts they are the same.
+    template <class Draw>
+    void ExpectPipelinesPixels(Draw draw) {
+        auto drawn = [&](DWORD secondStage) {
+            dev_->SetTextureStageState(1, D3DTSS_COLOROP, secondStage);
+            dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, secondStage);
+            dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            Clear(0xFF306090);
+            draw();
+            return tqd3d::ReadPixels(backBuffer_);
+        };
+        const std::vector<std::uint32_t> pipeline = drawn(D3DTOP_SELECTARG1), rows = drawn(D3DTOP_DISABLE);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+    }
 };
 
 struct QuadCase {
@@ -437,13 +464,7 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
         D3DTEXTUREADDRESS address;
     } samplings[] = {{D3DTEXF_LINEAR, D3DTADDRESS_CLAMP}, {D3DTEXF_POINT, D3DTADDRESS_CLAMP},
                      {D3DTEXF_POINT, D3DTADDRESS_BORDER}};
-    std::vector<std::uint32_t> texels(37 * 23);
-    std::uint32_t seed = 5830;
-    for (std::size_t i = 0; i < texels.size(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const std::uint32_t a = i % 3 == 0 ? 255 : i % 3 == 1 ? (seed >> 24) : 0;
-        texels[i] = (a << 24) | ((seed >> 4) & 0xFFFFFF);
-    }
+    const std::vector<std::uint32_t> texels = MixedTexels(37 * 23, 5830);
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -460,24 +481,65 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
                 for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
                     SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", filter " << filter
                                                     << ", address " << address << ", colour " << std::hex << color);
-                    auto draw = [&](DWORD secondStage) {
-                        dev_->SetTextureStageState(1, D3DTSS_COLOROP, secondStage);
-                        dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-                        dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, secondStage);
-                        dev_->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-                        Clear(0xFF306090);
-                        Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1);
-                        return tqd3d::ReadPixels(backBuffer_);
-                    };
-                    const std::vector<std::uint32_t> pipeline = draw(D3DTOP_SELECTARG1), rows = draw(D3DTOP_DISABLE);
-                    for (std::size_t i = 0; i < rows.size(); ++i)
-                        ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
+                    ExpectPipelinesPixels([&] { Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1); });
                 }
             }
         }
         dev_->SetTexture(0, nullptr);
         tex->Release();
     }
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+}
+
+// A soft edge (the wipe's band: one texel per pixel, the colour's alpha or every channel varying)
+// and the opaque part beyond it, at several angles, over a texture as large as the target and over a
+// smaller one whose rows end inside the band: the pixels of the general pipeline.
+TEST_F(RasterizerTest, SoftEdgesGiveThePipelinesPixels) {
+    const std::vector<std::uint32_t> texels = MixedTexels(kWidth * kHeight, 39);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct Colours {
+        DWORD near, far;
+    } colours[] = {{0x00FFFFFFu, 0xFFFFFFFFu}, {0x00FF8040u, 0xFF20A0FFu}, {0x40804020u, 0xC0804020u}};
+    for (const UINT side : {kWidth, 40u}) {
+        std::vector<std::uint32_t> part(side * side);
+        for (UINT y = 0; y < side; ++y)
+            for (UINT x = 0; x < side; ++x) part[y * side + x] = texels[(y % kHeight) * kWidth + x % kWidth];
+        for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+            IDirect3DTexture9* tex = MakeTexture(side, side, part, format);
+            dev_->SetTexture(0, tex);
+            for (const float angle : {0.785f, 0.3f, 2.0f, -1.1f})
+                for (const Colours& c : colours) {
+                    SCOPED_TRACE(testing::Message() << "texture " << side << ", format " << format << ", angle " << angle
+                                                    << ", colours " << std::hex << c.near << " " << c.far);
+                    const float dx = std::cos(angle), dy = std::sin(angle), sx = -dy * 90.0f, sy = dx * 90.0f;
+                    const float sx0 = 32.0f - 45.0f * dx - 0.5f * sx, sy0 = 24.0f - 45.0f * dy - 0.5f * sy;
+                    const float along[3] = {30.0f, 47.0f, 90.0f};
+                    Vertex v[6];
+                    for (int i = 0; i < 6; ++i) {
+                        const float x = sx0 + along[i % 3] * dx + (i >= 3 ? sx : 0.0f);
+                        const float y = sy0 + along[i % 3] * dy + (i >= 3 ? sy : 0.0f);
+                        v[i] = {x - 0.5f, y - 0.5f, 0, 1, i % 3 == 0 ? c.near : c.far, x / side, y / side};
+                    }
+                    const int order[12] = {0, 1, 3, 1, 3, 4, 1, 2, 4, 2, 4, 5};
+                    Vertex list[12];
+                    for (int i = 0; i < 12; ++i) list[i] = v[order[i]];
+                    ExpectPipelinesPixels([&] {
+                        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+                        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, list, sizeof(Vertex)), D3D_OK);
+                        EXPECT_EQ(dev_->EndScene(), D3D_OK);
+                    });
+                    int drawn = 0;
+                    for (const std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) drawn += c != 0xFF306090u;
+                    EXPECT_GT(drawn, 300);
+                }
+            dev_->SetTexture(0, nullptr);
+            tex->Release();
+        }
+    }
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
 }
 
