@@ -22,9 +22,10 @@ StepResult DissolveDrawStep(CTaskInfo* task) {
     if (FAILED(g_Graphics.BeginScene())) return kStepDone;
     g_Graphics.ResetViewport();
     g_Graphics.ApplyDefaultStateBlock();
-    CTexture* copy = CopyNewScene();
     CTexture* old = w->GetCapturedTexture();
     if (w->firstHalf) {
+        // The second half reads no copy of the new scene: it adds the old screen to the scene itself.
+        CTexture* copy = CopyNewScene();
         DrawPicture(old, 0, 0);
         DrawPicture(copy, 0, 0, Opacity(w->level), GsBlendFunc::kAdd);
     } else {

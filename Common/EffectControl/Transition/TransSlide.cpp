@@ -36,9 +36,10 @@ StepResult SlideInDrawStep(CTaskInfo* task) {
     CTexture* old = w->GetCapturedTexture();
     if (!old) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error"), kStepError;
     if (FAILED(g_Graphics.BeginScene())) return kStepDone;
-    CTexture* copy = CopyNewScene();
+    const int x = w->targetX - w->offsetX, y = w->targetY - w->offsetY;
+    CTexture* copy = CopyNewSceneShownAt(x, y);
     if (FAILED(DrawPicture(old, 0, 0))) Trace(TQ_HERE, kLogError, "error");
-    if (FAILED(DrawPicture(copy, w->targetX - w->offsetX, w->targetY - w->offsetY))) Trace(TQ_HERE, kLogError, "error");
+    if (FAILED(DrawPicture(copy, x, y))) Trace(TQ_HERE, kLogError, "error");
     g_Graphics.EndScene();
     return kStepDone;
 }
@@ -58,7 +59,7 @@ StepResult ScrollDrawStep(CTaskInfo* task) {
     if (FAILED(g_Graphics.BeginScene())) return kStepDone;
     POINT fresh{}, old{};
     ScrollPositions(*w, &fresh, &old);
-    CTexture* copy = CopyNewScene();
+    CTexture* copy = CopyNewSceneShownAt(fresh.x, fresh.y);
     DrawPicture(copy, fresh.x, fresh.y);
     DrawPicture(w->GetCapturedTexture(), old.x, old.y);
     g_Graphics.EndScene();

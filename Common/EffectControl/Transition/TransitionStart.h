@@ -1,6 +1,8 @@
 // The start sequence and drawing helpers the kinds share (internal to the transitions).
 #pragma once
 
+#include <algorithm>
+
 #include "Common/DirectGraphics/Graphics.h"
 #include "Common/DirectGraphics/GsSprite.h"
 #include "Common/EffectControl/EffectFrame.h"
@@ -66,6 +68,15 @@ inline CTexture* CopyNewScene(const RECT* area = nullptr) {
     const HRESULT hr = g_Graphics.CopyScreenToTexture(GetScreenCopyTexture(), area);
     if (FAILED(hr)) return ReportHResult(TQ_HERE, hr), nullptr;
     return GetScreenCopyTexture();
+}
+
+// The new scene for a DrawPicture at (x, y): only the part of it that lands on the screen is copied
+// (and a texel around it); none when nothing of it does.
+inline CTexture* CopyNewSceneShownAt(int x, int y) {
+    const RECT area{std::max<LONG>(-x - 1, 0), std::max<LONG>(-y - 1, 0), std::min<LONG>(kScreenRect.right - x + 1, kScreenRect.right),
+                    std::min<LONG>(kScreenRect.bottom - y + 1, kScreenRect.bottom)};
+    if (area.left >= area.right || area.top >= area.bottom) return GetScreenCopyTexture();
+    return CopyNewScene(&area);
 }
 
 }  // namespace transition_detail
