@@ -25,10 +25,12 @@ inline void WriteAll(const std::filesystem::path& p, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-// A fresh folder for one test, named after it.
+// A fresh folder for one test, named after it and the process: two build trees running one suite at a
+// time must not remove each other's files.
 inline std::filesystem::path FreshTestFolder(const char* prefix) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = std::filesystem::temp_directory_path() / (std::string(prefix) + info->test_suite_name() + "-" + info->name());
+    auto dir = std::filesystem::temp_directory_path() / (std::string(prefix) + info->test_suite_name() + "-" + info->name() +
+                                                         "-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
