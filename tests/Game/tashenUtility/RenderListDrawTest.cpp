@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include "tests/Game/tashenUtility/SceneTestFiles.h"
 
 namespace {
@@ -167,8 +169,8 @@ TEST_F(RenderListDraw, FogFollowsTheObjectAndMaterialFlagsAndFarDepthKeepsToItsO
     // Fog from 0 to 0.1 turns all that fogs fully into the fog colour (blue).
     device.Get()->SetRenderState(D3DRS_FOGCOLOR, kBlue);
     const float start = 0, end = 0.1f;
-    device.Get()->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<const DWORD*>(&start));
-    device.Get()->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<const DWORD*>(&end));
+    device.Get()->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(start));
+    device.Get()->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(end));
     device.Get()->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
     RenderStateCache_SetRenderState(D3DRS_FOGENABLE, TRUE);
     D3DXMATRIX projection;

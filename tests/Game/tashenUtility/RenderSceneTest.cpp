@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 namespace fs = std::filesystem;
@@ -204,7 +205,7 @@ TEST_F(RenderScene, TheDeviceSetUpGivesTheSceneItsStatesAndTheCacheItsDevice) {
     device->GetRenderState(D3DRS_FOGSTART, &start);
     device->GetRenderState(D3DRS_FOGVERTEXMODE, &mode);
     EXPECT_EQ(on, DWORD{TRUE});
-    EXPECT_EQ(*reinterpret_cast<const float*>(&start), 100.0f);
+    EXPECT_EQ(std::bit_cast<float>(start), 100.0f);
     EXPECT_EQ(mode, DWORD{D3DFOG_LINEAR});
     ASSERT_EQ(Scene().Fog().Apply(false, true), S_OK);
     device->GetRenderState(D3DRS_FOGENABLE, &on);
