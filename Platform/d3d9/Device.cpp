@@ -358,6 +358,8 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
         if (!FinishFrame()) {
             // The finished buffer becomes the front buffer; only a copy swap effect keeps the back buffer.
             if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy()) {
+                // The memory swapped out last time may still be a surface's too (a copy it was given).
+                if (frontBuffer_.use_count() > 1) frontBuffer_ = std::make_shared<PixelMemory>(frontBuffer_->Size());
                 std::memcpy(frontBuffer_->Data(), backBuffer_->ReadBits(), backBuffer_->ByteSize());
                 frontPicture_ = backPicture_;
             } else {

@@ -121,6 +121,18 @@ public:
     // is written (an upload of a system-memory copy to its texture).
     bool CanShareContents(const SurfaceImpl& other) const;
     void ShareContents(SurfaceImpl& source);
+    // Memory shared with another surface made the surface's own before its rows are drawn (on the
+    // drawing thread: the band threads write rows without a lock); not copied when the drawing
+    // overwrites every pixel before reading any.
+    void OwnBits(bool overwritten);
+    // Whether every pixel's alpha byte is 255 (A8R8G8B8, X8R8G8B8), looked at once per contents generation.
+    bool AlphaBytesOpaque();
+    // The drawer knows it for the present contents (an X8R8G8B8 target drawn whole: the rasteriser
+    // writes its pixels with alpha 255).
+    void NoteAlphaBytesOpaque() {
+        alphaVersion_ = version_;
+        alphaOpaque_ = true;
+    }
     bool Busy() const { return locked_ || dc_ != nullptr; }
     TextureImpl* Container() const { return container_; }
     UINT Level() const { return level_; }
@@ -145,6 +157,7 @@ public:
     void SwapBits(std::shared_ptr<PixelMemory>& pixels) {
         pixels_.swap(pixels);
         bits_ = pixels_->Data();
+        shared_ = true;  // the front buffer's memory may be a draw's source's too: the next write looks
         Touch();
     }
     std::size_t ByteSize() const { return static_cast<std::size_t>(pitch_) * desc_.Height; }
@@ -181,6 +194,8 @@ private:
     std::uint16_t clearValue_ = 0;
     std::uint64_t opaqueVersion_ = 0;
     bool opaque_ = false;
+    std::uint64_t alphaVersion_ = 0;
+    bool alphaOpaque_ = false;
     struct OpaqueRect {
         std::uint64_t version = 0;
         RECT rect{};

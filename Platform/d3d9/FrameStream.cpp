@@ -1,11 +1,14 @@
 #include "Platform/d3d9/FrameStream.h"
 
 #include "Platform/d3d9/BandPool.h"
+#include "Platform/d3d9/Config.h"
 #include "Platform/d3d9/LayerStack.h"
 #include "Platform/d3d9/SurfaceOps.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tqd3d {
@@ -618,9 +621,53 @@ void FrameStream::RunDraw(const Command& c, const RECT& clip) {
     layers.Flush();
 }
 
+bool FrameStream::OverwritesFirst(const Command& c) const {
+    const SurfaceImpl& t = *c.target;
+    if (!c.draw) return (c.flags & D3DCLEAR_TARGET) && Whole(c, t);
+    for (int st = 0; st < c.setup.stageCount; ++st)
+        if (TextureImpl* tex = c.setup.stages[st].sampler.texture)
+            for (UINT l = 0; l < tex->Levels(); ++l)
+                if (tex->Level(l) == &t) return false;
+    return CoversWithoutReading(c, RECT{0, 0, t.Width(), t.Height()});
+}
+
+SurfaceImpl* FrameStream::WholeCopySource(std::size_t from, std::size_t to) const {
+    const Command& c = commands_[to - 1];
+    SurfaceImpl& t = *c.target;
+    const RECT whole{0, 0, t.Width(), t.Height()};
+    if (!c.draw || !c.setup.copyTexture || c.primitiveCount != 1 || primitives_[c.firstPrimitive].kind != Primitive::Rect ||
+        !CoversWithoutReading(c, whole) || t.Busy())
+        return nullptr;
+    // What the batch draws before is all overwritten; the depth values it would leave are not (a
+    // whole depth clear nothing reads waits: Prepare).
+    for (std::size_t i = from; i < to; ++i) {
+        const Command& d = commands_[i];
+        if (d.draw ? d.setup.depthTest || d.setup.depthWrite : (d.runFlags & D3DCLEAR_ZBUFFER) != 0) return nullptr;
+    }
+    const RasterVertex* v = &vertices_[primitives_[c.firstPrimitive].first];
+    std::uint32_t mask = 0;
+    SurfaceImpl* source = Rasterizer(c.setup, whole).WholeCopySource(v[0], v[1], v[2], v[3], &mask);
+    if (!source || source == &t || source->Busy() || source->Format() != t.Format() || source->Pitch() != t.Pitch() ||
+        source->Width() != t.Width() || source->Height() != t.Height() || source->ByteSize() != t.ByteSize())
+        return nullptr;
+    // The copy ORs in a forced alpha: the same bytes where every pixel has it already.
+    if (mask != 0 && (mask != 0xFF000000u || !source->AlphaBytesOpaque())) return nullptr;
+    return source;
+}
+
 void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
-    Prepare(from, to);
     SurfaceImpl* target = commands_[from].target;
+    Prepare(from, to);
+    // A batch that ends in a one-to-one copy of a whole picture over the whole target (a scene
+    // drawn into a texture, then onto the back buffer) takes the picture's memory instead, until
+    // either is written.
+    if (SurfaceImpl* source = WholeCopySource(from, to)) {
+        target->ShareContents(*source);
+        TouchDrawn(from, to);
+        return;
+    }
+    const bool overwritten = OverwritesFirst(commands_[from]);
+    target->OwnBits(overwritten);
     const int height = target->Height();
     std::int64_t work = 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -649,6 +696,14 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
         for (std::size_t i = from; i < to; ++i) Run(commands_[i], RECT{0, 0, target->Width(), height});
     }
     TouchDrawn(from, to);
+    if (overwritten && target->Format() == D3DFMT_X8R8G8B8) {
+        // Every pixel is written with alpha 255 once the first command has overwritten them all.
+        if (CurrentFrameCacheMode() == FrameCacheMode::Verify && !target->AlphaBytesOpaque()) {
+            std::fprintf(stderr, "[d3d9] frame stream: an X8R8G8B8 target drawn whole has a pixel without alpha 255\n");
+            std::abort();
+        }
+        target->NoteAlphaBytesOpaque();
+    }
 }
 
 void FrameStream::TouchDrawn(std::size_t from, std::size_t to) {

@@ -194,6 +194,10 @@ private:
     bool Whole(const Command& c, const SurfaceImpl& s) const;
     void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
+    // Whether a command overwrites its whole target without reading it.
+    bool OverwritesFirst(const Command& c) const;
+    // The surface whose memory the batch's target can take instead of being drawn, or null.
+    SurfaceImpl* WholeCopySource(std::size_t from, std::size_t to) const;
     // The contents generations of what commands [from, to) of one target drew.
     void TouchDrawn(std::size_t from, std::size_t to);
     void Prepare(std::size_t from, std::size_t to);

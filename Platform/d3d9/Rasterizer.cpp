@@ -639,6 +639,16 @@ double PixelReach(const RECT& clip, const std::int64_t (&X)[3], const std::int64
 
 }  // namespace
 
+SurfaceImpl* Rasterizer::WholeCopySource(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                                         const RasterVertex& fourth, std::uint32_t* mask) {
+    CopyProbe probe;
+    probe_ = &probe;
+    Triangle(a, b, c, &fourth);
+    probe_ = nullptr;
+    *mask = probe.mask;
+    return probe.source;
+}
+
 bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
     const RasterVertex* fourth = RectFourthCorner(t1, t2, s_.cull);
     if (!fourth) return false;
@@ -976,6 +986,19 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     bool packRows = true;
     for (int i = 0; i < s_.stageCount; ++i) packRows = packRows && !chunk.texDirect[i] && !axisTaps[i];
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    if (probe_) {
+        // The rows below would take the copy for every row of the clip, from texel (x, y) at pixel (x, y).
+        const SamplerSetup* sm = chunk.sampler[0];
+        SurfaceImpl* level = sm ? sm->texture->Level(0) : nullptr;
+        if (rect == &CopyRect && rectFourth && chunk.texOffX[0] == 0 && chunk.texOffY[0] == 0 && rectL <= clip_.left &&
+            rectR >= clip_.right && yStart == clip_.top && yEnd == clip_.bottom && clip_.left == 0 && clip_.top == 0 &&
+            sm->texels == reinterpret_cast<const std::uint32_t*>(level->ReadBits()) && sm->width == level->Width() &&
+            sm->height == level->Height() && clip_.right <= sm->width && clip_.bottom <= sm->height) {
+            probe_->source = level;
+            probe_->mask = orMask | sm->alphaForce;
+        }
+        return;
+    }
     const rows::Set& steps = rows::Active();
     // 1 / q at each pixel, for the attributes that are interpolated in perspective.
     const bool pixelQ = perspective && (s_.fog || !chunk.constDiffuse || uvSetCount > 0);

@@ -120,14 +120,23 @@ public:
     // Sprite rectangles of the constant-alpha blend go to `stack` (drawn when it is flushed, before
     // anything else this rasteriser draws); not with bands (setup.bands).
     void StackLayers(LayerStack* stack) { stack_ = stack; }
+    // Draws nothing: the level whose texels the rectangle `a, b, c, fourth` would copy one to one
+    // into every pixel of the clip, each pixel the texel at its own place (`mask` ORed in), or null.
+    SurfaceImpl* WholeCopySource(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                                 const RasterVertex& fourth, std::uint32_t* mask);
 
 private:
     struct Chunk;
+    struct CopyProbe {
+        SurfaceImpl* source = nullptr;
+        std::uint32_t mask = 0;
+    };
     void Shade(Chunk& chunk);
     void FlushLayers();
     const DrawSetup& s_;
     RECT clip_;
     LayerStack* stack_ = nullptr;
+    CopyProbe* probe_ = nullptr;
 };
 
 }  // namespace tqd3d

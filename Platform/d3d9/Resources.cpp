@@ -61,6 +61,20 @@ constexpr DWORD kSurfaceLockFlags =
 
 // ---- surfaces ----
 
+namespace {
+
+// Whether every 32-bit pixel of `r` has alpha 255.
+bool AlphaOpaque(const SurfaceImpl& s, const RECT& r) {
+    std::uint32_t all = 0xFF000000u;
+    for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(s.ReadRow(static_cast<int>(y)));
+        for (LONG x = r.left; x < r.right; ++x) all &= row[x];
+    }
+    return (all & 0xFF000000u) == 0xFF000000u;
+}
+
+}  // namespace
+
 SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_DESC& desc, TextureImpl* container,
                          UINT level, bool lockable)
     : ChildBase(device, kind == SurfaceKind::BackBuffer || kind == SurfaceKind::AutoDepth ? 0 : 1),
@@ -108,6 +122,26 @@ void SurfaceImpl::Own() {
         bits_ = pixels_->Data();
     }
     shared_ = false;
+}
+
+void SurfaceImpl::OwnBits(bool overwritten) {
+    if (!shared_) return;
+    if (overwritten && pixels_.use_count() > 1) {
+        const std::size_t rowBytes = static_cast<std::size_t>(Width()) * BytesPerPixel(desc_.Format);
+        const OverwrittenRows rows{rowBytes, static_cast<std::size_t>(pitch_), desc_.Height};
+        pixels_ = std::make_shared<PixelMemory>(pixels_->Size(), PixelMemory::PagesFor(pixels_->Size()), &rows);
+        bits_ = pixels_->Data();
+    }
+    Own();
+}
+
+bool SurfaceImpl::AlphaBytesOpaque() {
+    if (desc_.Format != D3DFMT_A8R8G8B8 && desc_.Format != D3DFMT_X8R8G8B8) return false;
+    if (alphaVersion_ != version_) {
+        alphaOpaque_ = AlphaOpaque(*this, RECT{0, 0, Width(), Height()});
+        alphaVersion_ = version_;
+    }
+    return alphaOpaque_;
 }
 
 bool SurfaceImpl::CanShareContents(const SurfaceImpl& other) const {
@@ -230,12 +264,7 @@ bool SurfaceImpl::OpaqueTexels() {
     if (AlphaForce()) return true;
     if (desc_.Format != D3DFMT_A8R8G8B8 || (desc_.Usage & D3DUSAGE_RENDERTARGET)) return false;
     if (opaqueVersion_ != version_) {
-        std::uint32_t all = 0xFF000000u;
-        for (int y = 0; y < Height() && all == 0xFF000000u; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(y));
-            for (int x = 0; x < Width(); ++x) all &= row[x];
-        }
-        opaque_ = (all & 0xFF000000u) == 0xFF000000u;
+        opaque_ = AlphaOpaque(*this, RECT{0, 0, Width(), Height()});
         opaqueVersion_ = version_;
     }
     return opaque_;
@@ -248,14 +277,9 @@ bool SurfaceImpl::OpaqueTexels(const RECT& r) {
         if (e.version == version_ && e.rect.left == r.left && e.rect.top == r.top && e.rect.right == r.right &&
             e.rect.bottom == r.bottom)
             return e.opaque;
-    std::uint32_t all = 0xFF000000u;
-    for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(ReadRow(static_cast<int>(y)));
-        for (LONG x = r.left; x < r.right; ++x) all &= row[x];
-    }
     OpaqueRect& e = opaqueRects_[nextOpaqueRect_];
     nextOpaqueRect_ = (nextOpaqueRect_ + 1) % 4;
-    e = {version_, r, (all & 0xFF000000u) == 0xFF000000u};
+    e = {version_, r, AlphaOpaque(*this, r)};
     return e.opaque;
 }
 

@@ -451,3 +451,167 @@ TEST_F(FrameCacheTest, AClearUnderAPictureInALargerTextureIsSkippedOnlyWhereItSa
 }
 
 }  // namespace
+
+namespace {
+
+// A batch that ends in a one-to-one copy of a whole picture over the whole back buffer (the
+// program's screen texture shown) takes the picture's memory instead of copying it; each side
+// gets memory of its own when it is written, and the copy's pixels (the forced alpha of
+// X8R8G8B8 too) are what a copy gives.
+TEST_F(FrameCacheTest, AWholeOneToOneCopyTakesThePicturesMemoryUntilEitherIsWritten) {
+    struct Case {
+        const char* name;
+        D3DFORMAT format;  // of the picture and the back buffer
+        bool fromOutside;  // the picture's bytes put in by a copy, alpha 0, instead of drawn whole
+        float offset;      // of the copy quad, in pixels
+        DWORD filter;
+        bool drawnOver;  // a quad drawn over the copy in the same frame
+        bool shared;
+    } cases[] = {
+        {"drawn whole, copied one to one", D3DFMT_X8R8G8B8, false, 0, D3DTEXF_POINT, false, true},
+        {"bilinear on the texel centres", D3DFMT_X8R8G8B8, false, 0, D3DTEXF_LINEAR, false, true},
+        {"a picture with alpha", D3DFMT_A8R8G8B8, false, 0, D3DTEXF_POINT, false, true},
+        {"alpha bytes of 0 copied in from outside", D3DFMT_X8R8G8B8, true, 0, D3DTEXF_POINT, false, false},
+        {"alpha bytes of 0, a picture with alpha", D3DFMT_A8R8G8B8, true, 0, D3DTEXF_POINT, false, true},
+        {"moved by a pixel", D3DFMT_X8R8G8B8, false, 1, D3DTEXF_POINT, false, false},
+        {"a quad drawn over it", D3DFMT_X8R8G8B8, false, 0, D3DTEXF_POINT, true, false},
+    };
+    const RECT over{10, 12, 20, 18}, fill{30, 5, 41, 9};
+    const std::uint32_t kYellow = 0xFFFFFF00u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu;
+    std::vector<std::uint32_t> raw;  // the bytes of the last picture presented
+    tqd3d::SetPresentSink([&](const tqd3d::PresentFrame& p) {
+        raw.assign(kWidth * kHeight, 0);
+        for (UINT y = 0; y < kHeight; ++y)
+            std::memcpy(&raw[y * kWidth], static_cast<const std::uint8_t*>(p.pixels) + y * p.pitch, kWidth * 4);
+    });
+    for (const Case& c : cases)
+        for (tqd3d::FrameCacheMode mode : {tqd3d::FrameCacheMode::Off, tqd3d::FrameCacheMode::On, tqd3d::FrameCacheMode::Verify})
+            for (int flow = 0; flow < 2; ++flow) {
+                SCOPED_TRACE(testing::Message() << c.name << ", cache mode " << static_cast<int>(mode) << ", flow " << flow);
+                tqd3d::SetFrameCacheMode(mode);
+                NewDevice();
+                if (c.format != D3DFMT_X8R8G8B8) {
+                    // A back buffer of the picture's format.
+                    ReleaseScene();
+                    backBuffer_->Release();
+                    backBuffer_ = nullptr;
+                    ASSERT_EQ(dev_->Release(), 0u);
+                    D3DPRESENT_PARAMETERS pp = Params();
+                    pp.BackBufferFormat = c.format;
+                    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+                    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, d3dtest::FakeWindow(), D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                                 &pp, &dev_),
+                              D3D_OK);
+                    ASSERT_EQ(dev_->GetRenderTarget(0, &backBuffer_), D3D_OK);
+                    Prepare2D();
+                    std::vector<std::uint32_t> texels(16 * 16);
+                    for (int i = 0; i < 256; ++i) texels[i] = 0x80000000u | (i * 0x010307u);
+                    sprite_ = MakeTexture(16, 16, texels);
+                    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &front_,
+                                                                nullptr),
+                              D3D_OK);
+                }
+                IDirect3DTexture9* picture = nullptr;
+                IDirect3DSurface9* level = nullptr;
+                ASSERT_EQ(dev_->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, c.format, D3DPOOL_DEFAULT, &picture,
+                                              nullptr),
+                          D3D_OK);
+                picture->GetSurfaceLevel(0, &level);
+                // Frame 1: the picture, then shown on the back buffer.
+                if (c.fromOutside) {
+                    IDirect3DSurface9* bytes = nullptr;
+                    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(kWidth, kHeight, c.format, D3DPOOL_SYSTEMMEM, &bytes, nullptr),
+                              D3D_OK);
+                    D3DLOCKED_RECT lr;
+                    ASSERT_EQ(bytes->LockRect(&lr, nullptr, 0), D3D_OK);
+                    for (UINT y = 0; y < kHeight; ++y)
+                        for (UINT x = 0; x < kWidth; ++x)
+                            static_cast<std::uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = (x * 0x030000u) | (y * 0x000500u) | 0x40u;
+                    bytes->UnlockRect();
+                    ASSERT_EQ(dev_->UpdateSurface(bytes, nullptr, level, nullptr), D3D_OK);
+                    bytes->Release();
+                } else {
+                    dev_->SetRenderTarget(0, level);
+                    StillPageWithIcon(0);
+                }
+                const std::vector<std::uint32_t> pixels = tqd3d::ReadPixels(level);
+                std::vector<std::uint32_t> bytesOfPicture(kWidth * kHeight);
+                for (std::size_t i = 0; i < pixels.size(); ++i)
+                    bytesOfPicture[i] = c.fromOutside ? pixels[i] & (c.format == D3DFMT_X8R8G8B8 ? 0x00FFFFFFu : 0xFFFFFFFFu) : pixels[i];
+                auto showPicture = [&] {
+                    dev_->SetRenderTarget(0, backBuffer_);
+                    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+                    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                    dev_->SetTexture(0, picture);
+                    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                    dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+                    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, c.filter);
+                    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, c.filter);
+                    Quad(c.offset - 0.5f, c.offset - 0.5f, c.offset + kWidth - 0.5f, c.offset + kHeight - 0.5f, 0xFFFFFFFFu);
+                    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+                    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+                    Prepare2D();
+                };
+                showPicture();
+                if (c.drawnOver) {
+                    Untextured();
+                    Quad(static_cast<float>(over.left), static_cast<float>(over.top), static_cast<float>(over.right),
+                         static_cast<float>(over.bottom), kYellow);
+                    Prepare2D();
+                }
+                // What a copy gives, byte by byte: the picture moved by the offset, the forced alpha
+                // of an X8R8G8B8 target, the quad over it.
+                const int shift = static_cast<int>(c.offset);
+                const std::uint32_t force = c.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+                std::vector<std::uint32_t> expect(kWidth * kHeight, 0xFF000000u);
+                for (int y = shift; y < static_cast<int>(kHeight); ++y)
+                    for (int x = shift; x < static_cast<int>(kWidth); ++x)
+                        expect[y * kWidth + x] = bytesOfPicture[(y - shift) * kWidth + (x - shift)] | force;
+                if (c.drawnOver)
+                    for (LONG y = over.top; y < over.bottom; ++y)
+                        for (LONG x = over.left; x < over.right; ++x) expect[y * kWidth + x] = kYellow;
+                auto argb = [&](std::vector<std::uint32_t> v) {
+                    for (std::uint32_t& p : v) p |= force;
+                    return v;
+                };
+                EXPECT_TRUE(tqd3d::ReadPixels(backBuffer_) == argb(expect));  // drawn now
+                EXPECT_EQ(tqd3d::SharePixelMemory(level, backBuffer_), c.shared);
+                ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+                EXPECT_TRUE(raw == expect);
+                EXPECT_EQ(dev_->GetFrontBufferData(0, front_), D3D_OK);
+                EXPECT_TRUE(tqd3d::ReadPixels(front_) == argb(expect));
+                if (flow == 0) {
+                    // The picture drawn over whole: the shown one stays, and the next copy takes the new one.
+                    dev_->SetRenderTarget(0, level);
+                    Clear(kBlue);
+                    EXPECT_TRUE(tqd3d::ReadPixels(level) == std::vector<std::uint32_t>(kWidth * kHeight, kBlue));
+                    EXPECT_EQ(dev_->GetFrontBufferData(0, front_), D3D_OK);
+                    EXPECT_TRUE(tqd3d::ReadPixels(front_) == argb(expect));
+                    showPicture();
+                    EXPECT_TRUE(tqd3d::ReadPixel(backBuffer_, 0, 0) == (c.offset == 0 ? kBlue : 0xFF000000u));
+                    EXPECT_EQ(tqd3d::SharePixelMemory(level, backBuffer_), c.offset == 0);
+                    // The back buffer written in part: the picture stays.
+                    ASSERT_EQ(dev_->ColorFill(backBuffer_, &fill, kGreen), D3D_OK);
+                    EXPECT_FALSE(tqd3d::SharePixelMemory(level, backBuffer_));
+                    EXPECT_TRUE(tqd3d::ReadPixels(level) == std::vector<std::uint32_t>(kWidth * kHeight, kBlue));
+                    EXPECT_EQ(tqd3d::ReadPixel(backBuffer_, fill.left, fill.top), kGreen);
+                    EXPECT_EQ(tqd3d::ReadPixel(backBuffer_, fill.right, fill.top), kBlue);
+                } else {
+                    // A frame of the back buffer alone, then the buffer that held the shared memory
+                    // swapped back and written in part: the picture stays.
+                    Clear(0xFF203040u);
+                    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+                    ASSERT_EQ(dev_->ColorFill(backBuffer_, &fill, kGreen), D3D_OK);
+                    EXPECT_EQ(tqd3d::ReadPixel(backBuffer_, fill.left, fill.top), kGreen);
+                    EXPECT_TRUE(tqd3d::ReadPixels(level) == pixels);
+                    EXPECT_FALSE(tqd3d::SharePixelMemory(level, backBuffer_));
+                }
+                dev_->SetTexture(0, nullptr);
+                dev_->SetRenderTarget(0, backBuffer_);
+                level->Release();
+                picture->Release();
+            }
+    tqd3d::SetPresentSink(nullptr);
+}
+
+}  // namespace
