@@ -118,6 +118,9 @@ private:
     // Only pages in memory can hold bytes; writing the others (or a page that only maps the shared
     // zero page) would bring them in for nothing. Overwritten bytes stay.
     static void Zero(std::uint8_t* data, std::size_t bytes, const OverwrittenRows* overwritten) {
+        // Rows that fill the block leave nothing to zero (nor to ask the system about).
+        if (overwritten && overwritten->rowBytes == overwritten->pitch && overwritten->rows * overwritten->pitch >= bytes)
+            return;
         const std::size_t page = PageSize();
         std::vector<unsigned char> in;
         const bool known = ResidentPages(data, bytes, in);

@@ -91,7 +91,8 @@ TEST(PixelMemoryTest, AFreedBlockServesTheNextOfItsSizeZeroedAndOnlyAFewAreKept)
 TEST(PixelMemoryTest, AReusedBlockLeavesOnlyTheBytesItsMakerOverwrites) {
     const std::size_t page = 4096;
     struct Case { std::size_t rowBytes, pitch, rows; } cases[] = {
-        {3200, page, 37}, {1, 3, 1000}, {10000, 3 * page + 12, 5}, {page, page, 9}, {0, 8, 50},
+        {3200, page, 37}, {1, 3, 1000}, {10000, 3 * page + 12, 5}, {page, page, 9}, {0, 8, 50}, {3200, 3200, 5},
+        {3200, 3200, 10000},  // rows that fill the block
     };
     for (const Case& c : cases) {
         const std::size_t size = OwnSize(4);
