@@ -63,6 +63,7 @@ struct V {
     };
     static constexpr bool kPermute = false;  // AVX2 and later
     static constexpr bool kMulHrs = false;   // SSSE3 and later
+    static constexpr bool kPairedLerps = false;
     static T Shr8x16(T v) { return _mm_srli_epi16(v, 8); }
     static bool AllEqual32(T a, T b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) == 0xFFFF; }
     static bool AllZero(T a) { return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF; }
@@ -133,6 +134,14 @@ struct V {
     static T PairWords(T v) { return _mm256_or_si256(v, _mm256_slli_epi32(v, 16)); }
     static constexpr bool kPermute = true;
     static T Permute(T v, T index) { return _mm256_permutevar8x32_epi32(v, index); }
+    // Lerps as multiply-adds of texel pairs (RowLerp, kPaired plans); four texels from line + start[l]
+    // in each 128-bit half l.
+    static constexpr bool kPairedLerps = true;
+    static T Windows(const std::uint32_t* line, const std::int32_t* start) {
+        return _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + start[0]))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + start[1])), 1);
+    }
     static T Sub32(T a, T b) { return _mm256_sub_epi32(a, b); }
     static constexpr bool kMulHrs = true;
     static T MulHrs(T a, T b) { return _mm256_mulhrs_epi16(a, b); }
@@ -217,6 +226,7 @@ struct V {
     static T PairWords(T v) { return _mm512_or_si512(v, _mm512_slli_epi32(v, 16)); }
     static constexpr bool kPermute = true;
     static T Permute(T v, T index) { return _mm512_permutexvar_epi32(index, v); }
+    static constexpr bool kPairedLerps = false;  // not measured on a processor with AVX-512 yet
     static T Sub32(T a, T b) { return _mm512_sub_epi32(a, b); }
     static constexpr bool kMulHrs = true;
     static T MulHrs(T a, T b) { return _mm512_mulhrs_epi16(a, b); }

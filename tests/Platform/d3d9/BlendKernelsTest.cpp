@@ -362,10 +362,11 @@ Columns Scaled(int width, double scale, double from, int n) {
     return c;
 }
 
-// Planned and unplanned column lerps over pictures drawn larger and smaller, mirrored, at both
-// edges of the line and at random columns, each span starting at a group of the plan; nothing read
-// outside the line (it ends where the texture row does) and nothing written past a span; whether
-// every pixel written is opaque.
+// Planned and unplanned column lerps over pictures drawn larger and smaller (down to where two
+// pixels' texels no longer lie within four, and past it), mirrored, at both edges of the line, at
+// random columns and at close columns in random steps with weights 0 and 256, each span starting at
+// a group of the plan; nothing read outside the line (it ends where the texture row does) and
+// nothing written past a span; whether every pixel written is opaque.
 TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
     std::mt19937 rng(5830);
     const std::vector<std::uint32_t> line = Texels(rng);
@@ -373,7 +374,8 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
     std::vector<Columns> cases = {Scaled(width, 1.0, 0, n),     Scaled(width, 1.069, 3.5, n), Scaled(width, 2.56, 0, n),
                                   Scaled(width, 50, 100, n),    Scaled(width, 0.5, 2, n),     Scaled(width, 0.3, 0, n),
                                   Scaled(width, 8.0 / 7, 7, n), Scaled(width, -1.5, 150, n),  Scaled(width, 1.3, 140, n),
-                                  Scaled(width, 1.0, 110, n),   Scaled(width, 0.6, 36, n),    Scaled(width, -0.7, 180, n)};
+                                  Scaled(width, 1.0, 110, n),   Scaled(width, 0.6, 36, n),    Scaled(width, -0.7, 180, n),
+                                  Scaled(width, 0.45, 1, n)};
     Columns random;
     for (int i = 0; i < n; ++i) {
         random.x0.push_back(static_cast<std::int32_t>(rng() % width));
@@ -381,6 +383,13 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
         random.w.push_back(static_cast<std::int32_t>(rng() % 257));
     }
     cases.push_back(random);
+    Columns steps;
+    for (int i = 0, x = 0; i < n; ++i, x = std::min(x + static_cast<int>(rng() % 3), width - 2)) {
+        steps.x0.push_back(x);
+        steps.x1.push_back(x + 1);
+        steps.w.push_back(i % 5 == 0 ? 0 : i % 5 == 1 ? 256 : static_cast<std::int32_t>(rng() % 257));
+    }
+    cases.push_back(steps);
     for (const auto* k : Sets()) {
         SCOPED_TRACE(k->name);
         for (std::size_t c = 0; c < cases.size(); ++c) {
