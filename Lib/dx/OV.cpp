@@ -184,7 +184,50 @@ int COV::SetupFormat(WAVEFORMATEX* format, bool loop) {
     }
     m_dwDecodeSegment = m_dwSegmentBytes;
     m_decode.reset(new (std::nothrow) BYTE[m_dwSegmentBytes + 4096]);
+    m_loop = {};
+    m_bKeep = m_bReplay = false;
+    m_passBytes = 0;
+    m_loopAt = 0;
+    const ogg_int64_t total = ov_pcm_total(&m_vf->file, -1);
+    if (m_bLoop && !m_bWhole && total > static_cast<ogg_int64_t>(m_source.loopStart)) {
+        m_loopFrom = std::uint64_t{m_source.loopStart} * format->nBlockAlign;
+        m_loopBytes = static_cast<std::uint64_t>(total) * format->nBlockAlign - m_loopFrom;
+        if (m_loopBytes <= kKeptLoopBytes) {
+            try {
+                m_loop.reserve(static_cast<std::size_t>(m_loopBytes));
+                m_bKeep = true;
+            } catch (const std::bad_alloc&) {
+                // Decoded again each pass, as without the copy.
+            }
+        }
+    }
     return m_decode ? 0 : -1;
+}
+
+long COV::ReadDecoded(char* to, long want) {
+    if (m_bReplay) {
+        const std::size_t n = std::min(static_cast<std::size_t>(want), m_loop.size() - m_loopAt);
+        std::memcpy(to, m_loop.data() + m_loopAt, n);
+        m_loopAt += n;
+        return static_cast<long>(n);
+    }
+    int section = 0;
+    const long got = ov_read(&m_vf->file, to, want, 0, 2, 1, &section);
+    if (m_bKeep && got > 0) {
+        const std::uint64_t end = m_passBytes + static_cast<std::uint64_t>(got);
+        if (end > m_loopFrom) {
+            const std::uint64_t from = std::max(m_passBytes, m_loopFrom);
+            if (end - m_loopFrom > m_loopBytes) {
+                // More than the stream's length said: decoded each pass instead.
+                m_bKeep = false;
+                m_loop = {};
+            } else {
+                m_loop.insert(m_loop.end(), to + (from - m_passBytes), to + got);
+            }
+        }
+        m_passBytes = end;
+    }
+    return got;
 }
 
 int COV::Decode() {
@@ -196,12 +239,24 @@ int COV::Decode() {
     // A whole sound takes only its length, even when its stream runs longer.
     const DWORD limit = m_bWhole ? std::min(segment, m_dwWholeLeft) : segment;
     while (m_dwFilled < limit) {
-        int section = 0;
         const long want = static_cast<long>(std::min<DWORD>(limit - m_dwFilled, 4096));
-        const long got = ov_read(&m_vf->file, reinterpret_cast<char*>(buffer + m_dwFilled), want, 0, 2, 1, &section);
-        if (got < 0) return -1;
+        const long got = ReadDecoded(reinterpret_cast<char*>(buffer + m_dwFilled), want);
+        if (got < 0) {
+            m_bKeep = false;
+            return -1;
+        }
         if (got == 0) {
             if (m_bLoop && !m_bWhole) {
+                if (m_bKeep && m_loop.size() == m_loopBytes) {
+                    m_bKeep = false;
+                    m_bReplay = true;
+                }
+                if (m_bReplay) {
+                    m_loopAt = 0;
+                    continue;
+                }
+                m_bKeep = false;
+                m_loop = {};
                 if (ov_pcm_seek(&m_vf->file, m_source.loopStart) != 0) return -1;
                 continue;
             }
@@ -358,6 +413,8 @@ int COV::ExportWave(const char* destination, const char* archive, DWORD index) {
 void COV::Release() {
     Lock();
     m_decode.reset();
+    m_loop = {};
+    m_bKeep = m_bReplay = false;
     if (m_vf->open) {
         ov_clear(&m_vf->file);  // closes the archive through the close callback
         m_vf->open = false;

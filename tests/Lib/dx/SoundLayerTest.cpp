@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
 
 #include <cstring>
 #include <fstream>
@@ -162,6 +163,66 @@ TEST_F(SoundPlayer, LoopingStreamReplaysFromItsLoopStart) {
         p.Stop();
         EXPECT_EQ(p.Wait(2000), WAIT_OBJECT_0);
         EXPECT_FALSE(p.HasBuffer());
+    }
+}
+
+// A looping stream replays its loop from the samples its first pass kept: segment by segment the
+// same bytes as decoding on with a seek back to the loop start at each end.
+TEST_F(SoundPlayer, AKeptLoopGivesTheBytesOfASeekAndANewDecode) {
+    const struct {
+        long rate;
+        int channels;
+        double seconds;
+        std::uint32_t loopStart;
+    } table[] = {{22050, 1, 2.5, 0}, {44100, 2, 2.3, 30011}, {44100, 2, 2.05, 1}, {22050, 2, 3.1, 22050 * 3 - 7}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(testing::Message() << row.rate << " Hz, " << row.channels << " channels, loop " << row.loopStart);
+        SContent c = Sine(row.rate, row.seconds, 523.0, 9000, row.channels);
+        for (std::size_t i = 0; i < c.samples.size(); i += 3) c.samples[i] = static_cast<std::int16_t>(c.samples[i] / 2 + (i % 977));
+        c.loopStart = row.loopStart;
+        WriteArchive(folder_.Host("k.bin"), {c});
+        // The content on its own, decoded the plain way.
+        SoundSource source;
+        source.file = std::fopen(folder_.Host("k.bin").c_str(), "rb");
+        ASSERT_TRUE(source.file);
+        ASSERT_EQ(ReadSoundArchiveEntry(&source, 0), 0);
+        std::vector<char> ogg(source.size);
+        ASSERT_EQ(std::fseek(source.file, static_cast<long>(source.offset), SEEK_SET), 0);
+        ASSERT_EQ(std::fread(ogg.data(), 1, ogg.size(), source.file), ogg.size());
+        std::fclose(source.file);
+        std::ofstream(folder_.Host("k.ogg"), std::ios::binary).write(ogg.data(), static_cast<std::streamsize>(ogg.size()));
+        OggVorbis_File plain;
+        ASSERT_EQ(ov_fopen(folder_.Host("k.ogg").c_str(), &plain), 0);
+
+        COV p;
+        p.SetLoop(true);
+        ASSERT_EQ(p.OpenFile(folder_.Win("k.bin").c_str(), 0), 0);
+        ASSERT_FALSE(p.IsWhole());
+        const DWORD segment = p.SegmentBytes();
+        std::vector<char> expected(segment);
+        const auto plainSegment = [&] {
+            for (DWORD filled = 0; filled < segment;) {
+                int section = 0;
+                const long got = ov_read(&plain, expected.data() + filled, static_cast<int>(std::min<DWORD>(segment - filled, 4096)), 0, 2, 1, &section);
+                ASSERT_GE(got, 0);
+                if (got == 0) {
+                    ASSERT_EQ(ov_pcm_seek(&plain, row.loopStart), 0);
+                }
+                filled += static_cast<DWORD>(got);
+            }
+        };
+        for (int i = 0; i < 10; ++i) plainSegment();  // what the opening decoded into the ring
+        bool replayed = false;
+        for (int i = 0; i < 60; ++i) {
+            plainSegment();
+            ASSERT_EQ(p.Decode(), 0);
+            ASSERT_EQ(p.DecodedSegment().size(), segment);
+            ASSERT_EQ(std::memcmp(p.DecodedSegment().data(), expected.data(), segment), 0) << "segment " << 10 + i;
+            replayed = replayed || p.ReplaysLoop();
+        }
+        EXPECT_TRUE(replayed);
+        ov_clear(&plain);
+        p.Release();
     }
 }
 
