@@ -54,7 +54,7 @@ bool CInputPlus::AddAssignment(DWORD mask, const SInputAssignment* assignment) {
         Trace(TQ_HERE, kLogError, "error");
         return false;
     }
-    assignments_.emplace(mask, *assignment);
+    assignments_.emplace_back(mask, *assignment);
     return true;
 }
 

@@ -7,7 +7,7 @@
 
 #include "Lib/app/JoyStickInterface.h"
 
-#include <map>
+#include <utility>
 #include <vector>
 
 inline constexpr int kInputPadCount = 32;
@@ -106,7 +106,9 @@ private:
     DWORD repeatWord_ = 0;
     DWORD releaseWord_ = 0;
     BYTE analog_[32] = {};
-    std::multimap<DWORD, SInputAssignment> assignments_;
+    // Read five times a frame, in no particular order (the words OR the masks, the analog values take
+    // the largest): one block instead of tree nodes all over the heap.
+    std::vector<std::pair<DWORD, SInputAssignment>> assignments_;
     Clock clock_;
     DWORD idleLast_ = 0;
     DWORD idleTime_ = 0;
