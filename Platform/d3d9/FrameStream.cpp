@@ -488,6 +488,122 @@ RECT FrameStream::CoveredArea(const Command& c) const {
     return covered;
 }
 
+namespace {
+
+// a and b from two triangles, each as three corners: their convex quad when they share one edge.
+bool ConvexQuad(const RasterVertex* a, const RasterVertex* b, HiddenPolygon& out) {
+    auto same = [](const RasterVertex& p, const RasterVertex& q) { return p.x == q.x && p.y == q.y; };
+    int onlyA = -1, onlyB = -1, shared = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool inB = false, inA = false;
+        for (int j = 0; j < 3; ++j) {
+            inB |= same(a[i], b[j]);
+            inA |= same(b[i], a[j]);
+        }
+        if (inB) ++shared;
+        else onlyA = i;
+        if (!inA) onlyB = i;
+    }
+    if (shared != 2 || onlyA < 0 || onlyB < 0) return false;
+    // Around the quad: a's own corner, the shared one after it, b's own corner, the other shared one.
+    const RasterVertex* ring[4] = {&a[onlyA], &a[(onlyA + 1) % 3], &b[onlyB], &a[(onlyA + 2) % 3]};
+    double turn = 0;
+    for (int i = 0; i < 4; ++i) {
+        const RasterVertex &p = *ring[i], &q = *ring[(i + 1) % 4], &r = *ring[(i + 2) % 4];
+        const double cross = (static_cast<double>(q.x) - p.x) * (static_cast<double>(r.y) - q.y) -
+                             (static_cast<double>(q.y) - p.y) * (static_cast<double>(r.x) - q.x);
+        if (cross == 0 || (turn != 0 && (cross > 0) != (turn > 0))) return false;
+        turn = cross;
+    }
+    out.corners = 4;
+    for (int i = 0; i < 4; ++i) {
+        out.x[i] = ring[i]->x;
+        out.y[i] = ring[i]->y;
+    }
+    return true;
+}
+
+double PolygonArea(const HiddenPolygon& p) {
+    double area = 0;
+    for (int i = 0; i < p.corners; ++i) {
+        const int j = (i + 1) % p.corners;
+        area += p.x[i] * p.y[j] - p.x[j] * p.y[i];
+    }
+    return std::fabs(area) / 2;
+}
+
+}  // namespace
+
+HiddenPolygon FrameStream::CoveredPolygon(const Command& c) const {
+    const DrawSetup& s = c.setup;
+    HiddenPolygon best;
+    if (!c.draw || s.colorWrite != 0xF || s.alphaTest || s.depthTest) return best;
+    const bool sourceOver = s.blendOp == D3DBLENDOP_ADD && s.srcBlendAlpha == 0 && s.srcBlend == D3DBLEND_SRCALPHA &&
+                            s.destBlend == D3DBLEND_INVSRCALPHA;
+    if (s.blend && !sourceOver) return best;
+    // Drawn whole (not culled) and opaque wherever the clip lets it draw.
+    auto covers = [&](const RasterVertex* v) {
+        if (IsTriangleCulled(s.cull, v[0], v[1], v[2])) return false;
+        const RasterVertex corners[4] = {v[0], v[1], v[2], v[2]};
+        return !s.blend || OpaqueSource(s, corners, s.clip);
+    };
+    // A few primitives: a wipe's edge and its opaque part, not a batch of sprites.
+    const std::uint32_t count = std::min<std::uint32_t>(c.primitiveCount, 8);
+    bool last = false;  // whether the primitive before covers
+    double largest = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Primitive& p = primitives_[c.firstPrimitive + k];
+        const bool tri = p.kind == Primitive::Tri, coversIt = tri && covers(&vertices_[p.first]);
+        const RasterVertex* v = &vertices_[p.first];
+        HiddenPolygon shape;
+        if (coversIt && last && ConvexQuad(&vertices_[primitives_[c.firstPrimitive + k - 1].first], v, shape)) {
+            // With the triangle before: the two fill the quad without a gap (their shared edge's
+            // columns are the same whole numbers in both).
+        } else if (coversIt) {
+            shape.corners = 3;
+            for (int i = 0; i < 3; ++i) {
+                shape.x[i] = v[i].x;
+                shape.y[i] = v[i].y;
+            }
+        }
+        last = coversIt;
+        if (shape.corners && PolygonArea(shape) > largest) {
+            largest = PolygonArea(shape);
+            best = shape;
+        }
+    }
+    best.clip = s.clip;
+    return best;
+}
+
+bool FrameStream::SamplesOpaqueTexels(const Command& c) const {
+    const DrawSetup& s = c.setup;
+    if (!c.draw || s.stageCount < 1 || c.primitiveCount == 0) return false;
+    const StageSetup& g = s.stages[0];
+    TextureImpl* t = g.sampler.texture;
+    if (!g.usesTexture || !t || g.sampler.addressU == D3DTADDRESS_BORDER || g.sampler.addressV == D3DTADDRESS_BORDER ||
+        c.primitiveCount > 8)
+        return false;
+    // Triangles: a wipe's soft edge and its opaque part.
+    for (std::uint32_t k = 0; k < c.primitiveCount; ++k)
+        if (primitives_[c.firstPrimitive + k].kind != Primitive::Tri) return false;
+    if (t->Level(0)->OpaqueTexels()) return true;
+    // The texels each primitive's mapping takes anywhere in the clip: the same rectangle from frame
+    // to frame while the primitives move, which the level remembers.
+    RECT all{0, 0, 0, 0};
+    for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
+        const Primitive& p = primitives_[c.firstPrimitive + k];
+        const RasterVertex* v = &vertices_[p.first];
+        const RasterVertex corners[4] = {v[0], v[1], v[2], v[2]};
+        RECT texels;
+        if (!SampledTexels(g, corners, s.clip, texels)) return false;
+        all = IsEmptyRect(all) ? texels
+                               : RECT{std::min(all.left, texels.left), std::min(all.top, texels.top),
+                                      std::max(all.right, texels.right), std::max(all.bottom, texels.bottom)};
+    }
+    return t->Level(0)->OpaqueTexels(all);
+}
+
 bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
     const RECT covered = CoveredArea(c);
     return !IsEmptyRect(covered) && covered.left <= area.left && covered.top <= area.top &&
@@ -529,9 +645,13 @@ void FrameStream::Prepare(std::size_t from, std::size_t to) {
             // The next draw's opaque rectangle hides what this one draws there (its depth values
             // would not: it then draws everything).
             c.hidden = RECT{0, 0, 0, 0};
-            if (i + 1 < to && !c.setup.depthWrite && !c.setup.depthTest && !samplesTarget(commands_[i + 1]))
+            c.hiddenShape = HiddenPolygon{};
+            if (i + 1 < to && !c.setup.depthWrite && !c.setup.depthTest && !samplesTarget(commands_[i + 1])) {
                 c.hidden = Intersect(CoveredArea(commands_[i + 1]), c.bounds);
+                if (IsEmptyRect(c.hidden)) c.hiddenShape = CoveredPolygon(commands_[i + 1]);
+            }
             if (depth && depth->ClearPending()) depth->ApplyPendingClear();
+            c.setup.stages[0].sampler.opaqueTexels = c.setup.modulateBlend && SamplesOpaqueTexels(c);
             for (int st = 0; st < c.setup.stageCount; ++st)
                 if (TextureImpl* t = c.setup.stages[st].sampler.texture)
                     for (UINT l = 0; l < t->Levels(); ++l) {
@@ -605,6 +725,7 @@ void FrameStream::RunDraw(const Command& c, const RECT& clip) {
     // The layers of a sprite batch are drawn together, each row once.
     LayerStack layers;
     rz.StackLayers(&layers);
+    if (c.hiddenShape.corners) rz.Hide(&c.hiddenShape);
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
         // Nothing it draws (rows of pixel centres, points rounded to the nearest) lies a row or more

@@ -176,6 +176,7 @@ private:
         bool sealed = false;
         bool boundsKnown = false;
         RECT hidden{};  // what the next draw overwrites without reading it: Prepare leaves it out of the run
+        HiddenPolygon hiddenShape;  // the same where that is not a rectangle (its sprite rectangles leave it out)
     };
     void AddVertex(const RasterVertex& v);
     void AddPrimitive(Primitive::Kind kind, bool lastPixel, std::uint32_t first, int vertices);
@@ -223,6 +224,11 @@ private:
     // first primitive, a rectangle), or an empty rectangle.
     RECT CoveredArea(const Command& draw) const;
     bool CoversWithoutReading(const Command& draw, const RECT& area) const;
+    // The largest triangle, or convex quad of two triangles side by side, among a draw's first
+    // primitives that it overwrites with values that do not depend on what was there (none: 0 corners).
+    HiddenPolygon CoveredPolygon(const Command& draw) const;
+    // Whether every texel a draw of a few triangles samples from its first stage's texture has alpha 255.
+    bool SamplesOpaqueTexels(const Command& draw) const;
 
     std::vector<Command> commands_;
     std::vector<Primitive> primitives_;

@@ -60,7 +60,11 @@ void LayerStack::DrawRow(int y) {
             const Layer& l = layers_[run.layer[j]];
             src[j] = l.src + static_cast<std::ptrdiff_t>(y - l.y) * l.srcPitch + (run.from - l.x);
         }
-        kernels::Active().blendLayers(src, run.alpha, run.count, row + run.from, run.to - run.from, target_.orMask);
+        if (run.count == 1 && run.alpha[0] == 255)
+            kernels::Active().modulateBlendRect(src[0], 0, 0xFFFFFFFFu, row + run.from, 0, run.to - run.from, 1,
+                                                target_.orMask, false, 0xFF000000u);  // a copy
+        else
+            kernels::Active().blendLayers(src, run.alpha, run.count, row + run.from, run.to - run.from, target_.orMask);
     }
 }
 
@@ -85,6 +89,8 @@ void LayerStack::Plan(std::uint32_t over) {
         for (std::size_t j = 0; j < layers_.size(); ++j) {
             const Layer& l = layers_[j];
             if (!(over & 1u << j) || l.x > run.from || l.x + l.n < run.to) continue;
+            // An opaque layer hides those beneath it.
+            if (l.color >> 24 == 255) run.count = 0;
             run.layer[run.count] = static_cast<std::uint8_t>(j);
             run.alpha[run.count++] = l.color >> 24;
         }

@@ -557,7 +557,7 @@ void ChooseLevel(const StageSetup& g, SamplerSetup& out, float rho) {
     out.texels = surf->ArgbView(&out.pitch);
     out.width = surf->Width();
     out.height = surf->Height();
-    out.alphaForce = surf->AlphaForce();
+    out.alphaForce = level == 0 && g.sampler.opaqueTexels ? 0xFF000000u : surf->AlphaForce();
     const bool minify = lod + out.lodBias > 0.0f;
     const DWORD filter = minify ? out.minFilter : out.magFilter;
     out.magFilter = out.minFilter = (filter == D3DTEXF_NONE ? D3DTEXF_POINT : filter);
@@ -1044,6 +1044,35 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
         const SamplerSetup& sm = *chunk.sampler[0];
         const std::int64_t tx = xl + chunk.texOffX[0], ty = yFrom + chunk.texOffY[0], rowsDrawn = yTo - yFrom;
         if (ty >= 0 && ty + rowsDrawn <= sm.height && tx >= 0 && tx + (xr - xl) <= sm.width) {
+            // The rows [from, to) of columns [l, r).
+            auto part = [&](int from, int to, std::int64_t l, std::int64_t r) {
+                if (from >= to || l >= r) return;
+                const std::int64_t row = from + chunk.texOffY[0];
+                rect(sm.texels + static_cast<std::size_t>(row) * sm.pitch + l + chunk.texOffX[0], sm.pitch,
+                     chunk.diffuseValue, reinterpret_cast<std::uint32_t*>(s_.target->Row(from)) + l,
+                     s_.target->Pitch() / 4, static_cast<int>(r - l), to - from, orMask, row + (to - from) < sm.height,
+                     sm.alphaForce);
+            };
+            if (hide_) {
+                // A few rows at a time, the columns a later draw covers in all of them left out.
+                FlushLayers();
+                constexpr int kRows = 8;
+                int whole = yFrom;  // rows from here on are drawn across
+                for (int y = yFrom; y < yTo; y += kRows) {
+                    const int end = std::min(yTo, y + kRows);
+                    std::int64_t hl, hr;
+                    hide_->Columns(y, end - 1, hl, hr);
+                    hl = std::max(hl, xl);
+                    hr = std::min(hr, xr);
+                    if (hl >= hr) continue;
+                    part(whole, y, xl, xr);
+                    part(y, end, xl, hl);
+                    part(y, end, hr, xr);
+                    whole = end;
+                }
+                part(whole, yTo, xl, xr);
+                return;
+            }
             if (stack_ && !s_.bands && rect == kernels::Active().modulateBlendRect &&
                 stack_->Add({reinterpret_cast<std::uint32_t*>(s_.target->Row(0)), s_.target->Pitch() / 4,
                              s_.target->Height(), orMask},
@@ -1052,10 +1081,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                              ty + rowsDrawn < sm.height, sm.alphaForce}))
                 return;
             FlushLayers();
-            rect(sm.texels + static_cast<std::size_t>(ty) * sm.pitch + tx, sm.pitch, chunk.diffuseValue,
-                 reinterpret_cast<std::uint32_t*>(s_.target->Row(yFrom)) + xl, s_.target->Pitch() / 4,
-                 static_cast<int>(xr - xl), static_cast<int>(rowsDrawn), orMask, ty + rowsDrawn < sm.height,
-                 sm.alphaForce);
+            part(yFrom, yTo, xl, xr);
             return;
         }
     }
@@ -1264,6 +1290,45 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
 }
 
 }  // namespace
+
+void HiddenPolygon::Columns(int top, int bottom, std::int64_t& from, std::int64_t& to) const {
+    from = clip.left;
+    to = clip.right;
+    if (corners < 3 || top < clip.top || bottom >= clip.bottom) {
+        to = from;
+        return;
+    }
+    double area = 0;
+    for (int i = 0; i < corners; ++i) {
+        const int j = (i + 1) % corners;
+        area += x[i] * y[j] - x[j] * y[i];
+    }
+    const double turn = area > 0 ? 1.0 : -1.0;
+    // Each edge keeps the points on its inner side by half a pixel: on row py, a bound on px.
+    double lo = -1e300, hi = 1e300;
+    for (const int py : {top, bottom}) {
+        for (int i = 0; i < corners; ++i) {
+            const int j = (i + 1) % corners;
+            const double ex = x[j] - x[i], ey = y[j] - y[i];
+            const double need = 0.5 * std::hypot(ex, ey) - turn * ex * (py - y[i]);
+            const double k = -turn * ey;  // turn * (ex (py - y) - ey (px - x)) >= 0.5 |e|: k (px - x) >= need
+            if (k > 0) {
+                lo = std::max(lo, x[i] + need / k);
+            } else if (k < 0) {
+                hi = std::min(hi, x[i] + need / k);
+            } else if (need > 0) {
+                to = from;
+                return;
+            }
+        }
+    }
+    if (!(lo <= hi) || lo > 1e9 || hi < -1e9) {
+        to = from;
+        return;
+    }
+    from = std::max<std::int64_t>(from, static_cast<std::int64_t>(std::ceil(lo)));
+    to = std::min<std::int64_t>(to, static_cast<std::int64_t>(std::floor(hi)) + 1);
+}
 
 void Rasterizer::FlushLayers() {
     if (stack_) stack_->Flush();

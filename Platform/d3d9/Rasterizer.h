@@ -37,6 +37,9 @@ struct SamplerSetup {
     DWORD maxMipLevel = 0;
     std::uint32_t border = 0;
     TextureImpl* texture = nullptr;  // for mip selection
+    // Every texel of level 0 the draw samples has alpha 255 (the frame stream looked): the alpha is
+    // forced as for a format without it, which lets the blends skip their alpha checks.
+    bool opaqueTexels = false;
 };
 
 struct StageSetup {
@@ -104,6 +107,17 @@ bool IsTriangleCulled(DWORD cull, const RasterVertex& a, const RasterVertex& b, 
 
 class LayerStack;
 
+// A convex polygon (a triangle or a quad, corners in order) that a later draw covers with pixels that
+// do not depend on what was there, within its clip: what is drawn before it is not seen there.
+struct HiddenPolygon {
+    int corners = 0;  // 0: none
+    double x[4]{}, y[4]{};
+    RECT clip{};
+    // The columns [from, to) whose pixels lie inside by half a pixel or more on every row from
+    // `top` to `bottom` (both included); from >= to when none.
+    void Columns(int top, int bottom, std::int64_t& from, std::int64_t& to) const;
+};
+
 // Draws into the set-up's target; the caller marks the target's contents as changed.
 class Rasterizer {
 public:
@@ -124,6 +138,8 @@ public:
     // into every pixel of the clip, each pixel the texel at its own place (`mask` ORed in), or null.
     SurfaceImpl* WholeCopySource(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                                  const RasterVertex& fourth, std::uint32_t* mask);
+    // Sprite rectangles leave out what `hidden` covers (kept by the caller while this draws).
+    void Hide(const HiddenPolygon* hidden) { hide_ = hidden; }
 
 private:
     struct Chunk;
@@ -137,6 +153,7 @@ private:
     RECT clip_;
     LayerStack* stack_ = nullptr;
     CopyProbe* probe_ = nullptr;
+    const HiddenPolygon* hide_ = nullptr;
 };
 
 }  // namespace tqd3d

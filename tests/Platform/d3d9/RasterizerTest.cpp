@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace d3dtest {
 namespace {
@@ -493,7 +495,8 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
 
 // A soft edge (the wipe's band: one texel per pixel, the colour's alpha or every channel varying)
 // and the opaque part beyond it, at several angles, over a texture as large as the target and over a
-// smaller one whose rows end inside the band: the pixels of the general pipeline.
+// smaller one whose rows end inside the band, of texels with and without alpha, opaque or not where
+// the draw samples them: the pixels of the general pipeline.
 TEST_F(RasterizerTest, SoftEdgesGiveThePipelinesPixels) {
     const std::vector<std::uint32_t> texels = MixedTexels(kWidth * kHeight, 39);
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -502,16 +505,38 @@ TEST_F(RasterizerTest, SoftEdgesGiveThePipelinesPixels) {
     struct Colours {
         DWORD near, far;
     } colours[] = {{0x00FFFFFFu, 0xFFFFFFFFu}, {0x00FF8040u, 0xFF20A0FFu}, {0x40804020u, 0xC0804020u}};
+    // Texels of mixed alphas; opaque ones (then sampled as if the format had no alpha); opaque but
+    // for a row the draw never samples; opaque but for a row it does.
+    enum class Texels { Mixed, Opaque, OpaqueWhereSampled, TranslucentRow };
+    struct Kind {
+        D3DFORMAT format;
+        Texels texels;
+    };
+    const Kind kinds[] = {{D3DFMT_X8R8G8B8, Texels::Mixed},
+                          {D3DFMT_A8R8G8B8, Texels::Mixed},
+                          {D3DFMT_A8R8G8B8, Texels::Opaque},
+                          {D3DFMT_A8R8G8B8, Texels::OpaqueWhereSampled},
+                          {D3DFMT_A8R8G8B8, Texels::TranslucentRow}};
     for (const UINT side : {kWidth, 40u}) {
-        std::vector<std::uint32_t> part(side * side);
-        for (UINT y = 0; y < side; ++y)
-            for (UINT x = 0; x < side; ++x) part[y * side + x] = texels[(y % kHeight) * kWidth + x % kWidth];
-        for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+        for (const Kind& kind : kinds) {
+            const D3DFORMAT format = kind.format;
+            std::vector<std::uint32_t> part(side * side);
+            for (UINT y = 0; y < side; ++y)
+                for (UINT x = 0; x < side; ++x) {
+                    std::uint32_t& t = part[y * side + x];
+                    t = texels[(y % kHeight) * kWidth + x % kWidth];
+                    if (kind.texels == Texels::Mixed) continue;
+                    t |= 0xFF000000u;
+                    if ((kind.texels == Texels::OpaqueWhereSampled && y == side - 1) ||
+                        (kind.texels == Texels::TranslucentRow && y == kHeight / 2))
+                        t &= 0x40FFFFFFu;
+                }
             IDirect3DTexture9* tex = MakeTexture(side, side, part, format);
             dev_->SetTexture(0, tex);
             for (const float angle : {0.785f, 0.3f, 2.0f, -1.1f})
                 for (const Colours& c : colours) {
-                    SCOPED_TRACE(testing::Message() << "texture " << side << ", format " << format << ", angle " << angle
+                    SCOPED_TRACE(testing::Message() << "texture " << side << ", format " << format << ", texels "
+                                                    << static_cast<int>(kind.texels) << ", angle " << angle
                                                     << ", colours " << std::hex << c.near << " " << c.far);
                     const float dx = std::cos(angle), dy = std::sin(angle), sx = -dy * 90.0f, sy = dx * 90.0f;
                     const float sx0 = 32.0f - 45.0f * dx - 0.5f * sx, sy0 = 24.0f - 45.0f * dy - 0.5f * sy;
@@ -857,6 +882,115 @@ TEST_F(RasterizerTest, CopiesStackedInOneDrawMatchThemDrawnOneByOne) {
     IDirect3DSurface9* level = nullptr;
     ASSERT_EQ(screen->GetSurfaceLevel(0, &level), D3D_OK);
     check(level, 800, 600, 1024, spread);
+    EXPECT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+    level->Release();
+    screen->Release();
+}
+
+// A picture drawn whole and then partly covered by opaque triangles of the next draw (a wipe's opaque
+// part, a lone triangle) gives the pixels of the same two draws with one between them that changes
+// nothing; so do triangles that must not hide it (two making a quad with a dent, two folded over their
+// shared edge, a culled one, one with a translucent corner, translucent texels). On the small back
+// buffer and on a screen-sized target drawn in bands.
+TEST_F(RasterizerTest, OpaqueTrianglesOverAnEarlierPictureLeaveItsPixelsAroundThem) {
+    struct Corner {
+        float x, y;  // in parts of the target's width and height
+        DWORD color;
+    };
+    struct Case {
+        std::string name;
+        std::vector<Corner> corners;  // three per triangle
+        DWORD cull = D3DCULL_NONE;
+        bool translucentTexels = false;
+    };
+    std::vector<Case> cases;
+    for (const float angle : {0.785f, 0.3f, 2.0f, -1.1f, 1.5708f, 0.0f}) {
+        // A wipe: the soft edge (two triangles) and the opaque part behind it (two more).
+        const float dx = std::cos(angle), dy = std::sin(angle), sx = -dy * 1.6f, sy = dx * 1.6f;
+        const float sx0 = 0.5f - 0.8f * dx - 0.5f * sx, sy0 = 0.5f - 0.8f * dy - 0.5f * sy;
+        const float along[3] = {0.6f, 0.75f, 1.6f};
+        Corner v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = {sx0 + along[i % 3] * dx + (i >= 3 ? sx : 0.0f), sy0 + along[i % 3] * dy + (i >= 3 ? sy : 0.0f),
+                    i % 3 == 0 ? 0x00FFFFFFu : 0xFFFFFFFFu};
+        Case c{"wipe at " + std::to_string(angle), {}};
+        for (const int i : {0, 1, 3, 1, 3, 4, 1, 2, 4, 2, 4, 5}) c.corners.push_back(v[i]);
+        cases.push_back(c);
+    }
+    const std::vector<Corner> lone = {{0.1f, 0.05f, 0xFFFFFFFF}, {0.9f, 0.3f, 0xFFFFFFFF}, {0.3f, 0.95f, 0xFFFFFFFF}};
+    cases.push_back({"lone triangle", lone});
+    cases.push_back({"dented quad",
+                     {{0.0f, 0.0f, 0xFFFFFFFF}, {0.95f, 0.05f, 0xFFFFFFFF}, {0.3f, 0.3f, 0xFFFFFFFF},
+                      {0.0f, 0.0f, 0xFFFFFFFF}, {0.3f, 0.3f, 0xFFFFFFFF}, {0.05f, 0.95f, 0xFFFFFFFF}}});
+    cases.push_back({"folded pair",
+                     {{0.1f, 0.9f, 0xFFFFFFFF}, {0.5f, 0.05f, 0xFFFFFFFF}, {0.9f, 0.9f, 0xFFFFFFFF},
+                      {0.1f, 0.9f, 0xFFFFFFFF}, {0.9f, 0.9f, 0xFFFFFFFF}, {0.5f, 0.5f, 0xFFFFFFFF}}});
+    cases.push_back({"culled", lone, D3DCULL_CCW});
+    cases.push_back({"translucent corner", {lone[0], lone[1], {0.3f, 0.95f, 0xFEFFFFFF}}});
+    cases.push_back({"translucent texels", lone, D3DCULL_NONE, true});
+
+    auto check = [&](IDirect3DSurface9* target, UINT w, UINT h, UINT edge) {
+        std::vector<std::uint32_t> under(static_cast<std::size_t>(edge) * edge), over(under.size());
+        std::uint32_t seed = 5830;
+        for (auto& t : under) t = 0xFF000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+        for (auto& t : over) t = 0xFF000000u | (seed = seed * 1664525u + 1013904223u) >> 8;
+        std::vector<std::uint32_t> mixed = over;
+        for (std::size_t i = 0; i < mixed.size(); i += 7) mixed[i] &= 0x80FFFFFFu;
+        IDirect3DTexture9* bottom = MakeTexture(edge, edge, under);
+        IDirect3DTexture9* top = MakeTexture(edge, edge, over);
+        IDirect3DTexture9* part = MakeTexture(edge, edge, mixed);
+        const float size = static_cast<float>(edge), fw = static_cast<float>(w), fh = static_cast<float>(h);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            std::vector<Vertex> tris;
+            for (const Corner& k : c.corners) {
+                const float x = k.x * fw, y = k.y * fh;
+                tris.push_back({x - 0.5f, y - 0.5f, 0, 1, k.color, x / size, y / size});
+            }
+            auto draw = [&](bool between) {
+                EXPECT_EQ(dev_->SetRenderTarget(0, target), D3D_OK);
+                Prepare2D();
+                Clear(0xFF336699);
+                dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                dev_->SetTexture(0, bottom);
+                Quad(-0.5f, -0.5f, fw - 0.5f, fh - 0.5f, 0xFFFFFFFF, 0, 0, fw / size, fh / size);
+                // Of alpha 0: drawn as nothing, but the next draw is no longer this one's.
+                if (between) Quad(-0.5f, -0.5f, fw - 0.5f, fh - 0.5f, 0x00FFFFFF, 0, 0, fw / size, fh / size);
+                dev_->SetTexture(0, c.translucentTexels ? part : top);
+                dev_->SetRenderState(D3DRS_CULLMODE, c.cull);
+                EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+                EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(tris.size() / 3), tris.data(),
+                                                sizeof(Vertex)),
+                          D3D_OK);
+                EXPECT_EQ(dev_->EndScene(), D3D_OK);
+                dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                return tqd3d::ReadPixels(target);
+            };
+            const std::vector<std::uint32_t> next = draw(false), apart = draw(true);
+            ASSERT_EQ(next.size(), static_cast<std::size_t>(w) * h);
+            int fromTop = 0;
+            for (std::size_t i = 0; i < next.size(); ++i) {
+                ASSERT_EQ(next[i], apart[i]) << w << " x " << h << ": pixel " << i % w << "," << i / w;
+                fromTop += next[i] == over[i / w * edge + i % w];
+            }
+            if (c.cull == D3DCULL_NONE && !c.translucentTexels) {
+                EXPECT_GT(fromTop, static_cast<int>(w * h / 8));
+            }
+        }
+        dev_->SetTexture(0, nullptr);
+        bottom->Release();
+        top->Release();
+        part->Release();
+    };
+    check(backBuffer_, kWidth, kHeight, 64);
+    IDirect3DTexture9* screen = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(800, 600, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &screen, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(screen->GetSurfaceLevel(0, &level), D3D_OK);
+    check(level, 800, 600, 1024);
     EXPECT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
     level->Release();
     screen->Release();
