@@ -81,6 +81,8 @@ struct V {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
         if (n == 3) p[2] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(v, v)));
     }
+    // The first n pixels of p[0, kPixels) from v, the others as they are (the caller's and unchanged meanwhile).
+    static void StoreFirst(std::uint32_t* p, T v, int n) { StorePart(p, v, n); }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"
@@ -169,6 +171,9 @@ struct V {
     static T LoadPart(const std::uint32_t* p, int n) { return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), Lanes(n)); }
     static void StorePart(std::uint32_t* p, T v, int n) { _mm256_maskstore_epi32(reinterpret_cast<int*>(p), Lanes(n), v); }
     static T Lanes(int n) { return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)); }
+    // The first n pixels of p[0, kPixels) from v, the others as they are (the caller's and unchanged
+    // meanwhile): a whole load and store, where a masked store costs several times more on some processors.
+    static void StoreFirst(std::uint32_t* p, T v, int n) { Store(p, _mm256_blendv_epi8(Load(p), v, Lanes(n))); }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"
@@ -257,6 +262,7 @@ struct V {
     static T LoadPart(const std::uint32_t* p, int n) { return _mm512_maskz_loadu_epi32(Lanes(n), p); }
     static void StorePart(std::uint32_t* p, T v, int n) { _mm512_mask_storeu_epi32(p, Lanes(n), v); }
     static __mmask16 Lanes(int n) { return static_cast<__mmask16>((1u << n) - 1); }
+    static void StoreFirst(std::uint32_t* p, T v, int n) { StorePart(p, v, n); }
 };
 
 #include "Platform/d3d9/BlendKernels.inc"
