@@ -107,69 +107,84 @@ void BlockScalar(const SamplerSetup& s, Block& b, double dyPy, int k0, int n, st
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-// Each pixel's weight in the four words of its channels, as unpacking the low / high bytes of each
-// 128-bit half orders them.
-inline __attribute__((always_inline)) __m256i SpreadWeights(__m256i w, bool high) {
-    const __m256i w16 = _mm256_packs_epi32(w, w);
-    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
-    return high ? _mm256_unpackhi_epi32(pairs, pairs) : _mm256_unpacklo_epi32(pairs, pairs);
+// Each pixel's weight (0..256 in its lane's low word) in the four words of its channels, as
+// unpacking the low / high bytes of each 128-bit half orders them: one byte shuffle.
+inline __attribute__((always_inline)) __m256i WeightWords(__m256i w, bool high) {
+    const __m256i lo = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4,
+                                        5, 4, 5, 4, 5);
+    const __m256i hi = _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9, 8, 9,
+                                        12, 13, 12, 13, 12, 13, 12, 13);
+    return _mm256_shuffle_epi8(w, high ? hi : lo);
 }
 
 // Per channel (a (256 - w) + b w + 128) >> 8 of eight pixel pairs, their weights spread over the
-// words of the low / high bytes (w0, w1) and 256 less them (iw0, iw1).
-inline __attribute__((always_inline)) __m256i LerpSpread(__m256i a, __m256i b, __m256i w0, __m256i iw0, __m256i w1,
-                                                         __m256i iw1) {
+// words of the low / high bytes (w0, w1): as a + ((b - a) w + 128 >> 8), which lies in 0..255, so
+// the sum's bits 8..15 (a 16-bit product wrapping as it may) added to a modulo 256 give it.
+inline __attribute__((always_inline)) __m256i LerpWords(__m256i a, __m256i b, __m256i w0, __m256i w1) {
     const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
-    auto half = [&](__m256i x, __m256i y, __m256i w, __m256i iw) {
-        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, iw), _mm256_mullo_epi16(y, w)), k128), 8);
+    auto half = [&](__m256i x, __m256i y, __m256i w) {
+        return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(y, x), w), k128), 8);
     };
-    return _mm256_packus_epi16(half(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), w0, iw0),
-                               half(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), w1, iw1));
+    return _mm256_add_epi8(a, _mm256_packus_epi16(half(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), w0),
+                                                  half(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), w1)));
 }
 
 // The same with each pixel pair's own weight w.
 inline __attribute__((always_inline)) __m256i LerpEight(__m256i a, __m256i b, __m256i w) {
-    const __m256i k256 = _mm256_set1_epi16(256), w0 = SpreadWeights(w, false), w1 = SpreadWeights(w, true);
-    return LerpSpread(a, b, w0, _mm256_sub_epi16(k256, w0), w1, _mm256_sub_epi16(k256, w1));
+    return LerpWords(a, b, WeightWords(w, false), WeightWords(w, true));
 }
 
 // Texture rows (before addressing) lerped across the block's eight columns, with what stays the same
 // for every row worked out once: the window's picks and each column's weight words.
 struct AcrossAvx2 {
-    __m256i at0, at1, late0, late1, force, w0, w1, iw0, iw1;
-    int base;
+    __m256i at0, at1, late0, late1, later0, later1, last0, last1, force, w0, w1;
+    int base, windows;
     bool one;  // the window's first eight texels hold every column's two
 
-    explicit AcrossAvx2(const SamplerSetup& s, const Block& b) : base(b.base) {
+    explicit AcrossAvx2(const SamplerSetup& s, const Block& b) : base(b.base), windows(b.windows) {
         const __m256i x0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x0));
         const __m256i x1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.x1));
-        const __m256i seven = _mm256_set1_epi32(7);
+        const __m256i seven = _mm256_set1_epi32(7), k15 = _mm256_set1_epi32(15), k23 = _mm256_set1_epi32(23);
         at0 = x0, at1 = x1;
         if (base >= 0) at0 = _mm256_sub_epi32(x0, _mm256_set1_epi32(base)), at1 = _mm256_sub_epi32(x1, _mm256_set1_epi32(base));
         late0 = _mm256_cmpgt_epi32(at0, seven), late1 = _mm256_cmpgt_epi32(at1, seven);
+        later0 = _mm256_cmpgt_epi32(at0, k15), later1 = _mm256_cmpgt_epi32(at1, k15);
+        last0 = _mm256_cmpgt_epi32(at0, k23), last1 = _mm256_cmpgt_epi32(at1, k23);
         one = base >= 0 && _mm256_testz_si256(_mm256_or_si256(late0, late1), _mm256_or_si256(late0, late1));
         force = _mm256_set1_epi32(static_cast<int>(s.alphaForce));
-        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w)), k256 = _mm256_set1_epi16(256);
-        w0 = SpreadWeights(w, false), w1 = SpreadWeights(w, true);
-        iw0 = _mm256_sub_epi16(k256, w0), iw1 = _mm256_sub_epi16(k256, w1);
+        const __m256i w = _mm256_load_si256(reinterpret_cast<const __m256i*>(b.w));
+        w0 = WeightWords(w, false), w1 = WeightWords(w, true);
     }
 
-    __m256i Row(const SamplerSetup& s, int row) const {
-        const std::uint32_t* line = Line(s, row);
+    __m256i Row(const SamplerSetup& s, int row) const { return RowAt(Line(s, row)); }
+
+    // The texture row at line (addressed).
+    __m256i RowAt(const std::uint32_t* line) const {
         __m256i t0, t1;
         if (one) {
             const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base));
             t0 = _mm256_permutevar8x32_epi32(lo, at0), t1 = _mm256_permutevar8x32_epi32(lo, at1);
         } else if (base >= 0) {
-            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base));
-            const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base + 8));
+            // Each window's texels at every column, the later windows' over the earlier.
+            auto window = [&](int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + base + 8 * i)); };
+            const __m256i lo = window(0), hi = window(1);
             t0 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at0), _mm256_permutevar8x32_epi32(hi, at0), late0);
             t1 = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at1), _mm256_permutevar8x32_epi32(hi, at1), late1);
+            if (windows > 2) {
+                const __m256i third = window(2);
+                t0 = _mm256_blendv_epi8(t0, _mm256_permutevar8x32_epi32(third, at0), later0);
+                t1 = _mm256_blendv_epi8(t1, _mm256_permutevar8x32_epi32(third, at1), later1);
+            }
+            if (windows > 3) {
+                const __m256i fourth = window(3);
+                t0 = _mm256_blendv_epi8(t0, _mm256_permutevar8x32_epi32(fourth, at0), last0);
+                t1 = _mm256_blendv_epi8(t1, _mm256_permutevar8x32_epi32(fourth, at1), last1);
+            }
         } else {
             const int* texels = reinterpret_cast<const int*>(line);
             t0 = _mm256_i32gather_epi32(texels, at0, 4), t1 = _mm256_i32gather_epi32(texels, at1, 4);
         }
-        return LerpSpread(_mm256_or_si256(t0, force), _mm256_or_si256(t1, force), w0, iw0, w1, iw1);
+        return LerpWords(_mm256_or_si256(t0, force), _mm256_or_si256(t1, force), w0, w1);
     }
 };
 
@@ -261,68 +276,83 @@ void TileAvx2(const SamplerSetup& s, Block& b, double y0, double vdy, int ty) {
     alignas(32) double dy[8];
     for (int j = 0; j < 8; ++j) dy[j] = vdy * (static_cast<double>(ty + j) - y0);
     b.tileY = ty;
-    b.tiled = true;
     const __m256d dpLo = _mm256_load_pd(dy), dpHi = _mm256_load_pd(dy + 4);
     const __m256 height = _mm256_set1_ps(static_cast<float>(s.height)), half = _mm256_set1_ps(0.5f);
     __m256i row[8], wy[8];
     __m256i lo = _mm256_set1_epi32(INT32_MAX), hi = _mm256_set1_epi32(INT32_MIN);
-    __m256 far = _mm256_setzero_ps();
     for (int k = 0; k < 8; ++k) {
         const __m256d vq = _mm256_set1_pd(b.vq[k]), q = _mm256_set1_pd(b.q[k]);
         const __m256 v = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(vq, dpHi), q)),
                                          _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_add_pd(vq, dpLo), q)));
         const __m256 f = _mm256_sub_ps(_mm256_mul_ps(v, height), half);
         const __m256 fl = _mm256_round_ps(f, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
-        far = _mm256_or_ps(far, _mm256_cmp_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), fl), _mm256_set1_ps(1e7f), _CMP_NLT_UQ));
         row[k] = _mm256_cvttps_epi32(fl);
         wy[k] = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(f, fl), _mm256_set1_ps(256.0f)), half));
         lo = _mm256_min_epi32(lo, row[k]);
         hi = _mm256_max_epi32(hi, row[k]);
     }
-    const int m = MinLane(lo), M = MaxLane(hi) + 1;
-    if (_mm256_movemask_ps(far) != 0 || M - m >= 16) {
+    // A row of 1e7 or more from 0 goes as BilinearTexel does (a NaN or one past 2^31 converts to
+    // INT_MIN), and so do rows spread over more than sixteen texture rows: row by row through BlockAvx2.
+    const int m = MinLane(lo), last = MaxLane(hi);
+    if (m <= -10000000 || last >= 10000000 || last + 1 - m >= 16) {
         for (int j = 0; j < 8; ++j) BlockAvx2(s, b, dy[j], 0, 8, b.tile[j]);
         return;
     }
-    // Texture rows m .. M lerped across, then as columns: lanes j of early[k] / late[k] hold row
-    // m + j / m + 8 + j of column k.
+    // Texture rows m .. last + 1 lerped across, then as columns: lanes j of early[k] / late[k] hold
+    // row m + j / m + 8 + j of column k.
+    const int count = last + 2 - m;
     const AcrossAvx2 across(s, b);
-    __m256i early[8], late[8];
-    for (int i = 0; i < 8; ++i) {
-        early[i] = m + i <= M ? across.Row(s, m + i) : _mm256_setzero_si256();
-        late[i] = m + 8 + i <= M ? across.Row(s, m + 8 + i) : _mm256_setzero_si256();
-    }
-    Transpose8(early);
-    Transpose8(late);
-    const __m256i base = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1), seven = _mm256_set1_epi32(7);
-    auto pick = [&](int k, __m256i at) {
-        return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(early[k], at), _mm256_permutevar8x32_epi32(late[k], at),
-                                  _mm256_cmpgt_epi32(at, seven));
+    const bool inside = m >= 0 && last + 1 < s.height;
+    const std::uint32_t* first = inside ? s.texels + static_cast<std::size_t>(m) * s.pitch : nullptr;
+    auto lerped = [&](int i) {
+        return inside ? across.RowAt(first + static_cast<std::size_t>(i) * s.pitch) : across.Row(s, m + i);
     };
+    __m256i early[8], late[8];
+    for (int i = 0; i < 8; ++i) early[i] = i < count ? lerped(i) : _mm256_setzero_si256();
+    Transpose8(early);
+    const __m256i base = _mm256_set1_epi32(m), one = _mm256_set1_epi32(1);
     __m256i mixed[8];
-    for (int k = 0; k < 8; ++k) {
-        const __m256i at = _mm256_sub_epi32(row[k], base);
-        mixed[k] = LerpEight(pick(k, at), pick(k, _mm256_add_epi32(at, one)), wy[k]);
+    if (count <= 8) {
+        for (int k = 0; k < 8; ++k) {
+            const __m256i at = _mm256_sub_epi32(row[k], base);
+            mixed[k] = LerpEight(_mm256_permutevar8x32_epi32(early[k], at),
+                                 _mm256_permutevar8x32_epi32(early[k], _mm256_add_epi32(at, one)), wy[k]);
+        }
+    } else {
+        for (int i = 0; i < 8; ++i) late[i] = 8 + i < count ? lerped(8 + i) : _mm256_setzero_si256();
+        Transpose8(late);
+        const __m256i seven = _mm256_set1_epi32(7);
+        auto pick = [&](int k, __m256i at) {
+            return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(early[k], at), _mm256_permutevar8x32_epi32(late[k], at),
+                                      _mm256_cmpgt_epi32(at, seven));
+        };
+        for (int k = 0; k < 8; ++k) {
+            const __m256i at = _mm256_sub_epi32(row[k], base);
+            mixed[k] = LerpEight(pick(k, at), pick(k, _mm256_add_epi32(at, one)), wy[k]);
+        }
     }
     Transpose8(mixed);
     for (int j = 0; j < 8; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(b.tile[j]), mixed[j]);
 }
 
-// A row's pixels block by block, from each block's tile of eight rows (counted from origin).
+// A row's pixels block by block, from each block's tile of eight rows (counted from origin): the
+// part of a first block, whole blocks, the part of a last.
 void SpanAvx2(const SamplerSetup& s, Block* blocks, int at, double y0, double vdy, int origin, int y, int n,
               std::uint32_t* out) {
-    const int ty = y - (((y - origin) % 8) + 8) % 8;
-    while (n > 0) {
-        const int k0 = at & 7, count = std::min(8 - k0, n);
-        Block& b = blocks[at >> 3];
-        if (!b.tiled || b.tileY != ty) TileAvx2(s, b, y0, vdy, ty);
-        const std::uint32_t* from = b.tile[y - ty];
-        if (count == 8)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_load_si256(reinterpret_cast<const __m256i*>(from)));
-        else
-            for (int k = 0; k < count; ++k) out[k] = from[k0 + k];
-        at += count, n -= count, out += count;
+    const int ty = y - (((y - origin) % 8) + 8) % 8, j = y - ty;
+    Block* b = blocks + (at >> 3);
+    auto tile = [&](Block& k) -> const std::uint32_t* {
+        if (k.tileY != ty) TileAvx2(s, k, y0, vdy, ty);
+        return k.tile[j];
+    };
+    if (const int k0 = at & 7; k0 != 0 && n > 0) {
+        const int count = std::min(8 - k0, n);
+        std::copy_n(tile(*b) + k0, count, out);
+        ++b, n -= count, out += count;
     }
+    for (; n >= 8; ++b, n -= 8, out += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_load_si256(reinterpret_cast<const __m256i*>(tile(*b))));
+    if (n > 0) std::copy_n(tile(*b), n, out);
 }
 
 #pragma GCC pop_options
@@ -380,7 +410,7 @@ bool ColumnSampler::Start(const SamplerSetup& s, int from, int to, double x0, do
         if (!e.blocks.empty() && e.key == key_) {
             blocks_ = std::move(e.blocks);
             e.blocks.clear();
-            for (Block& b : blocks_) b.lo = b.hi = 0, b.tiled = false;
+            for (Block& b : blocks_) b.lo = b.hi = 0, b.tileY = Block::kNoTile;
             return true;
         }
     blocks_.resize(static_cast<std::size_t>((to - from + 7) / 8));
@@ -408,7 +438,8 @@ bool ColumnSampler::Start(const SamplerSetup& s, int from, int to, double x0, do
         }
         const int lo = std::min(*std::min_element(b.x0, b.x0 + 8), *std::min_element(b.x1, b.x1 + 8));
         const int hi = std::max(*std::max_element(b.x0, b.x0 + 8), *std::max_element(b.x1, b.x1 + 8));
-        b.base = hi - lo < 16 && lo + 16 <= s.pitch ? lo : -1;
+        b.windows = (hi - lo) / 8 + 1;
+        b.base = b.windows <= 4 && lo + 8 * b.windows <= s.pitch ? lo : -1;
     }
     return true;
 }

@@ -67,12 +67,13 @@ struct ColumnSampler::Block {
     alignas(32) float u[8];
     // The lerped rows lo .. hi - 1 (texture rows before addressing) at ring[row % kRing].
     int lo = 0, hi = 0;
-    // Texel columns base .. base + 15 hold every column's two (read as a window), or -1.
-    int base = -1;
+    // Texel columns base .. base + 8 windows - 1 (windows of 1 to 4) hold every column's two (read
+    // as eight at a time), or -1.
+    int base = -1, windows = 0;
     alignas(32) std::uint32_t ring[kRing][8];
-    // The samples of the rows tileY .. tileY + 7 (AVX2); none yet while tiled is false.
-    int tileY = 0;
-    bool tiled = false;
+    // The samples of the rows tileY .. tileY + 7 (AVX2); none yet at kNoTile.
+    static constexpr int kNoTile = INT32_MIN;
+    int tileY = kNoTile;
     alignas(32) std::uint32_t tile[8][8];
 };
 

@@ -945,6 +945,12 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
                                                {pu[t].a0, pu[t].dx, pu[t].dy}, {pv[t].a0, pv[t].dx, pv[t].dy});
     }
 
+    // A turned picture of opaque texels under white, blended or copied: its samples are what the
+    // target takes, so the sampler writes them straight into the target's rows.
+    const bool white = chunk.constDiffuse && chunk.diffuseValue == 0xFFFFFFFFu;
+    const bool turnedStraight = keptRows[0] && s_.stageCount == 1 && !s_.fog && white &&
+                                samplers[0].alphaForce == 0xFF000000u && (s_.modulateBlend || s_.copyTexture);
+
     // The coordinate sets each pixel needs (those of stages sampled from their coordinates).
     int uvSets[kMaxTexCoords], uvSetCount = 0;
     for (int t = 0; t < kMaxTexCoords; ++t) {
@@ -1133,6 +1139,14 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
             }
         }
         if (softEdge && xl < xr && softEdgeRow(chunk, y, xl, xr)) continue;
+        if (turnedStraight) {
+            if (xl < xr) {
+                FlushLayers();
+                chunk.columns[0].Sample(y, static_cast<int>(xl), static_cast<int>(xr - xl),
+                                        reinterpret_cast<std::uint32_t*>(s_.target->Row(y)) + xl);
+            }
+            continue;
+        }
         for (int i = 0; i < s_.stageCount; ++i) {
             if (!axisTaps[i]) continue;
             // The row's coordinate as the chunk's would be (its u plays no part: pv.dx is 0).

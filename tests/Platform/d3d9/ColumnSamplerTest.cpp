@@ -1,8 +1,8 @@
 // The kept-rows sampler of pictures turned about the vertical axis, every version the processor
 // runs, against the row kernels' coordinates of each pixel and BilinearTexel: rows walked down and
-// up, spans of one pixel, odd ones and ones across blocks, magnified and minified pictures, rows
-// spread too far for the ring, both axes' modes at the texture's edges, forced alpha, and nothing
-// written past a span.
+// up, spans of one pixel, odd ones and ones across blocks, magnified and minified pictures (up to
+// four texels a column), rows spread too far for the ring, both axes' modes at the texture's edges,
+// forced alpha, and nothing written past a span.
 #include "Platform/d3d9/ColumnSampler.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,8 @@ TEST(ColumnSampler, KeptRowsGiveTheSamplesOfEachPixel) {
     } cases[] = {
         {0.6, 0.02, 0.9, 0.55},  {1.7, 0.0, 1.0, 0.8},   {0.9, -0.1, 1.1, 1.0},
         {1.3, 0.95, 0.1, 2.5},   {0.7, 0.3, 0.6, 23.0},  {1.0, 0.2, 0.8, -0.7},
+        // Three and four texels a column: a block's texels in three or four windows of eight.
+        {1.0, -0.5, 2.0, 0.9},   {0.8, 2.9, -0.6, 1.2},
     };
     for (const int pitch : {kWidth, kWidth + 16}) {
         std::vector<std::uint32_t> texels(static_cast<std::size_t>(pitch) * kHeight);

@@ -54,6 +54,17 @@ protected:
         for (std::size_t i = 0; i < rows.size(); ++i)
             ASSERT_EQ(rows[i], pipeline[i]) << "pixel " << i % kWidth << "," << i / kWidth;
     }
+    // The same for one call's primitives, which draw more than a few pixels of the target.
+    void ExpectPrimitivesPipelinesPixels(D3DPRIMITIVETYPE type, UINT count, const Vertex* v) {
+        ExpectPipelinesPixels([&] {
+            EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+            EXPECT_EQ(dev_->DrawPrimitiveUP(type, count, v, sizeof(Vertex)), D3D_OK);
+            EXPECT_EQ(dev_->EndScene(), D3D_OK);
+        });
+        int drawn = 0;
+        for (const std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) drawn += c != 0xFF306090u;
+        EXPECT_GT(drawn, 300);
+    }
 };
 
 struct QuadCase {
@@ -550,18 +561,58 @@ TEST_F(RasterizerTest, SoftEdgesGiveThePipelinesPixels) {
                     const int order[12] = {0, 1, 3, 1, 3, 4, 1, 2, 4, 2, 4, 5};
                     Vertex list[12];
                     for (int i = 0; i < 12; ++i) list[i] = v[order[i]];
-                    ExpectPipelinesPixels([&] {
-                        EXPECT_EQ(dev_->BeginScene(), D3D_OK);
-                        EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, list, sizeof(Vertex)), D3D_OK);
-                        EXPECT_EQ(dev_->EndScene(), D3D_OK);
-                    });
-                    int drawn = 0;
-                    for (const std::uint32_t c : tqd3d::ReadPixels(backBuffer_)) drawn += c != 0xFF306090u;
-                    EXPECT_GT(drawn, 300);
+                    ExpectPrimitivesPipelinesPixels(D3DPT_TRIANGLELIST, 4, list);
                 }
             dev_->SetTexture(0, nullptr);
             tex->Release();
         }
+    }
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+}
+
+// A picture turned about the vertical axis (1/w and u the same down each column: the roll-flip's
+// quad), nearer on either side, larger and smaller than its texels, partly off the target, under the
+// blend and copied, white and coloured, of opaque texels and of their own alpha, clamped and wrapped:
+// the pixels of the general pipeline (opaque texels under white go straight into the target).
+TEST_F(RasterizerTest, TurnedPicturesGiveThePipelinesPixels) {
+    struct Case {
+        const char* name;
+        float l, r, nearHalf, farScale, mid;  // the near edge's half height, the far edge's scale
+        bool leftNear;
+    } cases[] = {
+        {"left near, larger", -0.5f, 50.25f, 30.0f, 0.55f, 23.5f, true},
+        {"right near, smaller", 6.5f, 41.5f, 9.0f, 0.7f, 20.25f, false},
+        {"partly off", -12.5f, 70.5f, 40.0f, 0.4f, 25.0f, true},
+        {"nearly flat", 2.5f, 61.5f, 21.0f, 0.93f, 24.0f, false},
+    };
+    const std::vector<std::uint32_t> texels = MixedTexels(64 * 32, 17);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    for (const D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8}) {
+        IDirect3DTexture9* tex = MakeTexture(64, 32, texels, format);
+        dev_->SetTexture(0, tex);
+        for (const DWORD address : {D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP})
+            for (const BOOL blend : {TRUE, FALSE})
+                for (const DWORD color : {0xFFFFFFFFu, 0xC0806040u})
+                    for (const Case& c : cases) {
+                        SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", address " << address
+                                                        << ", blend " << blend << ", colour " << std::hex << color);
+                        dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
+                        dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+                        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, blend);
+                        dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                        dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                        const float nearH = c.nearHalf, farH = c.nearHalf * c.farScale;
+                        const float lh = c.leftNear ? nearH : farH, rh = c.leftNear ? farH : nearH;
+                        const float lw = c.leftNear ? 1.0f : c.farScale, rw = c.leftNear ? c.farScale : 1.0f;
+                        const Vertex v[4] = {{c.l, c.mid + lh, 0, lw, color, 0, 1}, {c.l, c.mid - lh, 0, lw, color, 0, 0},
+                                             {c.r, c.mid + rh, 0, rw, color, 1, 1}, {c.r, c.mid - rh, 0, rw, color, 1, 0}};
+                        ExpectPrimitivesPipelinesPixels(D3DPT_TRIANGLESTRIP, 2, v);
+                    }
+        dev_->SetTexture(0, nullptr);
+        tex->Release();
     }
     dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     dev_->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
