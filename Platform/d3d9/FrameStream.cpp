@@ -523,15 +523,6 @@ bool ConvexQuad(const RasterVertex* a, const RasterVertex* b, HiddenPolygon& out
     return true;
 }
 
-double PolygonArea(const HiddenPolygon& p) {
-    double area = 0;
-    for (int i = 0; i < p.corners; ++i) {
-        const int j = (i + 1) % p.corners;
-        area += p.x[i] * p.y[j] - p.x[j] * p.y[i];
-    }
-    return std::fabs(area) / 2;
-}
-
 }  // namespace
 
 HiddenPolygon FrameStream::CoveredPolygon(const Command& c) const {
@@ -567,8 +558,8 @@ HiddenPolygon FrameStream::CoveredPolygon(const Command& c) const {
             }
         }
         last = coversIt;
-        if (shape.corners && PolygonArea(shape) > largest) {
-            largest = PolygonArea(shape);
+        if (const double area = std::fabs(shape.DoubledArea()); shape.corners && area > largest) {
+            largest = area;
             best = shape;
         }
     }

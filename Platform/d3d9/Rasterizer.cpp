@@ -1305,6 +1305,15 @@ void ApplyOp(DWORD op, const std::uint32_t* a1, const std::uint32_t* a2, const s
 
 }  // namespace
 
+double HiddenPolygon::DoubledArea() const {
+    double area = 0;
+    for (int i = 0; i < corners; ++i) {
+        const int j = (i + 1) % corners;
+        area += x[i] * y[j] - x[j] * y[i];
+    }
+    return area;
+}
+
 void HiddenPolygon::Columns(int top, int bottom, std::int64_t& from, std::int64_t& to) const {
     from = clip.left;
     to = clip.right;
@@ -1312,12 +1321,7 @@ void HiddenPolygon::Columns(int top, int bottom, std::int64_t& from, std::int64_
         to = from;
         return;
     }
-    double area = 0;
-    for (int i = 0; i < corners; ++i) {
-        const int j = (i + 1) % corners;
-        area += x[i] * y[j] - x[j] * y[i];
-    }
-    const double turn = area > 0 ? 1.0 : -1.0;
+    const double turn = DoubledArea() > 0 ? 1.0 : -1.0;
     // Each edge keeps the points on its inner side by half a pixel: on row py, a bound on px.
     double lo = -1e300, hi = 1e300;
     for (const int py : {top, bottom}) {

@@ -116,6 +116,8 @@ struct HiddenPolygon {
     // The columns [from, to) whose pixels lie inside by half a pixel or more on every row from
     // `top` to `bottom` (both included); from >= to when none.
     void Columns(int top, int bottom, std::int64_t& from, std::int64_t& to) const;
+    // Twice the area, signed by the corners' turning direction.
+    double DoubledArea() const;
 };
 
 // Draws into the set-up's target; the caller marks the target's contents as changed.
