@@ -114,6 +114,13 @@ public:
     const BYTE* ReadChunk(DWORD* length = nullptr);
     // Address of the current unit, or null when the cursor stands past the last one.
     const BYTE* CurrentUnit() const { return Unit(); }
+    // The n units behind the current one when they all lie inside the code block, else null.
+    const BYTE* UnitsBehind(DWORD n) const {
+        const BYTE* u = Unit();
+        if (!u) return nullptr;
+        const BYTE* end = m_file->GetCodeStart() + m_file->GetCodeSize();
+        return static_cast<std::size_t>(end - u - 8) / 8 >= n ? u + 8 : nullptr;
+    }
     const BYTE* ReadPointer() const { return m_read; }
     void SetReadPointer(const BYTE* p) { m_read = p; }
     // Bytes left between the read pointer and the end of the data block.

@@ -30,23 +30,30 @@ bool OpXor(LONG& c, LONG v) { return c ^= v, true; }
 
 // The next command, straight on the work the handler was given (it is the task's).
 HRESULT Finish(CTWork_Scenario* work, bool* again) {
-    work->GoToNextCommand(nullptr, 0);
+    work->StepToNextCommand();
     *again = true;
     return S_OK;
 }
 
-HRESULT ScriptMathAssign(CTWork_Scenario* work, bool* again, MathOp op) {
+// One per operation, so that the operation is inlined into its command.
+template <MathOp op>
+HRESULT ScriptMathAssign(CTWork_Scenario* work, bool* again) {
     UpdateSkipState();
     CParamCtrl3 args(work->Reader());
-    HRESULT hr = args.Setup(2);
-    if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
-    LONG* cell = args.GetVariableRef(0);
+    LONG* cell = nullptr;
+    LONG value = 0;
+    if (!work->Reader().ReadCellAndValue(&cell, &value)) {
+        const HRESULT hr = args.Setup(2);
+        if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+        cell = args.GetVariableRef(0);
+        value = args.GetInt(1);
+    }
     if (!cell) {
         scn::Log(TQ_HERE, 0, "error");
         return E_FAIL;
     }
-    if (!op(*cell, args.GetInt(1))) {
-        scn::Log(TQ_HERE, 0, "error : division by %d", static_cast<int>(args.GetInt(1)));
+    if (!op(*cell, value)) {
+        scn::Log(TQ_HERE, 0, "error : division by %d", static_cast<int>(value));
         return E_FAIL;
     }
     return Finish(work, again);
@@ -152,14 +159,14 @@ HRESULT ScriptMathTestBits(CTWork_Scenario* work, bool* again, bool all) {
 
 }  // namespace
 
-HRESULT Cmd_Assign(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAssign); }
-HRESULT Cmd_Add(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAdd); }
-HRESULT Cmd_Sub(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpSub); }
-HRESULT Cmd_Mul(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpMul); }
-HRESULT Cmd_Div(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpDiv); }
-HRESULT Cmd_And(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpAnd); }
-HRESULT Cmd_Or(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpOr); }
-HRESULT Cmd_Xor(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign(w, a, OpXor); }
+HRESULT Cmd_Assign(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpAssign>(w, a); }
+HRESULT Cmd_Add(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpAdd>(w, a); }
+HRESULT Cmd_Sub(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpSub>(w, a); }
+HRESULT Cmd_Mul(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpMul>(w, a); }
+HRESULT Cmd_Div(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpDiv>(w, a); }
+HRESULT Cmd_And(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpAnd>(w, a); }
+HRESULT Cmd_Or(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpOr>(w, a); }
+HRESULT Cmd_Xor(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssign<OpXor>(w, a); }
 HRESULT Cmd_AssignByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpAssign); }
 HRESULT Cmd_AddByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpAdd); }
 HRESULT Cmd_SubByRv(CTaskInfo*, CTWork_Scenario* w, bool* a) { return ScriptMathAssignByRv(w, a, OpSub); }

@@ -159,13 +159,16 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
             if (!file || value == cdformat::kNoData || value > file->GetDataSize() ||
                 file->GetDataSize() - value < word)
                 return scn::LogHr(scn::kHrBadData, TQ_HERE, 0, "error : string argument outside the data block");
-            m_main.SeekToValue();
+            // Inside the data block (checked above): unscrambled straight into the text, the read
+            // pointer left behind it as a seek to the value and a read of the bytes leave it.
             try {
                 v.text.resize(word);
             } catch (const std::bad_alloc&) {
                 throw ArgumentFailure{static_cast<int>(i + 1)};
             }
-            m_main.ReadNextBytes(v.text.data(), word, cdkeys::kTableByteKey);
+            const BYTE* read = file->GetDataStart() + value;
+            CdReadXorString(read, v.text.data(), word, cdkeys::kTableByteKey);
+            m_main.SetReadPointer(read);
             break;
         }
         case cdformat::kArgVariable:

@@ -12,6 +12,7 @@
 
 #include "Common/ScenarioControl/CdReader3.h"
 #include "Common/ScenarioControl/SaveStream.h"
+#include "Common/ScenarioControl/TableFileFormat.h"
 
 // Value types of decoded arguments.
 enum ParamType : DWORD {
@@ -123,6 +124,27 @@ public:
     HRESULT WriteSavedata(tq::scn::IByteStream& out);
     HRESULT ReadSavedata(tq::scn::IByteStream& in);
 
+    // The arguments of a command that reads a variable and then a number or a variable (nearly every
+    // arithmetic command), straight from their units: the variable's cell (null outside its bank) and
+    // the value, with the cursor left on the last unit as Setup leaves it. False, and nothing moved,
+    // for any other kinds; Setup decodes those.
+    bool ReadCellAndValue(LONG** cell, LONG* value) {
+        const BYTE* u = m_hasCompanion ? nullptr : m_main.UnitsBehind(2);
+        if (!u || Le16(u) != tq::cdformat::kArgVariable) return false;
+        const WORD tag = Le16(u + 8);
+        if (tag == tq::cdformat::kArgInt) {
+            *value = static_cast<LONG>(tq::scn::GetLe32(u + 12));
+        } else if (tag == tq::cdformat::kArgVariable) {
+            const LONG* source = VariableCell(Le16(u + 10));
+            *value = source ? *source : 0;
+        } else {
+            return false;
+        }
+        *cell = VariableCell(Le16(u + 2));
+        m_main.Seek(static_cast<DWORD>(u + 8 - m_main.File()->GetCodeStart()));
+        return true;
+    }
+
     // The bank cell of a variable index, or null when the index lies outside its bank.
     LONG* VariableCell(DWORD index) const {
         if (index < m_split) return index < m_globalCount ? m_global + index : nullptr;
@@ -134,6 +156,7 @@ public:
     DWORD CellsFrom(const LONG* cell) const;
 
 private:
+    static WORD Le16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
     HRESULT DecodeArguments(SParamStackFactor& list, DWORD n);
     // Cell of a value, resolving frame references from the frame at position pos outwards.
     LONG* ResolveCell(SParamValue* value, std::size_t pos);

@@ -178,16 +178,12 @@ ScenarioCommandHandler CTWork_Scenario::GetHandler(DWORD opcode) const {
     return m_table[opcode];
 }
 
-void CTWork_Scenario::RecordPosition() { LocalSceneParam_SetPosition(m_reader.GetOffset(), m_line); }
-
 void CTWork_Scenario::GoToNextCommand(int* wrapped, DWORD n) {
     if (n > 0) m_reader.Seek(LocalSceneParam_GetCommandOffset());
     int wrap = 0;
     for (DWORD i = 0; i <= n; ++i) wrap |= m_reader.Advance();
     if (wrapped) *wrapped = wrap;
-    Dispatch();
-    SetWaitObject(nullptr);
-    RecordPosition();
+    DispatchCurrent();
 }
 
 HRESULT CTWork_Scenario::OpenFile(const char* name) {
@@ -333,9 +329,7 @@ HRESULT DispatchCurrentCommand(CTaskInfo* task) {
     CTWork_Scenario* work = nullptr;
     const HRESULT hr = ScenarioWorkOf(task, &work);
     if (FAILED(hr)) return hr;
-    work->Dispatch();
-    work->SetWaitObject(nullptr);
-    work->RecordPosition();
+    work->DispatchCurrent();
     return S_OK;
 }
 

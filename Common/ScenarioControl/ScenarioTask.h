@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Common/ScenarioControl/CdReader3.h"
+#include "Common/ScenarioControl/LocalSceneParam.h"
 #include "Common/ScenarioControl/ParamAccess3.h"
 #include "Common/TaskSystem/TaskTypes.h"
 #include "Common/TaskSystem/TaskWork.h"
@@ -91,10 +92,21 @@ public:
         m_secondary = nullptr;
     }
     HRESULT OpenFile(const char* name);
-    void RecordPosition();
+    void RecordPosition() { LocalSceneParam_SetPosition(m_reader.GetOffset(), m_line); }
     // What NextCommand does once it has the task's work: n + 1 commands on (from the recorded
     // command when n > 0), dispatched and recorded.
     void GoToNextCommand(int* wrapped, DWORD n);
+    // The command under the cursor dispatched, with no wait object, and recorded.
+    void DispatchCurrent() {
+        Dispatch();
+        m_wait.reset();
+        RecordPosition();
+    }
+    // GoToNextCommand with no count and no wrap report. Inline: nearly every command ends here.
+    void StepToNextCommand() {
+        m_reader.Advance();
+        DispatchCurrent();
+    }
     std::size_t CachedFiles() const { return m_cache.Size(); }
 
 private:

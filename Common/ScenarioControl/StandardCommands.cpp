@@ -57,14 +57,14 @@ SScenarioWaitRecord& ScenarioWaitRecord() {
 
 // ---- jumps, calls, returns ----
 
-HRESULT ScenarioGotoLabel(CTaskInfo* task, const char* file, const char* label) {
-    if (!task || !label) {
+namespace {
+// ScenarioGotoLabel on the task's work.
+HRESULT GotoLabel(CTaskInfo* task, CTWork_Scenario* work, const char* file, const char* label) {
+    if (!label) {
         scn::Log(TQ_HERE, 0, "error");
         return E_INVALIDARG;
     }
-    CTWork_Scenario* work = nullptr;
-    HRESULT hr = ScenarioWorkOf(task, &work);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = S_OK;
     if (file) {
         hr = OpenScenarioAtOffset(task, file, 0);
         if (FAILED(hr)) {
@@ -83,6 +83,18 @@ HRESULT ScenarioGotoLabel(CTaskInfo* task, const char* file, const char* label) 
     }
     LocalSceneParam_SetCommandOffset(work->Reader().GetOffset());
     return S_OK;
+}
+}  // namespace
+
+HRESULT ScenarioGotoLabel(CTaskInfo* task, const char* file, const char* label) {
+    if (!task || !label) {
+        scn::Log(TQ_HERE, 0, "error");
+        return E_INVALIDARG;
+    }
+    CTWork_Scenario* work = nullptr;
+    const HRESULT hr = ScenarioWorkOf(task, &work);
+    if (FAILED(hr)) return hr;
+    return GotoLabel(task, work, file, label);
 }
 
 namespace {
@@ -195,10 +207,10 @@ HRESULT Cmd_Goto(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     UpdateSkipState();
     CParamCtrl3 args(work->Reader());
     HRESULT hr = args.Setup(2);
-    if (SUCCEEDED(hr)) hr = ScenarioGotoLabel(task, FileArg(args, 1), args.GetString(0));
+    if (SUCCEEDED(hr)) hr = GotoLabel(task, work, FileArg(args, 1), args.GetString(0));
     args.Free();
-    if (SUCCEEDED(hr)) hr = DispatchCurrentCommand(task);
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
+    work->DispatchCurrent();
     *again = true;
     return S_OK;
 }

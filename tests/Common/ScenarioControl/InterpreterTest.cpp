@@ -98,6 +98,31 @@ set $g 5
     EXPECT_EQ(V("g"), 5);
 }
 
+TEST_F(Interp, ArithmeticTakesEveryKindOfValue) {
+    struct Case { const char* text; const char* var; LONG expected; };
+    const Case cases[] = {
+        {"set $a 7\nadd $a $a", "a", 14},  // the value is read before the variable changes
+        {"set $a 6\nset $b 7\nmul $a $b", "a", 42},
+        {"set $g 5\nsub $a $g", "a", -5},  // a global into a local
+        {"set $a 5\nset $g $a\nxor $g $g", "g", 0},
+        {"set $a 2\nadd $a %40", "a", 42},       // an integer cell
+        {"set $a 2\nadd $a \"40\"", "a", 2},   // a string counts 0
+        {"set $a 9\nset $a @0", "a", 0},          // a frame reference without a frame
+        {"set $a 9\nor $a pair:1:2", "a", 9},    // a pair is no number
+        {"set $a 8\nop 34 $a", "a", 8},           // the next command's unit as the value counts 0
+    };
+    for (const Case& c : cases) {
+        FreshRun run(std::string("start:\n") + c.text + kEnd);
+        EXPECT_EQ(run.h.Step(), kStepDone) << c.text;
+        EXPECT_EQ(run.h.Var(c.var), c.expected) << c.text;
+    }
+    // A number, a string or a frame reference without a frame takes no result.
+    for (const char* text : {"op 34 5 1", "op 34 @0 1", "op 34 \"a\" 1"}) {
+        FreshRun run(std::string("start:\n") + text + kEnd);
+        EXPECT_EQ(run.h.Step(), kStepError) << text;
+    }
+}
+
 TEST_F(Interp, DivisionThatCannotBeDoneFailsTheCommand) {
     struct Case { const char* text; };
     const Case cases[] = {

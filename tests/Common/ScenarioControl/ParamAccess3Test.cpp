@@ -33,7 +33,8 @@ TEST_F(ParamFixture, DecodesEveryArgumentKind) {
     w.AddUnit(kArgPair, 7, 0xABCD0005u);
     w.AddUnit(kArgRecord, 0, w.AddData32(0x11223344u));
     w.AddUnit(kArgInt, 0, static_cast<std::uint32_t>(-5));
-    w.AddUnit(kArgString, 3, Str(w, "abc"));
+    const std::uint32_t abc = Str(w, "abc");
+    w.AddUnit(kArgString, 3, abc);
     w.AddUnit(kArgString, 0, kNoData);
     w.AddUnit(kArgVariable, 0x8000, 0);  // the split itself: local[0]
     w.AddUnit(kArgVariable, 3, 0);       // just below the bank end: global[3]
@@ -44,6 +45,7 @@ TEST_F(ParamFixture, DecodesEveryArgumentKind) {
     ASSERT_EQ(ctrl.Setup(access.GetHeaderWord(1)), S_OK);
     ASSERT_EQ(ctrl.Count(), 9u);
     EXPECT_EQ(access.GetOffset(), 72u);  // on the last argument unit
+    EXPECT_EQ(access.Cursor().ReadPointer(), file.GetDataStart() + abc + 3);  // behind the last text read
     const SParamValue* pair = ctrl.List()->At(0);
     EXPECT_EQ(pair->type, kParamPair);
     EXPECT_EQ(pair->address[0] | pair->address[1] << 8, 7);
@@ -68,6 +70,65 @@ TEST_F(ParamFixture, DecodesEveryArgumentKind) {
     *ctrl.GetVariableRef(5) = 99;
     EXPECT_EQ(local[0], 99);
     EXPECT_EQ(ctrl.GetVariableRef(100), nullptr);
+}
+
+// The arithmetic commands' straight read of a variable and a value gives what the decoded list
+// gives (cell, value, cursor, read pointer) for the kinds it takes, and leaves everything as it was
+// for every other kind, a list running past the code block and a bound companion.
+TEST_F(ParamFixture, CellAndValueReadFromTheUnitsAgreeWithTheDecodedList) {
+    struct Unit { const char* what; std::uint16_t tag, word; std::uint32_t value; };
+    const Unit units[] = {
+        {"global var", kArgVariable, 2, 0},     {"local var", kArgVariable, 0x8001, 0},
+        {"past global", kArgVariable, 4, 0},    {"past local", kArgVariable, 0x8003, 0},
+        {"int", kArgInt, 0, 0xFFFFFFFBu},       {"cell", kArgCell, 0, 77},
+        {"string", kArgString, 2, 0},           {"frame ref", kArgFrameRef, 0, 0},
+        {"frame copy", kArgFrameCopy, 0, 0},    {"pair", kArgPair, 7, 5},
+        {"record", kArgRecord, 0, 0},           {"unknown", 40000, 1, 2},
+    };
+    const auto simple = [](const Unit& u) { return u.tag == kArgVariable || u.tag == kArgInt; };
+    for (const Unit& first : units)
+        for (const Unit& second : units)
+            for (const int layout : {0, 1, 2}) {  // both units, only the first one, a companion bound
+                const std::string what = std::string(first.what) + ", " + second.what + ", layout " +
+                                         std::to_string(layout);
+                TableFileWriter w;
+                const std::uint32_t text = Str(w, "ab");
+                w.AddUnit(10, 2, 0);
+                for (const Unit* u : {&first, &second}) {
+                    if (u == &second && layout == 1) break;
+                    w.AddUnit(u->tag, u->word, u->tag == kArgString || u->tag == kArgRecord ? text : u->value);
+                }
+                Load(w);
+                if (layout == 2) access.Bind(&file, &file);
+                local[1] = 21;
+
+                CParamCtrl3 args(access);
+                const HRESULT hr = args.Setup(2);
+                const DWORD decodedOffset = access.GetOffset();
+                const BYTE* decodedRead = access.Cursor().ReadPointer();
+                LONG* decodedCell = args.GetVariableRef(0);
+                const LONG decodedValue = args.GetInt(1);
+                args.Free();
+
+                access.Seek(0);
+                access.Cursor().SetReadPointer(file.GetDataStart());
+                LONG* cell = nullptr;
+                LONG value = 12345;
+                const bool read = access.ReadCellAndValue(&cell, &value);
+                EXPECT_EQ(read, layout == 0 && first.tag == kArgVariable && simple(second)) << what;
+                if (read) {
+                    EXPECT_EQ(hr, S_OK) << what;
+                    EXPECT_EQ(cell, decodedCell) << what;
+                    EXPECT_EQ(value, decodedValue) << what;
+                    EXPECT_EQ(access.GetOffset(), decodedOffset) << what;
+                    EXPECT_EQ(access.Cursor().ReadPointer(), decodedRead) << what;
+                } else {
+                    EXPECT_EQ(access.GetOffset(), 0u) << what;
+                    EXPECT_EQ(access.Cursor().ReadPointer(), file.GetDataStart()) << what;
+                    EXPECT_EQ(cell, nullptr) << what;
+                    EXPECT_EQ(value, 12345) << what;
+                }
+            }
 }
 
 TEST_F(ParamFixture, VariableIndicesOutsideTheirBankHaveNoCell) {
