@@ -115,5 +115,8 @@ std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y);
 std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface);
 // Whether two surfaces hold their pixels in one block of memory (an upload shares it until a write).
 bool SharePixelMemory(IDirect3DSurface9* a, IDirect3DSurface9* b);
+// Whether a texture level still holds a copy by reference (StretchRect to the same place), its bytes
+// not copied in yet.
+bool HoldsPendingCopy(IDirect3DSurface9* surface);
 
 }  // namespace tqd3d

@@ -907,6 +907,17 @@ HRESULT DeviceImpl::StretchRect(IDirect3DSurface9* source, const RECT* sourceRec
     const bool stretch = sr.right - sr.left != dr.right - dr.left || sr.bottom - sr.top != dr.bottom - dr.top;
     if (d->Kind() == SurfaceKind::Plain && (stretch || s->Format() != d->Format())) return D3DERR_INVALIDCALL;
     if (status_ != Status::Ok) return D3D_OK;
+    // A copy into a texture at the same place (the screen copy of a transition) is taken by reference:
+    // the draws that read inside it then read the source's memory, and a later copy over it before
+    // anything else looks makes it unneeded.
+    const bool argb = s->Format() == D3DFMT_A8R8G8B8 || s->Format() == D3DFMT_X8R8G8B8;
+    if (!stretch && argb && s->Format() == d->Format() && d->Kind() == SurfaceKind::TextureLevel && d->Level() == 0 &&
+        std::memcmp(&sr, &dr, sizeof sr) == 0) {
+        s->PrepareAccess();
+        d->PrepareAccess();
+        d->TakePendingCopy(*s, dr);
+        return D3D_OK;
+    }
     CopyRect(*s, sr, *d, dr, filter);
     return D3D_OK;
 }
@@ -1884,6 +1895,11 @@ std::uint32_t ReadPixel(IDirect3DSurface9* surface, int x, int y) {
 bool SharePixelMemory(IDirect3DSurface9* a, IDirect3DSurface9* b) {
     std::lock_guard lock(ToImpl(a)->Device()->Mutex());
     return ToImpl(a)->ReadBits() == ToImpl(b)->ReadBits();
+}
+
+bool HoldsPendingCopy(IDirect3DSurface9* surface) {
+    std::lock_guard lock(ToImpl(surface)->Device()->Mutex());
+    return ToImpl(surface)->PendingCopyRect() != nullptr;
 }
 
 std::vector<std::uint16_t> ReadDepth(IDirect3DSurface9* surface) {

@@ -110,13 +110,28 @@ public:
     int Pitch() const { return pitch_; }
     // The writable pixels: memory shared with another surface is copied first.
     std::uint8_t* Bits() {
+        if (pendingCopy_) ApplyPendingCopy();
         if (shared_) Own();
         return bits_;
     }
     std::uint8_t* Row(int y) { return Bits() + static_cast<std::size_t>(y) * pitch_; }
     // The pixels for reading only.
-    const std::uint8_t* ReadBits() const { return bits_; }
-    const std::uint8_t* ReadRow(int y) const { return bits_ + static_cast<std::size_t>(y) * pitch_; }
+    const std::uint8_t* ReadBits() {
+        if (pendingCopy_) ApplyPendingCopy();
+        return bits_;
+    }
+    const std::uint8_t* ReadRow(int y) { return ReadBits() + static_cast<std::size_t>(y) * pitch_; }
+    // A one-to-one copy of `r` of a surface of the same format taken by reference: the source's memory
+    // is held (and shared, so that its next write leaves it as it is) and the bytes are copied in only
+    // when something looks at the pixels; a later copy over all of `r` makes them unneeded (the
+    // screen copy of a transition, read by the draws that follow it alone).
+    void TakePendingCopy(SurfaceImpl& source, const RECT& r);
+    void ApplyPendingCopy();
+    // The rectangle a pending copy holds, or null.
+    const RECT* PendingCopyRect() const { return pendingCopy_ ? &pendingCopy_->rect : nullptr; }
+    // Texels for a draw that reads inside PendingCopyRect() only (the frame stream checks): the
+    // source's memory, where those texels lie at the same places; else ArgbView.
+    const std::uint32_t* PendingCopyView(int* pitchInPixels);
     // Takes the whole contents of a surface of the same layout by sharing its memory until either
     // is written (an upload of a system-memory copy to its texture).
     bool CanShareContents(const SurfaceImpl& other) const;
@@ -155,6 +170,7 @@ public:
     void ApplyPendingClear();
     // Exchanges the pixel memory with a buffer of the same size (the swap of Present).
     void SwapBits(std::shared_ptr<PixelMemory>& pixels) {
+        if (pendingCopy_) ApplyPendingCopy();
         pixels_.swap(pixels);
         bits_ = pixels_->Data();
         shared_ = true;  // the front buffer's memory may be a draw's source's too: the next write looks
@@ -184,6 +200,12 @@ private:
     std::shared_ptr<PixelMemory> pixels_;
     std::uint8_t* bits_;
     bool shared_ = false;  // pixels_ was shared with another surface (it may not be any more)
+    struct PendingCopy {
+        std::shared_ptr<PixelMemory> pixels;  // the source's memory at the copy
+        int pitch;
+        RECT rect;
+    };
+    std::unique_ptr<PendingCopy> pendingCopy_;
     bool locked_ = false;
     bool lockedReadOnly_ = false;
     HDC dc_ = nullptr;

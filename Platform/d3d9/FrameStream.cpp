@@ -595,6 +595,26 @@ bool FrameStream::SamplesOpaqueTexels(const Command& c) const {
     return t->Level(0)->OpaqueTexels(all);
 }
 
+bool FrameStream::ReadsInside(const Command& c, int stage, const RECT& r) const {
+    const StageSetup& g = c.setup.stages[stage];
+    if (!g.usesTexture) return true;
+    for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
+        const Primitive& p = primitives_[c.firstPrimitive + k];
+        if (p.kind != Primitive::Tri && p.kind != Primitive::Rect) return false;
+        const RasterVertex* v = &vertices_[p.first];
+        const RasterVertex corners[4] = {v[0], v[1], v[2], p.kind == Primitive::Rect ? v[3] : v[2]};
+        // The pixels a rectangle fills (or a box around a triangle's), and a texel to spare around
+        // what they sample for the rasteriser's rounding.
+        const RECT area = Intersect(RectPixels(corners), c.setup.clip);
+        if (IsEmptyRect(area)) continue;
+        RECT texels;
+        if (!SampledTexels(g, corners, area, texels) || texels.left - 1 < r.left || texels.top - 1 < r.top ||
+            texels.right + 1 > r.right || texels.bottom + 1 > r.bottom)
+            return false;
+    }
+    return true;
+}
+
 bool FrameStream::CoversWithoutReading(const Command& c, const RECT& area) const {
     const RECT covered = CoveredArea(c);
     return !IsEmptyRect(covered) && covered.left <= area.left && covered.top <= area.top &&
@@ -643,12 +663,19 @@ void FrameStream::Prepare(std::size_t from, std::size_t to) {
             }
             if (depth && depth->ClearPending()) depth->ApplyPendingClear();
             c.setup.stages[0].sampler.opaqueTexels = c.setup.modulateBlend && SamplesOpaqueTexels(c);
-            for (int st = 0; st < c.setup.stageCount; ++st)
-                if (TextureImpl* t = c.setup.stages[st].sampler.texture)
-                    for (UINT l = 0; l < t->Levels(); ++l) {
+            for (int st = 0; st < c.setup.stageCount; ++st) {
+                SamplerSetup& sm = c.setup.stages[st].sampler;
+                TextureImpl* t = sm.texture;
+                // A pending copy is read where its source holds it by a draw that reads only inside
+                // it; else it is made here, before the threads read it.
+                const RECT* pending = t ? t->Level(0)->PendingCopyRect() : nullptr;
+                sm.inPendingCopy = pending && ReadsInside(c, st, *pending);
+                if (t)
+                    for (UINT l = sm.inPendingCopy ? 1 : 0; l < t->Levels(); ++l) {
                         int pitch;
                         t->Level(l)->ArgbView(&pitch);  // converted copies are made before the threads read them
                     }
+            }
             continue;
         }
         if (c.runFlags & D3DCLEAR_ZBUFFER) {

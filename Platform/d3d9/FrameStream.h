@@ -195,6 +195,9 @@ private:
     bool Whole(const Command& c, const SurfaceImpl& s) const;
     void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
+    // Whether every texel a draw's stage samples lies inside `r` of its texture's level 0 (a texel to
+    // spare around them).
+    bool ReadsInside(const Command& c, int stage, const RECT& r) const;
     // Whether a command overwrites its whole target without reading it.
     bool OverwritesFirst(const Command& c) const;
     // The surface whose memory the batch's target can take instead of being drawn, or null.

@@ -554,7 +554,7 @@ void ChooseLevel(const StageSetup& g, SamplerSetup& out, float rho) {
                                              maxLevel));
     }
     SurfaceImpl* surf = tex->Level(level);
-    out.texels = surf->ArgbView(&out.pitch);
+    out.texels = level == 0 && g.sampler.inPendingCopy ? surf->PendingCopyView(&out.pitch) : surf->ArgbView(&out.pitch);
     out.width = surf->Width();
     out.height = surf->Height();
     out.alphaForce = level == 0 && g.sampler.opaqueTexels ? 0xFF000000u : surf->AlphaForce();

@@ -40,6 +40,9 @@ struct SamplerSetup {
     // Every texel of level 0 the draw samples has alpha 255 (the frame stream looked): the alpha is
     // forced as for a format without it, which lets the blends skip their alpha checks.
     bool opaqueTexels = false;
+    // Every texel of level 0 the draw samples lies inside that level's pending copy (the frame stream
+    // looked): they are read where the copy's source holds them.
+    bool inPendingCopy = false;
 };
 
 struct StageSetup {

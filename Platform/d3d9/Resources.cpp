@@ -64,7 +64,7 @@ constexpr DWORD kSurfaceLockFlags =
 namespace {
 
 // Whether every 32-bit pixel of `r` has alpha 255.
-bool AlphaOpaque(const SurfaceImpl& s, const RECT& r) {
+bool AlphaOpaque(SurfaceImpl& s, const RECT& r) {
     std::uint32_t all = 0xFF000000u;
     for (LONG y = r.top; y < r.bottom && all == 0xFF000000u; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(s.ReadRow(static_cast<int>(y)));
@@ -124,7 +124,41 @@ void SurfaceImpl::Own() {
     shared_ = false;
 }
 
+void SurfaceImpl::TakePendingCopy(SurfaceImpl& source, const RECT& r) {
+    // An earlier copy that this one overwrites whole is never made.
+    if (pendingCopy_ && !(r.left <= pendingCopy_->rect.left && r.top <= pendingCopy_->rect.top &&
+                          r.right >= pendingCopy_->rect.right && r.bottom >= pendingCopy_->rect.bottom))
+        ApplyPendingCopy();
+    source.ReadBits();
+    pendingCopy_ = std::make_unique<PendingCopy>(PendingCopy{source.pixels_, source.pitch_, r});
+    source.shared_ = true;
+    Touch();
+}
+
+void SurfaceImpl::ApplyPendingCopy() {
+    const std::unique_ptr<PendingCopy> copy = std::move(pendingCopy_);
+    const std::size_t bpp = BytesPerPixel(desc_.Format);
+    const std::size_t bytes = static_cast<std::size_t>(copy->rect.right - copy->rect.left) * bpp;
+    for (LONG y = copy->rect.top; y < copy->rect.bottom; ++y) {
+        const std::size_t at = static_cast<std::size_t>(copy->rect.left) * bpp;
+        std::memcpy(Row(static_cast<int>(y)) + at, copy->pixels->Data() + static_cast<std::size_t>(y) * copy->pitch + at,
+                    bytes);
+    }
+}
+
+const std::uint32_t* SurfaceImpl::PendingCopyView(int* pitchInPixels) {
+    if (!pendingCopy_) return ArgbView(pitchInPixels);
+    *pitchInPixels = pendingCopy_->pitch / 4;
+    return reinterpret_cast<const std::uint32_t*>(pendingCopy_->pixels->Data());
+}
+
 void SurfaceImpl::OwnBits(bool overwritten) {
+    if (pendingCopy_) {
+        if (overwritten)
+            pendingCopy_.reset();
+        else
+            ApplyPendingCopy();
+    }
     if (!shared_) return;
     if (overwritten && pixels_.use_count() > 1) {
         const std::size_t rowBytes = static_cast<std::size_t>(Width()) * BytesPerPixel(desc_.Format);
@@ -156,6 +190,8 @@ bool SurfaceImpl::CanShareContents(const SurfaceImpl& other) const {
 }
 
 void SurfaceImpl::ShareContents(SurfaceImpl& source) {
+    source.ReadBits();
+    pendingCopy_.reset();
     pixels_ = source.pixels_;
     bits_ = pixels_->Data();
     shared_ = source.shared_ = true;
@@ -217,6 +253,7 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWOR
     locked_ = true;
     lockedReadOnly_ = (flags & D3DLOCK_READONLY) != 0;
     const UINT bpp = BytesPerPixel(desc_.Format);
+    if (lockedReadOnly_) ReadBits();
     std::uint8_t* bits = lockedReadOnly_ ? bits_ : Bits();
     lockedRect->Pitch = pitch_;
     lockedRect->pBits = bits + static_cast<std::size_t>(r.top) * pitch_ + static_cast<std::size_t>(r.left) * bpp;
@@ -286,7 +323,7 @@ bool SurfaceImpl::OpaqueTexels(const RECT& r) {
 const std::uint32_t* SurfaceImpl::ArgbView(int* pitchInPixels) {
     if (desc_.Format == D3DFMT_A8R8G8B8 || desc_.Format == D3DFMT_X8R8G8B8) {
         *pitchInPixels = pitch_ / 4;
-        return reinterpret_cast<const std::uint32_t*>(bits_);
+        return reinterpret_cast<const std::uint32_t*>(ReadBits());
     }
     const int w = Width(), h = Height();
     if (argbCacheVersion_ != version_ || argbCache_.size() != static_cast<std::size_t>(w) * h) {

@@ -615,3 +615,119 @@ TEST_F(FrameCacheTest, AWholeOneToOneCopyTakesThePicturesMemoryUntilEitherIsWrit
 }
 
 }  // namespace
+
+namespace {
+
+// A StretchRect of the back buffer into a texture at the same place (a transition's screen copy) is
+// taken by reference: draws that sample inside the copy read the back buffer's memory as it was, the
+// rest makes the copy first, and a later copy over all of it makes it unneeded. Every case gives the
+// pixels of the copy made at once (the texture read right after the StretchRect), frame after frame.
+TEST_F(FrameCacheTest, AScreenCopyIsReadWhereItLiesByDrawsInsideIt) {
+    struct Draw {
+        RECT source;  // texels of the copy's texture
+        RECT dest;
+        DWORD filter;
+        DWORD alpha;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RECT> copies;  // in turn, into the texture at the same place
+        std::vector<Draw> draws;
+        bool backWrittenFirst;  // the back buffer written in part between the copy and the draws
+        bool pending;           // the copy still held by reference after the frame
+        bool drawnInto = false;  // the copy's texture drawn into in part after each frame
+    };
+    const RECT area{6, 4, 58, 44}, inside{8, 6, 56, 42}, whole{0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+    const Case cases[] = {
+        {"magnified about the centre, bilinear, then blended", {area}, {{inside, whole, D3DTEXF_LINEAR, 255}, {inside, {4, 3, 60, 45}, D3DTEXF_LINEAR, 90}}, false, true},
+        {"magnified, point", {area}, {{inside, whole, D3DTEXF_POINT, 255}}, false, true},
+        {"drawn smaller, in part of the target", {area}, {{inside, {16, 12, 40, 30}, D3DTEXF_LINEAR, 255}}, false, true},
+        {"one to one inside the copy", {area}, {{inside, inside, D3DTEXF_POINT, 200}}, false, true},
+        {"reaching a texel past the copy", {area}, {{{7, 5, 57, 43}, whole, D3DTEXF_LINEAR, 255}}, false, false},
+        {"the whole texture, beyond the copy", {area}, {{{0, 0, 128, 64}, whole, D3DTEXF_LINEAR, 255}}, false, false},
+        {"a second copy over the first", {{10, 10, 30, 30}, area}, {{inside, whole, D3DTEXF_LINEAR, 255}}, false, true},
+        {"two copies side by side", {{0, 0, 32, 48}, {32, 0, 64, 48}}, {{{2, 2, 62, 46}, whole, D3DTEXF_LINEAR, 255}}, false, false},
+        {"the back buffer written before the draws", {area}, {{inside, whole, D3DTEXF_LINEAR, 255}}, true, true},
+        {"the texture drawn into after the frame", {area}, {{inside, whole, D3DTEXF_POINT, 255}}, false, true, true},
+    };
+    std::vector<std::uint32_t> picture(kWidth * kHeight), old(kWidth * kHeight);
+    for (UINT i = 0; i < kWidth * kHeight; ++i) {
+        picture[i] = 0xFF000000u | (i * 0x0B0705u);
+        old[i] = 0xFF000000u | (i * 0x030D11u);
+    }
+    const RECT fill{20, 10, 30, 20};
+    for (const Case& c : cases)
+        for (tqd3d::FrameCacheMode mode : {tqd3d::FrameCacheMode::Off, tqd3d::FrameCacheMode::Verify}) {
+            std::vector<std::vector<std::uint32_t>> atOnce;  // what the copies made at once give
+            for (bool madeAtOnce : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", cache mode " << static_cast<int>(mode)
+                                                << (madeAtOnce ? ", made at once" : ", by reference"));
+                tqd3d::SetFrameCacheMode(mode);
+                NewDevice();
+                IDirect3DTexture9* scene = MakeTexture(kWidth, kHeight, picture, D3DFMT_X8R8G8B8);
+                IDirect3DTexture9* shot = MakeTexture(kWidth, kHeight, old, D3DFMT_X8R8G8B8);
+                IDirect3DTexture9* copy = nullptr;
+                IDirect3DSurface9* level = nullptr;
+                ASSERT_EQ(dev_->CreateTexture(128, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &copy, nullptr),
+                          D3D_OK);
+                copy->GetSurfaceLevel(0, &level);
+                ASSERT_EQ(dev_->ColorFill(level, nullptr, 0xFF3060A0u), D3D_OK);  // what the copy does not cover
+                std::vector<std::vector<std::uint32_t>> seen;  // the pictures, then the copy's texture
+                constexpr int kFrames = 3;
+                for (int f = 0; f < kFrames; ++f) {
+                    // The scene (moving by a pixel a frame), its copy, the draws that read it.
+                    dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                    dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+                    dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                    dev_->SetTexture(0, scene);
+                    Quad(static_cast<float>(f), 0, static_cast<float>(f + kWidth), kHeight, 0xFFFFFFFFu);
+                    for (const RECT& r : c.copies) {
+                        ASSERT_EQ(dev_->StretchRect(backBuffer_, &r, level, &r, D3DTEXF_NONE), D3D_OK);
+                        if (madeAtOnce) tqd3d::ReadPixels(level);
+                    }
+                    if (c.backWrittenFirst) {
+                        ASSERT_EQ(dev_->ColorFill(backBuffer_, &fill, 0xFF00FF00u), D3D_OK);
+                    }
+                    for (const Draw& d : c.draws) {
+                        dev_->SetTexture(0, copy);
+                        dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, d.filter);
+                        dev_->SetSamplerState(0, D3DSAMP_MINFILTER, d.filter);
+                        Quad(static_cast<float>(d.dest.left), static_cast<float>(d.dest.top), static_cast<float>(d.dest.right),
+                             static_cast<float>(d.dest.bottom), d.alpha << 24 | 0xFFFFFFu, d.source.left / 128.0f,
+                             d.source.top / 64.0f, d.source.right / 128.0f, d.source.bottom / 64.0f);
+                        dev_->SetTexture(0, shot);
+                        Quad(0, 0, kWidth, kHeight, 0x20FFFFFFu);
+                    }
+                    ASSERT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+                    if (!madeAtOnce) {
+                        EXPECT_EQ(tqd3d::HoldsPendingCopy(level), c.pending) << "frame " << f;
+                    }
+                    ASSERT_EQ(dev_->GetFrontBufferData(0, front_), D3D_OK);
+                    seen.push_back(tqd3d::ReadPixels(front_));
+                    if (c.drawnInto) {
+                        // Over the copy's corner and beside it: the rest of the copy stays.
+                        dev_->SetRenderTarget(0, level);
+                        Untextured();
+                        dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                        Quad(50, 30, 100, 60, 0xFFFF0000u);
+                        dev_->SetRenderTarget(0, backBuffer_);
+                        Prepare2D();
+                    }
+                }
+                // The copy's texture read at last (each frame's copy left the one before it unmade).
+                seen.push_back(tqd3d::ReadPixels(level));
+                EXPECT_FALSE(tqd3d::HoldsPendingCopy(level));
+                if (madeAtOnce)
+                    atOnce = seen;
+                else
+                    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i] == atOnce[i]) << "picture " << i;
+                dev_->SetTexture(0, nullptr);
+                level->Release();
+                copy->Release();
+                shot->Release();
+                scene->Release();
+            }
+        }
+}
+
+}  // namespace
