@@ -23,8 +23,7 @@ constexpr DWORD kValueBustupFlags = 10;
 struct SSceneParam {
     char title[37] = {};
     char name[129] = {};
-    DWORD commandOffset = 0;
-    DWORD line = 0;
+    SScenePosition position;
     BYTE digest[16] = {};
     char restorePoint[129] = {};
     DWORD values[kSceneValueCount] = {};
@@ -84,8 +83,8 @@ HRESULT WriteScene(scn::IByteStream& out) {
     Put32(chunk, lsnp::kVersion);
     Put(chunk, s.title, lsnp::kTitleBytes);
     Put(chunk, s.name, lsnp::kNameBytes);
-    Put32(chunk, s.commandOffset);
-    Put32(chunk, s.line);
+    Put32(chunk, s.position.commandOffset);
+    Put32(chunk, s.position.line);
     Put(chunk, s.digest, 16);
     Put(chunk, s.restorePoint, lsnp::kNameBytes);
     for (DWORD v : s.values) Put32(chunk, v);
@@ -131,8 +130,8 @@ HRESULT ReadScene(scn::IByteStream& in) {
     s.title[lsnp::kTitleBytes] = '\0';
     if (FAILED(hr = ReadCrc(in, s.name, lsnp::kNameBytes, &crc))) return hr;
     s.name[lsnp::kNameBytes] = '\0';
-    if (FAILED(hr = Read32Crc(in, &s.commandOffset, &crc))) return hr;
-    if (FAILED(hr = Read32Crc(in, &s.line, &crc))) return hr;
+    if (FAILED(hr = Read32Crc(in, &s.position.commandOffset, &crc))) return hr;
+    if (FAILED(hr = Read32Crc(in, &s.position.line, &crc))) return hr;
     if (FAILED(hr = ReadCrc(in, s.digest, 16, &crc))) return hr;
     if (FAILED(hr = ReadCrc(in, s.restorePoint, lsnp::kNameBytes, &crc))) return hr;
     s.restorePoint[lsnp::kNameBytes] = '\0';
@@ -243,15 +242,11 @@ void LocalSceneParam_SetDigest(const BYTE* digest) {
 }
 
 const BYTE* LocalSceneParam_GetDigest() { return Scene().digest; }
-void LocalSceneParam_SetCommandOffset(DWORD offset) { Scene().commandOffset = offset; }
-DWORD LocalSceneParam_GetCommandOffset() { return Scene().commandOffset; }
-void LocalSceneParam_SetLine(DWORD line) { Scene().line = line; }
-void LocalSceneParam_SetPosition(DWORD offset, DWORD line) {
-    SSceneParam& s = Scene();
-    s.commandOffset = offset;
-    s.line = line;
-}
-DWORD LocalSceneParam_GetLine() { return Scene().line; }
+void LocalSceneParam_SetCommandOffset(DWORD offset) { Scene().position.commandOffset = offset; }
+DWORD LocalSceneParam_GetCommandOffset() { return Scene().position.commandOffset; }
+void LocalSceneParam_SetLine(DWORD line) { Scene().position.line = line; }
+SScenePosition& LocalSceneParam_Position() { return Scene().position; }
+DWORD LocalSceneParam_GetLine() { return Scene().position.line; }
 
 DWORD LocalSceneParam_GetValue(DWORD index) { return index < kSceneValueCount ? Scene().values[index] : 0; }
 void LocalSceneParam_SetValue1(DWORD value) { Scene().values[1] = value; }

@@ -36,13 +36,20 @@ const char* LocalSceneParam_GetRestorePointName();
 // source, or when it gives none, "xxxxxxxx".
 void LocalSceneParam_SetDefaultNameSource(const char* (*source)());
 
+// Where the running scenario stands.
+struct SScenePosition {
+    DWORD commandOffset = 0;
+    DWORD line = 0;
+};
+
 void LocalSceneParam_SetDigest(const BYTE* digest);
 const BYTE* LocalSceneParam_GetDigest();
 void LocalSceneParam_SetCommandOffset(DWORD offset);
 DWORD LocalSceneParam_GetCommandOffset();
 void LocalSceneParam_SetLine(DWORD line);
-// Both at once (the interpreter records them after every command).
-void LocalSceneParam_SetPosition(DWORD offset, DWORD line);
+// The record's position itself, which lives as long as the program: the interpreter keeps it and
+// records where it stands after every command.
+SScenePosition& LocalSceneParam_Position();
 DWORD LocalSceneParam_GetLine();
 
 // Scene values.

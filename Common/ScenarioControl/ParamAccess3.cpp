@@ -206,6 +206,23 @@ HRESULT CParamAccess3::DecodeArguments(SParamStackFactor& list, DWORD n) {
     return S_OK;
 }
 
+bool CParamAccess3::ReadShortLabel(char (&label)[kMaxShortLabel]) {
+    const BYTE* u = m_hasCompanion ? nullptr : m_main.UnitsBehind(2);
+    if (!u || Le16(u) != cdformat::kArgString || Le16(u + 8) != cdformat::kArgInt) return false;
+    const CCdReader3Factor* file = m_main.File();
+    const DWORD length = Le16(u + 2);
+    const DWORD value = scn::GetLe32(u + 4);
+    // Within the data block as DecodeArguments demands; an empty text is left to it.
+    if (length == 0 || length >= kMaxShortLabel || value == cdformat::kNoData || value > file->GetDataSize() ||
+        file->GetDataSize() - value < length)
+        return false;
+    const BYTE* read = file->GetDataStart() + value;
+    CdReadXorString(read, label, length, cdkeys::kTableByteKey);
+    m_main.SetReadPointer(read);
+    m_main.Seek(static_cast<DWORD>(u + 8 - file->GetCodeStart()));
+    return true;
+}
+
 HRESULT CParamAccess3::ParamSetup(ParamList& out, DWORD n) {
     RecycleList(out);
     ParamList list;

@@ -145,6 +145,13 @@ public:
         return true;
     }
 
+    // The label of a jump whose first argument is a text and whose second a number (no file: the
+    // usual goto), straight from their units: unscrambled into label (terminated; read up to a NUL
+    // it is what the decoded text gives) with the cursor and the read pointer left as Setup leaves
+    // them. False, and nothing moved, for any other kinds or a label of kMaxShortLabel bytes or more.
+    static constexpr DWORD kMaxShortLabel = 128;
+    bool ReadShortLabel(char (&label)[kMaxShortLabel]);
+
     // The bank cell of a variable index, or null when the index lies outside its bank.
     LONG* VariableCell(DWORD index) const {
         if (index < m_split) return index < m_globalCount ? m_global + index : nullptr;

@@ -114,7 +114,8 @@ HRESULT CScenarioFile::Get(const char* name, ScenarioFileEntry** entry, const CC
 
 // ---- the work ----
 
-CTWork_Scenario::CTWork_Scenario() : m_query(NoQuery), m_callback(InvalidCommandHandler) {}
+CTWork_Scenario::CTWork_Scenario()
+    : m_query(NoQuery), m_callback(InvalidCommandHandler), m_position(&LocalSceneParam_Position()) {}
 
 CTWork_Scenario::~CTWork_Scenario() {
     m_wait.reset();

@@ -92,7 +92,7 @@ public:
         m_secondary = nullptr;
     }
     HRESULT OpenFile(const char* name);
-    void RecordPosition() { LocalSceneParam_SetPosition(m_reader.GetOffset(), m_line); }
+    void RecordPosition() { *m_position = {m_reader.GetOffset(), m_line}; }
     // What NextCommand does once it has the task's work: n + 1 commands on (from the recorded
     // command when n > 0), dispatched and recorded.
     void GoToNextCommand(int* wrapped, DWORD n);
@@ -123,6 +123,7 @@ private:
     ScenarioCommandHandler m_secondary = nullptr;
     ScenarioCommandHandler m_fallback = nullptr;
     std::unique_ptr<IScriptCommandWork> m_wait;
+    SScenePosition* m_position;
 };
 
 HRESULT InvalidCommandHandler(CTaskInfo* task, CTWork_Scenario* work, bool* again);

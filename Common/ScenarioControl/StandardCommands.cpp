@@ -206,8 +206,14 @@ HRESULT Cmd_Call(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
 HRESULT Cmd_Goto(CTaskInfo* task, CTWork_Scenario* work, bool* again) {
     UpdateSkipState();
     CParamCtrl3 args(work->Reader());
-    HRESULT hr = args.Setup(2);
-    if (SUCCEEDED(hr)) hr = GotoLabel(task, work, FileArg(args, 1), args.GetString(0));
+    HRESULT hr = S_OK;
+    char label[CParamAccess3::kMaxShortLabel];
+    if (work->Reader().ReadShortLabel(label)) {
+        hr = GotoLabel(task, work, nullptr, label);
+    } else {
+        hr = args.Setup(2);
+        if (SUCCEEDED(hr)) hr = GotoLabel(task, work, FileArg(args, 1), args.GetString(0));
+    }
     args.Free();
     if (FAILED(hr)) return scn::LogHr(hr, TQ_HERE, 0, "error");
     work->DispatchCurrent();

@@ -123,6 +123,15 @@ TEST_F(Interp, ArithmeticTakesEveryKindOfValue) {
     }
 }
 
+TEST_F(Interp, GotoReachesLabelsOfEveryLength) {
+    for (const std::size_t n : {1u, 127u, 128u, 300u}) {
+        const std::string label(n, 'q');
+        FreshRun run("start:\ngoto " + label + "\nadd $a 100\n" + label + ":\nadd $a 1\n" + kEnd);
+        EXPECT_EQ(run.h.Step(), kStepDone) << n;
+        EXPECT_EQ(run.h.Var("a"), 1) << n;
+    }
+}
+
 TEST_F(Interp, DivisionThatCannotBeDoneFailsTheCommand) {
     struct Case { const char* text; };
     const Case cases[] = {

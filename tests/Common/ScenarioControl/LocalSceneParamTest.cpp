@@ -223,4 +223,23 @@ TEST_F(SceneParam, TitlesNamesAndValues) {
     LocalSceneParam_SetDefaultNameSource(nullptr);
 }
 
+// The interpreter keeps the position's address: it is the record's own, through resets and loads.
+TEST_F(SceneParam, ThePositionKeptIsTheRecordsThroughResetsAndLoads) {
+    SScenePosition* kept = &LocalSceneParam_Position();
+    *kept = {0x40, 3};
+    EXPECT_EQ(LocalSceneParam_GetCommandOffset(), 0x40u);
+    EXPECT_EQ(LocalSceneParam_GetLine(), 3u);
+    FillScene();
+    CMemoryStream out;
+    ASSERT_EQ(LocalSceneParam_Write(out), S_OK);
+    LocalSceneParam_Reset();
+    EXPECT_EQ(&LocalSceneParam_Position(), kept);
+    EXPECT_EQ(kept->commandOffset, 0u);
+    CMemoryStream in(out.Bytes());
+    ASSERT_EQ(LocalSceneParam_Read(in), S_OK);
+    EXPECT_EQ(&LocalSceneParam_Position(), kept);
+    EXPECT_EQ(kept->commandOffset, 0x1234u);
+    EXPECT_EQ(kept->line, 42u);
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "Common/ScenarioControl/TableFileFormat.h"
 #include "tools/cd3/TableFileWriter.h"
 
@@ -129,6 +132,81 @@ TEST_F(ParamFixture, CellAndValueReadFromTheUnitsAgreeWithTheDecodedList) {
                     EXPECT_EQ(value, 12345) << what;
                 }
             }
+}
+
+// A goto's label read straight from its units gives the decoded text (cut at a NUL as the command
+// reads it), the cursor and the read pointer Setup leaves; any other kinds, a text outside the data
+// block, an empty or a long one, a list running past the code block or a companion leave everything.
+TEST_F(ParamFixture, ShortLabelReadFromTheUnitsAgreesWithTheDecodedList) {
+    // Layouts: 0 both units, 1 only the first, 2 a companion bound, 3 the text's offset past the data
+    // block, 4 its length past it, 5 no data.
+    struct Case {
+        const char* what;
+        std::uint16_t firstTag;
+        std::string text;
+        std::uint16_t secondTag;
+        int layout;
+        bool read;
+    };
+    const std::string longest(127, 'x');
+    const std::string nul("ab\0cd", 5);
+    const Case cases[] = {
+        {"label, number", kArgString, "start", kArgInt, 0, true},
+        {"one byte", kArgString, "s", kArgInt, 0, true},
+        {"127 bytes", kArgString, longest, kArgInt, 0, true},
+        {"128 bytes", kArgString, longest + "y", kArgInt, 0, false},
+        {"a NUL inside", kArgString, nul, kArgInt, 0, true},
+        {"empty", kArgString, "", kArgInt, 0, false},
+        {"past the data block", kArgString, "start", kArgInt, 3, false},
+        {"length past the data block", kArgString, "start", kArgInt, 4, false},
+        {"no data", kArgString, "start", kArgInt, 5, false},
+        {"a file", kArgString, "start", kArgString, 0, false},
+        {"a variable for the file", kArgString, "start", kArgVariable, 0, false},
+        {"a record for the file", kArgString, "start", kArgRecord, 0, false},
+        {"a frame copy for the file", kArgString, "start", kArgFrameCopy, 0, false},
+        {"a number for the label", kArgInt, "start", kArgInt, 0, false},
+        {"a frame copy for the label", kArgFrameCopy, "start", kArgInt, 0, false},
+        {"only the label", kArgString, "start", kArgInt, 1, false},
+        {"a companion", kArgString, "start", kArgInt, 2, false},
+    };
+    for (const Case& c : cases) {
+        TableFileWriter w;
+        w.AddData("pad");
+        const std::uint32_t at = Str(w, c.text);
+        const std::uint32_t dataSize = at + static_cast<std::uint32_t>(c.text.size());
+        const std::uint32_t value = c.layout == 3 ? dataSize + 1 : c.layout == 5 ? kNoData : at;
+        const std::uint16_t length = static_cast<std::uint16_t>(c.text.size() + (c.layout == 4 ? 1 : 0));
+        w.AddUnit(13, 2, 0);
+        w.AddUnit(c.firstTag, c.firstTag == kArgString ? length : 0, c.firstTag == kArgString ? value : 0);
+        if (c.layout != 1) w.AddUnit(c.secondTag, c.secondTag == kArgString ? 2 : 0, c.secondTag == kArgInt ? 0 : at);
+        Load(w);
+        if (c.layout == 2) access.Bind(&file, &file);
+
+        CParamCtrl3 args(access);
+        const HRESULT hr = args.Setup(2);
+        const DWORD decodedOffset = access.GetOffset();
+        const BYTE* decodedRead = access.Cursor().ReadPointer();
+        const std::string decoded = args.GetString(0) ? args.GetString(0) : "(none)";
+        const bool noFile = args.GetType(1) != kParamString;
+        args.Free();
+
+        access.Seek(0);
+        access.Cursor().SetReadPointer(file.GetDataStart());
+        char label[CParamAccess3::kMaxShortLabel];
+        std::memset(label, '?', sizeof label);
+        const bool read = access.ReadShortLabel(label);
+        EXPECT_EQ(read, c.read) << c.what;
+        if (read) {
+            EXPECT_EQ(hr, S_OK) << c.what;
+            EXPECT_TRUE(noFile) << c.what;
+            EXPECT_EQ(std::string(label), decoded) << c.what;
+            EXPECT_EQ(access.GetOffset(), decodedOffset) << c.what;
+            EXPECT_EQ(access.Cursor().ReadPointer(), decodedRead) << c.what;
+        } else {
+            EXPECT_EQ(access.GetOffset(), 0u) << c.what;
+            EXPECT_EQ(access.Cursor().ReadPointer(), file.GetDataStart()) << c.what;
+        }
+    }
 }
 
 TEST_F(ParamFixture, VariableIndicesOutsideTheirBankHaveNoCell) {
