@@ -134,7 +134,7 @@ HRESULT DeviceImpl::CreateImplicitSurfaces() {
                                                    p.AutoDepthStencilFormat == D3DFMT_D16_LOCKABLE);
         autoDepth_->SetPendingClear(0xFFFF);  // written once something reads the depth (2D drawing never does)
     }
-    frontBuffer_ = std::make_shared<PixelMemory>(backBuffer_->ByteSize());
+    frontBuffer_ = NewFrontBuffer();
     backPicture_ = frontPicture_ = 0;  // new buffers hold no picture
     lastKeyValid_ = false;
     lastTargets_.clear();
@@ -359,7 +359,7 @@ HRESULT DeviceImpl::Present(const RECT* sourceRect, const RECT* destRect, HWND d
             // The finished buffer becomes the front buffer; only a copy swap effect keeps the back buffer.
             if (params_.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer_->Busy()) {
                 // The memory swapped out last time may still be a surface's too (a copy it was given).
-                if (frontBuffer_.use_count() > 1) frontBuffer_ = std::make_shared<PixelMemory>(frontBuffer_->Size());
+                if (frontBuffer_.use_count() > 1) frontBuffer_ = NewFrontBuffer();
                 std::memcpy(frontBuffer_->Data(), backBuffer_->ReadBits(), backBuffer_->ByteSize());
                 frontPicture_ = backPicture_;
             } else {

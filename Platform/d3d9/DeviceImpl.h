@@ -177,6 +177,8 @@ public:
         Touch();
     }
     std::size_t ByteSize() const { return static_cast<std::size_t>(pitch_) * desc_.Height; }
+    // Render targets are drawn row after row every frame: their memory takes large pages.
+    bool LargePages() const { return (desc_.Usage & D3DUSAGE_RENDERTARGET) != 0; }
     std::uint64_t streamMark = 0;  // the frame stream that uses the surface
     // A-R-G-B view of the pixels for sampling: the memory itself for 32-bit formats, else a converted copy.
     const std::uint32_t* ArgbView(int* pitchInPixels);
@@ -611,6 +613,11 @@ private:
     std::unique_ptr<SurfaceImpl> autoDepth_;
     std::unique_ptr<SwapChainImpl> swapChain_;
     std::shared_ptr<PixelMemory> frontBuffer_;
+    // Memory for the front buffer, which swaps with the back buffer: on large pages like it.
+    std::shared_ptr<PixelMemory> NewFrontBuffer() const {
+        const std::size_t bytes = backBuffer_->ByteSize();
+        return std::make_shared<PixelMemory>(bytes, PixelMemory::PagesFor(bytes), nullptr, backBuffer_->LargePages());
+    }
     std::unique_ptr<FrameStream> frame_;
     bool executing_ = false;
     // The last frame drawn: its key and its targets' contents generations after it.

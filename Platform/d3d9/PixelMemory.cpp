@@ -65,6 +65,12 @@ bool AnyByte(const std::uint8_t* p, std::size_t n) {
     return false;
 }
 
+// The length of a block's mapping: large pages are mapped whole.
+std::size_t MappedBytes(std::size_t bytes, bool large) {
+    constexpr std::size_t page = PixelMemory::kLargePage;
+    return large ? (bytes + page - 1) / page * page : bytes;
+}
+
 // Freed large blocks kept for the next block of the same size. A picture loaded into a texture made
 // for it would otherwise fault in every page it writes and unmap them all again when released, which
 // costs as much as decoding it. Bounded so that what is kept stays small beside the program's pixels.
@@ -73,13 +79,13 @@ public:
     static constexpr std::size_t kBlocks = 2;
     static constexpr std::size_t kBytes = 8 * 1024 * 1024;
 
-    // A kept block of exactly `bytes`, zero again but for the overwritten bytes, or nullptr.
-    std::uint8_t* Take(std::size_t bytes, const OverwrittenRows* overwritten) {
+    // A kept block of exactly `bytes` on such pages, zero again but for the overwritten bytes, or nullptr.
+    std::uint8_t* Take(std::size_t bytes, bool large, const OverwrittenRows* overwritten) {
         std::uint8_t* data = nullptr;
         {
             const std::lock_guard lock(mutex_);
             for (std::size_t i = 0; i < count_; ++i) {
-                if (kept_[i].bytes != bytes) continue;
+                if (kept_[i].bytes != bytes || kept_[i].large != large) continue;
                 data = kept_[i].data;
                 std::copy(kept_ + i + 1, kept_ + count_, kept_ + i);
                 --count_;
@@ -91,12 +97,12 @@ public:
     }
 
     // Keeps a freed block, giving back the oldest ones past the bounds.
-    void Keep(std::uint8_t* data, std::size_t bytes) {
+    void Keep(std::uint8_t* data, std::size_t bytes, bool large) {
         Block out[kBlocks + 1];
         std::size_t outs = 0;
         {
             const std::lock_guard lock(mutex_);
-            kept_[count_++] = {data, bytes};
+            kept_[count_++] = {data, bytes, large};
             std::size_t total = 0;
             for (std::size_t i = 0; i < count_; ++i) total += kept_[i].bytes;
             while (count_ > kBlocks || total > kBytes) {
@@ -106,13 +112,14 @@ public:
                 --count_;
             }
         }
-        for (std::size_t i = 0; i < outs; ++i) munmap(out[i].data, out[i].bytes);
+        for (std::size_t i = 0; i < outs; ++i) munmap(out[i].data, MappedBytes(out[i].bytes, out[i].large));
     }
 
 private:
     struct Block {
         std::uint8_t* data;
         std::size_t bytes;
+        bool large;
     };
 
     // Only pages in memory can hold bytes; writing the others (or a page that only maps the shared
@@ -169,11 +176,24 @@ FreedBlocks& Freed() {
 
 bool PixelMemory::PagesFor(std::size_t bytes) { return bytes >= kMappedFrom; }
 
-PixelMemory::PixelMemory(std::size_t bytes, bool pages, const OverwrittenRows* overwritten)
-    : bytes_(bytes), mapped_(pages && bytes > 0) {
+PixelMemory::PixelMemory(std::size_t bytes, bool pages, const OverwrittenRows* overwritten, bool largePages)
+    : bytes_(bytes), mapped_(pages && bytes > 0),
+      // Not where whole large pages would waste more than an eighth of the block (a small render target).
+      large_(mapped_ && largePages && MappedBytes(bytes, true) - bytes <= bytes / 8) {
     if (overwritten && (overwritten->pitch == 0 || overwritten->rowBytes > overwritten->pitch)) overwritten = nullptr;
-    if (mapped_ && (data_ = Freed().Take(bytes, overwritten)) != nullptr) return;
-    if (mapped_) {
+    if (mapped_ && (data_ = Freed().Take(bytes, large_, overwritten)) != nullptr) return;
+    if (large_) {
+        // Whole large pages from one of their boundaries: mapped with a page to spare, the ends given back.
+        const std::size_t length = MappedBytes(bytes, true);
+        void* p = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        auto* raw = static_cast<std::uint8_t*>(p);
+        const std::size_t head = (kLargePage - reinterpret_cast<std::uintptr_t>(raw) % kLargePage) % kLargePage;
+        if (head > 0) munmap(raw, head);
+        munmap(raw + head + length, kLargePage - head);
+        data_ = raw + head;
+        madvise(data_, length, MADV_HUGEPAGE);
+    } else if (mapped_) {
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         // Where huge pages are always on, one written byte would bring in 2 MiB of a large texture.
@@ -186,7 +206,7 @@ PixelMemory::PixelMemory(std::size_t bytes, bool pages, const OverwrittenRows* o
 
 PixelMemory::~PixelMemory() {
     if (mapped_)
-        Freed().Keep(data_, bytes_);
+        Freed().Keep(data_, bytes_, large_);
     else
         delete[] data_;
 }
@@ -202,7 +222,7 @@ std::shared_ptr<PixelMemory> PixelMemory::Clone() const {
     // those in memory in the copy, holding bytes, are cleared. A page never written in the copy is
     // left so: reading a page never written maps the shared zero page, writing it would take memory.
     const OverwrittenRows whole{bytes_, bytes_, 1};
-    auto copy = std::make_shared<PixelMemory>(bytes_, true, &whole);
+    auto copy = std::make_shared<PixelMemory>(bytes_, true, &whole, large_);
     const std::size_t page = PageSize();
     std::vector<unsigned char> in;
     const bool known = ResidentPages(copy->data_, bytes_, in);

@@ -90,7 +90,8 @@ SurfaceImpl::SurfaceImpl(DeviceImpl* device, SurfaceKind kind, const D3DSURFACE_
     if (promised)
         overwritten = {std::size_t{std::min(w, desc.Width)} * bpp, static_cast<std::size_t>(pitch_),
                        std::min(h, desc.Height)};
-    pixels_ = std::make_shared<PixelMemory>(bytes, PixelMemory::PagesFor(bytes), promised ? &overwritten : nullptr);
+    pixels_ = std::make_shared<PixelMemory>(bytes, PixelMemory::PagesFor(bytes), promised ? &overwritten : nullptr,
+                                            LargePages());
     bits_ = pixels_->Data();
 }
 
@@ -163,7 +164,8 @@ void SurfaceImpl::OwnBits(bool overwritten) {
     if (overwritten && pixels_.use_count() > 1) {
         const std::size_t rowBytes = static_cast<std::size_t>(Width()) * BytesPerPixel(desc_.Format);
         const OverwrittenRows rows{rowBytes, static_cast<std::size_t>(pitch_), desc_.Height};
-        pixels_ = std::make_shared<PixelMemory>(pixels_->Size(), PixelMemory::PagesFor(pixels_->Size()), &rows);
+        pixels_ = std::make_shared<PixelMemory>(pixels_->Size(), PixelMemory::PagesFor(pixels_->Size()), &rows,
+                                                LargePages());
         bits_ = pixels_->Data();
     }
     Own();

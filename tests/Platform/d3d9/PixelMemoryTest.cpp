@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -123,6 +124,44 @@ TEST(PixelMemoryTest, AReusedBlockLeavesOnlyTheBytesItsMakerOverwrites) {
     const tqd3d::OverwrittenRows rows{100, 200, 10};
     tqd3d::PixelMemory fresh(size, true, &rows);
     EXPECT_EQ(std::count(fresh.Data(), fresh.Data() + size, 0), static_cast<std::ptrdiff_t>(size));
+}
+
+// Blocks asked for large pages: those near whole large pages take them, from one of their boundaries
+// (a back buffer of 800 x 600, a 1024-wide texture), the others (a small render target, one and a half
+// large pages) the small ones; either kind is zero, copies as the other, and is kept for its own kind
+// alone.
+TEST(PixelMemoryTest, BlocksNearWholeLargePagesTakeThemFromABoundary) {
+    constexpr std::size_t kLarge = tqd3d::PixelMemory::kLargePage;
+    struct Case { std::size_t bytes; bool large; } cases[] = {
+        {800 * 600 * 4 + 4096, true}, {2 * kLarge, true}, {256 * 256 * 4 + 4096, false}, {kLarge + kLarge / 2, false},
+        {kLarge * 8 / 9 + 4096, true}, {kLarge * 8 / 9 - 4096, false},  // just under and over an eighth wasted
+    };
+    for (const Case& c : cases) {
+        const void* kept[2] = {};  // the block and its copy, freed
+        {
+            tqd3d::PixelMemory block(c.bytes, true, nullptr, true);
+            EXPECT_EQ(block.LargePages(), c.large) << c.bytes;
+            if (c.large) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()) % kLarge, 0u) << c.bytes;
+            }
+            EXPECT_EQ(std::count(block.Data(), block.Data() + c.bytes, 0), static_cast<std::ptrdiff_t>(c.bytes));
+            std::memset(block.Data(), 0x5A, c.bytes);
+            const auto copy = block.Clone();
+            EXPECT_EQ(copy->LargePages(), c.large);
+            EXPECT_EQ(std::memcmp(copy->Data(), block.Data(), c.bytes), 0);
+            kept[0] = block.Data();
+            kept[1] = copy->Data();
+        }
+        // A block of their size on the other pages takes neither (it is fresh), one on their own does.
+        if (c.large) {
+            tqd3d::PixelMemory other(c.bytes, true);
+            EXPECT_FALSE(other.LargePages());
+            EXPECT_EQ(other.ResidentBytes(), 0u) << c.bytes;
+        }
+        tqd3d::PixelMemory again(c.bytes, true, nullptr, true);
+        EXPECT_TRUE(again.Data() == kept[0] || again.Data() == kept[1]) << c.bytes;
+        EXPECT_EQ(std::count(again.Data(), again.Data() + c.bytes, 0), static_cast<std::ptrdiff_t>(c.bytes));
+    }
 }
 
 }  // namespace
