@@ -575,9 +575,10 @@ bool FrameStream::SamplesOpaqueTexels(const Command& c) const {
     if (!g.usesTexture || !t || g.sampler.addressU == D3DTADDRESS_BORDER || g.sampler.addressV == D3DTADDRESS_BORDER ||
         c.primitiveCount > 8)
         return false;
-    // Triangles: a wipe's soft edge and its opaque part.
+    // Triangles (a wipe's soft edge and its opaque part) and sprite rectangles (a background).
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k)
-        if (primitives_[c.firstPrimitive + k].kind != Primitive::Tri) return false;
+        if (const auto kind = primitives_[c.firstPrimitive + k].kind; kind != Primitive::Tri && kind != Primitive::Rect)
+            return false;
     if (t->Level(0)->OpaqueTexels()) return true;
     // The texels each primitive's mapping takes anywhere in the clip: the same rectangle from frame
     // to frame while the primitives move, which the level remembers.
@@ -585,14 +586,18 @@ bool FrameStream::SamplesOpaqueTexels(const Command& c) const {
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
         const RasterVertex* v = &vertices_[p.first];
-        const RasterVertex corners[4] = {v[0], v[1], v[2], v[2]};
+        const bool rect = p.kind == Primitive::Rect;
+        const RasterVertex corners[4] = {v[0], v[1], v[2], rect ? v[3] : v[2]};
+        // A rectangle samples only where its own pixels are.
+        const RECT area = rect ? Intersect(RectPixels(corners), s.clip) : s.clip;
+        if (IsEmptyRect(area)) continue;
         RECT texels;
-        if (!SampledTexels(g, corners, s.clip, texels)) return false;
+        if (!SampledTexels(g, corners, area, texels)) return false;
         all = IsEmptyRect(all) ? texels
                                : RECT{std::min(all.left, texels.left), std::min(all.top, texels.top),
                                       std::max(all.right, texels.right), std::max(all.bottom, texels.bottom)};
     }
-    return t->Level(0)->OpaqueTexels(all);
+    return !IsEmptyRect(all) && t->Level(0)->OpaqueTexels(all);
 }
 
 bool FrameStream::ReadsInside(const Command& c, int stage, const RECT& r) const {

@@ -456,7 +456,9 @@ TEST_F(RasterizerTest, UnscaledQuadCopiesTexelsExactly) {
 // rectangle under the modulated blend (its rows lerped once, or point-sampled from runs of columns,
 // and blended straight into the target) gives the pixels of the general pixel pipeline for the same
 // draw (a second stage passing the first one's result on), with texels of their own and of a forced
-// alpha, colours of each kind, and texels beyond the picture clamped or of the border colour.
+// alpha, opaque texels (sampled with the alpha forced) and opaque ones but for a row, colours of each
+// kind, and texels beyond the picture clamped or of the border colour; and a picture as large as the
+// target drawn one to one over all of it.
 TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
     struct Case {
         const char* name;
@@ -471,18 +473,31 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
         {"8 x", 2.5f, 3.5f, 62.5f, 20.5f, 0.1f, 0.2f, 0.3f, 0.6f},
         {"8 x, past the picture", 1.5f, 6.5f, 61.5f, 30.5f, -0.05f, 0.8f, 0.15f, 1.1f},
         {"reaching past the picture", 2.5f, 4.5f, 61.5f, 40.5f, -0.2f, -0.1f, 1.3f, 1.2f},
+        {"one to one", 3.5f, 2.5f, 40.5f, 25.5f, 0.0f, 0.0f, 1.0f, 1.0f},
     };
     struct Sampling {
         D3DTEXTUREFILTERTYPE filter;
         D3DTEXTUREADDRESS address;
     } samplings[] = {{D3DTEXF_LINEAR, D3DTADDRESS_CLAMP}, {D3DTEXF_POINT, D3DTADDRESS_CLAMP},
                      {D3DTEXF_POINT, D3DTADDRESS_BORDER}};
-    const std::vector<std::uint32_t> texels = MixedTexels(37 * 23, 5830);
+    // Texels of mixed alphas; opaque ones (then sampled as if the format had no alpha); opaque but for
+    // the last row (which only the draws reaching past the picture sample).
+    const std::vector<std::uint32_t> mixed = MixedTexels(37 * 23, 5830);
+    std::vector<std::uint32_t> opaque = mixed, opaqueButARow = mixed;
+    for (std::size_t i = 0; i < mixed.size(); ++i) {
+        opaque[i] |= 0xFF000000u;
+        opaqueButARow[i] = i < 37 * 22 ? opaque[i] : mixed[i] & 0x7FFFFFFFu;
+    }
     dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     dev_->SetSamplerState(0, D3DSAMP_BORDERCOLOR, 0x80C0E010);
-    for (const D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8}) {
+    struct Picture {
+        D3DFORMAT format;
+        const std::vector<std::uint32_t>& texels;
+    } pictures[] = {{D3DFMT_A8R8G8B8, mixed}, {D3DFMT_X8R8G8B8, mixed}, {D3DFMT_A8R8G8B8, opaque},
+                    {D3DFMT_A8R8G8B8, opaqueButARow}};
+    for (const auto& [format, texels] : pictures) {
         IDirect3DTexture9* tex = MakeTexture(37, 23, texels, format);
         dev_->SetTexture(0, tex);
         for (const auto& [filter, address] : samplings) {
@@ -492,10 +507,33 @@ TEST_F(RasterizerTest, ScaledRectanglesUnderTheBlendGiveThePipelinesPixels) {
             dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
             for (const Case& c : cases) {
                 for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
-                    SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", filter " << filter
-                                                    << ", address " << address << ", colour " << std::hex << color);
+                    SCOPED_TRACE(testing::Message() << c.name << ", format " << format << ", texels "
+                                                    << (&texels == &mixed ? "mixed" : &texels == &opaque ? "opaque" : "opaque but a row")
+                                                    << ", filter " << filter << ", address " << address << ", colour "
+                                                    << std::hex << color);
                     ExpectPipelinesPixels([&] { Quad(c.l, c.t, c.r, c.b, color, c.u0, c.v0, c.u1, c.v1); });
                 }
+            }
+        }
+        dev_->SetTexture(0, nullptr);
+        tex->Release();
+    }
+    // A picture as large as the target drawn one to one over all of it (a background).
+    std::vector<std::uint32_t> whole = MixedTexels(kWidth * kHeight, 39);
+    std::vector<std::uint32_t> wholeOpaque = whole;
+    for (std::uint32_t& t : wholeOpaque) t |= 0xFF000000u;
+    for (const std::vector<std::uint32_t>* texels : {&whole, &wholeOpaque}) {
+        IDirect3DTexture9* tex = MakeTexture(kWidth, kHeight, *texels);
+        dev_->SetTexture(0, tex);
+        for (const D3DTEXTUREFILTERTYPE filter : {D3DTEXF_LINEAR, D3DTEXF_POINT}) {
+            dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+            dev_->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+            for (const DWORD color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xC0806040u}) {
+                SCOPED_TRACE(testing::Message() << "whole target, texels " << (texels == &whole ? "mixed" : "opaque")
+                                                << ", filter " << filter << ", colour " << std::hex << color);
+                ExpectPipelinesPixels([&] {
+                    Quad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, color, 0.0f, 0.0f, 1.0f, 1.0f);
+                });
             }
         }
         dev_->SetTexture(0, nullptr);
