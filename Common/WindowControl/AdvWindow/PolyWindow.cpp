@@ -38,6 +38,13 @@ void BuildCells(std::uint32_t mode, int count, int start, int destination, int s
     }
 }
 
+// Equal geometries build the same vertices (the floats compare as values: +0 and -0 give the same sums).
+bool SameGeometry(const PolyWindowGeometry& a, const PolyWindowGeometry& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.pivotX == b.pivotX &&
+           a.pivotY == b.pivotY && a.scaleX == b.scaleX && a.scaleY == b.scaleY && a.stateOffset.x == b.stateOffset.x &&
+           a.stateOffset.y == b.stateOffset.y && a.textureEdge == b.textureEdge && a.color == b.color;
+}
+
 int SourceColumn(const SPolyWindowDesc& d, int column) { return column == 0 ? d.slices[0] : column == 1 ? d.slices[4] : d.slices[1]; }
 int SourceRow(const SPolyWindowDesc& d, int row) { return row == 0 ? d.slices[2] : row == 1 ? d.slices[5] : d.slices[3]; }
 
@@ -131,6 +138,7 @@ HRESULT CPolyWindow::Setup(const SPolyWindowDesc* desc) {
     naturalWidth_ = nw;
     naturalHeight_ = nh;
     state_ = 0;
+    builtValid_ = false;
     dirty_ |= kDirtyBuffers | kDirtyPosition;
     return S_OK;
 }
@@ -203,15 +211,13 @@ HRESULT CPolyWindow::AllocBuffers() {
     vertices_.reserve(cells * 4);
     indices_.reserve(cells * 6);
     vertexCount_ = triangleCount_ = 0;
+    builtValid_ = false;
     allocated_ = true;
     dirty_ &= ~kDirtyBuffers;
     return S_OK;
 }
 
-HRESULT CPolyWindow::Rebuild() {
-    if (!allocated_ || !desc_.texture) return TraceHr(kHrNoWorkOrBusy, TQ_HERE, kLogError, "error");
-    GsBlendFunc::IBlendFuncBase* func = GetGsBlendFunc(static_cast<DWORD>(blend_));
-    if (!func) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+PolyWindowGeometry CPolyWindow::Geometry() const {
     PolyWindowGeometry g;
     g.x = x_;
     g.y = y_;
@@ -223,7 +229,20 @@ HRESULT CPolyWindow::Rebuild() {
     g.scaleY = scaleY_;
     if (state_ < states_.size()) g.stateOffset = states_[state_];
     g.textureEdge = desc_.texture->GetWidth();
+    return g;
+}
+
+HRESULT CPolyWindow::Rebuild() {
+    if (!allocated_ || !desc_.texture) return TraceHr(kHrNoWorkOrBusy, TQ_HERE, kLogError, "error");
+    GsBlendFunc::IBlendFuncBase* func = GetGsBlendFunc(static_cast<DWORD>(blend_));
+    if (!func) return TraceHr(E_FAIL, TQ_HERE, kLogError, "error");
+    PolyWindowGeometry g = Geometry();
     func->PackColor(&g.color, color_[0], color_[1], color_[2], color_[3]);
+    if (builtValid_ && SameGeometry(g, built_)) {
+        dirty_ &= kDirtyBuffers;
+        return S_OK;
+    }
+    builtValid_ = false;
     vertices_.clear();
     indices_.clear();
     vertexCount_ = triangleCount_ = 0;
@@ -235,6 +254,8 @@ HRESULT CPolyWindow::Rebuild() {
     }
     vertexCount_ = static_cast<UINT>(vertices_.size());
     triangleCount_ = static_cast<UINT>(indices_.size() / 3);
+    built_ = g;
+    builtValid_ = true;
     dirty_ &= kDirtyBuffers;
     return S_OK;
 }

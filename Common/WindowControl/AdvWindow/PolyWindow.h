@@ -99,6 +99,7 @@ public:
 private:
     HRESULT AllocBuffers();
     HRESULT Rebuild();
+    PolyWindowGeometry Geometry() const;
 
     SPolyWindowDesc desc_{};
     std::vector<POINT> states_;
@@ -115,4 +116,8 @@ private:
     DWORD dirty_ = 0;
     UINT state_ = 0;
     bool allocated_ = false;
+    // What the vertices were last built from: a frame whose setters run every frame with the same
+    // values is not built again (until Setup or a reallocation).
+    PolyWindowGeometry built_;
+    bool builtValid_ = false;
 };

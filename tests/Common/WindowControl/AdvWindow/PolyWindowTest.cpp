@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Common/DirectGraphics/Texture.h"
@@ -182,6 +183,83 @@ TEST(PolyWindow, SetupLimitsSizeAndStates) {
     bad.minWidth = 500, bad.maxWidth = 400;
     EXPECT_EQ(w.Setup(&bad), E_INVALIDARG);
     EXPECT_EQ(w.SetPivot(nullptr), E_INVALIDARG);
+}
+
+// A frame kept from frame to frame, whose setters run every frame (often with the values it
+// already has), builds the vertices and indices of a frame set up afresh with its last values.
+TEST(PolyWindow, AKeptFrameBuildsWhatAFreshOneBuilds) {
+    InitLog();
+    CTexture texture;
+    const POINT states[8] = {{0, 0}, {64, 0}, {0, 64}};
+    struct Values {
+        int x = 10, y = 20, width = 120, height = 90;
+        BYTE alpha = 255;
+        float scaleX = 1, scaleY = 1, pivotX = 0, pivotY = 0;
+        UINT state = 0;
+        bool wrap = false;  // the descriptor: wrapped edges and centre instead of stretched
+    };
+    auto describe = [&](bool wrap) {
+        SPolyWindowDesc d = wrap ? Frame(kPolyWrap | 0x20, kPolyWrap | 0x20) : Frame(kPolyStretch | 0x10, kPolyStretch | 0x10);
+        d.texture = &texture;
+        d.stateOffsets = states;
+        d.stateCount = 8;
+        return d;
+    };
+    auto apply = [](CPolyWindow& w, const Values& v) {
+        w.SetPosition(v.x, v.y);
+        w.SetSize(v.width, v.height);
+        w.SetAlpha(v.alpha);
+        w.SetScale(v.scaleX, v.scaleY);
+        w.SetPivot(v.pivotX, v.pivotY);
+        ASSERT_EQ(w.SetState(v.state), S_OK);
+        ASSERT_EQ(w.Update(), S_OK);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Values> frames;  // after the first, each frame's values as its setters give them
+    };
+    Values moved, sized, faded, scaled, pivoted, switched, wrapped;
+    moved.x = 11, sized.height = 140, faded.alpha = 128, scaled.scaleY = 0.5f, pivoted.pivotX = 60.7f;
+    switched.state = 2;
+    wrapped.wrap = true;
+    const Case cases[] = {
+        {"the same values", {Values{}, Values{}, Values{}}},
+        {"moved", {Values{}, moved}},
+        {"moved and back", {Values{}, moved, Values{}}},
+        {"sized", {Values{}, Values{}, sized}},
+        {"faded", {Values{}, faded}},
+        {"scaled", {Values{}, scaled, scaled}},
+        {"about a pivot", {Values{}, pivoted}},
+        {"another state", {Values{}, switched}},
+        {"another descriptor, the same values", {Values{}, wrapped}},
+        {"and back", {Values{}, wrapped, Values{}}},
+    };
+    for (const Case& c : cases) {
+        CPolyWindow kept;
+        bool wrap = c.frames.front().wrap;
+        SPolyWindowDesc d = describe(wrap);
+        ASSERT_EQ(kept.Setup(&d), S_OK);
+        for (const Values& v : c.frames) {
+            if (v.wrap != wrap) {
+                wrap = v.wrap;
+                d = describe(wrap);
+                ASSERT_EQ(kept.Setup(&d), S_OK);
+            }
+            apply(kept, v);
+        }
+        CPolyWindow fresh;
+        SPolyWindowDesc last = describe(c.frames.back().wrap);
+        ASSERT_EQ(fresh.Setup(&last), S_OK);
+        apply(fresh, c.frames.back());
+        ASSERT_GT(fresh.GetVertexCount(), 0u) << c.name;
+        ASSERT_EQ(kept.GetVertexCount(), fresh.GetVertexCount()) << c.name;
+        ASSERT_EQ(kept.GetTriangleCount(), fresh.GetTriangleCount()) << c.name;
+        EXPECT_EQ(std::memcmp(kept.GetVertices(), fresh.GetVertices(), fresh.GetVertexCount() * sizeof(CTransformVertex)), 0)
+            << c.name;
+        EXPECT_EQ(std::memcmp(kept.GetIndices(), fresh.GetIndices(), fresh.GetTriangleCount() * 3 * sizeof(WORD)), 0)
+            << c.name;
+        EXPECT_EQ(kept.GetDirty(), 0u) << c.name;
+    }
 }
 
 }  // namespace
