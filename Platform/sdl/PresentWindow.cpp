@@ -197,22 +197,41 @@ bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int 
     // the blit is a copy of rows instead of a conversion of every pixel.
     if (sdlFormat == SDL_PIXELFORMAT_ARGB8888 && window->format->format == SDL_PIXELFORMAT_RGB888)
         sdlFormat = SDL_PIXELFORMAT_RGB888;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(first), width, height,
-                                                             SDL_BITSPERPIXEL(sdlFormat), pitch, sdlFormat);
-    if (!source) return false;
-    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-    const bool unscaled = source->w == window->w && source->h == window->h;
+    auto makeSource = [&] {
+        SDL_Surface* made = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<void*>(first), width, height,
+                                                               SDL_BITSPERPIXEL(sdlFormat), pitch, sdlFormat);
+        if (made) SDL_SetSurfaceBlendMode(made, SDL_BLENDMODE_NONE);
+        return made;
+    };
+    const bool unscaled = width == window->w && height == window->h;
     // A surface made anew (the window was resized) holds nothing of the last frame.
     if (unscaled && changed && window == shownSurface_) {
+        // Rows of the window's own format are copied as they are (what the blit would do), without a
+        // surface made, mapped and freed around a few small rectangles.
+        const bool asTheyAre = sdlFormat == window->format->format && !SDL_MUSTLOCK(window);
+        SDL_Surface* source = asTheyAre ? nullptr : makeSource();
+        if (!asTheyAre && !source) return false;
+        const int bytes = window->format->BytesPerPixel;
+        const SDL_Rect whole{0, 0, window->w, window->h};
         std::vector<SDL_Rect> rects;
         for (const RECT& r : *changed) {
             SDL_Rect area{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
                           static_cast<int>(r.bottom - r.top)};
             SDL_Rect to = area;
-            SDL_BlitSurface(source, &area, window, &to);
+            if (source) {
+                SDL_BlitSurface(source, &area, window, &to);
+            } else if (SDL_IntersectRect(&area, &whole, &to)) {
+                const auto* from = static_cast<const std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(to.y) * pitch +
+                                   static_cast<std::ptrdiff_t>(to.x) * bytes;
+                auto* into = static_cast<std::uint8_t*>(window->pixels) + static_cast<std::ptrdiff_t>(to.y) * window->pitch +
+                             static_cast<std::ptrdiff_t>(to.x) * bytes;
+                for (int y = 0; y < to.h; ++y)
+                    std::memcpy(into + static_cast<std::ptrdiff_t>(y) * window->pitch,
+                                from + static_cast<std::ptrdiff_t>(y) * pitch, static_cast<std::size_t>(to.w) * bytes);
+            }
             rects.push_back(area);
         }
-        SDL_FreeSurface(source);
+        if (source) SDL_FreeSurface(source);
         shownSurface_ = window;
         if (rects.empty()) return true;
         // A few small rectangles go to the X server with their pixels, without SDL's round trip.
@@ -226,6 +245,8 @@ bool CPresentWindow::ShowOnSurface(const void* first, int pitch, int width, int 
         waited_ = true;
         return true;
     }
+    SDL_Surface* source = makeSource();
+    if (!source) return false;
     if (unscaled)
         SDL_BlitSurface(source, nullptr, window, nullptr);
     else

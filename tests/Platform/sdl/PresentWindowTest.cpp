@@ -123,6 +123,65 @@ TEST_F(PresentWindowTest, OnlyTheChangedRectanglesOfTheNextPictureAreCopied) {
     EXPECT_EQ(present.GetLastPixel(100, 100), 0xFF0000FFu);
 }
 
+// The window's surface after a picture and the changed rectangles of the next holds every byte a
+// whole blit of the picture they make together gives, in each frame format (those of the window's own
+// format are copied as they are, others converted).
+TEST_F(PresentWindowTest, ChangedRectanglesShowWhatAWholeBlitOfTheirPictureShows) {
+    struct Case {
+        D3DFORMAT format;
+        int bytes;
+        Uint32 sdl;  // how SDL reads it
+    } cases[] = {{D3DFMT_X8R8G8B8, 4, SDL_PIXELFORMAT_RGB888},
+                 {D3DFMT_A8R8G8B8, 4, SDL_PIXELFORMAT_ARGB8888},
+                 {D3DFMT_R5G6B5, 2, SDL_PIXELFORMAT_RGB565}};
+    const RECT changed[] = {{10, 20, 42, 52}, {0, 0, 1, 240}, {300, 200, 320, 240}, {100, 100, 101, 101}};
+    for (const Case& c : cases) {
+        tqsdl::CPresentWindow present(window_);
+        ASSERT_TRUE(present.UsesWindowSurface());
+        const int pitch = 320 * c.bytes + 12;  // rows with padding
+        std::vector<std::uint8_t> first(static_cast<std::size_t>(pitch) * 240), second(first.size());
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            first[i] = static_cast<std::uint8_t>(i * 7 + 3);
+            second[i] = static_cast<std::uint8_t>(i * 13 + 5 + (i >> 9));
+        }
+        std::vector<std::uint8_t> both = first;  // the second picture where it changed, the first elsewhere
+        for (const RECT& r : changed)
+            for (LONG y = r.top; y < r.bottom; ++y)
+                std::memcpy(both.data() + y * pitch + r.left * c.bytes, second.data() + y * pitch + r.left * c.bytes,
+                            static_cast<std::size_t>(r.right - r.left) * c.bytes);
+        tqd3d::PresentFrame frame{first.data(), pitch, 320, 240, c.format, nullptr, nullptr, nullptr};
+        frame.picture = 1;
+        present.Show(frame);
+        tqd3d::PresentFrame next{second.data(), pitch, 320, 240, c.format, nullptr, nullptr, nullptr};
+        next.picture = 2;
+        next.previous = 1;
+        next.changed = changed;
+        next.changedOnly = true;
+        present.Show(next);
+        SDL_Surface* shown = SDL_GetWindowSurface(window_);
+        ASSERT_NE(shown, nullptr);
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(both.data(), 320, 240, SDL_BITSPERPIXEL(c.sdl), pitch, c.sdl);
+        SDL_Surface* expected = SDL_CreateRGBSurfaceWithFormat(0, 320, 240, shown->format->BitsPerPixel, shown->format->format);
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(expected, nullptr);
+        // The window has no alpha: an A8R8G8B8 frame shows its colour bytes as they are.
+        if (c.sdl == SDL_PIXELFORMAT_ARGB8888 && shown->format->format == SDL_PIXELFORMAT_RGB888) {
+            SDL_FreeSurface(source);
+            source = SDL_CreateRGBSurfaceWithFormatFrom(both.data(), 320, 240, 32, pitch, SDL_PIXELFORMAT_RGB888);
+        }
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        ASSERT_EQ(SDL_BlitSurface(source, nullptr, expected, nullptr), 0);
+        int differing = 0;
+        for (int y = 0; y < 240; ++y)
+            differing += std::memcmp(static_cast<std::uint8_t*>(shown->pixels) + y * shown->pitch,
+                                     static_cast<std::uint8_t*>(expected->pixels) + y * expected->pitch,
+                                     static_cast<std::size_t>(320) * shown->format->BytesPerPixel) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ, format " << c.format;
+        SDL_FreeSurface(source);
+        SDL_FreeSurface(expected);
+    }
+}
+
 TEST_F(PresentWindowTest, SourceRectangleCutsTheFrame) {
     tqsdl::CPresentWindow present(window_);
     std::vector<std::uint32_t> buffer(4 * 4);
