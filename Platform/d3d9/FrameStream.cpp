@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace tqd3d {
 
@@ -603,11 +604,27 @@ bool FrameStream::SamplesOpaqueTexels(const Command& c) const {
 bool FrameStream::ReadsInside(const Command& c, int stage, const RECT& r) const {
     const StageSetup& g = c.setup.stages[stage];
     if (!g.usesTexture) return true;
+    // The rasteriser asked with the pending copies' texels where it would read them (not made by
+    // the asking).
+    std::optional<DrawSetup> asking;
     for (std::uint32_t k = 0; k < c.primitiveCount; ++k) {
         const Primitive& p = primitives_[c.firstPrimitive + k];
         if (p.kind != Primitive::Tri && p.kind != Primitive::Rect) return false;
         const RasterVertex* v = &vertices_[p.first];
         const RasterVertex corners[4] = {v[0], v[1], v[2], p.kind == Primitive::Rect ? v[3] : v[2]};
+        // A rectangle read in place reads the texels at its pixels' places and no others.
+        if (p.kind == Primitive::Rect && g.sampler.texture && g.sampler.texture->Levels() == 1) {
+            if (!asking) {
+                asking.emplace(c.setup);
+                for (StageSetup& st : asking->stages) st.sampler.inPendingCopy = true;
+            }
+            RECT read;
+            if (Rasterizer(*asking, c.setup.clip).DirectTexels(v[0], v[1], v[2], v[3], stage, &read)) {
+                if (IsEmptyRect(read)) continue;
+                if (read.left < r.left || read.top < r.top || read.right > r.right || read.bottom > r.bottom) return false;
+                continue;
+            }
+        }
         // The pixels a rectangle fills (or a box around a triangle's), and a texel to spare around
         // what they sample for the rasteriser's rounding.
         const RECT area = Intersect(RectPixels(corners), c.setup.clip);
@@ -765,14 +782,57 @@ void FrameStream::RunDraw(const Command& c, const RECT& clip) {
     layers.Flush();
 }
 
-bool FrameStream::OverwritesFirst(const Command& c) const {
-    const SurfaceImpl& t = *c.target;
-    if (!c.draw) return (c.flags & D3DCLEAR_TARGET) && Whole(c, t);
-    for (int st = 0; st < c.setup.stageCount; ++st)
-        if (TextureImpl* tex = c.setup.stages[st].sampler.texture)
-            for (UINT l = 0; l < tex->Levels(); ++l)
-                if (tex->Level(l) == &t) return false;
-    return CoversWithoutReading(c, RECT{0, 0, t.Width(), t.Height()});
+namespace {
+
+// Whether the rectangles together cover `whole`: every cell between their edges inside it lies in one.
+bool CoverTogether(std::span<const RECT> parts, const RECT& whole) {
+    std::vector<LONG> xs{whole.left, whole.right}, ys{whole.top, whole.bottom};
+    for (const RECT& r : parts) {
+        xs.insert(xs.end(), {std::clamp(r.left, whole.left, whole.right), std::clamp(r.right, whole.left, whole.right)});
+        ys.insert(ys.end(), {std::clamp(r.top, whole.top, whole.bottom), std::clamp(r.bottom, whole.top, whole.bottom)});
+    }
+    for (std::vector<LONG>* v : {&xs, &ys}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+        for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+            bool in = false;
+            for (const RECT& r : parts)
+                in |= r.left <= xs[i] && r.right >= xs[i + 1] && r.top <= ys[j] && r.bottom >= ys[j + 1];
+            if (!in) return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+bool FrameStream::OverwritesFirst(std::size_t from, std::size_t to) const {
+    const Command& first = commands_[from];
+    const SurfaceImpl& t = *first.target;
+    const RECT whole{0, 0, t.Width(), t.Height()};
+    if (!first.draw) return (first.flags & D3DCLEAR_TARGET) && Whole(first, t);
+    auto samplesTarget = [&](const Command& c) {
+        for (int st = 0; st < c.setup.stageCount; ++st)
+            if (TextureImpl* tex = c.setup.stages[st].sampler.texture)
+                for (UINT l = 0; l < tex->Levels(); ++l)
+                    if (tex->Level(l) == &t) return true;
+        return false;
+    };
+    if (samplesTarget(first)) return false;
+    if (CoversWithoutReading(first, whole)) return true;
+    // Draws of one rectangle each whose pixels do not depend on what was there, together over the
+    // whole target (a scroll's two halves).
+    constexpr std::size_t kParts = 4;
+    RECT parts[kParts];
+    for (std::size_t n = 0; n < kParts && from + n < to; ++n) {
+        const Command& c = commands_[from + n];
+        if (!c.draw || c.primitiveCount != 1 || samplesTarget(c)) return false;
+        parts[n] = CoveredArea(c);
+        if (IsEmptyRect(parts[n])) return false;
+        if (CoverTogether(std::span<const RECT>(parts, n + 1), whole)) return true;
+    }
+    return false;
 }
 
 SurfaceImpl* FrameStream::WholeCopySource(std::size_t from, std::size_t to) const {
@@ -810,7 +870,7 @@ void FrameStream::RunBatch(std::size_t from, std::size_t to, int threads) {
         TouchDrawn(from, to);
         return;
     }
-    const bool overwritten = OverwritesFirst(commands_[from]);
+    const bool overwritten = OverwritesFirst(from, to);
     target->OwnBits(overwritten);
     const int height = target->Height();
     std::int64_t work = 0;

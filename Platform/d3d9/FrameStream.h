@@ -196,10 +196,10 @@ private:
     void HoldReads(const DrawSetup& setup, bool mix);
     void RunBatch(std::size_t from, std::size_t to, int threads);
     // Whether every texel a draw's stage samples lies inside `r` of its texture's level 0 (a texel to
-    // spare around them).
+    // spare around them, but for rectangles read in place).
     bool ReadsInside(const Command& c, int stage, const RECT& r) const;
-    // Whether a command overwrites its whole target without reading it.
-    bool OverwritesFirst(const Command& c) const;
+    // Whether the batch's first commands overwrite its whole target before anything reads it.
+    bool OverwritesFirst(std::size_t from, std::size_t to) const;
     // The surface whose memory the batch's target can take instead of being drawn, or null.
     SurfaceImpl* WholeCopySource(std::size_t from, std::size_t to) const;
     // The contents generations of what commands [from, to) of one target drew.

@@ -649,6 +649,17 @@ SurfaceImpl* Rasterizer::WholeCopySource(const RasterVertex& a, const RasterVert
     return probe.source;
 }
 
+bool Rasterizer::DirectTexels(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
+                              const RasterVertex& fourth, int stage, RECT* texels) {
+    CopyProbe probe;
+    probe.stage = stage;
+    probe_ = &probe;
+    Triangle(a, b, c, &fourth);
+    probe_ = nullptr;
+    *texels = probe.texels;
+    return probe.direct;
+}
+
 bool Rasterizer::TryRect(const RasterVertex* const (&t1)[3], const RasterVertex* const (&t2)[3]) {
     const RasterVertex* fourth = RectFourthCorner(t1, t2, s_.cull);
     if (!fourth) return false;
@@ -992,6 +1003,21 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     bool packRows = true;
     for (int i = 0; i < s_.stageCount; ++i) packRows = packRows && !chunk.texDirect[i] && !axisTaps[i];
     const std::uint32_t orMask = s_.target->Format() == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+    if (probe_ && probe_->stage >= 0) {
+        // Every path below reads a stage sampled in place at pixel (x, y) from texel (x, y) moved by
+        // the offset, over the rectangle's rows and columns in the clip. Its tight mapping does not
+        // depend on the clip, and a point-sampled one found exact over the reach of this clip is
+        // exact over any part of it where the rectangle draws.
+        const int st = probe_->stage;
+        if (st < s_.stageCount && chunk.sampler[st] && chunk.texDirect[st]) {
+            probe_->direct = true;
+            const std::int64_t l = std::max<std::int64_t>(rectL, clip_.left), r = std::min<std::int64_t>(rectR, clip_.right);
+            if (l < r && yStart < yEnd)
+                probe_->texels = RECT{static_cast<LONG>(l + chunk.texOffX[st]), static_cast<LONG>(yStart + chunk.texOffY[st]),
+                                      static_cast<LONG>(r + chunk.texOffX[st]), static_cast<LONG>(yEnd + chunk.texOffY[st])};
+        }
+        return;
+    }
     if (probe_) {
         // The rows below would take the copy for every row of the clip, from texel (x, y) at pixel (x, y).
         const SamplerSetup* sm = chunk.sampler[0];

@@ -143,6 +143,12 @@ public:
     // into every pixel of the clip, each pixel the texel at its own place (`mask` ORed in), or null.
     SurfaceImpl* WholeCopySource(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c,
                                  const RasterVertex& fourth, std::uint32_t* mask);
+    // Draws nothing: whether the rectangle `a, b, c, fourth` reads stage `stage` in place, each pixel
+    // the one texel at its own place moved by a whole offset (no filter's neighbours), and then the
+    // texels its pixels in the clip read (`texels`, empty for none). What it says for the clip holds
+    // for every part of the clip that the rectangle draws in.
+    bool DirectTexels(const RasterVertex& a, const RasterVertex& b, const RasterVertex& c, const RasterVertex& fourth,
+                      int stage, RECT* texels);
     // Sprite rectangles leave out what `hidden` covers (kept by the caller while this draws).
     void Hide(const HiddenPolygon* hidden) { hide_ = hidden; }
 
@@ -151,6 +157,9 @@ private:
     struct CopyProbe {
         SurfaceImpl* source = nullptr;
         std::uint32_t mask = 0;
+        int stage = -1;  // DirectTexels' question, else WholeCopySource's
+        bool direct = false;
+        RECT texels{0, 0, 0, 0};
     };
     void Shade(Chunk& chunk);
     void FlushLayers();

@@ -622,12 +622,16 @@ namespace {
 // taken by reference: draws that sample inside the copy read the back buffer's memory as it was, the
 // rest makes the copy first, and a later copy over all of it makes it unneeded. Every case gives the
 // pixels of the copy made at once (the texture read right after the StretchRect), frame after frame.
+// Rectangles read one texel a pixel need no texel to spare around the copy (one at the target's
+// edges); drawn over the whole target in parts, they leave the held memory as it was.
 TEST_F(FrameCacheTest, AScreenCopyIsReadWhereItLiesByDrawsInsideIt) {
     struct Draw {
         RECT source;  // texels of the copy's texture
         RECT dest;
         DWORD filter;
         DWORD alpha;
+        float shift = 0;    // the quad moved up and left (half a pixel: each pixel on its texel's centre)
+        bool shot = true;   // a faint picture over the whole target after it
     };
     struct Case {
         const char* name;
@@ -649,6 +653,27 @@ TEST_F(FrameCacheTest, AScreenCopyIsReadWhereItLiesByDrawsInsideIt) {
         {"two copies side by side", {{0, 0, 32, 48}, {32, 0, 64, 48}}, {{{2, 2, 62, 46}, whole, D3DTEXF_LINEAR, 255}}, false, false},
         {"the back buffer written before the draws", {area}, {{inside, whole, D3DTEXF_LINEAR, 255}}, true, true},
         {"the texture drawn into after the frame", {area}, {{inside, whole, D3DTEXF_POINT, 255}}, false, true, true},
+        {"one to one on texel centres, at the target's edges", {{32, 0, 64, 48}},
+         {{{32, 0, 64, 48}, {32, 0, 64, 48}, D3DTEXF_LINEAR, 255, 0.5f}, {{33, 0, 64, 48}, {0, 0, 31, 48}, D3DTEXF_POINT, 200, 0.5f}},
+         false, true},
+        {"one to one on texel centres, a column left of the copy", {{32, 0, 64, 48}},
+         {{{31, 0, 63, 48}, {0, 0, 32, 48}, D3DTEXF_LINEAR, 255, 0.5f}}, false, false},
+        {"one to one on texel centres, a row below the copy", {{32, 0, 64, 40}},
+         {{{32, 1, 64, 41}, {32, 0, 64, 40}, D3DTEXF_POINT, 255, 0.5f}}, false, false},
+        {"one to one between texel centres, at the target's edges", {{32, 0, 64, 48}},
+         {{{32, 0, 64, 48}, {32, 0, 64, 48}, D3DTEXF_LINEAR, 255}}, false, false},
+        {"one to one over the whole target in two parts", {{31, 0, 64, 48}},
+         {{{32, 0, 64, 48}, {0, 0, 32, 48}, D3DTEXF_LINEAR, 255, 0.5f, false},
+          {{32, 0, 64, 48}, {32, 0, 64, 48}, D3DTEXF_POINT, 255, 0.5f, false}},
+         false, true},
+        {"two parts but for a column", {{31, 0, 64, 48}},
+         {{{32, 0, 63, 48}, {0, 0, 31, 48}, D3DTEXF_LINEAR, 255, 0.5f, false},
+          {{32, 0, 64, 48}, {32, 0, 64, 48}, D3DTEXF_POINT, 255, 0.5f, false}},
+         false, true},
+        {"two parts, the second blended", {{31, 0, 64, 48}},
+         {{{32, 0, 64, 48}, {0, 0, 32, 48}, D3DTEXF_LINEAR, 255, 0.5f, false},
+          {{32, 0, 64, 48}, {32, 0, 64, 48}, D3DTEXF_POINT, 160, 0.5f, false}},
+         false, true},
     };
     std::vector<std::uint32_t> picture(kWidth * kHeight), old(kWidth * kHeight);
     for (UINT i = 0; i < kWidth * kHeight; ++i) {
@@ -692,9 +717,11 @@ TEST_F(FrameCacheTest, AScreenCopyIsReadWhereItLiesByDrawsInsideIt) {
                         dev_->SetTexture(0, copy);
                         dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, d.filter);
                         dev_->SetSamplerState(0, D3DSAMP_MINFILTER, d.filter);
-                        Quad(static_cast<float>(d.dest.left), static_cast<float>(d.dest.top), static_cast<float>(d.dest.right),
-                             static_cast<float>(d.dest.bottom), d.alpha << 24 | 0xFFFFFFu, d.source.left / 128.0f,
-                             d.source.top / 64.0f, d.source.right / 128.0f, d.source.bottom / 64.0f);
+                        Quad(static_cast<float>(d.dest.left) - d.shift, static_cast<float>(d.dest.top) - d.shift,
+                             static_cast<float>(d.dest.right) - d.shift, static_cast<float>(d.dest.bottom) - d.shift,
+                             d.alpha << 24 | 0xFFFFFFu, d.source.left / 128.0f, d.source.top / 64.0f,
+                             d.source.right / 128.0f, d.source.bottom / 64.0f);
+                        if (!d.shot) continue;
                         dev_->SetTexture(0, shot);
                         Quad(0, 0, kWidth, kHeight, 0x20FFFFFFu);
                     }
