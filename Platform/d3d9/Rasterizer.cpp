@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -465,6 +466,21 @@ bool BuildDrawSetup(const DeviceState& st, SurfaceImpl* target, SurfaceImpl* dep
     return s.clip.left < s.clip.right && s.clip.top < s.clip.bottom;
 }
 
+namespace {
+
+// The samplers of a primitive's stages, left unset: ChooseLevel fills those of the textured stages
+// (nothing reads the others), and zeroing all eight was a sixth of a primitive's set-up.
+struct StageSamplers {
+    StageSamplers() {}
+    SamplerSetup& operator[](int i) { return at[i]; }
+    union {
+        SamplerSetup at[kMaxStages];
+    };
+};
+static_assert(std::is_trivially_copyable_v<SamplerSetup> && std::is_trivially_destructible_v<SamplerSetup>);
+
+}  // namespace
+
 struct Rasterizer::Chunk {
     // The chunk's pixels are the spans' one after the other: several rows of one primitive share
     // one pass through the pipeline. y and x are the first span's.
@@ -502,8 +518,10 @@ struct Rasterizer::Chunk {
     const std::int32_t* columnX0[kMaxStages]{};
     const std::int32_t* columnX1[kMaxStages]{};
     const std::int32_t* columnW[kMaxStages]{};
-    // Perspective sampling with the same 1/w and u down each column: through kept rows.
-    ColumnSampler columns[kMaxStages];
+    // Perspective sampling with the same 1/w and u down each column: through kept rows. One per
+    // stage, made for the first such stage only: eight made and destroyed with every primitive
+    // were a tenth of its set-up.
+    std::vector<ColumnSampler> columns;
     // The samples of one texture row over the chunk's columns (lerped across for a linear filter),
     // kept while the rows below sample the same texture rows (a magnified picture): two per chunk
     // column (x / kChunk, eight columns), per stage. Such chunks hold one span.
@@ -862,7 +880,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     // Texture coordinates of the sets the stages read.
     Plane pu[kMaxTexCoords], pv[kMaxTexCoords];  // only the sets in setUsed
     bool setUsed[kMaxTexCoords]{};
-    SamplerSetup samplers[kMaxStages];
+    StageSamplers samplers;
     for (int i = 0; i < s_.stageCount; ++i) {
         const StageSetup& g = s_.stages[i];
         if (!g.usesTexture) continue;
@@ -952,6 +970,7 @@ void Rasterizer::Triangle(const RasterVertex& a, const RasterVertex& b, const Ra
     for (int i = 0; i < s_.stageCount; ++i) {
         const int t = static_cast<int>(s_.stages[i].texCoordIndex);
         if (!s_.stages[i].usesTexture || !perspective || !chunk.texLinear[i] || chunk.texDirect[i]) continue;
+        if (chunk.columns.empty()) chunk.columns.resize(kMaxStages);
         keptRows[i] = chunk.columns[i].Start(samplers[i], colFrom, colTo, x0, y0, {pq.a0, pq.dx, pq.dy},
                                                {pu[t].a0, pu[t].dx, pu[t].dy}, {pv[t].a0, pv[t].dx, pv[t].dy});
     }
@@ -1288,7 +1307,7 @@ void Rasterizer::Point(const RasterVertex& p) {
     chunk.diffuseValue = PackColor(p.r, p.g, p.b, p.a);
     chunk.z[0] = p.z;
     chunk.fog[0] = p.fog;
-    SamplerSetup samplers[kMaxStages];
+    StageSamplers samplers;
     for (int i = 0; i < s_.stageCount; ++i) {
         const StageSetup& g = s_.stages[i];
         if (!g.usesTexture) continue;
@@ -1471,7 +1490,7 @@ void Rasterizer::Shade(Chunk& ch) {
             }
             continue;
         }
-        if (ch.columns[s].Active()) {
+        if (!ch.columns.empty() && ch.columns[s].Active()) {
             for (int k = 0; k < ch.spanCount; ++k) {
                 const Chunk::Span& span = ch.spans[k];
                 ch.columns[s].Sample(span.y, span.x, span.n, out + span.at);
