@@ -58,6 +58,11 @@ struct Set {
     // X8R8G8B8 target), which the layers do not keep.
     void (*blendLayers)(const std::uint32_t* const* src, const std::uint32_t* alpha, int count, std::uint32_t* dst,
                         int n, std::uint32_t orMask);
+    // The same over dst[0, n) where layer j covers the columns [from[j], to[j]) alone, from src[j] (its
+    // texel at column from[j]); every column lies under at least one layer. For layers that all
+    // cover nearly the whole span (a picture shifted a few pixels each way).
+    void (*blendLayerSpans)(const std::uint32_t* const* src, const std::int32_t* from, const std::int32_t* to,
+                            const std::uint32_t* alpha, int count, std::uint32_t* dst, int n, std::uint32_t orMask);
     // lerpColumns over lines sampled many times, its work per column made once: planColumns writes
     // (n + groupColumns - 1) / groupColumns groups of planStride words; lerpPlanned gives the same
     // pixels as lerpColumns from a plan, starting at a group; `ahead` (or null): a line read soon

@@ -43,6 +43,7 @@ void LayerStack::Flush() {
     }
     plannedFor_ = 0;
     runCount_ = 0;
+    spans_ = false;
     for (int y = top; y < bottom; ++y) DrawRow(y);
     layers_.clear();
 }
@@ -53,6 +54,17 @@ void LayerStack::DrawRow(int y) {
         if (y >= layers_[j].y && y < layers_[j].y + layers_[j].rows) over |= 1u << j;
     if (over != plannedFor_) Plan(over);
     std::uint32_t* row = target_.base + static_cast<std::ptrdiff_t>(y) * target_.pitch;
+    if (spans_) {
+        const Spans& p = spansPlan_;
+        const std::uint32_t* src[kernels::kMaxLayers];
+        for (int j = 0; j < p.count; ++j) {
+            const Layer& l = layers_[p.layer[j]];
+            src[j] = l.src + static_cast<std::ptrdiff_t>(y - l.y) * l.srcPitch;
+        }
+        kernels::Active().blendLayerSpans(src, p.begin, p.end, p.alpha, p.count, row + p.from, p.to - p.from,
+                                          target_.orMask);
+        return;
+    }
     for (int r = 0; r < runCount_; ++r) {
         const Run& run = runs_[r];
         const std::uint32_t* src[kernels::kMaxLayers];
@@ -68,9 +80,42 @@ void LayerStack::DrawRow(int y) {
     }
 }
 
+bool LayerStack::PlanSpans(std::uint32_t over) {
+    // The columns every layer covers reach within this many of the row's ends: the runs there would
+    // be a few columns each, every one a call whose layers wait for one another.
+    constexpr int kEdges = 32;
+    Spans& p = spansPlan_;
+    p.count = 0;
+    int from = INT_MAX, to = INT_MIN, lo = INT_MIN, hi = INT_MAX;
+    for (std::size_t j = 0; j < layers_.size(); ++j) {
+        if (!(over & 1u << j)) continue;
+        const Layer& l = layers_[j];
+        // An opaque layer hides those beneath it: the runs leave them out.
+        if (l.color >> 24 == 255) return false;
+        from = std::min(from, l.x);
+        to = std::max(to, l.x + l.n);
+        lo = std::max(lo, l.x);
+        hi = std::min(hi, l.x + l.n);
+        p.layer[p.count] = static_cast<std::uint8_t>(j);
+        p.alpha[p.count++] = l.color >> 24;
+    }
+    // Overlapping spans: every column of [from, to) lies under a layer.
+    if (p.count < 2 || lo >= hi || (lo - from) + (to - hi) > kEdges) return false;
+    p.from = from;
+    p.to = to;
+    for (int j = 0; j < p.count; ++j) {
+        const Layer& l = layers_[p.layer[j]];
+        p.begin[j] = l.x - from;
+        p.end[j] = l.x + l.n - from;
+    }
+    return true;
+}
+
 void LayerStack::Plan(std::uint32_t over) {
     plannedFor_ = over;
     runCount_ = 0;
+    spans_ = PlanSpans(over);
+    if (spans_) return;
     // Where the set of layers over a pixel changes: the ends of their spans.
     int ends[2 * kernels::kMaxLayers], count = 0;
     for (std::size_t j = 0; j < layers_.size(); ++j)

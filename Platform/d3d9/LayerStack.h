@@ -50,15 +50,26 @@ private:
         std::uint8_t layer[kernels::kMaxLayers];
         std::uint32_t alpha[kernels::kMaxLayers];
     };
+    // Layers over a row that all cover nearly the whole of it (the blur's shifted copies): one
+    // blendLayerSpans call for the row instead of a run for each few columns at its ends.
+    struct Spans {
+        int from, to, count;  // the row's columns, the layers over it
+        std::uint8_t layer[kernels::kMaxLayers];
+        std::int32_t begin[kernels::kMaxLayers], end[kernels::kMaxLayers];  // each layer's columns from `from`
+        std::uint32_t alpha[kernels::kMaxLayers];
+    };
     void DrawRow(int y);
     // The runs of a row over which the layers in the mask `over` lie.
     void Plan(std::uint32_t over);
+    bool PlanSpans(std::uint32_t over);
 
     Target target_{};
     std::vector<Layer> layers_;
     std::uint32_t plannedFor_ = 0;  // no layers: no runs
     Run runs_[2 * kernels::kMaxLayers];
     int runCount_ = 0;
+    bool spans_ = false;  // the row is drawn by spansPlan_
+    Spans spansPlan_{};
 };
 
 }  // namespace tqd3d

@@ -343,6 +343,50 @@ TEST(BlendKernels, StackedLayersMatchOneBlendAfterTheOther) {
     }
 }
 
+// Layers that each cover a part of a span (shifted copies of one row: each starts and stops within
+// a few groups of the span's ends, or covers it whole), as one blend after the other over the
+// columns each covers gives them: every span length up to 70 and past a few groups, 2 to
+// kMaxLayers layers, alphas 0, 1, 254 and 255 among them, nothing written outside the span.
+TEST(BlendKernels, LayersOverPartsOfASpanMatchOneBlendAfterTheOther) {
+    std::mt19937 rng(3939);
+    constexpr int kLayers = tqd3d::kernels::kMaxLayers;
+    std::vector<std::uint32_t> texels(200);
+    for (auto& x : texels) x = rng();
+    std::vector<std::uint32_t> other(90);
+    for (auto& t : other) t = rng();
+    const std::uint32_t edges[] = {0, 1, 254, 255};
+    for (const auto* k : Sets()) {
+        SCOPED_TRACE(k->name);
+        for (const int count : {2, 3, 7, kLayers})
+            for (const int n : {1, 2, 5, 8, 9, 16, 17, 23, 31, 33, 40, 47, 64, 70}) {
+                std::uint32_t alpha[kLayers];
+                const std::uint32_t* src[kLayers];
+                std::int32_t from[kLayers], to[kLayers];
+                for (int j = 0; j < count; ++j) {
+                    alpha[j] = j < 4 && count > 4 ? edges[j] : rng() & 255;
+                    // Layer 0 covers the span; the others start up to 20 columns in and stop as far
+                    // from its end.
+                    from[j] = j == 0 ? 0 : static_cast<std::int32_t>(rng() % std::min(21, n));
+                    to[j] = j == 0 ? n : std::max(from[j] + 1, n - static_cast<std::int32_t>(rng() % 21));
+                    src[j] = texels.data() + 5 + rng() % 100;
+                }
+                std::vector<std::uint32_t> got(other);
+                k->blendLayerSpans(src, from, to, alpha, count, got.data() + 7, n, 0xFF000000u);
+                for (int i = 0; i < static_cast<int>(got.size()); ++i) {
+                    std::uint32_t want = other[i];
+                    const int c = i - 7;
+                    if (c >= 0 && c < n) {
+                        for (int j = 0; j < count; ++j)
+                            if (c >= from[j] && c < to[j])
+                                want = Over((src[j][c - from[j]] & 0xFFFFFFu) | alpha[j] << 24, want);
+                        want |= 0xFF000000u;
+                    }
+                    ASSERT_EQ(got[i], want) << count << " layers over " << n << " at " << c;
+                }
+            }
+    }
+}
+
 // The columns of a picture drawn `scale` times its size (negative: mirrored) from texture column
 // `from` on, as the rasteriser's linear taps give them: clamped at the texture's edges, weights 0
 // to 256.
