@@ -107,6 +107,7 @@ struct V {
     static T Load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(std::uint32_t* p, T v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static T Set32(std::uint32_t v) { return _mm256_set1_epi32(static_cast<int>(v)); }
+    static T Set64(std::uint64_t v) { return _mm256_set1_epi64x(static_cast<long long>(v)); }
     static T Set16(std::uint16_t v) { return _mm256_set1_epi16(static_cast<short>(v)); }
     // Unpacking and packing work within each 128-bit half, so the pixel order comes back as it was.
     static T Lo(T v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
@@ -170,6 +171,10 @@ struct V {
         }
     };
     static T Shr8x16(T v) { return _mm256_srli_epi16(v, 8); }
+    static T Sar8x16(T v) { return _mm256_srai_epi16(v, 8); }
+    static T PackSigned(T lo, T hi) { return _mm256_packs_epi16(lo, hi); }
+    static T MinSigned8(T a, T b) { return _mm256_min_epi8(a, b); }
+    static T MaxSigned8(T a, T b) { return _mm256_max_epi8(a, b); }
     static bool AllEqual32(T a, T b) { return _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, b)) == -1; }
     static bool AllZero(T a) { return _mm256_testz_si256(a, a) != 0; }
     // The first n pixels, the others zero (loads) or left alone (stores).

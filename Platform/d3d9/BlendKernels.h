@@ -65,23 +65,27 @@ struct Set {
                             const std::uint32_t* alpha, int count, std::uint32_t* dst, int n, std::uint32_t orMask);
     // lerpColumns over lines sampled many times, its work per column made once: planColumns writes
     // (n + groupColumns - 1) / groupColumns groups of planStride words; lerpPlanned gives the same
-    // pixels as lerpColumns from a plan, starting at a group; `ahead` (or null): a line read soon
-    // after (the next texture row), fetched into the cache on the way. True when every pixel written
-    // has alpha 255.
+    // pixels as lerpColumns from a plan (XORed with keptBias), starting at a group; `ahead` (or
+    // null): a line read soon after (the next texture row), fetched into the cache on the way. True
+    // when every pixel written has alpha 255.
     int planStride;
     int groupColumns;
     void (*planColumns)(const std::int32_t* x0, const std::int32_t* x1, const std::int32_t* wx, int n,
                         std::int32_t* plan);
     bool (*lerpPlanned)(const std::uint32_t* line, const std::int32_t* plan, std::uint32_t texelOr, std::uint32_t* out,
                         int n, const std::uint32_t* ahead);
-    // lerpRows into the pixels modulateBlend then draws (with no texels ahead), in one pass; `opaque`:
-    // every texel of both rows has alpha 255 (a forced alpha, or rows lerpPlanned found so).
+    // lerpRows of two rows as lerpPlanned keeps them (XORed with keptBias) into the pixels
+    // modulateBlend then draws (with no texels ahead), in one pass; `opaque`: every texel of both
+    // rows has alpha 255 (a forced alpha, or rows lerpPlanned found so).
     void (*lerpRowsBlend)(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t wy, std::uint32_t color,
                           std::uint32_t* dst, int n, std::uint32_t orMask, bool opaque);
     // modulateBlend over a row made of `runs` runs of one texel each (texels[j] repeated counts[j]
     // times, counts[j] >= 1, the runs one after the other from dst): a picture drawn larger.
     void (*modulateBlendRuns)(const std::uint32_t* texels, const std::int32_t* counts, int runs, std::uint32_t color,
                               std::uint32_t* dst, std::uint32_t orMask);
+    // The pixels of the rows lerpPlanned writes and lerpRowsBlend reads are XORed with this (0 or
+    // 0x80808080: where the mix takes channels as signed bytes, they are kept so).
+    std::uint32_t keptBias;
 };
 
 const Set& Baseline();

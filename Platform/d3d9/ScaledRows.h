@@ -30,7 +30,7 @@ public:
         // The kept row k holding textureRow, lerped into it if it is not there yet.
         int Lerped(const SamplerSetup& sm, int textureRow, int keep);
         const ScaledRows& rows_;
-        std::vector<std::uint32_t> texels_;  // two rows
+        std::vector<std::uint32_t> texels_;  // two rows, as the kernels keep them (XORed with keptBias)
         int row_[2] = {-1, -1};
         bool opaque_[2] = {};  // every pixel of the row has alpha 255: the blend skips its checks
     };

@@ -452,6 +452,8 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
                         const bool opaque = k->lerpPlanned(line.data(),
                                                            plan.data() + static_cast<std::size_t>(group) * k->planStride,
                                                            texelOr, got.data() + 1, m, group == 1 ? line.data() : nullptr);
+                        // The span's pixels as the set keeps them.
+                        for (int i = 1; i <= m; ++i) got[i] ^= k->keptBias;
                         for (int i = 0; i < n + 2; ++i)
                             ASSERT_EQ(got[i], i >= 1 && i <= m ? want(first + i - 1) : 0x12345678u)
                                 << "case " << c << " from group " << group << ", " << m << " columns, at " << i;
@@ -465,16 +467,19 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
                 for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want(i)) << "case " << c << " unplanned at " << i;
             }
         }
-        // Opaque texels up to column 5, transparent after: a span that ends inside a group is opaque
-        // while it keeps to them, whatever the group's other columns hold.
-        std::vector<std::uint32_t> edge(40, 0x00FFFFFFu);
-        std::fill_n(edge.begin(), 5, 0xFF102030u);
-        const Columns col = Scaled(static_cast<int>(edge.size()), 1.0, 0, 20);
-        std::vector<std::int32_t> plan(static_cast<std::size_t>(20 / k->groupColumns + 1) * k->planStride);
-        k->planColumns(col.x0.data(), col.x1.data(), col.w.data(), 20, plan.data());
-        for (int m = 1; m <= 20; ++m) {
-            std::vector<std::uint32_t> got(20);
-            EXPECT_EQ(k->lerpPlanned(edge.data(), plan.data(), 0, got.data(), m, nullptr), m <= 5) << m << " columns";
+        // Opaque texels up to column 5, others after (transparent, alpha 127, 254): a span that ends
+        // inside a group is opaque while it keeps to them, whatever the group's other columns hold.
+        for (const std::uint32_t after : {0x00FFFFFFu, 0x7FFFFFFFu, 0xFE000000u}) {
+            std::vector<std::uint32_t> edge(40, after);
+            std::fill_n(edge.begin(), 5, 0xFF102030u);
+            const Columns col = Scaled(static_cast<int>(edge.size()), 1.0, 0, 20);
+            std::vector<std::int32_t> plan(static_cast<std::size_t>(20 / k->groupColumns + 1) * k->planStride);
+            k->planColumns(col.x0.data(), col.x1.data(), col.w.data(), 20, plan.data());
+            for (int m = 1; m <= 20; ++m) {
+                std::vector<std::uint32_t> got(20);
+                EXPECT_EQ(k->lerpPlanned(edge.data(), plan.data(), 0, got.data(), m, nullptr), m <= 5)
+                    << std::hex << after << std::dec << ", " << m << " columns";
+            }
         }
     }
 }
@@ -482,6 +487,7 @@ TEST(BlendKernels, ColumnLerpsOfScaledPicturesMatchTheArithmetic) {
 // Two rows mixed and blended in one pass are the mix blended by modulateBlend: every kind of
 // colour (alpha 0 leaves the target), with and without the target's forced alpha, rows of every
 // kind of texel and rows of opaque ones (said so), spans of every length, nothing written past them.
+// The rows go in as lerpPlanned keeps them.
 TEST(BlendKernels, RowsLerpedIntoTheBlendAreTheBlendOfTheirMix) {
     std::mt19937 rng(39);
     const std::vector<std::uint32_t> mixedTop = Texels(rng), mixedBottom = Texels(rng);
@@ -493,16 +499,20 @@ TEST(BlendKernels, RowsLerpedIntoTheBlendAreTheBlendOfTheirMix) {
             std::vector<std::uint32_t> top = mixedTop, bottom = mixedBottom;
             if (opaque)
                 for (std::size_t i = 0; i < top.size(); ++i) top[i] |= 0xFF000000u, bottom[i] |= 0xFF000000u;
-            for (const std::uint32_t color : {0xFFFFFFFFu, 0x07FFFFFFu, 0xFF804020u, 0x00FFFFFFu, 0x40102030u}) {
-                for (const std::uint32_t wy : {0u, 1u, 77u, 255u, 256u}) {
+            for (const std::uint32_t color : {0xFFFFFFFFu, 0x07FFFFFFu, 0x01FFFFFFu, 0x80FFFFFFu, 0xFEFFFFFFu, 0xFF804020u,
+                                              0x00FFFFFFu, 0x40102030u}) {
+                for (const std::uint32_t wy : {0u, 1u, 77u, 128u, 255u, 256u}) {
                     for (const std::uint32_t orMask : {0u, 0xFF000000u}) {
                         auto want = [&](std::uint32_t t, std::uint32_t b, std::uint32_t d) {
                             return color >> 24 == 0 ? d | orMask : Over(Modulate(Lerp(t, b, wy), color), d) | orMask;
                         };
+                        std::vector<std::uint32_t> keptTop = top, keptBottom = bottom;
+                        for (auto& p : keptTop) p ^= k->keptBias;
+                        for (auto& p : keptBottom) p ^= k->keptBias;
                         for (int n = 1; n <= 40; ++n) {
                             std::vector<std::uint32_t> got = dst;
-                            k->lerpRowsBlend(top.data() + 3, bottom.data() + 5, wy, color, got.data() + 2, n, orMask,
-                                             opaque);
+                            k->lerpRowsBlend(keptTop.data() + 3, keptBottom.data() + 5, wy, color, got.data() + 2, n,
+                                             orMask, opaque);
                             for (int i = 0; i < static_cast<int>(got.size()); ++i)
                                 ASSERT_EQ(got[i], i >= 2 && i < 2 + n ? want(top[i + 1], bottom[i + 3], dst[i]) : dst[i])
                                     << std::hex << color << std::dec << " by " << wy << ", " << n << " pixels, at " << i;
@@ -510,7 +520,7 @@ TEST(BlendKernels, RowsLerpedIntoTheBlendAreTheBlendOfTheirMix) {
                         // A long span: every group kind of the texels.
                         std::vector<std::uint32_t> got = dst;
                         const int n = static_cast<int>(top.size());
-                        k->lerpRowsBlend(top.data(), bottom.data(), wy, color, got.data(), n, orMask, opaque);
+                        k->lerpRowsBlend(keptTop.data(), keptBottom.data(), wy, color, got.data(), n, orMask, opaque);
                         for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], want(top[i], bottom[i], dst[i])) << "long span at " << i;
                     }
                 }
